@@ -1,0 +1,18 @@
+# Cross build for the camera's 32-bit ARM SoC (Debian's arm-linux-gnueabihf toolchain).
+# Test programs run under qemu-user against the cross toolchain's sysroot.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(ISPCTL_ARMHF_PREFIX arm-linux-gnueabihf)
+set(ISPCTL_ARMHF_SYSROOT /usr/${ISPCTL_ARMHF_PREFIX})
+
+set(CMAKE_C_COMPILER ${ISPCTL_ARMHF_PREFIX}-gcc)
+set(CMAKE_CXX_COMPILER ${ISPCTL_ARMHF_PREFIX}-g++)
+
+set(CMAKE_FIND_ROOT_PATH ${ISPCTL_ARMHF_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ISPCTL_ARMHF_SYSROOT})

@@ -1,0 +1,30 @@
+// The module's four ways to log, so that no call site spells a prefix or a module code by hand.
+// Message texts are the system's own and are passed exactly as they stand.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/host_services.h"
+
+// LogTrace with a format that begins "%s %d" or "[%s]-[%d]": the function name and source line
+// are supplied here.
+#define ISPCTL_TRACE(fmt, ...) LogTrace(fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// Standard output: "[function - line]: " then the message, flushed at once.
+#define ISPCTL_PRINT(fmt, ...) \
+    ISPCTL_PRINT_AS(__func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+// The same, with a line end added after the message.
+#define ISPCTL_PRINTLN(fmt, ...) ISPCTL_PRINT(fmt "\n" __VA_OPT__(, ) __VA_ARGS__)
+// The same, on behalf of a named function (for helpers that report for their caller).
+#define ISPCTL_PRINT_AS(function, line, fmt, ...)                                    \
+    do {                                                                             \
+        std::printf("[%s - %d]: " fmt, function, line __VA_OPT__(, ) __VA_ARGS__); \
+        std::fflush(stdout);                                                         \
+    } while (0)
+
+// QV_SYSERROR with module code 14 and a format that begins "func(%s ::%d),".
+#define ISPCTL_SYSERROR(fmt, ...) \
+    QV_SYSERROR(::ispctl::kLogModule, fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// QV_SYSLOG with level 0, module code 14 and a plain message.
+#define ISPCTL_SYSLOG(message) QV_SYSLOG(0, ::ispctl::kLogModule, message)

@@ -1,0 +1,35 @@
+// A statically initialised, non-recursive mutex that clang's thread-safety analysis can follow.
+#pragma once
+
+#include <pthread.h>
+
+#include "common/thread_safety.h"
+
+namespace ispctl {
+
+class ISPCTL_CAPABILITY("mutex") Mutex {
+public:
+    constexpr Mutex() = default;
+    Mutex(const Mutex &) = delete;
+    Mutex &operator=(const Mutex &) = delete;
+
+    void lock() ISPCTL_ACQUIRE() { pthread_mutex_lock(&mutex_); }
+    void unlock() ISPCTL_RELEASE() { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+};
+
+// Holds a Mutex for the lifetime of the guard.
+class ISPCTL_SCOPED_CAPABILITY MutexLock {
+public:
+    explicit MutexLock(Mutex &mutex) ISPCTL_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~MutexLock() ISPCTL_RELEASE() { mutex_.unlock(); }
+    MutexLock(const MutexLock &) = delete;
+    MutexLock &operator=(const MutexLock &) = delete;
+
+private:
+    Mutex &mutex_;
+};
+
+}  // namespace ispctl

@@ -1,0 +1,16 @@
+// Annotations for clang's thread-safety analysis (-Wthread-safety); they vanish under other compilers.
+#pragma once
+
+#if defined(__clang__)
+#define ISPCTL_TSA(x) __attribute__((x))
+#else
+#define ISPCTL_TSA(x)
+#endif
+
+#define ISPCTL_CAPABILITY(name) ISPCTL_TSA(capability(name))
+#define ISPCTL_SCOPED_CAPABILITY ISPCTL_TSA(scoped_lockable)
+#define ISPCTL_ACQUIRE(...) ISPCTL_TSA(acquire_capability(__VA_ARGS__))
+#define ISPCTL_RELEASE(...) ISPCTL_TSA(release_capability(__VA_ARGS__))
+#define ISPCTL_REQUIRES(...) ISPCTL_TSA(requires_capability(__VA_ARGS__))
+#define ISPCTL_EXCLUDES(...) ISPCTL_TSA(locks_excluded(__VA_ARGS__))
+#define ISPCTL_GUARDED_BY(x) ISPCTL_TSA(guarded_by(x))

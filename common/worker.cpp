@@ -1,0 +1,33 @@
+// Module threads that Exit stops and joins, and the sliced sleep they wait with.
+#include "common/worker.h"
+
+#include <unistd.h>
+
+namespace ispctl {
+
+int Worker::start(Body body, void *arg) {
+    stop_.store(0);
+    const int rc = pthread_create(&thread_, nullptr, body, arg);
+    if (rc == 0) running_.store(true);
+    return rc;
+}
+
+void Worker::stop_and_join() {
+    if (!running_.load()) return;
+    stop_.store(1);
+    pthread_join(thread_, nullptr);
+    running_.store(false);
+}
+
+bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop) {
+    constexpr unsigned kSlice = 100000;
+    while (microseconds > 0) {
+        if (stop.load() != 0) return false;
+        const unsigned slice = microseconds < kSlice ? microseconds : kSlice;
+        usleep(slice);
+        microseconds -= slice;
+    }
+    return stop.load() == 0;
+}
+
+}  // namespace ispctl

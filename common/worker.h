@@ -1,0 +1,39 @@
+// A module thread that Exit can stop promptly and wait for, and the sliced sleep such a thread uses.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+
+namespace ispctl {
+
+class Worker {
+public:
+    using Body = void *(*)(void *);
+
+    // The worker's stop flag lives outside it, so that a thread body can be handed its address.
+    constexpr explicit Worker(std::atomic<int> &stop) : stop_(stop) {}
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    // Clears the stop flag and runs body(arg) on a new thread with default attributes.
+    // Returns pthread_create's result; 0 means the thread runs.
+    int start(Body body, void *arg);
+
+    // True from a successful start until stop_and_join.
+    bool running() const { return running_.load(); }
+
+    // Raises the stop flag and waits for the thread to end; does nothing when not running.
+    void stop_and_join();
+
+private:
+    std::atomic<int> &stop_;
+    std::atomic<bool> running_{false};
+    pthread_t thread_{};
+};
+
+// Sleeps the given time in slices of at most 100 ms, checking the stop flag between slices.
+// Returns false as soon as the flag is raised, true when the whole time has passed.
+bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop);
+
+}  // namespace ispctl

@@ -1,0 +1,20 @@
+// Word access to the ISP parameter memory that the SDK shares with the module.
+// The SDK updates words of it from its own threads, so each access is one relaxed atomic word.
+#pragma once
+
+#include <cstdint>
+
+namespace ispctl {
+
+inline std::uint32_t load_param_word(std::uintptr_t base, unsigned offset) {
+    return __atomic_load_n(reinterpret_cast<const std::uint32_t *>(base + offset), __ATOMIC_RELAXED);
+}
+
+inline void store_param_word(std::uintptr_t base, unsigned offset, std::uint32_t value) {
+    __atomic_store_n(reinterpret_cast<std::uint32_t *>(base + offset), value, __ATOMIC_RELAXED);
+}
+
+// Byte offset of the parameter word whose low 16 bits hold the maximum integration time.
+inline constexpr unsigned kInttMaxParamOffset = 56;
+
+}  // namespace ispctl

@@ -1,0 +1,87 @@
+// The ISP run loop: one ISP step every 20 ms, buffer cleaning on video-input changes,
+// recovery of the pipeline after repeated failures, and the flags the rest of the module waits on.
+#include "pipeline/run_loop.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "common/log.h"
+#include "platform/isp_sdk.h"
+
+namespace ispctl {
+
+constinit Mutex gIspMutex;
+constinit std::atomic<int> gISPisRun{0};
+constinit std::atomic<int> gIspFrameOk{0};
+
+namespace {
+
+constexpr unsigned kStepPeriodUs = 20000;
+constexpr int kFailuresBeforeReset = 5;
+
+// The video-input state word seen on the previous step; only the run loop touches it.
+std::uint32_t gIspViState = 0;
+
+// Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
+void reset_pipeline() {
+    FH_VPSS_Reset();
+    API_ISP_Pause();
+    API_ISP_Resume();
+    VpssViAttr vpss{};
+    FH_VPSS_GetViAttr(&vpss);
+    IspViAttr vi{};
+    API_ISP_GetViAttr(&vi);
+    if (vpss.u32Size0 != vi.u16PicSize14 || vpss.u32Size1 != vi.u16PicSize12) {
+        vpss.u32Size0 = vi.u16PicSize14;
+        vpss.u32Size1 = vi.u16PicSize12;
+        FH_VPSS_SetViAttr(&vpss);
+    }
+    API_ISP_KickStart();
+}
+
+}  // namespace
+
+void *isp_proc(void *stop_flag) {
+    const auto &stop = *static_cast<const std::atomic<int> *>(stop_flag);
+    // Failed steps since the last reset; successful steps do not clear it.
+    int failures = 0;
+    while (stop.load() == 0) {
+        int result;
+        {
+            MutexLock lock(gIspMutex);
+            result = API_ISP_Run();
+            ViState state{};
+            API_ISP_GetVIState(&state);
+            if (state.u32State != gIspViState) {
+                if (state.u32State != 0) API_ISP_CLEAN_CIRCLUAR_BUFF();
+                gIspViState = state.u32State;
+            }
+        }
+        gISPisRun.store(1);
+        if (result != 0) {
+            if (failures < INT_MAX) ++failures;
+            const int pic_size = API_ISP_DetectPicSize();
+            if (pic_size != 0 && failures > kFailuresBeforeReset) {
+                reset_pipeline();
+                ISPCTL_TRACE("%s %d isp reset\n");
+                failures = 0;
+            }
+        } else if (gIspFrameOk.load() == 0) {
+            gIspFrameOk.store(1);
+        }
+        usleep(kStepPeriodUs);
+    }
+    API_ISP_Exit();
+    return nullptr;
+}
+
+void run_wait(const char *function, int line) {
+    while (gISPisRun.load() == 0) {
+        LogTrace("%s %d gISPisRun == 0 \n", function, line);
+        usleep(kStepPeriodUs);
+    }
+}
+
+}  // namespace ispctl

@@ -1,0 +1,17 @@
+// The image-sensor driver's entry points, resolved when the host loads the module.
+#pragma once
+
+extern "C" {
+
+int Sensor_Read(unsigned short reg);                        // register value, unchecked
+int Sensor_Write(unsigned short reg, unsigned short value); // result not examined
+void *GetSensorAwbGain(int preset); // preset 0..3: three words R, G, B, or null
+int SetSensorInttExt(unsigned lines);
+
+// Never called by the module: only their addresses go into the sensor descriptor.
+void Sensor_Create(void);
+void GetMirrorFlipBayerFormat(void);
+void GetSensorLtmCurve(void);
+void GetDefaultParam(void);
+
+}  // extern "C"

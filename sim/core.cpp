@@ -1,0 +1,302 @@
+// The simulator's core: state and reset, the journal, faults and scripts, logs, SysInfo,
+// the parameter memory and the sensor register file.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "sim/internal.h"
+
+namespace sim {
+namespace detail {
+namespace {
+
+// Calls beyond this many are counted but not kept in the journal, so that a long run of the
+// virtual camera cannot exhaust memory.
+constexpr std::size_t kJournalCap = 2'000'000;
+
+struct FaultRule {
+    int code;
+    std::uint64_t first; // call numbers first .. last (inclusive) of the function fail
+    std::uint64_t last;
+};
+
+struct Core {
+    std::mutex mutex;
+    State state;
+    std::vector<Call> journal;
+    std::uint64_t generation = 0; // bumped when the journal is cleared
+    std::map<std::string, std::uint64_t, std::less<>> counts;
+    std::map<std::string, std::vector<FaultRule>, std::less<>> faults;
+    std::map<std::string, std::deque<int>, std::less<>> scripts;
+    std::vector<LogLine> logs;
+    std::function<void(const LogLine &)> log_sink;
+    std::array<int, 65536> registers{};
+};
+
+Core &core() {
+    static Core instance;
+    return instance;
+}
+
+std::atomic<std::uint64_t> g_sequence{0};
+
+alignas(64) std::uint8_t g_sysinfo[kSysInfoSize];
+std::atomic<bool> g_sysinfo_present{true};
+alignas(64) std::uint32_t g_param_memory[kParamMemSize / 4];
+
+struct FamilyHooks {
+    StateHook defaults;
+    StateHook on_step;
+};
+std::vector<FamilyHooks> &families() {
+    static std::vector<FamilyHooks> list;
+    return list;
+}
+
+}  // namespace
+
+std::mutex &state_mutex() { return core().mutex; }
+State &state_ref() { return core().state; }
+
+Family::Family(StateHook defaults, StateHook on_step) {
+    families().push_back({defaults, on_step});
+    // The state is valid from the library's load on, before any reset().
+    std::lock_guard<std::mutex> lock(core().mutex);
+    defaults(core().state);
+}
+
+void run_step_hooks(State &state) {
+    for (const FamilyHooks &family : families())
+        if (family.on_step != nullptr) family.on_step(state);
+}
+
+std::uint8_t *sysinfo_bytes() { return g_sysinfo; }
+bool sysinfo_present() { return g_sysinfo_present.load(); }
+std::uint32_t *param_memory() { return g_param_memory; }
+
+CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn_(fn) {
+    Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const std::uint64_t number = ++c.counts[fn];
+    auto rules = c.faults.find(std::string_view(fn));
+    if (rules != c.faults.end()) {
+        for (const FaultRule &rule : rules->second)
+            if (number >= rule.first && number <= rule.last) fault_ = rule.code;
+    }
+    generation_ = c.generation;
+    index_ = c.journal.size();
+    if (index_ < kJournalCap) {
+        Call call;
+        call.fn = fn;
+        call.args.assign(args.begin(), args.end());
+        call.begin = ++g_sequence;
+        c.journal.push_back(std::move(call));
+    }
+    if (fault_ != 0) result_ = fault_;
+}
+
+CallScope::~CallScope() {
+    Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (generation_ == c.generation && index_ < c.journal.size()) {
+        c.journal[index_].result = result_;
+        c.journal[index_].end = ++g_sequence;
+    }
+}
+
+std::optional<int> CallScope::scripted() {
+    Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.scripts.find(std::string_view(fn_));
+    if (it == c.scripts.end() || it->second.empty()) return std::nullopt;
+    const int value = it->second.front();
+    it->second.pop_front();
+    return value;
+}
+
+void CallScope::add_arg(long long value) {
+    Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (generation_ == c.generation && index_ < c.journal.size())
+        c.journal[index_].args.push_back(value);
+}
+
+void CallScope::set_text(std::string text) {
+    Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (generation_ == c.generation && index_ < c.journal.size())
+        c.journal[index_].text = std::move(text);
+}
+
+int CallScope::result(int value) {
+    result_ = value;
+    return value;
+}
+
+void note_log(LogKind kind, std::string text, int level, int module) {
+    std::function<void(const LogLine &)> sink;
+    LogLine line{kind, std::move(text), level, module};
+    {
+        Core &c = core();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.logs.push_back(line);
+        sink = c.log_sink;
+    }
+    if (sink) sink(line);
+}
+
+}  // namespace detail
+
+using detail::core;
+
+void reset() {
+    detail::Core &c = core();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.state = State{};
+    for (const detail::FamilyHooks &family : detail::families()) family.defaults(c.state);
+    c.journal.clear();
+    ++c.generation;
+    c.counts.clear();
+    c.faults.clear();
+    c.scripts.clear();
+    c.logs.clear();
+    c.log_sink = nullptr;
+    c.registers.fill(0);
+    for (std::uint8_t &byte : detail::g_sysinfo) __atomic_store_n(&byte, 0, __ATOMIC_RELAXED);
+    detail::g_sysinfo_present.store(true);
+    for (std::uint32_t &word : detail::g_param_memory) __atomic_store_n(&word, 0, __ATOMIC_RELAXED);
+    set_time_scale(1.0);
+    set_param_file("");
+}
+
+State state() {
+    std::lock_guard<std::mutex> lock(detail::state_mutex());
+    return detail::state_ref();
+}
+
+void set_sysinfo_present(bool present) { detail::g_sysinfo_present.store(present); }
+
+void set_sysinfo_u8(std::size_t offset, std::uint8_t value) {
+    __atomic_store_n(&detail::g_sysinfo[offset], value, __ATOMIC_RELAXED);
+}
+
+void set_sysinfo_u16(std::size_t offset, std::uint16_t value) {
+    set_sysinfo_u8(offset, static_cast<std::uint8_t>(value & 0xff));
+    set_sysinfo_u8(offset + 1, static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint8_t sysinfo_u8(std::size_t offset) {
+    return __atomic_load_n(&detail::g_sysinfo[offset], __ATOMIC_RELAXED);
+}
+
+void set_picture_size(std::uint16_t width, std::uint16_t height) {
+    set_sysinfo_u16(3472, width);
+    set_sysinfo_u16(3474, height);
+}
+
+std::uint32_t param_word(unsigned offset) {
+    return __atomic_load_n(&detail::g_param_memory[offset / 4], __ATOMIC_RELAXED);
+}
+
+void set_param_word(unsigned offset, std::uint32_t value) {
+    __atomic_store_n(&detail::g_param_memory[offset / 4], value, __ATOMIC_RELAXED);
+}
+
+int sensor_register(unsigned short reg) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    return core().registers[reg];
+}
+
+void set_sensor_register(unsigned short reg, int value) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().registers[reg] = value;
+}
+
+std::vector<Call> journal() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    return core().journal;
+}
+
+std::vector<Call> journal(std::string_view fn) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    std::vector<Call> calls;
+    for (const Call &call : core().journal)
+        if (call.fn == fn) calls.push_back(call);
+    return calls;
+}
+
+std::vector<std::string> call_names() { return call_names_except({}); }
+
+std::vector<std::string> call_names_except(const std::vector<std::string> &skip) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    std::vector<std::string> names;
+    for (const Call &call : core().journal)
+        if (std::find(skip.begin(), skip.end(), call.fn) == skip.end()) names.push_back(call.fn);
+    return names;
+}
+
+std::size_t call_count(std::string_view fn) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    auto it = core().counts.find(fn);
+    return it == core().counts.end() ? 0 : it->second;
+}
+
+void clear_journal() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().journal.clear();
+    ++core().generation;
+}
+
+void fail(std::string_view fn, int code, int from, int times) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    auto count = core().counts.find(fn);
+    const std::uint64_t done = count == core().counts.end() ? 0 : count->second;
+    const std::uint64_t first = done + static_cast<std::uint64_t>(std::max(from, 1));
+    const std::uint64_t last =
+        times < 0 ? UINT64_MAX : first + static_cast<std::uint64_t>(times) - 1;
+    if (times == 0) return;
+    core().faults[std::string(fn)].push_back({code, first, last});
+}
+
+void clear_faults() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().faults.clear();
+}
+
+void script(std::string_view fn, std::vector<int> values) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    auto &queue = core().scripts[std::string(fn)];
+    queue.assign(values.begin(), values.end());
+}
+
+std::vector<LogLine> logs() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    return core().logs;
+}
+
+std::vector<std::string> trace_lines() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    std::vector<std::string> lines;
+    for (const LogLine &line : core().logs)
+        if (line.kind == LogKind::Trace) lines.push_back(line.text);
+    return lines;
+}
+
+std::size_t count_logs_containing(std::string_view needle) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    return static_cast<std::size_t>(
+        std::count_if(core().logs.begin(), core().logs.end(), [&](const LogLine &line) {
+            return line.text.find(needle) != std::string::npos;
+        }));
+}
+
+void set_log_sink(std::function<void(const LogLine &)> sink) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().log_sink = std::move(sink);
+}
+
+}  // namespace sim

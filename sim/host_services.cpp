@@ -1,0 +1,134 @@
+// The simulated host application: SysInfo, the log services, IR-cut and day/night state,
+// the change-resolution flag, the parameter-set kind and the eight parameter-set loaders.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/host_services.h"
+#include "sim/internal.h"
+
+using sim::detail::CallScope;
+
+namespace {
+
+std::string format(const char *fmt, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, fmt, args);
+    return text;
+}
+
+int log_line(const char *fn, sim::LogKind kind, int level, int module, const char *fmt,
+             va_list args) {
+    CallScope call(fn, {level, module});
+    std::string text = fmt != nullptr ? format(fmt, args) : std::string();
+    call.set_text(text);
+    sim::detail::note_log(kind, std::move(text), level, module);
+    return call.result(0);
+}
+
+template <class Getter>
+int host_value(const char *fn, Getter getter) {
+    CallScope call(fn);
+    if (call.fault() != 0) return call.fault();
+    return call.result(sim::with_state([&](sim::State &s) { return getter(s); }));
+}
+
+}  // namespace
+
+SIM_API void *GetSysInfo(void) {
+    CallScope call("GetSysInfo");
+    return sim::detail::sysinfo_present() ? sim::detail::sysinfo_bytes() : nullptr;
+}
+
+SIM_API int LogTrace(const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int rc = log_line("LogTrace", sim::LogKind::Trace, 0, 0, fmt, args);
+    va_end(args);
+    return rc;
+}
+
+SIM_API int QV_SYSLOG(int level, int module, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int rc = log_line("QV_SYSLOG", sim::LogKind::Syslog, level, module, fmt, args);
+    va_end(args);
+    return rc;
+}
+
+SIM_API int QV_SYSERROR(int module, const char *fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int rc = log_line("QV_SYSERROR", sim::LogKind::Syserror, 0, module, fmt, args);
+    va_end(args);
+    return rc;
+}
+
+SIM_API int QV_GET_IRCUT_VALUE(void) {
+    return host_value("QV_GET_IRCUT_VALUE", [](sim::State &s) { return s.ircut_value; });
+}
+
+SIM_API int QV_LOCAL_GetDayOrNight(void) {
+    return host_value("QV_LOCAL_GetDayOrNight", [](sim::State &s) { return s.day_or_night; });
+}
+
+SIM_API int QV_LOCAL_GetDayNightStatus(void) {
+    return host_value("QV_LOCAL_GetDayNightStatus",
+                      [](sim::State &s) { return s.day_night_status; });
+}
+
+SIM_API int QV_GET_ChangeResolutionFlag(int *flag) {
+    CallScope call("QV_GET_ChangeResolutionFlag");
+    if (call.fault() != 0) return call.fault();
+    if (flag != nullptr) *flag = sim::with_state([](sim::State &s) { return s.change_resolution_flag; });
+    return call.result(0);
+}
+
+SIM_API int QV_SET_ChangeResolutionFlag(int flag) {
+    CallScope call("QV_SET_ChangeResolutionFlag", {flag});
+    if (call.fault() != 0) return call.fault();
+    sim::with_state([&](sim::State &s) { s.change_resolution_flag = flag; });
+    return call.result(0);
+}
+
+SIM_API int QV_GET_LoadISPHexFileType(void) {
+    return host_value("QV_GET_LoadISPHexFileType", [](sim::State &s) { return s.hex_file_type; });
+}
+
+SIM_API int QV_SET_LoadISPHexFileType(int type) {
+    CallScope call("QV_SET_LoadISPHexFileType", {type});
+    if (call.fault() != 0) return call.fault();
+    sim::with_state([&](sim::State &s) { s.hex_file_type = type; });
+    return call.result(0);
+}
+
+// ---- Parameter-set loaders ----
+// A successful load records the kind of the set now in force, as the host does.
+
+namespace {
+
+int load_set(const char *fn, int kind) {
+    CallScope call(fn);
+    if (call.fault() != 0) return call.fault();
+    if (std::optional<int> scripted = call.scripted(); scripted && *scripted != 0)
+        return call.result(*scripted);
+    sim::with_state([&](sim::State &s) { s.hex_file_type = kind; });
+    return call.result(0);
+}
+
+}  // namespace
+
+SIM_API int QV_ISP_LoadDayCfg(void) { return load_set("QV_ISP_LoadDayCfg", 0); }
+SIM_API int QV_ISP_LoadNightCfg(void) { return load_set("QV_ISP_LoadNightCfg", 0); }
+SIM_API int QV_ISP_LoadDayHighTMPCfg(void) { return load_set("QV_ISP_LoadDayHighTMPCfg", 2); }
+SIM_API int QV_ISP_LoadNightHighTMPCfg(void) { return load_set("QV_ISP_LoadNightHighTMPCfg", 2); }
+SIM_API int QV_Isp_LoadLowDayCfg(void) { return load_set("QV_Isp_LoadLowDayCfg", 1); }
+SIM_API int QV_Isp_LoadLowNightCfg(void) { return load_set("QV_Isp_LoadLowNightCfg", 1); }
+SIM_API int QV_Isp_LoadLowDayHighTMPCfg(void) { return load_set("QV_Isp_LoadLowDayHighTMPCfg", 3); }
+SIM_API int QV_Isp_LoadLowNightHighTMPCfg(void) {
+    return load_set("QV_Isp_LoadLowNightHighTMPCfg", 3);
+}

@@ -1,0 +1,58 @@
+// Shared plumbing of the simulator's platform functions: the call scope that journals a call and
+// applies injected faults and scripts, the hooks through which each SDK family sets its defaults
+// and reacts to ISP steps, and the simulator's own storage.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+
+#include "sim/sim.h"
+
+#define SIM_API extern "C" __attribute__((visibility("default")))
+
+namespace sim::detail {
+
+// Journals one platform call. Construct it first in every platform function; fault() is the
+// injected result (0 = none) and scripted() the next scripted value, if any.
+class CallScope {
+public:
+    explicit CallScope(const char *fn, std::initializer_list<long long> args = {});
+    ~CallScope();
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+    int fault() const { return fault_; }
+    std::optional<int> scripted();
+    // Adds a value handed to the platform (for example the word behind a command's pointer).
+    void add_arg(long long value);
+    void set_text(std::string text);
+    // Records the result and returns it.
+    int result(int value);
+
+private:
+    const char *fn_;
+    std::size_t index_;
+    std::uint64_t generation_;
+    int fault_ = 0;
+    int result_ = 0;
+};
+
+// Each SDK family registers a function that sets its part of the defaults (called by reset()
+// with the lock held) and, optionally, one called after every ISP step with the lock held.
+using StateHook = void (*)(State &);
+struct Family {
+    Family(StateHook defaults, StateHook on_step = nullptr);
+};
+void run_step_hooks(State &state);
+
+// Raw storage that the module reaches without the state lock.
+std::uint8_t *sysinfo_bytes();
+bool sysinfo_present();
+std::uint32_t *param_memory();
+void note_log(LogKind kind, std::string text, int level, int module);
+
+// Sleeps real time, unscaled.
+void real_sleep_us(std::uint64_t microseconds);
+
+}  // namespace sim::detail

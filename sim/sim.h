@@ -1,0 +1,155 @@
+// Test API of the simulated camera platform (libispsim.so): the state of the simulated SDK,
+// sensor driver and host; the journal of every platform call; fault injection and scripted
+// results; captured log lines; the time scale; and the sample ISP parameter file.
+//
+// The simulator implements every platform symbol the module imports. Everything here is
+// thread-safe: the module calls the platform from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/isp_sdk.h"
+
+namespace sim {
+
+inline constexpr std::size_t kSysInfoSize = 4096;
+inline constexpr unsigned kParamMemSize = 8192;
+
+// ---- State of the simulated SDK, sensor driver and host ----
+// reset() restores the defaults below, and the records' defaults set by each SDK family.
+struct State {
+    // SDK records, as the SDK holds them. API_ISP_LoadIspParam replaces those that the
+    // parameter file carries (see param_file.h).
+    AeCfg ae_cfg{};
+    AeInfo ae_info{};
+    IspViAttr vi_attr{};
+    ViState vi_state{};
+    VpssViAttr vpss_vi_attr{};
+    AwbCfg awb_cfg{};
+    ContrastCfg contrast{};
+    SaturationCfg saturation{};
+    ApcCfg apc{};
+    LtmCfg ltm{};
+    Nr2dCfg nr2d{};
+    Nr3dCfg nr3d{};
+
+    // Bring-up
+    unsigned param_size = kParamMemSize;   // what API_ISP_GetBinAddr reports
+    std::vector<std::uint8_t> loaded_params; // the last block API_ISP_LoadIspParam took
+    bool params_recognised = false;        // that block carried the simulator's file format
+    unsigned sensor_format = 0;            // the last API_ISP_SetSensorFmt
+    unsigned mem_width = 0, mem_height = 0;
+    void *registered_sensor = nullptr;     // what API_ISP_SensorRegCb registered
+    bool isp_running = false;              // between API_ISP_Init and API_ISP_Exit
+
+    // Running
+    unsigned run_step_us = 0; // real time one API_ISP_Run takes
+    std::uint64_t run_steps = 0, run_failures = 0, pipeline_resets = 0;
+
+    // Host services
+    int ircut_value = 0;
+    int day_or_night = 0;      // QV_LOCAL_GetDayOrNight
+    int day_night_status = 0;  // QV_LOCAL_GetDayNightStatus
+    int change_resolution_flag = 0;
+    int hex_file_type = 0;
+};
+
+// Restores the whole simulator to its defaults: state, SysInfo, parameter memory, sensor
+// registers, journal, faults, scripts, logs, time scale and file redirection.
+void reset();
+
+namespace detail {
+std::mutex &state_mutex();
+State &state_ref();
+}  // namespace detail
+
+// Runs f(State&) under the simulator's lock and returns what f returns.
+template <class F>
+decltype(auto) with_state(F &&f) {
+    std::lock_guard<std::mutex> lock(detail::state_mutex());
+    return f(detail::state_ref());
+}
+
+// A copy of the state.
+State state();
+
+// ---- The host's SysInfo record (4096 bytes) ----
+void set_sysinfo_present(bool present); // false: GetSysInfo returns null
+void set_sysinfo_u8(std::size_t offset, std::uint8_t value);
+void set_sysinfo_u16(std::size_t offset, std::uint16_t value); // little-endian
+std::uint8_t sysinfo_u8(std::size_t offset);
+void set_picture_size(std::uint16_t width, std::uint16_t height);
+
+// ---- The ISP parameter memory (kParamMemSize bytes, word-aligned) ----
+std::uint32_t param_word(unsigned offset);
+void set_param_word(unsigned offset, std::uint32_t value);
+
+// ---- Sensor registers ----
+int sensor_register(unsigned short reg);
+void set_sensor_register(unsigned short reg, int value);
+
+// ---- Journal of platform calls ----
+struct Call {
+    std::string fn;                // the platform function
+    std::vector<long long> args;   // its scalar arguments, or the values it was handed
+    std::string text;              // for the log services: the formatted line
+    int result = 0;
+    std::uint64_t begin = 0, end = 0; // global sequence numbers at entry and at return
+};
+std::vector<Call> journal();
+std::vector<Call> journal(std::string_view fn);    // the calls of one function
+std::vector<std::string> call_names();             // every call's name, in order
+std::vector<std::string> call_names_except(const std::vector<std::string> &skip);
+std::size_t call_count(std::string_view fn);       // calls since reset, never dropped
+void clear_journal();
+
+// ---- Fault injection ----
+// The calls of fn numbered from..from+times-1 (1 = the next call after this one is set up;
+// times < 0 = without end) return code instead of doing their work.
+void fail(std::string_view fn, int code, int from = 1, int times = -1);
+inline void fail_once(std::string_view fn, int code) { fail(fn, code, 1, 1); }
+void clear_faults();
+
+// ---- Scripted results ----
+// The next calls of fn take these values in turn, then fall back to the simulated behaviour:
+// API_ISP_Run and API_ISP_DetectPicSize return them; API_ISP_GetVIState reports them as its
+// state word.
+void script(std::string_view fn, std::vector<int> values);
+
+// ---- Log lines the module sent to the host ----
+enum class LogKind { Trace, Syslog, Syserror };
+struct LogLine {
+    LogKind kind;
+    std::string text;
+    int level = 0;  // QV_SYSLOG
+    int module = 0; // QV_SYSLOG, QV_SYSERROR
+};
+std::vector<LogLine> logs();
+std::vector<std::string> trace_lines();
+std::size_t count_logs_containing(std::string_view needle);
+// Called for every log line as it arrives (the virtual camera prints them live).
+void set_log_sink(std::function<void(const LogLine &)> sink);
+
+// ---- Time ----
+// The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
+void set_time_scale(double speed);
+double time_scale();
+
+// ---- The ISP parameter file ----
+// The path the module was built to read its parameter file from.
+const char *module_param_file();
+// Makes the module's opening of its parameter file open path instead (empty: no redirection).
+void set_param_file(std::string path);
+// Parameter files the module has opened and not yet closed.
+int open_param_files();
+// The simulator's sample parameter file (format in param_file.h), size bytes long.
+std::vector<std::uint8_t> sample_param_file(unsigned size = kParamMemSize);
+bool write_sample_param_file(const std::string &path, unsigned size = kParamMemSize);
+
+}  // namespace sim
