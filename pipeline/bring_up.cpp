@@ -14,10 +14,11 @@
 #include "platform/sensor_driver.h"
 #include "platform/sysinfo.h"
 
-ISPCTL_EXPORT int g_isp_format = 0;
-ISPCTL_EXPORT int g_ispSensorFrameRate = 0;
-ISPCTL_EXPORT unsigned g_sensor = 0;
-ISPCTL_EXPORT SensorInfo g_sensor_infos = {
+// Exported data: C linkage and visibility come from the declarations in ispctl/ispctl.h.
+int g_isp_format = 0;
+int g_ispSensorFrameRate = 0;
+unsigned g_sensor = 0;
+SensorInfo g_sensor_infos = {
     "jxk05_mipi",      {0, 0, 0},         Sensor_Create,  GetMirrorFlipBayerFormat,
     GetSensorAwbGain,  GetSensorLtmCurve, GetDefaultParam,
 };

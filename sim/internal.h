@@ -55,4 +55,24 @@ void note_log(LogKind kind, std::string text, int level, int module);
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
 
+// The SDK's "get" and "set" calls of a whole record: journaled, faults applied, the record copied
+// out of or into the state under the lock. A null address fails with -1.
+template <class Record>
+int get_record(const char *fn, Record State::*member, Record *out) {
+    CallScope call(fn);
+    if (call.fault() != 0) return call.fault();
+    if (out == nullptr) return call.result(-1);
+    with_state([&](State &s) { *out = s.*member; });
+    return call.result(0);
+}
+
+template <class Record>
+int set_record(const char *fn, Record State::*member, const Record *in) {
+    CallScope call(fn);
+    if (call.fault() != 0) return call.fault();
+    if (in == nullptr) return call.result(-1);
+    with_state([&](State &s) { s.*member = *in; });
+    return call.result(0);
+}
+
 }  // namespace sim::detail

@@ -24,8 +24,8 @@ inline constexpr unsigned kParamMemSize = 8192;
 // ---- State of the simulated SDK, sensor driver and host ----
 // reset() restores the defaults below, and the records' defaults set by each SDK family.
 struct State {
-    // SDK records, as the SDK holds them. API_ISP_LoadIspParam replaces those that the
-    // parameter file carries (see param_file.h).
+    // ---- SDK records, as the SDK holds them ----
+    // API_ISP_LoadIspParam replaces those that the parameter file carries (see param_file.h).
     AeCfg ae_cfg{};
     AeInfo ae_info{};
     IspViAttr vi_attr{};
@@ -39,20 +39,34 @@ struct State {
     Nr2dCfg nr2d{};
     Nr3dCfg nr3d{};
 
-    // Bring-up
-    unsigned param_size = kParamMemSize;   // what API_ISP_GetBinAddr reports
+    // ---- Bring-up ----
+    unsigned param_size = kParamMemSize;     // what API_ISP_GetBinAddr reports
     std::vector<std::uint8_t> loaded_params; // the last block API_ISP_LoadIspParam took
-    bool params_recognised = false;        // that block carried the simulator's file format
-    unsigned sensor_format = 0;            // the last API_ISP_SetSensorFmt
-    unsigned mem_width = 0, mem_height = 0;
-    void *registered_sensor = nullptr;     // what API_ISP_SensorRegCb registered
-    bool isp_running = false;              // between API_ISP_Init and API_ISP_Exit
+    bool params_recognised = false;          // that block carried the simulator's file format
+    std::string sensor_name = "jxk05_mipi";  // what FHAdv_Isp_SensorInit reports
+    unsigned sensor_format = 0;              // the last API_ISP_SetSensorFmt
+    unsigned mem_width = 0, mem_height = 0;  // the last API_ISP_MemInit
+    void *registered_sensor = nullptr;       // what API_ISP_SensorRegCb registered
+    bool isp_running = false;                // between API_ISP_Init and API_ISP_Exit
 
-    // Running
-    unsigned run_step_us = 0; // real time one API_ISP_Run takes
-    std::uint64_t run_steps = 0, run_failures = 0, pipeline_resets = 0;
+    // ---- Running ----
+    unsigned run_step_us = 0;  // real time one API_ISP_Run takes
+    std::uint64_t run_steps = 0, run_failures = 0;
+    std::uint64_t steps_in_progress = 0;  // API_ISP_Run calls not yet returned
+    int pic_size_result = 0;              // what API_ISP_DetectPicSize returns unscripted
 
-    // Host services
+    // ---- Exposure ----
+
+    // ---- White balance ----
+
+    // ---- Picture ----
+    unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip
+
+    // ---- Tone and noise ----
+
+    // ---- Sensor driver ----
+
+    // ---- Host services ----
     int ircut_value = 0;
     int day_or_night = 0;      // QV_LOCAL_GetDayOrNight
     int day_night_status = 0;  // QV_LOCAL_GetDayNightStatus

@@ -6,16 +6,18 @@
 
 #ifdef __cplusplus
 #define ISPCTL_EXTERN_C extern "C"
+#define ISPCTL_EXTERN_DATA extern "C"
 #define ISPCTL_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #else
 #define ISPCTL_EXTERN_C
+#define ISPCTL_EXTERN_DATA extern
 #define ISPCTL_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #endif
 
 /* Every exported name has C linkage and default visibility; everything else is hidden. */
 #define ISPCTL_EXPORT ISPCTL_EXTERN_C __attribute__((visibility("default")))
 /* Declaration (never a definition) of exported data, safe to include from C and C++. */
-#define ISPCTL_EXPORT_DATA ISPCTL_EXPORT extern
+#define ISPCTL_EXPORT_DATA ISPCTL_EXTERN_DATA __attribute__((visibility("default")))
 
 /* One pointer-sized word: the unit in which records holding pointers are laid out. */
 #define ISPCTL_WORD (sizeof(void *))

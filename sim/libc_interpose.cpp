@@ -1,0 +1,113 @@
+// C library functions the simulator interposes for the module: sleep() and usleep() follow the
+// time scale, and the opening of the module's parameter file can be redirected and is tracked.
+// libispsim.so comes before the C library in the process's lookup order, so these definitions
+// take the module's calls; the real functions are found with dlsym(RTLD_NEXT).
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "sim/internal.h"
+
+namespace {
+
+std::atomic<double> g_time_scale{1.0};
+
+// The redirection target and the parameter files now open.
+std::mutex g_files_mutex;
+char g_redirect[4096];
+constexpr int kMaxTracked = 16;
+std::FILE *g_open_param_files[kMaxTracked];
+
+using FopenFn = std::FILE *(*)(const char *, const char *);
+using FcloseFn = int (*)(std::FILE *);
+
+template <class Fn>
+Fn real(const char *name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+std::FILE *open_tracked(const char *name, const char *path, const char *mode) {
+    static const FopenFn real_open = real<FopenFn>(name);
+    const bool is_param_file = path != nullptr && std::strcmp(path, ISPCTL_PARAM_FILE) == 0;
+    if (!is_param_file) return real_open(path, mode);
+    std::lock_guard<std::mutex> lock(g_files_mutex);
+    std::FILE *file = real_open(g_redirect[0] != '\0' ? g_redirect : path, mode);
+    if (file != nullptr) {
+        for (std::FILE *&slot : g_open_param_files)
+            if (slot == nullptr) {
+                slot = file;
+                break;
+            }
+    }
+    return file;
+}
+
+}  // namespace
+
+namespace sim {
+
+void set_time_scale(double speed) { g_time_scale.store(speed > 0 ? speed : 1.0); }
+double time_scale() { return g_time_scale.load(); }
+
+const char *module_param_file() { return ISPCTL_PARAM_FILE; }
+
+void set_param_file(std::string path) {
+    std::lock_guard<std::mutex> lock(g_files_mutex);
+    std::memset(g_redirect, 0, sizeof g_redirect);
+    std::strncpy(g_redirect, path.c_str(), sizeof g_redirect - 1);
+}
+
+int open_param_files() {
+    std::lock_guard<std::mutex> lock(g_files_mutex);
+    int count = 0;
+    for (std::FILE *file : g_open_param_files) count += file != nullptr;
+    return count;
+}
+
+namespace detail {
+
+void real_sleep_us(std::uint64_t microseconds) {
+    timespec rest{static_cast<time_t>(microseconds / 1000000),
+                  static_cast<long>(microseconds % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace detail
+}  // namespace sim
+
+SIM_API unsigned int sleep(unsigned int seconds) {
+    sim::detail::real_sleep_us(
+        static_cast<std::uint64_t>(seconds * 1e6 / g_time_scale.load()));
+    return 0;
+}
+
+SIM_API int usleep(useconds_t microseconds) {
+    sim::detail::real_sleep_us(
+        static_cast<std::uint64_t>(microseconds / g_time_scale.load()));
+    return 0;
+}
+
+SIM_API std::FILE *fopen(const char *path, const char *mode) {
+    return open_tracked("fopen", path, mode);
+}
+
+SIM_API std::FILE *fopen64(const char *path, const char *mode) {
+    return open_tracked("fopen64", path, mode);
+}
+
+SIM_API int fclose(std::FILE *file) {
+    static const FcloseFn real_close = real<FcloseFn>("fclose");
+    {
+        std::lock_guard<std::mutex> lock(g_files_mutex);
+        for (std::FILE *&slot : g_open_param_files)
+            if (slot == file) slot = nullptr;
+    }
+    return real_close(file);
+}

@@ -1,0 +1,79 @@
+// Shared test fixtures.
+#include "tests/support/fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+namespace ispctl::test {
+
+bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return pred();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::string capture_stdout(const std::function<void()> &f) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    f();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+TempFile::TempFile(const std::string &stem) {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                       : std::string("test");
+    for (char &c : name)
+        if (c == '/') c = '_';
+    path_ = ::testing::TempDir() + "ispctl-" + name + "-" + std::to_string(getpid()) + "-" + stem;
+}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
+
+bool TempFile::write(const std::vector<std::uint8_t> &bytes) const {
+    std::FILE *file = std::fopen(path_.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace ispctl::test
+
+namespace ispctl::test {
+
+std::vector<Printed> split_printed(const std::string &out) {
+    // A message starts a line with "[name - line]: "; lines without it continue the message.
+    static const std::regex prefix(R"(^\[([A-Za-z0-9_]+) - ([0-9]+)\]: )");
+    std::vector<Printed> messages;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        std::size_t end = out.find('\n', pos);
+        end = end == std::string::npos ? out.size() : end + 1;
+        const std::string line = out.substr(pos, end - pos);
+        std::smatch match;
+        if (std::regex_search(line, match, prefix)) {
+            messages.push_back({match[1].str(), std::stoi(match[2].str()), match.suffix().str()});
+        } else if (!messages.empty()) {
+            messages.back().text += line;
+        } else {
+            messages.push_back({"", 0, line});
+        }
+        pos = end;
+    }
+    return messages;
+}
+
+std::vector<std::string> printed_texts(const std::string &out) {
+    std::vector<std::string> texts;
+    for (const Printed &message : split_printed(out)) texts.push_back(message.text);
+    return texts;
+}
+
+}  // namespace ispctl::test
