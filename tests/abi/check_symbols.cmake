@@ -42,9 +42,15 @@ if(missing)
 endif()
 
 # Undefined symbols: versioned ones come from the C library or libm (their versions are checked
-# through NEEDED below); unversioned strong ones must be platform names.
+# through NEEDED below); unversioned strong ones must be platform names. A sanitized build binds
+# the C library's names to the sanitizer runtime, unversioned, so there only the plain builds
+# can tell them apart and the check is left to them.
+if(SANITIZER)
+    set(undefined_out "")
+else()
 execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
     OUTPUT_VARIABLE undefined_out RESULT_VARIABLE rc)
+endif()
 string(REGEX MATCHALL "[^\n]+" undefined_lines "${undefined_out}")
 set(unknown "")
 foreach(line IN LISTS undefined_lines)
@@ -59,9 +65,6 @@ foreach(line IN LISTS undefined_lines)
         continue()
     endif()
     if(name MATCHES "@GLIBC_")
-        continue()
-    endif()
-    if(SANITIZER AND name MATCHES "^__(asan|ubsan|tsan|sanitizer|interceptor)")
         continue()
     endif()
     list(FIND imported ${name} index)

@@ -1,0 +1,25 @@
+// Gains in the SDK's fixed point (64 = 1x) as factors and decibels.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace ispctl {
+
+inline constexpr double kUnityGain = 64.0;
+
+struct Gain {
+    double factor;  // 1.0 = unity
+    double db;      // 20 log10(factor); minus infinity for a gain of 0
+};
+
+inline Gain gain_from_fixed(std::uint32_t fixed) {
+    const double factor = static_cast<double>(fixed) / kUnityGain;
+    return {factor, 20.0 * std::log10(factor)};
+}
+
+// Bits 12..31 of the parameter-memory word at byte 100 hold the total gain.
+inline constexpr unsigned kTotalGainParamOffset = 100;
+inline constexpr unsigned kTotalGainShift = 12;
+
+}  // namespace ispctl

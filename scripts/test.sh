@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds and tests the module on x86-64 and on 32-bit ARM under qemu-arm, or on the presets
+# given as arguments (dev, armhf, asan, tsan).
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
+
+presets="${*:-dev armhf}"
+for preset in $presets; do
+    echo "==== $preset ===="
+    cmake --preset "$preset"
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done

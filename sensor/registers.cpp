@@ -1,0 +1,97 @@
+// Sensor register access: verified writes, a plain read, a masked bit write and the block read of
+// 0x4A..0x4F. Each operation holds gIspMutex across all its driver calls, so that no register
+// access overlaps an ISP step or another register access.
+#include "sensor/registers.h"
+
+#include "common/log.h"
+#include "ispctl/ispctl.h"
+#include "pipeline/run_loop.h"
+#include "platform/sensor_driver.h"
+
+namespace {
+
+using ispctl::gIspMutex;
+using ispctl::MutexLock;
+
+// Reads are traced once more than this many successive non-zero reads have occurred.
+constexpr unsigned kTraceAfterNonZeroReads = 200;
+
+// Successive non-zero results of the plain read and of the block read, kept under gIspMutex.
+unsigned gNonZeroReads ISPCTL_GUARDED_BY(gIspMutex) = 0;
+unsigned gNonZeroBlockReads ISPCTL_GUARDED_BY(gIspMutex) = 0;
+
+// Counts a read's result; true when the read is to be traced.
+bool count_read(unsigned &count, bool non_zero) {
+    if (!non_zero) {
+        count = 0;
+        return false;
+    }
+    if (count <= kTraceAfterNonZeroReads) ++count;
+    return count > kTraceAfterNonZeroReads;
+}
+
+int verified_write(unsigned short reg, int value) {
+    int read_back;
+    {
+        MutexLock lock(gIspMutex);
+        Sensor_Write(reg, static_cast<unsigned short>(value & 0xffff));
+        read_back = Sensor_Read(reg);
+    }
+    return read_back == value ? 0 : -1;
+}
+
+}  // namespace
+
+ISPCTL_EXPORT int QV_Write_Sensor_Register_Func(unsigned short reg, int value) {
+    return verified_write(reg, value);
+}
+
+ISPCTL_EXPORT int QV_Write_SensorBlackPointFunc(int value) {
+    return verified_write(ispctl::kRegBlackPoint, value);
+}
+
+ISPCTL_EXPORT int QV_Write_Sensor_Register_0X85_Func(int value) {
+    return verified_write(ispctl::kReg85, value);
+}
+
+ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
+    MutexLock lock(gIspMutex);
+    const int value = Sensor_Read(reg);
+    if (count_read(gNonZeroReads, value != 0)) {
+        LogTrace("Sensor_Read addr = 0x%x  SensorValue = %lu  0x%x \n", reg,
+                 static_cast<unsigned long>(static_cast<unsigned>(value)),
+                 static_cast<unsigned>(value));
+    }
+    return value;
+}
+
+ISPCTL_EXPORT int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned short bits,
+                                                    unsigned short mask) {
+    MutexLock lock(gIspMutex);
+    const unsigned old_value = static_cast<unsigned>(Sensor_Read(reg));
+    const unsigned new_value = (old_value & ~static_cast<unsigned>(mask)) | bits;
+    Sensor_Write(reg, static_cast<unsigned short>(new_value & 0xffff));
+    return 0;
+}
+
+ISPCTL_EXPORT int QV_Read_SensorTMP_4A_4F_Func(IspTMPInfo *info) {
+    if (info == nullptr) return -1;
+    MutexLock lock(gIspMutex);
+    std::uint32_t *fields[] = {&info->u32BLC_4A, &info->u32BLC_4B, &info->u32BLC_4C,
+                               &info->u32BLC_4D, &info->u32BLC_4E, &info->u32BLC_4F};
+    bool non_zero = false;
+    for (unsigned i = 0; i < 6; ++i) {
+        *fields[i] = static_cast<std::uint32_t>(
+            Sensor_Read(static_cast<unsigned short>(ispctl::kRegBlockFirst + i)));
+        non_zero = non_zero || *fields[i] != 0;
+    }
+    if (count_read(gNonZeroBlockReads, non_zero)) {
+        static const char *const kFormats[] = {
+            " Sensor_Read u32BLC_4A = %lu  0x%x \n", " Sensor_Read u32BLC_4B = %lu  0x%x \n",
+            " Sensor_Read u32BLC_4C = %lu  0x%x \n", " Sensor_Read u32BLC_4D = %lu  0x%x \n",
+            " Sensor_Read u32BLC_4E = %lu  0x%x \n", " Sensor_Read u32BLC_4F = %lu  0x%x \n"};
+        for (unsigned i = 0; i < 6; ++i)
+            LogTrace(kFormats[i], static_cast<unsigned long>(*fields[i]), *fields[i]);
+    }
+    return 0;
+}

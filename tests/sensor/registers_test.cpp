@@ -1,0 +1,189 @@
+// Sensor register access: verified writes, the plain read, the bit write, the block read, the read
+// trace, and the lock shared with the run loop.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "pipeline/run_loop.h"
+#include "tests/support/fixture.h"
+
+namespace ispctl {
+namespace {
+
+using ::testing::ElementsAre;
+
+using SensorRegisters = test::SimTest;
+
+struct WriteCase {
+    const char *name;
+    int value;
+    int stored;  // what the register holds afterwards
+    int result;
+};
+
+class VerifiedWrite : public test::SimTest, public ::testing::WithParamInterface<WriteCase> {};
+
+// Only the low 16 bits reach the register; the read-back is compared with all 32 bits.
+TEST_P(VerifiedWrite, WritesLow16BitsAndComparesAll32) {
+    const WriteCase &c = GetParam();
+    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x1234, c.value), c.result);
+    EXPECT_EQ(sim::sensor_register(0x1234), c.stored);
+    EXPECT_EQ(QV_Write_SensorBlackPointFunc(c.value), c.result);
+    EXPECT_EQ(sim::sensor_register(0x8C), c.stored);
+    EXPECT_EQ(QV_Write_Sensor_Register_0X85_Func(c.value), c.result);
+    EXPECT_EQ(sim::sensor_register(0x85), c.stored);
+    EXPECT_THAT(sim::call_names(),
+                ElementsAre("Sensor_Write", "Sensor_Read", "Sensor_Write", "Sensor_Read",
+                            "Sensor_Write", "Sensor_Read"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, VerifiedWrite,
+    ::testing::Values(WriteCase{"Fits", 0x5a5a, 0x5a5a, 0}, WriteCase{"Zero", 0, 0, 0},
+                      WriteCase{"Max16Bits", 0xffff, 0xffff, 0},
+                      WriteCase{"BitsAbove15", 0x12345, 0x2345, -1},
+                      WriteCase{"Negative", -2, 0xfffe, -1}),
+    [](const ::testing::TestParamInfo<WriteCase> &param) { return std::string(param.param.name); });
+
+TEST_F(SensorRegisters, VerifiedWriteFailsWhenTheReadBackDiffers) {
+    sim::fail("Sensor_Read", 0x0f00);  // the driver reads back something else
+    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x30, 0x1234), -1);
+    EXPECT_EQ(sim::sensor_register(0x30), 0x1234);
+}
+
+TEST_F(SensorRegisters, PlainReadPassesTheValueThrough) {
+    sim::set_sensor_register(0x4C, -5);
+    EXPECT_EQ(QV_Read_Sensor_Register_Func(0x4C), -5);
+    EXPECT_EQ(QV_Read_Sensor_Register_Func(0x4D), 0);
+    EXPECT_TRUE(sim::logs().empty());
+}
+
+struct BitCase {
+    const char *name;
+    int before;
+    unsigned short bits, mask;
+    int after;
+};
+
+class BitWrite : public test::SimTest, public ::testing::WithParamInterface<BitCase> {};
+
+// The mask clears first, then the bits are set, also outside the mask.
+TEST_P(BitWrite, ClearsTheMaskThenSetsTheBits) {
+    const BitCase &c = GetParam();
+    sim::set_sensor_register(0x20, c.before);
+    EXPECT_EQ(QV_Write_Sensor_Register_BIT_Func(0x20, c.bits, c.mask), 0);
+    EXPECT_EQ(sim::sensor_register(0x20), c.after);
+    EXPECT_THAT(sim::call_names(), ElementsAre("Sensor_Read", "Sensor_Write"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitWrite,
+    ::testing::Values(BitCase{"MaskZeroOrsTheBits", 0x0f0f, 0x00f0, 0x0000, 0x0fff},
+                      BitCase{"BitsZeroClearsTheMask", 0x0fff, 0x0000, 0x00f0, 0x0f0f},
+                      BitCase{"ReplacesAField", 0x1234, 0x0050, 0x00f0, 0x1254},
+                      BitCase{"BitsOutsideTheMaskAreSet", 0x0000, 0x8001, 0x0001, 0x8001},
+                      BitCase{"HighBitsOfTheOldValueDropped", 0x12345, 0, 0, 0x2345}),
+    [](const ::testing::TestParamInfo<BitCase> &param) { return std::string(param.param.name); });
+
+TEST_F(SensorRegisters, BitWriteReturnsZeroWhateverTheDriverDid) {
+    sim::fail("Sensor_Write", 5);
+    sim::fail("Sensor_Read", -1);
+    EXPECT_EQ(QV_Write_Sensor_Register_BIT_Func(0x20, 1, 1), 0);
+}
+
+TEST_F(SensorRegisters, BlockReadFillsTheSixFieldsInRegisterOrder) {
+    for (unsigned short reg = 0x4A; reg <= 0x4F; ++reg) sim::set_sensor_register(reg, reg * 3);
+    sim::set_sensor_register(0x4F, -1);
+    IspTMPInfo info;
+    std::memset(&info, 0xee, sizeof info);
+    EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
+    EXPECT_EQ(info.u32BLC_4A, 0x4Au * 3);
+    EXPECT_EQ(info.u32BLC_4B, 0x4Bu * 3);
+    EXPECT_EQ(info.u32BLC_4C, 0x4Cu * 3);
+    EXPECT_EQ(info.u32BLC_4D, 0x4Du * 3);
+    EXPECT_EQ(info.u32BLC_4E, 0x4Eu * 3);
+    EXPECT_EQ(info.u32BLC_4F, 0xffffffffu);
+    std::vector<long long> order;
+    for (const sim::Call &call : sim::journal("Sensor_Read")) order.push_back(call.args.at(0));
+    EXPECT_THAT(order, ElementsAre(0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F));
+}
+
+TEST_F(SensorRegisters, BlockReadOfZerosStillSucceedsAndNullIsRefused) {
+    IspTMPInfo info{1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
+    EXPECT_EQ(info.u32BLC_4C, 0u);
+    sim::clear_journal();
+    EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(nullptr), -1);
+    EXPECT_TRUE(sim::call_names().empty());
+}
+
+// The count of successive non-zero reads is kept across calls: the trace starts once more than
+// 200 have occurred, and a zero read starts the count again.
+TEST_F(SensorRegisters, ReadTraceStartsAfter200SuccessiveNonZeroReads) {
+    sim::set_sensor_register(0x10, 0x2a);
+    for (int i = 0; i < 200; ++i) QV_Read_Sensor_Register_Func(0x10);
+    EXPECT_TRUE(sim::logs().empty());
+    QV_Read_Sensor_Register_Func(0x10);
+    EXPECT_THAT(sim::trace_lines(), ElementsAre("Sensor_Read addr = 0x10  SensorValue = 42  0x2a \n"));
+    QV_Read_Sensor_Register_Func(0x11);  // reads 0
+    QV_Read_Sensor_Register_Func(0x10);
+    EXPECT_EQ(sim::trace_lines().size(), 1u);
+}
+
+TEST_F(SensorRegisters, BlockReadTraceStartsAfter200SuccessiveNonZeroBlocks) {
+    sim::set_sensor_register(0x4C, 80);
+    IspTMPInfo info{};
+    for (int i = 0; i < 200; ++i) QV_Read_SensorTMP_4A_4F_Func(&info);
+    EXPECT_TRUE(sim::logs().empty());
+    QV_Read_SensorTMP_4A_4F_Func(&info);
+    EXPECT_THAT(sim::trace_lines(),
+                ElementsAre(" Sensor_Read u32BLC_4A = 0  0x0 \n", " Sensor_Read u32BLC_4B = 0  0x0 \n",
+                            " Sensor_Read u32BLC_4C = 80  0x50 \n", " Sensor_Read u32BLC_4D = 0  0x0 \n",
+                            " Sensor_Read u32BLC_4E = 0  0x0 \n", " Sensor_Read u32BLC_4F = 0  0x0 \n"));
+}
+
+// With 3 ms ISP steps, every register operation's driver calls fall between two steps.
+TEST_F(SensorRegisters, NoRegisterAccessOverlapsAnIspStep) {
+    sim::with_state([](sim::State &s) { s.run_step_us = 3000; });
+    bring_up();
+    IspTMPInfo info{};
+    for (int i = 0; i < 20; ++i) {
+        QV_Write_Sensor_Register_Func(0x30, i);
+        QV_Read_SensorTMP_4A_4F_Func(&info);
+        QV_Write_Sensor_Register_BIT_Func(0x31, 1, 0);
+    }
+    QV_ISP_Exit();
+    const std::vector<sim::Call> calls = sim::journal();
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> steps;
+    for (const sim::Call &call : calls)
+        if (call.fn == "API_ISP_Run") steps.emplace_back(call.begin, call.end);
+    ASSERT_FALSE(steps.empty());
+    for (const sim::Call &call : calls) {
+        if (call.fn != "Sensor_Read" && call.fn != "Sensor_Write") continue;
+        for (const auto &[begin, end] : steps)
+            ASSERT_FALSE(call.begin < end && begin < call.end)
+                << call.fn << " overlaps an ISP step";
+    }
+}
+
+TEST_F(SensorRegisters, RegisterOperationWaitsWhileTheLockIsHeld) {
+    std::atomic<bool> done{false};
+    std::thread reader;
+    {
+        MutexLock lock(gIspMutex);
+        reader = std::thread([&] {
+            QV_Read_Sensor_Register_Func(0x10);
+            done.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(done.load());
+        EXPECT_EQ(sim::call_count("Sensor_Read"), 0u);
+    }
+    reader.join();
+    EXPECT_TRUE(done.load());
+}
+
+}  // namespace
+}  // namespace ispctl
