@@ -55,6 +55,11 @@ struct State {
     std::uint64_t steps_in_progress = 0;  // API_ISP_Run calls not yet returned
     int pic_size_result = 0;              // what API_ISP_DetectPicSize returns unscripted
 
+    // ---- Scene: what the simulated sensor sees; tests and the virtual camera set it ----
+    double scene_brightness = 1.0;    // relative light level: 1 = a bright day, 0.01 = night
+    unsigned scene_kelvin = 5500;     // colour temperature of the light
+    int sensor_temperature = 50;      // the die temperature the sensor's register model follows
+
     // ---- Exposure ----
 
     // ---- White balance ----
@@ -62,7 +67,9 @@ struct State {
     // ---- Picture ----
     unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip
 
-    // ---- Tone and noise ----
+    // ---- Tone ----
+
+    // ---- Noise ----
 
     // ---- Sensor driver ----
 

@@ -1,13 +1,10 @@
-// The simulated SDK's tone-mapping (LTM) and noise-reduction (NR2D, NR3D) calls.
+// The simulated SDK's noise-reduction calls: NR2D and NR3D.
 #include "platform/isp_sdk.h"
 #include "sim/internal.h"
 
 namespace {
 
 sim::detail::Family g_defaults([](sim::State &s) {
-    s.ltm.bLtmEn = 1;
-    s.ltm.u32MappingMode = 1;
-    s.ltm.bLtmHwEn = 1;
     s.nr2d.bNR2DEn = 1;
     s.nr2d.u32StrengthMode = 1;
     s.nr2d.u08Str = 8;
@@ -19,13 +16,6 @@ sim::detail::Family g_defaults([](sim::State &s) {
 
 }  // namespace
 
-SIM_API int API_ISP_GetLtmCfg(LtmCfg *cfg) {
-    return sim::detail::get_record("API_ISP_GetLtmCfg", &sim::State::ltm, cfg);
-}
-SIM_API int API_ISP_SetLtmCfg(LtmCfg *cfg) {
-    return sim::detail::set_record("API_ISP_SetLtmCfg", &sim::State::ltm,
-                                   static_cast<const LtmCfg *>(cfg));
-}
 SIM_API int API_ISP_GetNR2DCfg(Nr2dCfg *cfg) {
     return sim::detail::get_record("API_ISP_GetNR2DCfg", &sim::State::nr2d, cfg);
 }
