@@ -7,9 +7,19 @@ namespace ispctl {
 
 int Worker::start(Body body, void *arg) {
     stop_.store(0);
-    const int rc = pthread_create(&thread_, nullptr, body, arg);
+    finished_.store(false);
+    body_ = body;
+    arg_ = arg;
+    const int rc = pthread_create(&thread_, nullptr, trampoline, this);
     if (rc == 0) running_.store(true);
     return rc;
+}
+
+void *Worker::trampoline(void *self) {
+    auto *worker = static_cast<Worker *>(self);
+    void *result = worker->body_(worker->arg_);
+    worker->finished_.store(true);
+    return result;
 }
 
 void Worker::stop_and_join() {
@@ -17,6 +27,7 @@ void Worker::stop_and_join() {
     stop_.store(1);
     pthread_join(thread_, nullptr);
     running_.store(false);
+    finished_.store(false);
 }
 
 bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop) {

@@ -20,15 +20,22 @@ public:
     // Returns pthread_create's result; 0 means the thread runs.
     int start(Body body, void *arg);
 
-    // True from a successful start until stop_and_join.
+    // True from a successful start until stop_and_join, also after the body has returned.
     bool running() const { return running_.load(); }
+    // True once a started body has returned by itself (the thread may still need joining).
+    bool finished() const { return finished_.load(); }
 
     // Raises the stop flag and waits for the thread to end; does nothing when not running.
     void stop_and_join();
 
 private:
+    static void *trampoline(void *self);
+
     std::atomic<int> &stop_;
     std::atomic<bool> running_{false};
+    std::atomic<bool> finished_{false};
+    Body body_ = nullptr;
+    void *arg_ = nullptr;
     pthread_t thread_{};
 };
 
