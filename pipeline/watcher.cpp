@@ -1,0 +1,97 @@
+// The settings watcher QV_ISP_Proc, started by QV_ISP_Start: every 2 s it samples the exposure
+// gain, the IR-cut state and a watched configuration byte, and calls the variable-parameter hook
+// when any of them has changed.
+#include "pipeline/watcher.h"
+
+#include "common/log.h"
+#include "common/worker.h"
+#include "ispctl/ispctl.h"
+#include "platform/host_services.h"
+#include "platform/isp_sdk.h"
+#include "platform/sysinfo.h"
+
+namespace ispctl {
+
+constinit std::atomic<int> gIspWatchRun{1};
+constinit int (*gIspVarParamHook)(void) = QV_ISP_SetVarParam;
+
+namespace {
+
+constexpr unsigned kFirstDelayUs = 10u * 1000000u;
+constexpr unsigned kPeriodUs = 2u * 1000000u;
+
+// What the previous sample saw; only the watcher touches these.
+std::int32_t gLastGainLevel = -1;
+std::int32_t gLastIrcutValue = -1;
+std::uint8_t gLastWatchByte = 255;
+
+// Exit's stop flag for the watcher (not part of the watcher's own state) and its thread.
+constinit std::atomic<int> gIspWatchStop{0};
+constinit Worker gIspWatchThread{gIspWatchStop};
+
+}  // namespace
+
+void stop_watcher() { gIspWatchThread.stop_and_join(); }
+
+}  // namespace ispctl
+
+using ispctl::gIspWatchRun;
+
+ISPCTL_EXPORT int QV_ISP_SetVarParam(void) { return 0; }
+
+ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
+    using namespace ispctl;
+    const std::atomic<int> &stop = gIspWatchStop;
+    if (!sleep_unless_stopped(kFirstDelayUs, stop)) return nullptr;
+    gIspWatchRun.store(1);
+    while (gIspWatchRun.load() == 1 && stop.load() == 0) {
+        const void *sys_info = GetSysInfo();
+        if (sys_info == nullptr) {
+            LogTrace("GetSysInfo failed is NULL\n");
+            gIspWatchRun.store(0);
+            break;
+        }
+        AeInfo info{};
+        const int rc = API_ISP_GetAeInfo(&info);
+        if (rc != 0) {
+            // This cycle still runs; the loop ends after it.
+            LogTrace("API_ISP_GetAeInfo failed  s32Ret = %d \n", rc);
+            gIspWatchRun.store(0);
+        }
+        const std::int32_t gain_level = watcher_gain_level(info.u32TotalGain);
+        const std::int32_t ircut = QV_GET_IRCUT_VALUE();
+        const std::uint8_t watched = sysinfo::u8(sys_info, sysinfo::kWatchedByte);
+        const bool changed =
+            gain_level != gLastGainLevel || ircut != gLastIrcutValue || watched != gLastWatchByte;
+        gLastWatchByte = watched;
+        if (changed && gIspVarParamHook() != 0) {
+            ISPCTL_SYSERROR("func(%s ::%d),QV_ISP_SetVarParam Failure\n");
+            gIspWatchRun.store(0);
+            break;
+        }
+        gLastGainLevel = gain_level;
+        gLastIrcutValue = ircut;
+        if (!sleep_unless_stopped(kPeriodUs, stop)) break;
+    }
+    // The thread is joined by QV_ISP_Exit or by the next QV_ISP_Start, not detached, so that
+    // Exit can wait for it.
+    return nullptr;
+}
+
+ISPCTL_EXPORT int QV_ISP_Start(void) {
+    using namespace ispctl;
+    // One watcher at a time: its state is module-wide. One that has ended by itself is joined
+    // before a new one starts.
+    if (gIspWatchThread.running()) {
+        if (!gIspWatchThread.finished()) {
+            ISPCTL_TRACE("%s %d QV_ISP_Proc is already running\n");
+            return -1;
+        }
+        gIspWatchThread.stop_and_join();
+    }
+    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
+        ISPCTL_SYSERROR("func(%s ::%d),create thread QV_ISP_Proc is Failure\n");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+// The settings watcher (QV_ISP_Start, QV_ISP_Proc): the gain level, change detection, each way the
+// watcher ends, one watcher at a time, and a prompt stop on Exit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pipeline/watcher.h"
+#include "tests/support/fixture.h"
+
+namespace ispctl {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(WatcherGainLevel, StepsOfOneAndAHalfFromAFloat) {
+    struct Case {
+        std::uint32_t gain;
+        std::int32_t level;
+    };
+    const Case cases[] = {{0, 0},          {1, 0},          {2, 1},
+                          {300, 200},      {301, 200},      {302, 201},
+                          {16777217, 11184810},  // the float rounds to 2^24
+                          {3221225471u, 2147483647}, {0xffffffffu, INT32_MAX}};
+    for (const Case &c : cases) EXPECT_EQ(watcher_gain_level(c.gain), c.level) << c.gain;
+}
+
+class Watcher : public test::SimTest {
+protected:
+    void SetUp() override {
+        test::SimTest::SetUp();
+        sim::set_time_scale(200);  // the 10 s delay takes 50 ms, a cycle 10 ms
+        sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 300; });
+        gIspVarParamHook = [] {
+            ++hook_calls;
+            return hook_result.load();
+        };
+    }
+    // Waits until the watcher has sampled n more times.
+    void wait_cycles(std::size_t n) {
+        const std::size_t start = sim::call_count("API_ISP_GetAeInfo");
+        ASSERT_TRUE(test::eventually(
+            [&] { return sim::call_count("API_ISP_GetAeInfo") >= start + n; }));
+    }
+    static inline std::atomic<int> hook_calls{0};
+    static inline std::atomic<int> hook_result{0};
+};
+
+TEST_F(Watcher, CallsTheHookOnTheFirstCycleAndOnEachChange) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return hook_calls.load() == 1; }));
+    wait_cycles(2);
+    EXPECT_EQ(hook_calls.load(), 1) << "nothing changed";
+
+    sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 301; });  // the same level
+    wait_cycles(2);
+    EXPECT_EQ(hook_calls.load(), 1);
+    sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 302; });
+    EXPECT_TRUE(test::eventually([] { return hook_calls.load() == 2; }));
+
+    sim::with_state([](sim::State &s) { s.ircut_value = 1; });
+    EXPECT_TRUE(test::eventually([] { return hook_calls.load() == 3; }));
+    sim::set_sysinfo_u8(1316, 9);
+    EXPECT_TRUE(test::eventually([] { return hook_calls.load() == 4; }));
+    wait_cycles(2);
+    EXPECT_EQ(hook_calls.load(), 4);
+    EXPECT_EQ(gIspWatchRun.load(), 1);
+}
+
+TEST_F(Watcher, EndsAtOnceWithoutSysInfo) {
+    sim::set_sysinfo_present(false);
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return gIspWatchRun.load() == 0; }));
+    EXPECT_THAT(sim::trace_lines(), ElementsAre("GetSysInfo failed is NULL\n"));
+    EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 0u);
+    EXPECT_EQ(hook_calls.load(), 0);
+}
+
+TEST_F(Watcher, FailedAeReadFinishesTheCycleThenEnds) {
+    sim::fail("API_ISP_GetAeInfo", 6);
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return gIspWatchRun.load() == 0; }));
+    EXPECT_TRUE(test::eventually([] { return hook_calls.load() == 1; })) << "the cycle still runs";
+    QV_ISP_Exit();
+    EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 1u);
+    EXPECT_THAT(sim::trace_lines(), ElementsAre("API_ISP_GetAeInfo failed  s32Ret = 6 \n"));
+}
+
+TEST_F(Watcher, FailingHookEndsTheWatcherWithAnErrorReport) {
+    hook_result = 3;
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return gIspWatchRun.load() == 0; }));
+    QV_ISP_Exit();
+    EXPECT_EQ(hook_calls.load(), 1);
+    EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 1u);
+    const std::vector<sim::LogLine> logs = sim::logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].kind, sim::LogKind::Syserror);
+    EXPECT_EQ(logs[0].module, 14);
+    EXPECT_THAT(logs[0].text,
+                ::testing::MatchesRegex("func\\(QV_ISP_Proc ::[0-9]+\\),QV_ISP_SetVarParam Failure\n"));
+}
+
+TEST_F(Watcher, SecondStartWhileRunningIsRefusedButOneAfterItEndedStarts) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    EXPECT_EQ(QV_ISP_Start(), -1);
+    ASSERT_TRUE(test::eventually([] { return hook_calls.load() == 1; }));
+
+    sim::set_sysinfo_present(false);  // the watcher ends by itself
+    ASSERT_TRUE(test::eventually([] { return gIspWatchRun.load() == 0; }));
+    sim::set_sysinfo_present(true);
+    EXPECT_EQ(QV_ISP_Start(), 0);
+    EXPECT_TRUE(test::eventually([] { return gIspWatchRun.load() == 1; }));
+}
+
+TEST_F(Watcher, ExitStopsItPromptlyEvenDuringItsFirstDelay) {
+    sim::set_time_scale(1);  // a real 10 s delay
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    QV_ISP_Exit();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 0u);
+    EXPECT_EQ(hook_calls.load(), 0);
+}
+
+TEST_F(Watcher, NoSampleAfterExitReturns) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    wait_cycles(2);
+    QV_ISP_Exit();
+    const std::vector<sim::Call> calls = sim::journal();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().fn, "API_ISP_Exit") << "nothing after the SDK shutdown";
+}
+
+TEST(VarParam, DoesNothingAndSucceeds) {
+    sim::reset();
+    EXPECT_EQ(QV_ISP_SetVarParam(), 0);
+    EXPECT_TRUE(sim::call_names().empty());
+}
+
+}  // namespace
+}  // namespace ispctl
