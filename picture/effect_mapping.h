@@ -41,9 +41,11 @@ constexpr std::uint8_t map_effect(std::uint32_t value, std::uint8_t baseline, Pr
 inline constexpr std::size_t kEffectTableSize = 12;
 
 // Maps every entry of a tuned table into out.
-constexpr void map_effect_table(std::uint32_t value, const std::uint8_t (&baseline)[kEffectTableSize],
+constexpr void map_effect_table(std::uint32_t value,
+                                const std::uint8_t (&baseline)[kEffectTableSize],
                                 std::uint8_t (&out)[kEffectTableSize], PreMap premap) {
-    for (std::size_t i = 0; i < kEffectTableSize; ++i) out[i] = map_effect(value, baseline[i], premap);
+    for (std::size_t i = 0; i < kEffectTableSize; ++i)
+        out[i] = map_effect(value, baseline[i], premap);
 }
 
 // The SDK selects its table when the mode word is 1, its single manual value otherwise.
@@ -61,6 +63,8 @@ constexpr EffectReport report_effect(std::uint32_t mode_word, std::uint8_t manua
 }
 
 // The user value as the module remembers it: its low 8 bits.
-constexpr std::uint8_t low_byte(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xffu); }
+constexpr std::uint8_t low_byte(std::uint32_t value) {
+    return static_cast<std::uint8_t>(value & 0xffu);
+}
 
 }  // namespace ispctl::picture

@@ -252,7 +252,8 @@ TEST(AdjustmentRunWait, SetterWaitsForTheRunLoopThenApplies) {
     EXPECT_EQ(init_rc, 0);
     EXPECT_EQ(rc, 0);
     const Tuning tuned = sim::param_file::sample_tuning();
-    EXPECT_EQ(sim::state().apc.u08Table1[0], map_effect(255, tuned.apc.u08Table1[0], sharpness_premap));
+    EXPECT_EQ(sim::state().apc.u08Table1[0],
+              map_effect(255, tuned.apc.u08Table1[0], sharpness_premap));
     std::size_t waits = 0;
     for (const std::string &line : sim::trace_lines()) {
         if (line.find("gISPisRun") == std::string::npos) continue;

@@ -64,7 +64,8 @@ TEST(EffectMapping, RisesWithTheValueAndMeetsEveryBaselineAtNeutral) {
 }
 
 TEST(EffectTable, MapsEveryEntryAgainstItsOwnBaseline) {
-    const std::uint8_t baseline[kEffectTableSize] = {0, 1, 10, 60, 100, 127, 128, 129, 200, 254, 255, 7};
+    const std::uint8_t baseline[kEffectTableSize] = {0,   1,   10,  60,  100, 127,
+                                                     128, 129, 200, 254, 255, 7};
     std::uint8_t out[kEffectTableSize] = {};
     map_effect_table(255, baseline, out, sharpness_premap);
     for (std::size_t i = 0; i < kEffectTableSize; ++i)
