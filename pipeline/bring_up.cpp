@@ -66,7 +66,7 @@ int load_param_file(unsigned size) {
     }
     (void)std::fread(buffer, size, 1, file);
     API_ISP_LoadIspParam(buffer);
-    // The effect baselines are captured here, from the parameters just loaded.
+    FHAdvB_Isp_EffectValueReset();  // the effect baselines, from the parameters just loaded
     QV_SET_LoadISPHexFileType(0);  // the bring-up file is the normal-temperature, normal-light set
     std::fclose(file);
     std::free(buffer);

@@ -43,7 +43,9 @@ TEST_F(BringUp, CallsTheSdkInOrderAndStartsTheRunLoop) {
                 ElementsAre("GetSysInfo", "API_ISP_MemInit", "API_ISP_EnableCircularErrStopFlow",
                             "API_ISP_GetBinAddr", "FHAdv_Isp_SensorInit", "API_ISP_SensorRegCb",
                             "API_ISP_SensorInit", "API_ISP_SetSensorFmt", "API_ISP_Init",
-                            "API_ISP_LoadIspParam", "QV_SET_LoadISPHexFileType",
+                            "API_ISP_LoadIspParam", "API_ISP_GetContrastCfg",
+                            "API_ISP_GetSaturation", "API_ISP_GetApcCfg", "API_ISP_GetAeCfg",
+                            "QV_SET_LoadISPHexFileType",
                             "API_ISP_GetViAttr", "API_ISP_GetBinAddr"));
     EXPECT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 2; }));
 
