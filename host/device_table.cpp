@@ -1,20 +1,13 @@
 // The host's operations table (CreateIspDev), the set operations that hand the configuration
 // snapshot to the attribute setters, and the configuration sync.
-#include <cstring>
-
 #include "host/image_config.h"
 #include "ispctl/ispctl.h"
 
 namespace {
 
-// A private copy of the snapshot: zero-filled, then overwritten with it. Addresses handed to a
+// A private copy of the snapshot, zero-filled and then overwritten with it. Addresses handed to a
 // setter point into the caller's copy and are valid only during the call.
-ImageConfig snapshot_copy() {
-    ImageConfig copy;
-    std::memset(&copy, 0, sizeof copy);
-    ispctl::read_image_config_snapshot(&copy);
-    return copy;
-}
+ImageConfig snapshot_copy() { return ispctl::image_config_snapshot(); }
 
 }  // namespace
 
