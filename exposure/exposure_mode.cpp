@@ -89,7 +89,7 @@ ISPCTL_EXPORT int QV_ISP_SetExposureAttr(const ExposureAttr *attr) {
     rc = API_ISP_GetViAttr(&vi);
     if (rc != 0) return fall_back_to_automatic(__func__, __LINE__, "API_ISP_GetViAttr", rc);
     const std::optional<std::uint16_t> intt_max = intt_max_for_frame(vi.u16FrameHeight);
-    if (!intt_max) return fall_back_to_automatic(__func__, __LINE__, "frame height", -1);
+    if (!intt_max) return fall_back_to_automatic(__func__, __LINE__, "frame height check", -1);
 
     API_ISP_SetSensorFrameRate(1);
     std::uint32_t intt;
