@@ -11,20 +11,22 @@
 
 namespace {
 
-// Reads what the automatic level decides on and logs it with the gains and IR-cut status, which
-// serve only the log. Returns the temperature reading.
-std::uint32_t read_automatic_inputs() {
+// What the automatic level reads: the temperature reading it decides on, and the IR-cut status
+// and gain factors, which serve only its log.
+struct AutomaticInputs {
+    std::uint32_t reading;
+    int ircut;
+    double sensor_gain, isp_gain;  // 0 when a readout fails
+};
+
+AutomaticInputs read_automatic_inputs() {
     IspTMPInfo info{};
     QV_Read_SensorTMP_4A_4F_Func(&info);
-    const int ircut = QV_LOCAL_GetDayOrNight();
-    double sensor_gain = 0, isp_gain = 0, db = 0;
-    QV_ISP_GetCurSensorGain(&sensor_gain, &db);
-    QV_ISP_GetCurIspGain(&isp_gain, &db);
-    ISPCTL_TRACE("%s %d IspTMPInfo.u32BLC_4C   == 0x%x \n", info.u32BLC_4C);
-    ISPCTL_TRACE("%s %d SensorXGain * IspXGain == %ld \n",
-                 ispctl::colour::gain_product_for_log(sensor_gain, isp_gain));
-    ISPCTL_TRACE("%s %d IrcutStatus == %d  SMARTLED_OFF == 0 SMARTLED_ON == 1\n", ircut);
-    return info.u32BLC_4C;
+    AutomaticInputs in{info.u32BLC_4C, QV_LOCAL_GetDayOrNight(), 0, 0};
+    double db = 0;
+    QV_ISP_GetCurSensorGain(&in.sensor_gain, &db);
+    QV_ISP_GetCurIspGain(&in.isp_gain, &db);
+    return in;
 }
 
 }  // namespace
@@ -46,9 +48,13 @@ ISPCTL_EXPORT int QV_ISP_SetWDRAttr(const WDRAttr *attr) {
     int rc = 0;
     switch (wdr_level(level)) {
     case WdrLevel::Automatic: {
-        const std::uint32_t reading = read_automatic_inputs();
-        apply_wdr_level(cfg, level, reading);
-        if (auto_ltm_hw_enabled(reading)) {
+        const AutomaticInputs in = read_automatic_inputs();
+        ISPCTL_TRACE("%s %d IspTMPInfo.u32BLC_4C   == 0x%x \n", in.reading);
+        ISPCTL_TRACE("%s %d SensorXGain * IspXGain == %ld \n",
+                     gain_product_for_log(in.sensor_gain, in.isp_gain));
+        ISPCTL_TRACE("%s %d IrcutStatus == %d  SMARTLED_OFF == 0 SMARTLED_ON == 1\n", in.ircut);
+        apply_wdr_level(cfg, level, in.reading);
+        if (auto_ltm_hw_enabled(in.reading)) {
             ISPCTL_TRACE("%s %d 1111111111111111111111111111\n");
             ISPCTL_TRACE("%s %d 1111111111111111111111111111\n");
         } else {
