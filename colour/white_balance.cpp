@@ -62,7 +62,7 @@ ISPCTL_EXPORT int QV_ISP_SetWBAttr(const WBAttr *attr) {
     refresh_reference();
     const WbGains reference = reference_gains();
     ISPCTL_TRACE("%s %d R %d G %d B %d\n", reference.r, reference.g, reference.b);
-    WbGains manual = colour::manual_gains(reference, *attr);
+    const WbGains manual = colour::manual_gains(reference, *attr);
     ISPCTL_TRACE("%s %d chang to R %d G %d B %d\n", manual.r, manual.g, manual.b);
 
     const colour::WbAction action = colour::wb_action(mode);
