@@ -70,6 +70,10 @@ struct State {
     double ae_luma = 0;            // mean luma the sensor delivered on the last step, 0..255
 
     // ---- White balance ----
+    // The AWB engine runs automatically while awb_cfg.u32Mode is 1 (command 1 sets it); its
+    // gains then follow scene_kelvin on every ISP step (see sim/colour.h).
+    std::uint32_t awb_gains[3] = {0, 0, 0};  // current gains R, G, B, as command 8 reports them
+    std::uint32_t sensor_awb_presets = 0xF;  // bit i set: GetSensorAwbGain(i) offers preset i
 
     // ---- Picture ----
     unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip
