@@ -40,6 +40,11 @@ ISPCTL_EXPORT int QV_ISP_GetCurTotalGain(double *xGain, double *dbGain) {
     unsigned size = 0;
     const int rc = API_ISP_GetBinAddr(&base, &size);
     if (rc != 0) return rc;
+    // Read only a word that lies inside the memory the SDK reported.
+    if (base == 0 || size < ispctl::kTotalGainParamOffset + 4) {
+        ISPCTL_TRACE("%s %d total-gain word outside the ISP parameter memory (%u bytes)\n", size);
+        return -1;
+    }
     const std::uint32_t word = ispctl::load_param_word(base, ispctl::kTotalGainParamOffset);
     const ispctl::Gain gain = ispctl::gain_from_fixed(word >> ispctl::kTotalGainShift);
     *xGain = gain.factor;

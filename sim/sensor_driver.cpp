@@ -30,9 +30,14 @@ SIM_API int Sensor_Write(unsigned short reg, unsigned short value) {
     return call.result(0);
 }
 
+// Null for an index outside 0..3 and for a preset the test has switched off.
 SIM_API void *GetSensorAwbGain(int preset) {
     CallScope call("GetSensorAwbGain", {preset});
     if (preset < 0 || preset > 3) return nullptr;
+    const bool offered = sim::with_state(
+        [&](sim::State &s) { return (s.sensor_awb_presets >> preset & 1u) != 0; });
+    if (!offered) return nullptr;
+    call.result(1);
     return g_awb_presets[preset];
 }
 

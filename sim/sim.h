@@ -61,8 +61,19 @@ struct State {
     int sensor_temperature = 50;      // the die temperature the sensor's register model follows
 
     // ---- Exposure ----
+    // The AE engine (sim/exposure.h): it steers ae_info toward ae_cfg.u08LumaRef on every ISP
+    // step while the algorithm is enabled, moving the parts that commands 1 and 2 leave to it.
+    bool ae_enabled = true;        // API_ISP_AEAlgEn
+    bool ae_auto_intt = true;      // AE command 1: the engine drives the integration time
+    bool ae_auto_gain = true;      // AE command 2: the engine drives the gains
+    int sensor_frame_rate_mode = 0; // the last API_ISP_SetSensorFrameRate
+    double ae_luma = 0;            // mean luma the sensor delivered on the last step, 0..255
 
     // ---- White balance ----
+    // The AWB engine runs automatically while awb_cfg.u32Mode is 1 (command 1 sets it); its
+    // gains then follow scene_kelvin on every ISP step (see sim/colour.h).
+    std::uint32_t awb_gains[3] = {0, 0, 0};  // current gains R, G, B, as command 8 reports them
+    std::uint32_t sensor_awb_presets = 0xF;  // bit i set: GetSensorAwbGain(i) offers preset i
 
     // ---- Picture ----
     unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip

@@ -74,6 +74,20 @@ TEST_F(GainReadoutFailures, FailedParameterMemoryLookupReturnsItsCodeSilently) {
     EXPECT_TRUE(sim::logs().empty());
 }
 
+TEST_F(GainReadoutFailures, ParameterMemoryTooSmallForTheTotalGainWordIsRefused) {
+    sim::set_param_word(100, 64u << 12);
+    double factor = 7, db = 8;
+    for (unsigned size : {0u, 100u, 103u}) {
+        sim::with_state([&](sim::State &s) { s.param_size = size; });
+        EXPECT_EQ(QV_ISP_GetCurTotalGain(&factor, &db), -1) << size;
+    }
+    EXPECT_EQ(factor, 7);
+    EXPECT_EQ(db, 8);
+    sim::with_state([](sim::State &s) { s.param_size = 104; });
+    EXPECT_EQ(QV_ISP_GetCurTotalGain(&factor, &db), 0);
+    EXPECT_EQ(factor, 1.0);
+}
+
 TEST_F(GainReadoutFailures, NullOutputsAreRefusedBeforeAnyRead) {
     double value = 3;
     EXPECT_EQ(QV_ISP_GetCurSensorGain(nullptr, &value), -1);
