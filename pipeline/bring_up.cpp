@@ -9,6 +9,7 @@
 #include "ispctl/ispctl.h"
 #include "pipeline/capture_format.h"
 #include "pipeline/run_loop.h"
+#include "pipeline/watcher.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
@@ -182,6 +183,7 @@ ISPCTL_EXPORT int QV_ISP_Exit(void) {
     // Every module thread ends before the SDK is shut down, so that none calls the SDK, the
     // sensor driver or the host after Exit. The adaptive worker and the settings watcher are
     // stopped here, before the run loop; the run loop calls API_ISP_Exit itself as it leaves.
+    ispctl::stop_watcher();
     gIspProcThread.stop_and_join();
     API_ISP_Exit();
     return 0;

@@ -13,7 +13,7 @@
 namespace ispctl {
 
 constinit std::atomic<int> gIspWatchRun{1};
-constinit int (*gIspVarParamHook)(void) = QV_ISP_SetVarParam;
+int (*gIspVarParamHook)(void) = QV_ISP_SetVarParam;
 
 namespace {
 

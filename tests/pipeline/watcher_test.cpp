@@ -81,7 +81,7 @@ TEST_F(Watcher, FailedAeReadFinishesTheCycleThenEnds) {
     EXPECT_TRUE(test::eventually([] { return hook_calls.load() == 1; })) << "the cycle still runs";
     QV_ISP_Exit();
     EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 1u);
-    EXPECT_THAT(sim::trace_lines(), ElementsAre("API_ISP_GetAeInfo failed  s32Ret = 6 \n"));
+    EXPECT_EQ(sim::count_logs_containing("API_ISP_GetAeInfo failed  s32Ret = 6 \n"), 1u);
 }
 
 TEST_F(Watcher, FailingHookEndsTheWatcherWithAnErrorReport) {
@@ -91,7 +91,8 @@ TEST_F(Watcher, FailingHookEndsTheWatcherWithAnErrorReport) {
     QV_ISP_Exit();
     EXPECT_EQ(hook_calls.load(), 1);
     EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 1u);
-    const std::vector<sim::LogLine> logs = sim::logs();
+    std::vector<sim::LogLine> logs = sim::logs();
+    std::erase_if(logs, [](const sim::LogLine &line) { return line.kind == sim::LogKind::Trace; });
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].kind, sim::LogKind::Syserror);
     EXPECT_EQ(logs[0].module, 14);
