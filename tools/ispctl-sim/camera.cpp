@@ -408,6 +408,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
         s.ircut_value = scenario.scene.ircut;
         s.day_or_night = scenario.scene.ircut != 0 ? 1 : 0;
     });
+    if (options.prepare) options.prepare();
     const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
 
     Console console(options.out, options.capture_stdout);
@@ -424,7 +425,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (const std::string error = module.open(options.module_path); !error.empty()) {
         end_logging();
         console.stop_capture();
-        std::fprintf(stderr, "ispctl-sim: %s\n", error.c_str());
+        std::fprintf(options.err, "ispctl-sim: %s\n", error.c_str());
         return kExitBadModule;
     }
     const IspDev &dev = module.dev();
@@ -465,7 +466,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
         if (write_report_svg(options.report_svg, scenario, player.record()))
             console.plain("Timeline chart: " + options.report_svg + "\n");
         else
-            std::fprintf(stderr, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
+            std::fprintf(options.err, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
     }
     return completed ? kExitOk : kExitInterrupted;
 }

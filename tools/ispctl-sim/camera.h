@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,13 @@ struct Options {
     bool verbose = false;       // every module log line, the run waits included
     bool capture_stdout = true; // interleave the module's standard output (else `out` only)
     std::FILE *out = stdout;    // where lines go when stdout is not captured
+    std::FILE *err = stderr;    // where a module that cannot be used is reported
     std::string report_svg;     // write a timeline chart here (empty: none)
     std::string hex_log;        // the module's parameter-set log, summarised at the end
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
+    // Called once the simulator is set up for the scenario, before the module is loaded
+    // (for tests that inject faults into bring-up).
+    std::function<void()> prepare;
 };
 
 // One point of the run's timeline, for the chart.

@@ -22,7 +22,11 @@ Console::Console(std::FILE *out, bool capture_stdout) : out_(out) {
     }
     ::close(fds[1]);
     pipe_read_ = fds[0];
-    out_ = ::fdopen(saved_stdout_, "w");
+    // Lines meant for standard output now go to the original one.
+    if (out_ == stdout) {
+        out_ = ::fdopen(saved_stdout_, "w");
+        owns_out_ = true;
+    }
     // The module's lines must reach the pipe as they are written, not when a buffer fills.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     reader_ = std::thread([this] { read_pipe(); });
@@ -30,11 +34,11 @@ Console::Console(std::FILE *out, bool capture_stdout) : out_(out) {
 
 Console::~Console() {
     stop_capture();
-    if (saved_stdout_ >= 0) {
+    if (owns_out_) {
         std::fclose(out_);  // closes saved_stdout_
-        saved_stdout_ = -1;
     } else {
         std::fflush(out_);
+        if (saved_stdout_ >= 0) ::close(saved_stdout_);
     }
 }
 

@@ -14,8 +14,8 @@ namespace ispctl::vcam {
 class Console {
 public:
     // Writes to `out`. With capture_stdout, the process's standard output (where the module prints)
-    // is redirected into a pipe and each of its lines is written as a "module" line; `out` is then
-    // ignored and the lines go to the original standard output.
+    // is redirected into a pipe and each of its lines is written to `out` as a "module" line (an
+    // `out` of stdout then means the original standard output).
     Console(std::FILE *out, bool capture_stdout);
     ~Console();
     Console(const Console &) = delete;
@@ -44,6 +44,7 @@ private:
     std::chrono::steady_clock::time_point start_{};
     // Capture of standard output.
     int saved_stdout_ = -1;
+    bool owns_out_ = false;
     int pipe_read_ = -1;
     std::thread reader_;
 };

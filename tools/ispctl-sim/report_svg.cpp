@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tools/ispctl-sim/camera.h"
 
@@ -58,13 +59,20 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
     svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">"
         << escape(scenario.name.empty() ? "ispctl-sim run" : scenario.name) << "</text>\n";
 
-    // Night bands across all panels.
-    for (std::size_t i = 0; i < record.samples.size(); ++i) {
-        if (record.samples[i].day_night != 1) continue;
-        const double t0 = record.samples[i].t;
-        const double t1 = i + 1 < record.samples.size() ? record.samples[i + 1].t : end;
+    // Night bands across all panels, one per run of night samples.
+    const std::vector<Sample> &samples = record.samples;
+    for (std::size_t i = 0; i < samples.size();) {
+        if (samples[i].day_night != 1) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < samples.size() && samples[j].day_night == 1) ++j;
+        const double t0 = samples[i].t;
+        const double t1 = j < samples.size() ? samples[j].t : end;
         svg << "<rect x=\"" << x(t0) << "\" y=\"" << kTop << "\" width=\"" << std::max(0.0, x(t1) - x(t0))
             << "\" height=\"" << sets.top + kPanelHeight - kTop << "\" fill=\"#dde3f0\"/>\n";
+        i = j;
     }
 
     const auto frame = [&](const Panel &p, const char *title) {
