@@ -1,0 +1,241 @@
+// The scenario reader (every part of a file, and its errors with line numbers), the built-in
+// scenario, and the timeline arithmetic (ramps, due events, the end time).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tools/ispctl-sim/scenario.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+Scenario read_ok(const std::string &text) {
+    const ReadResult r = read_scenario(text, "t.yaml");
+    EXPECT_TRUE(r.scenario.has_value()) << r.error;
+    return r.scenario.value_or(Scenario{});
+}
+
+TEST(ScenarioReader, ReadsEveryPartOfAScenario) {
+    const Scenario s = read_ok(R"(
+name: test
+speed: 20
+duration: 30
+camera:
+  width: 1280
+  height: 720
+  video_standard: 1
+  settings: {brightness: 200, wb_mode: manual, backlight: on, orientation: 2}
+scene: {light: 0.5, kelvin: 4000, sensor_temperature: 60, day_night: night, ircut: on}
+timeline:
+  - at: 1
+    note: hello
+    set: {contrast: 10, shutter: 16, exposure_mode: auto}
+  - at: 1
+    scene: {light: {to: 0.01, over: 5}, sensor_temperature: 80, day_night: 7}
+  - at: 2.5
+    resolution: {width: 640, height: 480}
+    loader_failure: [{loader: QV_ISP_LoadDayCfg}, {loader: QV_Isp_LoadLowNightCfg, times: -1, code: 3}]
+    isp_failures: {steps: 6, bad_picture: false}
+    sync: true
+)");
+    EXPECT_EQ(s.name, "test");
+    EXPECT_EQ(s.speed, 20);
+    EXPECT_EQ(s.end_time(), 30);
+    EXPECT_EQ(s.camera.width, 1280);
+    EXPECT_EQ(s.camera.height, 720);
+    EXPECT_EQ(s.camera.video_standard, 1);
+    ASSERT_EQ(s.camera.settings.size(), 4u);
+    EXPECT_EQ(s.camera.settings[0].setting->offset, 1300u);
+    EXPECT_EQ(s.camera.settings[0].value, 200);
+    EXPECT_EQ(s.camera.settings[1].setting->offset, 1307u);
+    EXPECT_EQ(s.camera.settings[1].value, 1);
+    EXPECT_EQ(s.camera.settings[2].value, 1);
+    EXPECT_EQ(s.camera.settings[3].setting->offset, 1367u);
+    EXPECT_EQ(s.scene.light, 0.5);
+    EXPECT_EQ(s.scene.kelvin, 4000);
+    EXPECT_EQ(s.scene.sensor_temperature, 60);
+    EXPECT_EQ(s.scene.day_night, 1);
+    EXPECT_EQ(s.scene.ircut, 1);
+
+    ASSERT_EQ(s.timeline.size(), 3u);
+    const Event &a = s.timeline[0];
+    EXPECT_EQ(a.line, 12);
+    EXPECT_EQ(a.note, "hello");
+    ASSERT_EQ(a.user.size(), 3u);
+    EXPECT_EQ(a.user[0].setting->slot, Slot::SetContrast);
+    EXPECT_EQ(a.user[1].setting->slot, Slot::SetExposure);
+    EXPECT_EQ(a.user[1].value, 16);
+    EXPECT_EQ(a.user[2].value, 0);
+    const Event &b = s.timeline[1];
+    ASSERT_EQ(b.scene.size(), 2u);
+    EXPECT_EQ(b.scene[0].quantity, Quantity::Light);
+    EXPECT_EQ(b.scene[0].to, 0.01);
+    EXPECT_EQ(b.scene[0].over, 5);
+    EXPECT_EQ(b.scene[1].quantity, Quantity::SensorTemperature);
+    EXPECT_EQ(b.scene[1].over, 0);
+    EXPECT_EQ(b.day_night, 7);
+    const Event &c = s.timeline[2];
+    ASSERT_TRUE(c.resolution.has_value());
+    EXPECT_EQ((*c.resolution)[0], 640);
+    EXPECT_EQ((*c.resolution)[1], 480);
+    ASSERT_EQ(c.loader_failures.size(), 2u);
+    EXPECT_EQ(c.loader_failures[0].times, 1);
+    EXPECT_EQ(c.loader_failures[0].code, -1);
+    EXPECT_EQ(c.loader_failures[1].loader, "QV_Isp_LoadLowNightCfg");
+    EXPECT_EQ(c.loader_failures[1].times, -1);
+    EXPECT_EQ(c.loader_failures[1].code, 3);
+    ASSERT_TRUE(c.isp_failures.has_value());
+    EXPECT_EQ(c.isp_failures->steps, 6);
+    EXPECT_FALSE(c.isp_failures->bad_picture);
+    EXPECT_TRUE(c.sync);
+}
+
+struct ErrorCase {
+    const char *name;
+    const char *text;
+    const char *located;  // the "file:line: " the error starts with
+    const char *what;     // a part of the message
+};
+
+class ScenarioErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ScenarioErrors, NamesTheLineAndWhatIsWrong) {
+    const ErrorCase &c = GetParam();
+    const ReadResult r = read_scenario(c.text, "bad.yaml");
+    ASSERT_FALSE(r.scenario.has_value());
+    EXPECT_THAT(r.error, StartsWith(c.located));
+    EXPECT_THAT(r.error, HasSubstr(c.what));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScenarioErrors,
+    ::testing::Values(
+        ErrorCase{"UnknownTopLevelKey", "name: x\nsped: 3\n", "bad.yaml:2: ", "unknown key 'sped'"},
+        ErrorCase{"UnknownEventKey", "timeline:\n  - at: 1\n    sett: {brightness: 1}\n",
+                  "bad.yaml:3: ", "unknown key 'sett' in timeline event"},
+        ErrorCase{"UnknownSetting", "timeline:\n  - at: 1\n    set: {brightnes: 1}\n",
+                  "bad.yaml:3: ", "unknown setting 'brightnes'"},
+        ErrorCase{"TimeGoesBack", "timeline:\n  - at: 5\n  - at: 6\n  - at: 4\n", "bad.yaml:4: ",
+                  "time 4 is before the previous event's time 6"},
+        ErrorCase{"MissingTime", "timeline:\n  - note: x\n", "bad.yaml:2: ", "needs 'at'"},
+        ErrorCase{"SettingOutOfRange", "camera:\n  settings:\n    brightness: 256\n", "bad.yaml:3: ",
+                  "brightness 256 is out of range 0..255"},
+        ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n", "bad.yaml:3: ",
+                  "wdr_level 6 is out of range 0..5"},
+        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a number"},
+        ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n", "bad.yaml:1: ",
+                  "must be a whole number"},
+        ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
+        ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
+                  "bad.yaml:4: ", "kelvin ramp needs 'to'"},
+        ErrorCase{"UnknownLoader", "timeline:\n  - at: 0\n    loader_failure: {loader: QV_Load}\n",
+                  "bad.yaml:3: ", "unknown loader 'QV_Load'"},
+        ErrorCase{"LoaderFailureWithSuccessCode",
+                  "timeline:\n  - at: 0\n    loader_failure: {loader: QV_ISP_LoadDayCfg, code: 0}\n",
+                  "bad.yaml:3: ", "code must not be 0"},
+        ErrorCase{"DayNightName", "scene: {day_night: dusk}\n", "bad.yaml:1: ", "or one of day night"},
+        ErrorCase{"TimelineNotAList", "timeline: {at: 1}\n", "bad.yaml:1: ", "must be a list"},
+        ErrorCase{"YamlSyntax", "camera:\n  width: [1\n", "bad.yaml:", "end of sequence"},
+        ErrorCase{"Empty", "", "bad.yaml:1: ", "empty"}),
+    [](const auto &test_case) { return std::string(test_case.param.name); });
+
+TEST(ScenarioReader, MissingFileIsNamed) {
+    const ReadResult r = read_scenario_file("/nonexistent/s.yaml");
+    EXPECT_FALSE(r.scenario.has_value());
+    EXPECT_EQ(r.error, "/nonexistent/s.yaml: cannot be read");
+}
+
+// The built-in scenario tells the whole story, in order, in about ten seconds of real time.
+TEST(DefaultScenario, TellsTheStoryInAboutTenSeconds) {
+    const Scenario s = read_ok(std::string(default_scenario_text()));
+    const double real = s.end_time() / s.speed;
+    EXPECT_GE(real, 8.0);
+    EXPECT_LE(real, 12.0);
+
+    const SceneTrack track(s);
+    const auto first_time = [&](auto pred) {
+        for (double t = 0; t <= s.end_time(); t += 0.5)
+            if (pred(t)) return t;
+        return -1.0;
+    };
+    const double hot = first_time([&](double t) { return track.value(Quantity::SensorTemperature, t) > 76; });
+    const double cool = first_time([&](double t) {
+        return t > hot && track.value(Quantity::SensorTemperature, t) < 74;
+    });
+    const double dark = first_time([&](double t) { return track.value(Quantity::Light, t) < 0.01; });
+    const auto event_time = [&](auto pred) {
+        for (const Event &e : s.timeline)
+            if (pred(e)) return e.at;
+        return -1.0;
+    };
+    const double night = event_time([](const Event &e) { return e.day_night == 1; });
+    const double resolution = event_time([](const Event &e) { return e.resolution.has_value(); });
+    const double glitch = event_time([](const Event &e) {
+        return e.isp_failures && e.isp_failures->bad_picture && e.isp_failures->steps > 5;
+    });
+    EXPECT_GT(hot, 0);
+    EXPECT_GT(cool, hot);
+    EXPECT_GT(dark, cool);
+    EXPECT_GE(night, dark - 5);
+    EXPECT_GT(resolution, night);
+    EXPECT_GT(glitch, resolution);
+    EXPECT_LT(glitch + 5, s.end_time());  // time to recover before the end
+    const auto users = std::count_if(s.timeline.begin(), s.timeline.end(),
+                                     [](const Event &e) { return !e.user.empty(); });
+    EXPECT_GE(users, 3);
+}
+
+struct TrackCase {
+    const char *name;
+    const char *timeline;
+    Quantity quantity;
+    double t;
+    double expected;
+};
+
+class SceneTrackValues : public ::testing::TestWithParam<TrackCase> {};
+
+TEST_P(SceneTrackValues, FollowsStepsAndRamps) {
+    const TrackCase &c = GetParam();
+    const Scenario s = read_ok(std::string("scene: {light: 1, kelvin: 5000, sensor_temperature: 40}\n") +
+                               "timeline:\n" + c.timeline);
+    EXPECT_NEAR(SceneTrack(s).value(c.quantity, c.t), c.expected, 1e-9);
+}
+
+constexpr const char *kTempRamp = "  - at: 10\n    scene: {sensor_temperature: {to: 80, over: 20}}\n";
+constexpr const char *kTempRampCut =
+    "  - at: 10\n    scene: {sensor_temperature: {to: 80, over: 20}}\n"
+    "  - at: 20\n    scene: {sensor_temperature: {to: 40, over: 10}}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneTrackValues,
+    ::testing::Values(
+        TrackCase{"StartValueBeforeAnyEvent", kTempRamp, Quantity::SensorTemperature, 5, 40},
+        TrackCase{"RampStart", kTempRamp, Quantity::SensorTemperature, 10, 40},
+        TrackCase{"RampMiddleIsLinear", kTempRamp, Quantity::SensorTemperature, 15, 50},
+        TrackCase{"RampEndHolds", kTempRamp, Quantity::SensorTemperature, 100, 80},
+        TrackCase{"OtherQuantityUntouched", kTempRamp, Quantity::Kelvin, 15, 5000},
+        // A new change starts from the value in force, mid-ramp (60 at t = 20).
+        TrackCase{"InterruptedRampStartsFromCurrent", kTempRampCut, Quantity::SensorTemperature, 25, 50},
+        TrackCase{"Step", "  - at: 3\n    scene: {kelvin: 3000}\n", Quantity::Kelvin, 3, 3000},
+        // Light fades geometrically: halfway from 1 to 0.01 is 0.1.
+        TrackCase{"LightRampIsGeometric", "  - at: 0\n    scene: {light: {to: 0.01, over: 10}}\n",
+                  Quantity::Light, 5, 0.1}),
+    [](const auto &test_case) { return std::string(test_case.param.name); });
+
+TEST(Timeline, DueEventsAndEndTime) {
+    const Scenario s = read_ok("timeline:\n  - at: 1\n  - at: 2\n  - at: 2\n"
+                               "  - at: 5\n    scene: {light: {to: 0.1, over: 10}}\n");
+    EXPECT_EQ(due_until(s.timeline, 0, 0.5), 0u);
+    EXPECT_EQ(due_until(s.timeline, 0, 2), 3u);  // both events at 2 are due at 2
+    EXPECT_EQ(due_until(s.timeline, 1, 4.9), 3u);
+    EXPECT_EQ(due_until(s.timeline, 3, 99), 4u);
+    EXPECT_EQ(s.end_time(), 17);  // the last ramp ends at 15, and two seconds to watch it
+}
+
+}  // namespace
+}  // namespace ispctl::vcam

@@ -1,0 +1,474 @@
+// The virtual camera's host: SysInfo from the scenario's camera, the module loaded with dlopen and
+// driven through its operations table, the scenario's events applied as the camera application
+// and the world would apply them, the module's reactions reported, and the closing summary.
+#include "tools/ispctl-sim/camera.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "ispctl/records.h"
+#include "sim/sim.h"
+#include "tools/ispctl-sim/console.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using CreateIspDevFn = IspDev *(*)(IspDev *);
+using SyncFn = int (*)(void);
+
+constexpr double kTick = 0.1;           // scenario seconds between scene updates and polls
+constexpr double kSampleEvery = 0.25;   // scenario seconds between chart samples
+constexpr double kMaxRealSleep = 0.05;  // real seconds, so that Ctrl-C is seen promptly
+
+IspOperation operation(const IspDev &dev, Slot slot) {
+    switch (slot) {
+    case Slot::SetVideoInversion: return dev.SetVideoInversion;
+    case Slot::SetExposure: return dev.set_exposure;
+    case Slot::SetAwb: return dev.set_awb;
+    case Slot::SetWdr: return dev.set_wdr;
+    case Slot::SetBlc: return dev.set_blc;
+    case Slot::SetDnr: return dev.set_dnr;
+    case Slot::SetSharpness: return dev.set_sharpness;
+    case Slot::SetBrightness: return dev.set_brightness;
+    case Slot::SetContrast: return dev.set_Contrast;
+    case Slot::SetSaturation: return dev.set_Saturation;
+    }
+    return nullptr;
+}
+
+std::string fmt(const char *format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+const char *day_night_name(int status) {
+    return status == 0 ? "day" : status == 1 ? "night" : "neither day nor night";
+}
+
+const char *kind_name(int kind) {
+    switch (kind) {
+    case 0: return "normal";
+    case 1: return "low light";
+    case 2: return "high temperature";
+    case 3: return "high temperature, low light";
+    default: return "unknown";
+    }
+}
+
+std::uintmax_t file_size(const std::string &path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    return in ? static_cast<std::uintmax_t>(in.tellg()) : 0;
+}
+
+std::string read_from(const std::string &path, std::uintmax_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The module, loaded and its table filled.
+class Module {
+public:
+    ~Module() { close(); }
+
+    // An empty result means loaded; otherwise what is wrong.
+    std::string open(const std::string &path) {
+        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ == nullptr) {
+            const char *why = ::dlerror();
+            return "cannot load the module " + path + ": " + (why != nullptr ? why : "unknown error");
+        }
+        auto create = reinterpret_cast<CreateIspDevFn>(::dlsym(handle_, "CreateIspDev"));
+        sync_ = reinterpret_cast<SyncFn>(::dlsym(handle_, "QV_SyncImageParam"));
+        if (create == nullptr || sync_ == nullptr) {
+            close();
+            return path + " is not the ISP control module: it exports no " +
+                   (create == nullptr ? "CreateIspDev" : "QV_SyncImageParam");
+        }
+        if (create(&dev_) != &dev_) {
+            close();
+            return "CreateIspDev of " + path + " did not return the table it was given";
+        }
+        const IspOperation *slots = reinterpret_cast<const IspOperation *>(&dev_);
+        for (int i = 0; i < 17; ++i) {
+            if (slots[i] == nullptr) {
+                close();
+                return "CreateIspDev of " + path + " left slot " + std::to_string(i) + " empty";
+            }
+        }
+        return {};
+    }
+
+    void close() {
+        if (handle_ != nullptr) ::dlclose(handle_);
+        handle_ = nullptr;
+    }
+
+    const IspDev &dev() const { return dev_; }
+    int sync() const { return sync_(); }
+
+private:
+    void *handle_ = nullptr;
+    IspDev dev_{};
+    SyncFn sync_ = nullptr;
+};
+
+// Fills SysInfo from the camera configuration.
+void fill_sysinfo(const Camera &camera) {
+    for (const SettingInfo &s : settings())
+        sim::set_sysinfo_u8(s.offset, static_cast<std::uint8_t>(default_setting_value(s)));
+    for (const SettingValue &v : camera.settings)
+        sim::set_sysinfo_u8(v.setting->offset, static_cast<std::uint8_t>(v.value));
+    sim::set_sysinfo_u8(1313, static_cast<std::uint8_t>(camera.video_standard));
+    sim::set_picture_size(camera.width, camera.height);
+}
+
+class Player {
+public:
+    Player(const Scenario &scenario, const Options &options, Console &console, const Module &module)
+        : scenario_(scenario), options_(options), console_(console), module_(module),
+          track_(scenario) {}
+
+    // Plays the timeline until its end or an interrupt; false if interrupted.
+    bool play(double end) {
+        std::size_t next = 0;
+        double next_sample = 0;
+        for (;;) {
+            if (interrupted()) return false;
+            const double t = console_.now();
+            const std::size_t due = due_until(scenario_.timeline, next, std::min(t, end));
+            for (; next < due; ++next) apply(scenario_.timeline[next]);
+            apply_scene(t);
+            poll();
+            if (t >= next_sample) {
+                sample(t);
+                next_sample = t + kSampleEvery;
+            }
+            if (t >= end) break;
+            double wake = std::min(end, t + kTick);
+            if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
+            const double real = std::clamp((wake - t) / console_.speed(), 0.0005, kMaxRealSleep);
+            std::this_thread::sleep_for(std::chrono::duration<double>(real));
+        }
+        return true;
+    }
+
+    // Reports what happened since the last poll: parameter-set loads, ISP failures and resets.
+    void poll() {
+        for (const LoaderInfo &l : loaders()) {
+            const std::size_t count = sim::call_count(l.name);
+            std::size_t &seen = loads_seen_[l.name];
+            if (count == seen) continue;
+            const std::vector<sim::Call> calls = sim::journal(l.name);
+            for (std::size_t i = seen; i < count; ++i) {
+                const int rc = i < calls.size() ? calls[i].result : 0;
+                if (rc == 0) {
+                    ++loads_ok_[l.name];
+                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded");
+                } else {
+                    ++loads_failed_[l.name];
+                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(rc) + ")");
+                }
+            }
+            seen = count;
+        }
+        const std::uint64_t failures = sim::with_state([](sim::State &s) { return s.run_failures; });
+        if (failures > failures_seen_) {
+            console_.line("isp", std::to_string(failures - failures_seen_) + " failed ISP step" +
+                                     (failures - failures_seen_ == 1 ? "" : "s") + " (" +
+                                     std::to_string(failures) + " in all)");
+            failures_seen_ = failures;
+        }
+        const std::size_t resets = sim::call_count("FH_VPSS_Reset");
+        if (resets > resets_seen_) {
+            for (std::size_t i = resets_seen_; i < resets; ++i) {
+                console_.line("reset", "the module reset the ISP pipeline");
+                record_.markers.push_back({console_.now(), "reset", "ISP reset"});
+            }
+            resets_seen_ = resets;
+        }
+    }
+
+    void sample(double t) {
+        const auto [status, kind] = sim::with_state(
+            [](sim::State &s) { return std::pair(s.day_night_status, s.hex_file_type); });
+        record_.samples.push_back({t, track_.value(Quantity::Light, t),
+                                   track_.value(Quantity::SensorTemperature, t), status, kind});
+    }
+
+    Record &record() { return record_; }
+    const std::map<std::string, int> &loads_ok() const { return loads_ok_; }
+    const std::map<std::string, int> &loads_failed() const { return loads_failed_; }
+
+private:
+    bool interrupted() const { return options_.interrupt != nullptr && options_.interrupt->load(); }
+
+    void apply_scene(double t) {
+        const double light = track_.value(Quantity::Light, t);
+        const double kelvin = track_.value(Quantity::Kelvin, t);
+        const double temperature = track_.value(Quantity::SensorTemperature, t);
+        sim::with_state([&](sim::State &s) {
+            s.scene_brightness = light;
+            s.scene_kelvin = static_cast<unsigned>(std::lround(kelvin));
+            s.sensor_temperature = static_cast<int>(std::lround(temperature));
+        });
+    }
+
+    void apply(const Event &e) {
+        if (!e.note.empty()) console_.line("note", e.note);
+        for (const SceneChange &c : e.scene) {
+            std::string text = std::string(quantity_key(c.quantity)) + " -> " + fmt("%g", c.to);
+            if (c.over > 0) text += " over " + fmt("%g", c.over) + " s";
+            console_.line("scene", text);
+        }
+        if (e.day_night) {
+            sim::with_state([&](sim::State &s) { s.day_night_status = *e.day_night; });
+            console_.line("scene", std::string("the host reports ") + day_night_name(*e.day_night));
+        }
+        if (e.ircut) {
+            sim::with_state([&](sim::State &s) {
+                s.ircut_value = *e.ircut;
+                s.day_or_night = *e.ircut != 0 ? 1 : 0;
+            });
+            console_.line("scene", std::string("IR-cut ") + (*e.ircut != 0 ? "on" : "off"));
+        }
+        if (e.resolution) {
+            const auto [w, h] = *e.resolution;
+            sim::set_picture_size(w, h);
+            sim::with_state([](sim::State &s) { s.change_resolution_flag = 1; });
+            console_.line("host", "capture resolution " + std::to_string(w) + "x" + std::to_string(h) +
+                                      " (change-resolution flag raised)");
+        }
+        for (const LoaderFailure &f : e.loader_failures) {
+            sim::fail(f.loader, f.code, 1, f.times);
+            console_.line("fault", f.loader + " fails " +
+                                       (f.times < 0 ? std::string("from now on")
+                                                    : "its next " + std::to_string(f.times) +
+                                                          (f.times == 1 ? " call" : " calls")) +
+                                       " (" + std::to_string(f.code) + ")");
+        }
+        if (e.isp_failures) {
+            const IspFailures &f = *e.isp_failures;
+            sim::script("API_ISP_Run", std::vector<int>(static_cast<std::size_t>(f.steps), -1));
+            sim::script("API_ISP_DetectPicSize",
+                        std::vector<int>(static_cast<std::size_t>(f.steps), f.bad_picture ? 1 : 0));
+            console_.line("fault", "the next " + std::to_string(f.steps) + " ISP steps fail" +
+                                       (f.bad_picture ? ", each with a bad picture size" : ""));
+            record_.markers.push_back({e.at, "isp", std::to_string(f.steps) + " failed steps"});
+        }
+        if (!e.user.empty()) apply_user(e);
+        if (e.sync) {
+            module_.sync();
+            console_.line("user", "QV_SyncImageParam");
+        }
+    }
+
+    // A user change, as the camera application makes it: SysInfo first, then get_config, then
+    // each set operation concerned once, in the order the settings were given.
+    void apply_user(const Event &e) {
+        std::string changes;
+        std::vector<Slot> slots;
+        for (const SettingValue &v : e.user) {
+            const int old = sim::sysinfo_u8(v.setting->offset);
+            sim::set_sysinfo_u8(v.setting->offset, static_cast<std::uint8_t>(v.value));
+            changes += (changes.empty() ? "" : ", ") + std::string(v.setting->key) + " " +
+                       std::to_string(old) + " -> " + std::to_string(v.value);
+            if (std::find(slots.begin(), slots.end(), v.setting->slot) == slots.end())
+                slots.push_back(v.setting->slot);
+        }
+        const bool table_set = std::any_of(slots.begin(), slots.end(),
+                                           [](Slot s) { return s != Slot::SetVideoInversion; });
+        std::string ops = table_set ? "get_config" : "";
+        for (Slot s : slots) ops += (ops.empty() ? "" : ", ") + std::string(slot_name(s));
+        console_.line("user", changes + ": " + ops);
+        record_.markers.push_back({e.at, "user", changes});
+        const IspDev &dev = module_.dev();
+        if (table_set) dev.get_config();
+        for (Slot s : slots) operation(dev, s)();
+    }
+
+    const Scenario &scenario_;
+    const Options &options_;
+    Console &console_;
+    const Module &module_;
+    SceneTrack track_;
+    Record record_;
+    std::map<std::string, std::size_t> loads_seen_;
+    std::map<std::string, int> loads_ok_, loads_failed_;
+    std::uint64_t failures_seen_ = 0;
+    std::size_t resets_seen_ = 0;
+};
+
+void print_summary(Console &console, const Player &player, const Options &options,
+                   std::uintmax_t hex_log_start) {
+    const sim::State s = sim::state();
+    std::ostringstream out;
+    out << "\nSummary\n";
+    out << "  ISP steps          " << s.run_steps << " (" << s.run_failures << " failed)\n";
+    out << "  ISP resets         " << sim::call_count("FH_VPSS_Reset") << "\n";
+    out << "  parameter sets     ";
+    bool any = false;
+    for (const LoaderInfo &l : loaders()) {
+        const auto ok = player.loads_ok().find(l.name);
+        const auto failed = player.loads_failed().find(l.name);
+        const int n_ok = ok == player.loads_ok().end() ? 0 : ok->second;
+        const int n_failed = failed == player.loads_failed().end() ? 0 : failed->second;
+        if (n_ok == 0 && n_failed == 0) continue;
+        out << (any ? "                     " : "") << l.name << ": " << n_ok << " loaded";
+        if (n_failed != 0) out << ", " << n_failed << " failed";
+        out << "\n";
+        any = true;
+    }
+    if (!any) out << "no switch\n";
+    out << "  set in force       kind " << s.hex_file_type << " (" << kind_name(s.hex_file_type) << ")\n";
+    out << "Final ISP state\n";
+    out << "  AE luma target     " << unsigned(s.ae_cfg.u08LumaRef) << "\n";
+    out << "  exposure           integration " << s.ae_info.u32Intt << " lines, sensor gain "
+        << fmt("%.2fx", s.ae_info.u32SensorGain / 64.0) << ", ISP gain "
+        << fmt("%.2fx", s.ae_info.u32IspGain / 64.0) << ", total " << s.ae_info.u32TotalGain << "\n";
+    out << "  contrast           " << (s.contrast.u32Mode == 1 ? "table" : "manual") << ", manual "
+        << unsigned(s.contrast.u08Manual) << ", table[0] " << unsigned(s.contrast.u08Table[0]) << "\n";
+    out << "  saturation         " << (s.saturation.u32Mode == 1 ? "table" : "manual") << ", manual "
+        << unsigned(s.saturation.u08Manual) << ", table[0] " << unsigned(s.saturation.u08Table[0]) << "\n";
+    out << "  sharpness          " << (s.apc.u32Mode == 1 ? "tables" : "manual") << ", manual "
+        << unsigned(s.apc.u08Manual) << ", table1[0] " << unsigned(s.apc.u08Table1[0]) << "\n";
+    out << "  white balance      AWB mode word " << s.awb_cfg.u32Mode << "\n";
+    out << "  tone curve         " << (s.ltm.bLtmEn != 0 ? "on" : "off") << ", mapping mode "
+        << s.ltm.u32MappingMode << ", curve at 64/128/192: " << s.ltm.u16Mapping[64] << "/"
+        << s.ltm.u16Mapping[128] << "/" << s.ltm.u16Mapping[192] << "\n";
+    out << "  noise reduction    2D " << (s.nr2d.bNR2DEn != 0 ? "on" : "off") << " strength "
+        << unsigned(s.nr2d.u08Str) << (s.nr2d.u32StrengthMode == 1 ? " (SDK's)" : "") << "; 3D "
+        << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
+        << (s.nr3d.u32StrengthMode == 1 ? " (SDK's)" : "") << "\n";
+    out << "  orientation        mirror " << s.mirror << ", flip " << s.flip << "\n";
+    if (!options.hex_log.empty()) {
+        const std::string added = read_from(options.hex_log, hex_log_start);
+        out << "Parameter-set log " << options.hex_log << ": ";
+        if (added.empty()) {
+            out << "nothing appended\n";
+        } else {
+            out << "appended\n";
+            std::istringstream lines(added);
+            std::string line;
+            while (std::getline(lines, line))
+                if (!line.empty()) out << "  " << line << "\n";
+        }
+    }
+    console.plain(out.str());
+}
+
+// Where the module reads its parameter file: when the module's path is missing (a module built
+// for the camera), the simulator's sample file is written to a temporary file and used instead.
+class ParamFile {
+public:
+    ParamFile() {
+        if (::access(sim::module_param_file(), R_OK) == 0) return;
+        temp_ = "/tmp/ispctl-sim-" + std::to_string(::getpid()) + ".hex";
+        if (sim::write_sample_param_file(temp_)) sim::set_param_file(temp_);
+    }
+    ~ParamFile() {
+        if (!temp_.empty()) std::remove(temp_.c_str());
+    }
+    ParamFile(const ParamFile &) = delete;
+    ParamFile &operator=(const ParamFile &) = delete;
+
+private:
+    std::string temp_;
+};
+
+}  // namespace
+
+int run_camera(const Scenario &scenario, const Options &options) {
+    const double speed = options.speed > 0 ? options.speed : scenario.speed;
+    double end = scenario.end_time();
+    if (options.duration > 0) end = std::min(end, options.duration);
+
+    sim::reset();
+    sim::set_time_scale(speed);
+    ParamFile param_file;
+    fill_sysinfo(scenario.camera);
+    sim::with_state([&](sim::State &s) {
+        s.scene_brightness = scenario.scene.light;
+        s.scene_kelvin = static_cast<unsigned>(std::lround(scenario.scene.kelvin));
+        s.sensor_temperature = static_cast<int>(std::lround(scenario.scene.sensor_temperature));
+        s.day_night_status = scenario.scene.day_night;
+        s.ircut_value = scenario.scene.ircut;
+        s.day_or_night = scenario.scene.ircut != 0 ? 1 : 0;
+    });
+    if (options.prepare) options.prepare();
+    const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
+
+    Console console(options.out, options.capture_stdout);
+    sim::set_log_sink([&](const sim::LogLine &line) {
+        if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
+        const char *kind = line.kind == sim::LogKind::Trace    ? "log"
+                           : line.kind == sim::LogKind::Syslog ? "syslog"
+                                                               : "syserr";
+        console.line(kind, line.text);
+    });
+    const auto end_logging = [] { sim::set_log_sink(nullptr); };
+
+    Module module;
+    if (const std::string error = module.open(options.module_path); !error.empty()) {
+        end_logging();
+        console.stop_capture();
+        std::fprintf(options.err, "ispctl-sim: %s\n", error.c_str());
+        return kExitBadModule;
+    }
+    const IspDev &dev = module.dev();
+
+    console.line("camera", (scenario.name.empty() ? std::string("scenario") : scenario.name) + ", " +
+                               std::to_string(scenario.camera.width) + "x" +
+                               std::to_string(scenario.camera.height) + ", speed " + fmt("%g", speed) +
+                               ", " + fmt("%g", end) + " s");
+    console.start_clock(speed);
+    console.line("camera", "Init");
+    if (const int rc = dev.Init(); rc != 0) {
+        console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
+        dev.Exit();
+        end_logging();
+        module.close();
+        return kExitInitFailed;
+    }
+    console.line("camera", "Start");
+    if (const int rc = dev.Start(); rc != 0)
+        console.line("camera", "Start failed (" + std::to_string(rc) + ")");
+    console.line("camera", "QV_SyncImageParam");
+    module.sync();
+
+    Player player(scenario, options, console, module);
+    const bool completed = player.play(end);
+    if (!completed) console.line("camera", "interrupted");
+    console.line("camera", "Exit");
+    dev.Exit();
+    player.poll();
+    player.record().end = console.now();
+    end_logging();
+    module.close();
+    console.line("camera", "module unloaded");
+    console.stop_capture();
+    print_summary(console, player, options, hex_log_start);
+
+    if (!options.report_svg.empty()) {
+        if (write_report_svg(options.report_svg, scenario, player.record()))
+            console.plain("Timeline chart: " + options.report_svg + "\n");
+        else
+            std::fprintf(options.err, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
+    }
+    return completed ? kExitOk : kExitInterrupted;
+}
+
+}  // namespace ispctl::vcam

@@ -1,0 +1,63 @@
+// The virtual camera: plays the camera's main application against the simulated platform. It
+// loads the module with dlopen, drives it through its operations table and plays a scenario.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/ispctl-sim/scenario.h"
+
+namespace ispctl::vcam {
+
+// Exit statuses of a run.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitInitFailed = 1;
+inline constexpr int kExitBadScenario = 2;
+inline constexpr int kExitBadModule = 3;
+inline constexpr int kExitInterrupted = 130;
+
+struct Options {
+    std::string module_path;    // the libispctl.so to load
+    double speed = 0;           // 0: the scenario's
+    double duration = 0;        // scenario seconds; 0: the scenario's
+    bool verbose = false;       // every module log line, the run waits included
+    bool capture_stdout = true; // interleave the module's standard output (else `out` only)
+    std::FILE *out = stdout;    // where lines go when stdout is not captured
+    std::FILE *err = stderr;    // where a module that cannot be used is reported
+    std::string report_svg;     // write a timeline chart here (empty: none)
+    std::string hex_log;        // the module's parameter-set log, summarised at the end
+    const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
+    // Called once the simulator is set up for the scenario, before the module is loaded
+    // (for tests that inject faults into bring-up).
+    std::function<void()> prepare;
+};
+
+// One point of the run's timeline, for the chart.
+struct Sample {
+    double t;
+    double light;
+    double sensor_temperature;
+    int day_night;
+    int set_kind;  // the parameter-set kind the host has in force
+};
+struct Marker {
+    double t;
+    std::string kind;  // "reset", "user", "isp"
+    std::string text;
+};
+struct Record {
+    std::vector<Sample> samples;
+    std::vector<Marker> markers;
+    double end = 0;
+};
+
+// Plays the scenario; returns one of the exit statuses above.
+int run_camera(const Scenario &scenario, const Options &options);
+
+// Writes the timeline chart of a run; false if the file cannot be written.
+bool write_report_svg(const std::string &path, const Scenario &scenario, const Record &record);
+
+}  // namespace ispctl::vcam

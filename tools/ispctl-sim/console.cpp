@@ -1,0 +1,110 @@
+// The virtual camera's console: stamped lines and the capture of the module's standard output.
+#include "tools/ispctl-sim/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace ispctl::vcam {
+
+Console::Console(std::FILE *out, bool capture_stdout) : out_(out) {
+    if (!capture_stdout) return;
+    int fds[2];
+    std::fflush(stdout);
+    if (::pipe(fds) != 0) return;
+    saved_stdout_ = ::dup(STDOUT_FILENO);
+    if (saved_stdout_ < 0 || ::dup2(fds[1], STDOUT_FILENO) < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (saved_stdout_ >= 0) ::close(saved_stdout_);
+        saved_stdout_ = -1;
+        return;
+    }
+    ::close(fds[1]);
+    pipe_read_ = fds[0];
+    // Lines meant for standard output now go to the original one.
+    if (out_ == stdout) {
+        out_ = ::fdopen(saved_stdout_, "w");
+        owns_out_ = true;
+    }
+    // The module's lines must reach the pipe as they are written, not when a buffer fills.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    reader_ = std::thread([this] { read_pipe(); });
+}
+
+Console::~Console() {
+    stop_capture();
+    if (owns_out_) {
+        std::fclose(out_);  // closes saved_stdout_
+    } else {
+        std::fflush(out_);
+        if (saved_stdout_ >= 0) ::close(saved_stdout_);
+    }
+}
+
+void Console::stop_capture() {
+    if (pipe_read_ < 0) return;
+    std::fflush(stdout);
+    // Putting the original back closes the pipe's last writer; the reader then sees its end.
+    ::dup2(saved_stdout_, STDOUT_FILENO);
+    if (reader_.joinable()) reader_.join();
+    ::close(pipe_read_);
+    pipe_read_ = -1;
+    std::fflush(out_);
+}
+
+void Console::start_clock(double speed) {
+    speed_ = speed;
+    start_ = std::chrono::steady_clock::now();
+    started_.store(true);
+}
+
+double Console::now() const {
+    if (!started_.load()) return 0;
+    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - start_;
+    return real.count() * speed_;
+}
+
+void Console::write_stamped(double t, const char *kind, const std::string &text) {
+    std::fprintf(out_, "[%8.2f] %-7s %s\n", t, kind, text.c_str());
+}
+
+void Console::line(const char *kind, const std::string &text) {
+    const double t = now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string piece = text.substr(begin, end - begin);
+        while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
+        if (!piece.empty()) write_stamped(t, kind, piece);
+        begin = end + 1;
+    }
+    std::fflush(out_);
+}
+
+void Console::plain(const std::string &text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+}
+
+void Console::read_pipe() {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipe_read_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            line("module", pending.substr(0, nl));
+            pending.erase(0, nl + 1);
+        }
+    }
+    if (!pending.empty()) line("module", pending);
+}
+
+}  // namespace ispctl::vcam

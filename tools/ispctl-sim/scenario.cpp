@@ -1,0 +1,460 @@
+// Reading scenario files (YAML) into the scenario model, with "file:line: what" errors, and the
+// timeline arithmetic of ramps and due events.
+#include "tools/ispctl-sim/scenario.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <utility>
+
+namespace ispctl::vcam {
+
+// ---- Settings, quantities, loaders ----
+
+const char *slot_name(Slot slot) {
+    switch (slot) {
+    case Slot::SetVideoInversion: return "SetVideoInversion";
+    case Slot::SetExposure: return "set_exposure";
+    case Slot::SetAwb: return "set_awb";
+    case Slot::SetWdr: return "set_wdr";
+    case Slot::SetBlc: return "set_blc";
+    case Slot::SetDnr: return "set_dnr";
+    case Slot::SetSharpness: return "set_sharpness";
+    case Slot::SetBrightness: return "set_brightness";
+    case Slot::SetContrast: return "set_Contrast";
+    case Slot::SetSaturation: return "set_Saturation";
+    }
+    return "?";
+}
+
+const std::vector<SettingInfo> &settings() {
+    static const std::vector<SettingInfo> list = {
+        {"brightness", 1300, 255, Slot::SetBrightness},
+        {"contrast", 1301, 255, Slot::SetContrast},
+        {"saturation", 1302, 255, Slot::SetSaturation},
+        {"sharpness", 1303, 255, Slot::SetSharpness},
+        {"exposure_gain", 1305, 255, Slot::SetExposure},
+        {"wb_mode", 1307, 255, Slot::SetAwb},
+        {"wb_red", 1308, 255, Slot::SetAwb},
+        {"wb_green", 1309, 255, Slot::SetAwb},
+        {"wb_blue", 1310, 255, Slot::SetAwb},
+        {"backlight", 1311, 255, Slot::SetBlc},
+        {"backlight_level", 1312, 2, Slot::SetBlc},
+        {"shutter", 1319, 16, Slot::SetExposure},
+        {"exposure_mode", 1320, 255, Slot::SetExposure},
+        {"wdr", 1322, 255, Slot::SetWdr},
+        {"wdr_level", 1323, 5, Slot::SetWdr},
+        {"nr_mode", 1324, 3, Slot::SetDnr},
+        {"nr_2d", 1325, 255, Slot::SetDnr},
+        {"nr_3d", 1326, 255, Slot::SetDnr},
+        {"orientation", 1367, 3, Slot::SetVideoInversion},
+    };
+    return list;
+}
+
+const SettingInfo *find_setting(std::string_view key) {
+    for (const SettingInfo &s : settings())
+        if (key == s.key) return &s;
+    return nullptr;
+}
+
+int default_setting_value(const SettingInfo &setting) {
+    switch (setting.offset) {
+    case 1300: case 1301: case 1302: case 1303:  // picture values: as tuned
+    case 1305:                                   // manual gain
+    case 1308: case 1309: case 1310:             // manual white-balance values
+    case 1325: case 1326:                        // noise-reduction strengths
+        return 128;
+    default:
+        return 0;
+    }
+}
+
+const char *quantity_key(Quantity q) {
+    switch (q) {
+    case Quantity::Light: return "light";
+    case Quantity::Kelvin: return "kelvin";
+    case Quantity::SensorTemperature: return "sensor_temperature";
+    }
+    return "?";
+}
+
+const std::vector<LoaderInfo> &loaders() {
+    static const std::vector<LoaderInfo> list = {
+        {"QV_ISP_LoadDayCfg", "day, normal temperature", 0},
+        {"QV_ISP_LoadNightCfg", "night, normal temperature", 0},
+        {"QV_ISP_LoadDayHighTMPCfg", "day, high temperature", 2},
+        {"QV_ISP_LoadNightHighTMPCfg", "night, high temperature", 2},
+        {"QV_Isp_LoadLowDayCfg", "day, low light", 1},
+        {"QV_Isp_LoadLowNightCfg", "night, low light", 1},
+        {"QV_Isp_LoadLowDayHighTMPCfg", "day, high temperature, low light", 3},
+        {"QV_Isp_LoadLowNightHighTMPCfg", "night, high temperature, low light", 3},
+    };
+    return list;
+}
+
+const LoaderInfo *find_loader(std::string_view name) {
+    for (const LoaderInfo &l : loaders())
+        if (name == l.name) return &l;
+    return nullptr;
+}
+
+double Scenario::end_time() const {
+    if (duration > 0) return duration;
+    double last = 0;
+    for (const Event &e : timeline) {
+        last = std::max(last, e.at);
+        for (const SceneChange &c : e.scene) last = std::max(last, e.at + c.over);
+    }
+    return last + 2;
+}
+
+// ---- Reading ----
+
+namespace {
+
+// A reader error: the line (1-based) and what is wrong.
+struct Error {
+    int line;
+    std::string what;
+};
+
+int line_of(const YAML::Node &node) { return node.Mark().line + 1; }
+
+[[noreturn]] void fail(const YAML::Node &node, std::string what) {
+    throw Error{line_of(node), std::move(what)};
+}
+
+std::string known_list(std::initializer_list<const char *> keys) {
+    std::string out;
+    for (const char *k : keys) {
+        if (!out.empty()) out += ", ";
+        out += k;
+    }
+    return out;
+}
+
+void expect_map(const YAML::Node &node, const std::string &what) {
+    if (!node.IsMap()) fail(node, what + " must be a mapping");
+}
+
+// Rejects keys outside `keys`.
+void check_keys(const YAML::Node &map, const std::string &what,
+                std::initializer_list<const char *> keys) {
+    for (const auto &entry : map) {
+        const std::string key = entry.first.Scalar();
+        const bool known = std::any_of(keys.begin(), keys.end(),
+                                       [&](const char *k) { return key == k; });
+        if (!known)
+            fail(entry.first, "unknown key '" + key + "' in " + what + " (known: " +
+                                  known_list(keys) + ")");
+    }
+}
+
+std::string scalar(const YAML::Node &node, const std::string &what) {
+    if (!node.IsScalar()) fail(node, what + " must be a single value");
+    return node.Scalar();
+}
+
+double number(const YAML::Node &node, const std::string &what, double min, double max) {
+    const std::string text = scalar(node, what);
+    errno = 0;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+        fail(node, what + " must be a number, not '" + text + "'");
+    if (value < min || value > max) {
+        std::ostringstream msg;
+        msg << what << " " << text << " is out of range " << min << ".." << max;
+        fail(node, msg.str());
+    }
+    return value;
+}
+
+// An integer in min..max, or one of the given names.
+int integer(const YAML::Node &node, const std::string &what, long min, long max,
+            std::initializer_list<std::pair<const char *, int>> names = {}) {
+    const std::string text = scalar(node, what);
+    for (const auto &[name, value] : names)
+        if (text == name) return value;
+    errno = 0;
+    char *end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 0);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0) {
+        std::string msg = what + " must be a whole number";
+        if (names.size() != 0) {
+            msg += " or one of";
+            for (const auto &n : names) msg += std::string(" ") + n.first;
+        }
+        fail(node, msg + ", not '" + text + "'");
+    }
+    if (value < min || value > max)
+        fail(node, what + " " + text + " is out of range " + std::to_string(min) + ".." +
+                       std::to_string(max));
+    return static_cast<int>(value);
+}
+
+bool boolean(const YAML::Node &node, const std::string &what) {
+    return integer(node, what, 0, 1,
+                   {{"true", 1}, {"false", 0}, {"on", 1}, {"off", 0}, {"yes", 1}, {"no", 0}}) != 0;
+}
+
+int setting_value(const SettingInfo &s, const YAML::Node &node) {
+    const std::string what = std::string("setting ") + s.key;
+    switch (s.offset) {
+    case 1307: case 1320:
+        return integer(node, what, 0, s.max, {{"auto", 0}, {"manual", 1}});
+    case 1311: case 1322:
+        return integer(node, what, 0, s.max, {{"on", 1}, {"off", 0}, {"true", 1}, {"false", 0}});
+    default:
+        return integer(node, what, 0, s.max);
+    }
+}
+
+std::vector<SettingValue> read_settings(const YAML::Node &map, const std::string &what) {
+    expect_map(map, what);
+    std::vector<SettingValue> out;
+    for (const auto &entry : map) {
+        const std::string key = entry.first.Scalar();
+        const SettingInfo *s = find_setting(key);
+        if (s == nullptr) {
+            std::string known;
+            for (const SettingInfo &info : settings()) known += (known.empty() ? "" : ", ") + std::string(info.key);
+            fail(entry.first, "unknown setting '" + key + "' (known: " + known + ")");
+        }
+        out.push_back({s, setting_value(*s, entry.second)});
+    }
+    return out;
+}
+
+int day_night_value(const YAML::Node &node) {
+    return integer(node, "day_night", 0, 255, {{"day", 0}, {"night", 1}});
+}
+
+int ircut_value(const YAML::Node &node) {
+    return integer(node, "ircut", 0, 255, {{"off", 0}, {"on", 1}});
+}
+
+struct Range {
+    double min, max;
+};
+Range quantity_range(Quantity q) {
+    switch (q) {
+    case Quantity::Light: return {0.0001, 100};
+    case Quantity::Kelvin: return {1000, 20000};
+    case Quantity::SensorTemperature: return {-40, 150};
+    }
+    return {0, 0};
+}
+
+double quantity_value(Quantity q, const YAML::Node &node) {
+    const Range r = quantity_range(q);
+    return number(node, quantity_key(q), r.min, r.max);
+}
+
+// The starting scene, or a scene change in the timeline (`event` set), where the continuous
+// quantities may ramp: {to: X, over: S}.
+void read_scene(const YAML::Node &map, Scene *start, Event *event) {
+    expect_map(map, "scene");
+    check_keys(map, "scene", {"light", "kelvin", "sensor_temperature", "day_night", "ircut"});
+    for (Quantity q : {Quantity::Light, Quantity::Kelvin, Quantity::SensorTemperature}) {
+        const YAML::Node node = map[quantity_key(q)];
+        if (!node) continue;
+        if (start != nullptr) {
+            const double v = quantity_value(q, node);
+            if (q == Quantity::Light) start->light = v;
+            if (q == Quantity::Kelvin) start->kelvin = v;
+            if (q == Quantity::SensorTemperature) start->sensor_temperature = v;
+            continue;
+        }
+        SceneChange change{q, 0, 0};
+        if (node.IsMap()) {
+            const std::string what = std::string(quantity_key(q)) + " ramp";
+            check_keys(node, what, {"to", "over"});
+            if (!node["to"]) fail(node, what + " needs 'to'");
+            change.to = quantity_value(q, node["to"]);
+            if (node["over"]) change.over = number(node["over"], what + " 'over'", 0, 1e6);
+        } else {
+            change.to = quantity_value(q, node);
+        }
+        event->scene.push_back(change);
+    }
+    if (const YAML::Node n = map["day_night"]) {
+        if (start != nullptr) start->day_night = day_night_value(n);
+        else event->day_night = day_night_value(n);
+    }
+    if (const YAML::Node n = map["ircut"]) {
+        if (start != nullptr) start->ircut = ircut_value(n);
+        else event->ircut = ircut_value(n);
+    }
+}
+
+std::array<std::uint16_t, 2> read_size(const YAML::Node &node, const std::string &what) {
+    expect_map(node, what);
+    check_keys(node, what, {"width", "height"});
+    if (!node["width"] || !node["height"]) fail(node, what + " needs width and height");
+    return {static_cast<std::uint16_t>(integer(node["width"], what + " width", 1, 65535)),
+            static_cast<std::uint16_t>(integer(node["height"], what + " height", 1, 65535))};
+}
+
+void read_camera(const YAML::Node &map, Camera &camera) {
+    expect_map(map, "camera");
+    check_keys(map, "camera", {"width", "height", "video_standard", "settings"});
+    if (const YAML::Node n = map["width"]) camera.width = static_cast<std::uint16_t>(integer(n, "width", 1, 65535));
+    if (const YAML::Node n = map["height"]) camera.height = static_cast<std::uint16_t>(integer(n, "height", 1, 65535));
+    if (const YAML::Node n = map["video_standard"]) camera.video_standard = integer(n, "video_standard", 0, 255);
+    if (const YAML::Node n = map["settings"]) camera.settings = read_settings(n, "camera settings");
+}
+
+LoaderFailure read_loader_failure(const YAML::Node &node) {
+    const std::string what = "loader_failure";
+    expect_map(node, what);
+    check_keys(node, what, {"loader", "times", "code"});
+    if (!node["loader"]) fail(node, what + " needs 'loader'");
+    LoaderFailure f;
+    f.loader = scalar(node["loader"], "loader");
+    if (find_loader(f.loader) == nullptr) {
+        std::string known;
+        for (const LoaderInfo &l : loaders()) known += (known.empty() ? "" : ", ") + std::string(l.name);
+        fail(node["loader"], "unknown loader '" + f.loader + "' (known: " + known + ")");
+    }
+    if (node["times"]) f.times = integer(node["times"], "loader_failure times", -1, 100000);
+    if (f.times == 0) fail(node["times"], "loader_failure times must not be 0");
+    if (node["code"]) f.code = integer(node["code"], "loader_failure code", -2147483647L, 2147483647L);
+    if (f.code == 0) fail(node["code"], "loader_failure code must not be 0 (0 is success)");
+    return f;
+}
+
+Event read_event(const YAML::Node &node, double previous) {
+    expect_map(node, "timeline event");
+    check_keys(node, "timeline event",
+               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync"});
+    Event e;
+    e.line = line_of(node);
+    if (!node["at"]) fail(node, "timeline event needs 'at' (its time in seconds)");
+    e.at = number(node["at"], "at", 0, 1e6);
+    if (e.at < previous) {
+        std::ostringstream msg;
+        msg << "time " << e.at << " is before the previous event's time " << previous;
+        fail(node["at"], msg.str());
+    }
+    if (const YAML::Node n = node["note"]) e.note = scalar(n, "note");
+    if (const YAML::Node n = node["set"]) e.user = read_settings(n, "set");
+    if (const YAML::Node n = node["scene"]) read_scene(n, nullptr, &e);
+    if (const YAML::Node n = node["resolution"]) e.resolution = read_size(n, "resolution");
+    if (const YAML::Node n = node["loader_failure"]) {
+        if (n.IsSequence()) {
+            for (const YAML::Node &item : n) e.loader_failures.push_back(read_loader_failure(item));
+        } else {
+            e.loader_failures.push_back(read_loader_failure(n));
+        }
+    }
+    if (const YAML::Node n = node["isp_failures"]) {
+        expect_map(n, "isp_failures");
+        check_keys(n, "isp_failures", {"steps", "bad_picture"});
+        IspFailures f;
+        if (n["steps"]) f.steps = integer(n["steps"], "isp_failures steps", 1, 100000);
+        if (n["bad_picture"]) f.bad_picture = boolean(n["bad_picture"], "isp_failures bad_picture");
+        e.isp_failures = f;
+    }
+    if (const YAML::Node n = node["sync"]) e.sync = boolean(n, "sync");
+    return e;
+}
+
+Scenario read_root(const YAML::Node &root) {
+    if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
+    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline"});
+    Scenario s;
+    if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
+    if (const YAML::Node n = root["speed"]) s.speed = number(n, "speed", 0.01, 1000);
+    if (const YAML::Node n = root["duration"]) s.duration = number(n, "duration", 0.001, 1e6);
+    if (const YAML::Node n = root["camera"]) read_camera(n, s.camera);
+    if (const YAML::Node n = root["scene"]) read_scene(n, &s.scene, nullptr);
+    if (const YAML::Node n = root["timeline"]) {
+        if (!n.IsSequence()) fail(n, "timeline must be a list of events");
+        double previous = 0;
+        for (const YAML::Node &item : n) {
+            s.timeline.push_back(read_event(item, previous));
+            previous = s.timeline.back().at;
+        }
+    }
+    return s;
+}
+
+std::string located(std::string_view file, int line, const std::string &what) {
+    return std::string(file) + ":" + std::to_string(line) + ": " + what;
+}
+
+}  // namespace
+
+ReadResult read_scenario(std::string_view text, std::string_view file) {
+    ReadResult result;
+    try {
+        const YAML::Node root = YAML::Load(std::string(text));
+        if (!root || root.IsNull()) {
+            result.error = located(file, 1, "the scenario is empty");
+            return result;
+        }
+        result.scenario = read_root(root);
+    } catch (const Error &e) {
+        result.error = located(file, e.line, e.what);
+    } catch (const YAML::Exception &e) {
+        result.error = located(file, e.mark.line + 1, e.msg);
+    }
+    return result;
+}
+
+ReadResult read_scenario_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ReadResult result;
+        result.error = path + ": cannot be read";
+        return result;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return read_scenario(text.str(), path);
+}
+
+// ---- Timeline arithmetic ----
+
+SceneTrack::SceneTrack(const Scenario &scenario) {
+    initial_ = {scenario.scene.light, scenario.scene.kelvin, scenario.scene.sensor_temperature};
+    for (const Event &e : scenario.timeline) {
+        for (const SceneChange &c : e.scene) {
+            const std::size_t i = static_cast<std::size_t>(c.quantity);
+            const double from = value(c.quantity, e.at);
+            segments_[i].push_back({e.at, from, e.at + c.over, c.to});
+        }
+    }
+}
+
+double SceneTrack::value(Quantity q, double t) const {
+    const std::vector<Segment> &segs = segments_[static_cast<std::size_t>(q)];
+    // The segment in force is the last one begun at or before t.
+    const Segment *seg = nullptr;
+    for (const Segment &s : segs) {
+        if (s.t0 > t) break;
+        seg = &s;
+    }
+    if (seg == nullptr) return initial_[static_cast<std::size_t>(q)];
+    if (t >= seg->t1 || seg->t1 <= seg->t0) return seg->v1;
+    const double f = (t - seg->t0) / (seg->t1 - seg->t0);
+    if (q == Quantity::Light && seg->v0 > 0 && seg->v1 > 0)
+        return seg->v0 * std::pow(seg->v1 / seg->v0, f);
+    return seg->v0 + (seg->v1 - seg->v0) * f;
+}
+
+std::size_t due_until(const std::vector<Event> &timeline, std::size_t from, double t) {
+    std::size_t i = from;
+    while (i < timeline.size() && timeline[i].at <= t) ++i;
+    return i;
+}
+
+}  // namespace ispctl::vcam
