@@ -87,12 +87,12 @@ struct Curve {
     unsigned min_value;
 };
 
-Curve build(const ltm::CurveKnots &spec) {
-    Curve curve{spec.name, {}, {}, 0, 0, -1, -1, 0, 0};
-    const std::vector<double> smooth = interpolate(spec.knots);
+Curve build(const ltm::CurveKnots &shape) {
+    Curve curve{shape.name, {}, {}, 0, 0, -1, -1, 0, 0};
+    const std::vector<double> smooth = interpolate(shape.knots);
     curve.entries.resize(kEntries);
     for (int i = 0; i < kEntries; ++i) curve.entries[i] = encode(smooth[i]);
-    for (const ltm::Knot &knot : spec.knots) curve.entries[knot.index] = knot.entry;
+    for (const ltm::Knot &knot : shape.knots) curve.entries[knot.index] = knot.entry;
     for (std::uint16_t entry : curve.entries) curve.values.push_back(decode(entry));
 
     const std::vector<unsigned> &v = curve.values;
@@ -224,7 +224,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::vector<Curve> curves;
-    for (const ltm::CurveKnots &spec : ltm::curve_knots()) curves.push_back(build(spec));
+    for (const ltm::CurveKnots &shape : ltm::curve_knots()) curves.push_back(build(shape));
     if (!write_table(argv[1], curves)) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
