@@ -121,13 +121,15 @@ TEST_F(AdaptiveWorker, ResolutionChangeReloadsTheSetAndClearsTheFlag) {
     const std::string out = test::capture_stdout([&] {
         set([](sim::State &s) { s.change_resolution_flag = 1; });
         ASSERT_TRUE(log_entries(1));
+        ASSERT_TRUE(test::eventually(
+            [] { return sim::call_count("QV_SET_ChangeResolutionFlag") == 1; }));
     });
     EXPECT_THAT(worker_lines(out),
                 ElementsAreArray(concat({{"ChangeResolution Normal TMP \n"},
                                          switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
                                                       entry("32", "1.000000", "ChangeResolution "))})));
     EXPECT_EQ(sim::state().change_resolution_flag, 0);
-    EXPECT_EQ(sim::journal("QV_SET_ChangeResolutionFlag").at(0).args, std::vector<long long>{0});
+    EXPECT_THAT(sim::journal("QV_SET_ChangeResolutionFlag").at(0).args, ElementsAre(0));
 }
 
 // A failing loader is tried again each cycle, one failure line each time, until it succeeds.
