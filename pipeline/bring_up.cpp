@@ -14,6 +14,7 @@
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "platform/sysinfo.h"
+#include "sensor/adaptive.h"
 
 // Exported data: C linkage and visibility come from the declarations in ispctl/ispctl.h.
 int g_isp_format = 0;
@@ -34,6 +35,10 @@ constexpr char kParamFile[] = ISPCTL_PARAM_FILE;
 // The run loop's stop flag (its address is the thread's argument) and the run-loop thread.
 constinit std::atomic<int> gIspProcStop{0};
 constinit ispctl::Worker gIspProcThread{gIspProcStop};
+
+// The adaptive parameter-set worker's stop flag (its address is the thread's argument) and thread.
+constinit std::atomic<int> gIspHexProcStop{0};
+constinit ispctl::Worker gIspHexProcThread{gIspHexProcStop};
 
 void choose_format(const void *sys_info) {
     using namespace ispctl::sysinfo;
@@ -172,7 +177,12 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
         ISPCTL_PRINT("%s %d errno %s\n", __func__, __LINE__, std::strerror(rc));
         return -1;
     }
-    // The adaptive parameter-set worker starts here, after the run loop.
+    rc = gIspHexProcThread.start(ispctl::adaptive::isp_DynamicLoadHEXProc, &gIspHexProcStop);
+    if (rc != 0) {
+        // The run loop keeps running; Exit stops it.
+        ISPCTL_PRINT("%s %d errno %s\n", __func__, __LINE__, std::strerror(rc));
+        return -1;
+    }
 
     ISPCTL_PRINTLN("QV_ISP_Initshide  successful ");
     return 0;
@@ -184,6 +194,7 @@ ISPCTL_EXPORT int QV_ISP_Exit(void) {
     // sensor driver or the host after Exit. The adaptive worker and the settings watcher are
     // stopped here, before the run loop; the run loop calls API_ISP_Exit itself as it leaves.
     ispctl::stop_watcher();
+    gIspHexProcThread.stop_and_join();
     gIspProcThread.stop_and_join();
     API_ISP_Exit();
     return 0;

@@ -55,9 +55,15 @@ ISPCTL_EXPORT int QV_Write_Sensor_Register_0X85_Func(int value) {
 }
 
 ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
-    MutexLock lock(gIspMutex);
-    const int value = Sensor_Read(reg);
-    if (count_read(gNonZeroReads, value != 0)) {
+    int value;
+    bool trace;
+    {
+        MutexLock lock(gIspMutex);
+        value = Sensor_Read(reg);
+        trace = count_read(gNonZeroReads, value != 0);
+    }
+    // Traced after the lock is released, so that the host's logging never holds up an ISP step.
+    if (trace) {
         LogTrace("Sensor_Read addr = 0x%x  SensorValue = %lu  0x%x \n", reg,
                  static_cast<unsigned long>(static_cast<unsigned>(value)),
                  static_cast<unsigned>(value));
@@ -76,16 +82,20 @@ ISPCTL_EXPORT int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned
 
 ISPCTL_EXPORT int QV_Read_SensorTMP_4A_4F_Func(IspTMPInfo *info) {
     if (info == nullptr) return -1;
-    MutexLock lock(gIspMutex);
     std::uint32_t *fields[] = {&info->u32BLC_4A, &info->u32BLC_4B, &info->u32BLC_4C,
                                &info->u32BLC_4D, &info->u32BLC_4E, &info->u32BLC_4F};
-    bool non_zero = false;
-    for (unsigned i = 0; i < 6; ++i) {
-        *fields[i] = static_cast<std::uint32_t>(
-            Sensor_Read(static_cast<unsigned short>(ispctl::kRegBlockFirst + i)));
-        non_zero = non_zero || *fields[i] != 0;
+    bool trace;
+    {
+        MutexLock lock(gIspMutex);
+        bool non_zero = false;
+        for (unsigned i = 0; i < 6; ++i) {
+            *fields[i] = static_cast<std::uint32_t>(
+                Sensor_Read(static_cast<unsigned short>(ispctl::kRegBlockFirst + i)));
+            non_zero = non_zero || *fields[i] != 0;
+        }
+        trace = count_read(gNonZeroBlockReads, non_zero);
     }
-    if (count_read(gNonZeroBlockReads, non_zero)) {
+    if (trace) {
         static const char *const kFormats[] = {
             " Sensor_Read u32BLC_4A = %lu  0x%x \n", " Sensor_Read u32BLC_4B = %lu  0x%x \n",
             " Sensor_Read u32BLC_4C = %lu  0x%x \n", " Sensor_Read u32BLC_4D = %lu  0x%x \n",

@@ -41,6 +41,7 @@ int host_value(const char *fn, Getter getter) {
 
 SIM_API void *GetSysInfo(void) {
     CallScope call("GetSysInfo");
+    if (call.fault() != 0) return nullptr;  // a failing call has no record
     return sim::detail::sysinfo_present() ? sim::detail::sysinfo_bytes() : nullptr;
 }
 

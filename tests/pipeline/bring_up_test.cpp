@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/sensor_driver.h"
 #include "tests/support/fixture.h"
@@ -15,11 +16,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-// The platform calls of a bring-up, up to the first ISP step; log calls left out.
+// The platform calls of a bring-up, up to the first ISP step; log calls left out, and so is the
+// adaptive worker's own GetSysInfo as it starts.
 std::vector<std::string> bring_up_calls() {
     std::vector<std::string> calls;
+    bool sys_info_seen = false;
     for (const std::string &name : sim::call_names_except({"LogTrace"})) {
         if (name == "API_ISP_Run") break;
+        if (name == "GetSysInfo" && std::exchange(sys_info_seen, true)) continue;
         calls.push_back(name);
     }
     return calls;

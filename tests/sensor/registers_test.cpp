@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "pipeline/run_loop.h"
+#include "sim/sensor.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
@@ -47,10 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"Negative", -2, 0xfffe, -1}),
     [](const ::testing::TestParamInfo<WriteCase> &param) { return std::string(param.param.name); });
 
+// A register with read-only bits keeps them; the write still happens and the read-back differs.
 TEST_F(SensorRegisters, VerifiedWriteFailsWhenTheReadBackDiffers) {
+    sim::set_sensor_register(0x30, 0x1200);
+    sim::set_read_only_bits(0x30, 0xff00);
+    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x30, 0x3456), -1);
+    EXPECT_EQ(sim::sensor_register(0x30), 0x1256);
+
     sim::fail("Sensor_Read", 0x0f00);  // the driver reads back something else
-    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x30, 0x1234), -1);
-    EXPECT_EQ(sim::sensor_register(0x30), 0x1234);
+    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x31, 0x1234), -1);
+    EXPECT_EQ(sim::sensor_register(0x31), 0x1234);
 }
 
 TEST_F(SensorRegisters, PlainReadPassesTheValueThrough) {
@@ -111,9 +117,11 @@ TEST_F(SensorRegisters, BlockReadFillsTheSixFieldsInRegisterOrder) {
 }
 
 TEST_F(SensorRegisters, BlockReadOfZerosStillSucceedsAndNullIsRefused) {
+    sim::with_state([](sim::State &s) { s.sensor_temperature = 0; });
     IspTMPInfo info{1, 2, 3, 4, 5, 6};
     EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
     EXPECT_EQ(info.u32BLC_4C, 0u);
+    EXPECT_EQ(info.u32BLC_4F, 0u);
     sim::clear_journal();
     EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(nullptr), -1);
     EXPECT_TRUE(sim::call_names().empty());
@@ -168,21 +176,34 @@ TEST_F(SensorRegisters, NoRegisterAccessOverlapsAnIspStep) {
     }
 }
 
-TEST_F(SensorRegisters, RegisterOperationWaitsWhileTheLockIsHeld) {
-    std::atomic<bool> done{false};
-    std::thread reader;
-    {
-        MutexLock lock(gIspMutex);
-        reader = std::thread([&] {
-            QV_Read_Sensor_Register_Func(0x10);
-            done.store(true);
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(done.load());
-        EXPECT_EQ(sim::call_count("Sensor_Read"), 0u);
+// The temperature register follows the die temperature and cannot be written.
+TEST_F(SensorRegisters, TemperatureRegisterFollowsTheSensorTemperature) {
+    IspTMPInfo info{};
+    QV_Read_SensorTMP_4A_4F_Func(&info);
+    EXPECT_EQ(info.u32BLC_4C, 50u);
+    sim::with_state([](sim::State &s) { s.sensor_temperature = 81; });
+    EXPECT_EQ(QV_Read_Sensor_Register_Func(0x4C), 81);
+    EXPECT_EQ(QV_Write_Sensor_Register_Func(0x4C, 20), -1);
+    EXPECT_EQ(QV_Read_Sensor_Register_Func(0x4C), 81);
+}
+
+// A register operation called while the run loop is inside an ISP step starts its driver calls
+// only after that step has ended.
+TEST_F(SensorRegisters, RegisterOperationWaitsForTheStepInProgress) {
+    sim::with_state([](sim::State &s) { s.run_step_us = 100000; });
+    bring_up();
+    ASSERT_TRUE(test::eventually([] { return sim::state().steps_in_progress == 1; }));
+    const std::uint64_t called_at = sim::journal().back().begin;
+    QV_Read_Sensor_Register_Func(0x10);
+    QV_ISP_Exit();
+    std::uint64_t read_at = 0;
+    for (const sim::Call &call : sim::journal("Sensor_Read"))
+        if (call.args.at(0) == 0x10 && read_at == 0) read_at = call.begin;
+    ASSERT_NE(read_at, 0u);
+    for (const sim::Call &step : sim::journal("API_ISP_Run")) {
+        if (step.begin > called_at) continue;
+        EXPECT_LT(step.end, read_at) << "the read overlapped a step";
     }
-    reader.join();
-    EXPECT_TRUE(done.load());
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+// The adaptive parameter-set worker: once a second, reads the gains, the change-resolution flag,
+// the temperature register and the day/night status, and loads the stored set they call for.
+#include "sensor/adaptive.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "common/log.h"
+#include "common/worker.h"
+#include "ispctl/ispctl.h"
+#include "pipeline/run_loop.h"
+#include "sensor/shell.h"
+
+namespace ispctl::adaptive {
+
+namespace {
+
+constexpr char kHexLog[] = ISPCTL_HEX_LOG;
+constexpr char kStandardHexLog[] = "/tmp/hex_version_log";
+constexpr std::size_t kCommandBufferSize =
+    128 + (sizeof kHexLog > sizeof kStandardHexLog ? sizeof kHexLog - sizeof kStandardHexLog : 0);
+
+constexpr char kWorkerName[] = "isp_DynamicLoadHEXProc";
+
+// What the worker holds across cycles. A gain readout that fails leaves its last value in place.
+struct Readings {
+    double sensor_gain = 0.0, sensor_db = 0.0;
+    double isp_gain = 0.0, isp_db = 0.0;
+    int resolution_flag = 0;
+    IspTMPInfo tmp{};
+    int status = 0;
+    int type = 0;
+};
+
+// Calls the load's loader and reports it; on success appends the log entry through the shell.
+// Returns the temperature state the outcome leaves.
+int carry_out(const Load &load, const Readings &r) {
+    if (load.loader() != 0) {
+        ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", load.failure);
+        return load.state_after(false);
+    }
+    ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", load.success);
+    char command[kCommandBufferSize];
+    if (format_log_command(command, sizeof command, r.tmp.u32BLC_4C, r.sensor_gain, load.tag)) {
+        ISPCTL_PRINT_AS(kWorkerName, __LINE__, "[XXXXXXX] cmd = %s \n", command);
+        Command_System(command);
+    } else {
+        LogTrace("%s %d hex log entry does not fit, not written\n", kWorkerName, __LINE__);
+    }
+    return load.state_after(true);
+}
+
+// One cycle: the readings, the temperature step, then the resolution or the light step.
+// Returns the temperature state for the next cycle.
+int run_cycle(int s, Readings &r) {
+    QV_ISP_GetCurSensorGain(&r.sensor_gain, &r.sensor_db);
+    QV_ISP_GetCurIspGain(&r.isp_gain, &r.isp_db);
+    QV_GET_ChangeResolutionFlag(&r.resolution_flag);
+    QV_Read_SensorTMP_4A_4F_Func(&r.tmp);
+    r.status = QV_LOCAL_GetDayNightStatus();
+
+    int state = s;
+    if (const Load load = temperature_step(s, r.tmp.u32BLC_4C, r.status)) state = carry_out(load, r);
+
+    if (runs_resolution_step(r.resolution_flag)) {
+        const ResolutionStep step = resolution_step(s, r.status);
+        ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", step.line);
+        if (step.load) state = carry_out(step.load, r);
+        QV_SET_ChangeResolutionFlag(0);
+    } else {
+        // Read after the temperature step: a load there changes the kind of set in force.
+        r.status = QV_LOCAL_GetDayNightStatus();
+        r.type = QV_GET_LoadISPHexFileType();
+        if (const Load load = light_step(s, r.status, r.type, r.sensor_gain, r.isp_gain))
+            state = carry_out(load, r);
+    }
+    return state;
+}
+
+}  // namespace
+
+bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
+                        double sensor_gain, const char *tag) {
+    if (buffer == nullptr || size == 0) return false;
+    const int length = std::snprintf(
+        buffer, size, "echo \" IspTMPInfo.u32BLC_4C = 0x%x SensorXGain = %lf %s\n\" >> %s ",
+        static_cast<unsigned>(temperature), sensor_gain, tag != nullptr ? tag : "", kHexLog);
+    return length > 0 && static_cast<std::size_t>(length) < size;
+}
+
+const char *hex_log_path() { return kHexLog; }
+
+std::size_t command_buffer_size() { return kCommandBufferSize; }
+
+void *isp_DynamicLoadHEXProc(void *stop_flag) {
+    const auto &stop = *static_cast<const std::atomic<int> *>(stop_flag);
+    Readings readings;
+    int state = kNormalTemperature;  // the bring-up set is the normal-temperature one
+    if (GetSysInfo() == nullptr) {
+        ISPCTL_TRACE("%s %d NULL == pSysInfo\n");
+        return nullptr;
+    }
+    while (stop.load() == 0) {
+        if (gIspFrameOk.load() != 0) state = run_cycle(state, readings);
+        if (!sleep_unless_stopped(kCyclePeriodUs, stop)) break;
+    }
+    return nullptr;
+}
+
+}  // namespace ispctl::adaptive

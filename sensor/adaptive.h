@@ -1,0 +1,165 @@
+// Adaptive parameter-set switching: which of the host's eight stored ISP parameter sets to load as
+// the sensor heats up, the light falls, day turns to night or the capture resolution changes.
+// The decisions are pure functions of the worker's state at the start of a cycle and that cycle's
+// readings; isp_DynamicLoadHEXProc is the thread that takes the readings and carries them out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host_services.h"
+
+namespace ispctl::adaptive {
+
+// Temperature state: which family of sets is in force.
+inline constexpr int kNormalTemperature = 0;
+inline constexpr int kHighTemperature = 1;
+
+// Day/night status as the host reports it; any other value is neither.
+inline constexpr int kDay = 0;
+inline constexpr int kNight = 1;
+
+// Kind of set in force as the host records it.
+inline constexpr int kTypeNormal = 0;
+inline constexpr int kTypeLowLight = 1;
+inline constexpr int kTypeHighTemperature = 2;
+inline constexpr int kTypeHighTemperatureLowLight = 3;
+
+// Register 0x4C above this counts as hot, at or below it as normal; compared unsigned.
+inline constexpr std::uint32_t kTemperatureThreshold = 75;
+// A light level (sensor gain factor x ISP gain factor) above this is low light.
+inline constexpr double kLowLightLevel = 8.0;
+// The change-resolution flag value that asks for a reload.
+inline constexpr int kResolutionChanged = 1;
+
+inline constexpr unsigned kCyclePeriodUs = 1000000;
+
+using Loader = int (*)(void);
+
+// One load: the host's loader, the messages for its two outcomes, the tag of the log entry and
+// the temperature state after each outcome. A null loader means nothing is loaded.
+struct Load {
+    Loader loader = nullptr;
+    const char *success = nullptr;
+    const char *failure = nullptr;
+    const char *tag = nullptr;
+    int state_on_success = 0;
+    int state_on_failure = 0;
+
+    explicit operator bool() const { return loader != nullptr; }
+    int state_after(bool ok) const { return ok ? state_on_success : state_on_failure; }
+};
+
+// The rows of the decision table.
+namespace rows {
+inline constexpr char kDayHighOk[] = "[XXXXXXX]Set day high TMP hex successful ";
+inline constexpr char kDayHighFail[] = "[XXXXXXX]Set day high TMP hex failed ";
+inline constexpr char kNightHighOk[] = "[XXXXXXX]Set night high TMP hex successful ";
+inline constexpr char kNightHighFail[] = "[XXXXXXX]Set night high TMP hex failed ";
+inline constexpr char kDayNormalOk[] = "[XXXXXXX]Set day normal TMP hex successful ";
+inline constexpr char kDayNormalFail[] = "[XXXXXXX]Set day normal TMP hex failed ";
+inline constexpr char kNightNormalOk[] = "[XXXXXXX]Set night normal TMP hex successful ";
+inline constexpr char kNightNormalFail[] = "[XXXXXXX]Set night normal TMP hex failed ";
+
+inline constexpr char kNoTag[] = "";
+inline constexpr char kResolutionTag[] = "ChangeResolution ";
+inline constexpr char kLowTag[] = "low ";
+inline constexpr char kNormalTag[] = "normal ";
+
+// Temperature step: [s][night].
+inline constexpr Load kTemperature[2][2] = {
+    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kNoTag, 1, 0},
+     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kNoTag, 1, 0}},
+    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNoTag, 0, 1},
+     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kNoTag, 0, 1}},
+};
+
+// Resolution step: [s][night]; the state stays s either way.
+inline constexpr Load kResolution[2][2] = {
+    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kResolutionTag, 0, 0},
+     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kResolutionTag, 0, 0}},
+    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kResolutionTag, 1, 1},
+     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kResolutionTag, 1, 1}},
+};
+inline constexpr char kResolutionLine[2][29] = {"ChangeResolution Normal TMP ",
+                                                "ChangeResolution HIGH TMP "};
+
+// Light step: [s][night][low light]; the state stays s either way.
+inline constexpr Load kLight[2][2][2] = {
+    {{{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNormalTag, 0, 0},
+      {QV_Isp_LoadLowDayCfg, "[XXXXXXX]Set day low hex successful ",
+       "[XXXXXXX]Set day low  hex failed ", kLowTag, 0, 0}},
+     {{QV_ISP_LoadNightCfg, "[XXXXXXX]Set Night normal TMP hex successful ",
+       "[XXXXXXX]Set Night normal TMP hex failed ", kNormalTag, 0, 0},
+      {QV_Isp_LoadLowNightCfg, "[XXXXXXX]Set Night low hex successful ",
+       "[XXXXXXX]Set Night low  hex failed ", kLowTag, 0, 0}}},
+    {{{QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day HIGH TMP hex successful ",
+       "[XXXXXXX]Set day HIGH TMP hex failed ", kNormalTag, 1, 1},
+      {QV_Isp_LoadLowDayHighTMPCfg, "[XXXXXXX]Set day low HIGH hex successful ",
+       "[XXXXXXX]Set day low HIGH hex failed ", kLowTag, 1, 1}},
+     {{QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set Night HIGH TMP hex successful ",
+       "[XXXXXXX]Set Night HIGH TMP hex failed ", kNormalTag, 1, 1},
+      {QV_Isp_LoadLowNightHighTMPCfg, "[XXXXXXX]Set Night low HIGH hex successful ",
+       "[XXXXXXX]Set Night low HIGH hex failed ", kLowTag, 1, 1}}},
+};
+}  // namespace rows
+
+inline bool is_day_or_night(int status) { return status == kDay || status == kNight; }
+inline int family_of(int s) { return s == kHighTemperature ? 1 : 0; }
+
+// The temperature step, from state s at the start of the cycle: a switch to the high-temperature
+// family when register 0x4C rises above the threshold in state 0, back to the normal family when
+// it is at or below it in state 1.
+inline Load temperature_step(int s, std::uint32_t temperature, int status) {
+    if (!is_day_or_night(status)) return {};
+    const bool hot = temperature > kTemperatureThreshold;
+    if (s == kNormalTemperature ? !hot : hot) return {};
+    return rows::kTemperature[family_of(s)][status];
+}
+
+// The resolution step, run instead of the light step when the flag is exactly 1: the line printed
+// first, then the reload of the normal-light set of s's family (nothing for a status that is
+// neither day nor night). The flag is cleared afterwards in every case.
+struct ResolutionStep {
+    const char *line;
+    Load load;
+};
+inline bool runs_resolution_step(int flag) { return flag == kResolutionChanged; }
+inline ResolutionStep resolution_step(int s, int status) {
+    ResolutionStep step{rows::kResolutionLine[family_of(s)], {}};
+    if (is_day_or_night(status)) step.load = rows::kResolution[family_of(s)][status];
+    return step;
+}
+
+// The light step, from the status and type read again after the temperature step and the two
+// gain factors: in each family, low light with the normal-light set in force loads the low-light
+// set, and normal light with the low-light set in force loads the normal-light set back.
+inline double light_level(double sensor_gain, double isp_gain) { return sensor_gain * isp_gain; }
+inline Load light_step(int s, int status, int type, double sensor_gain, double isp_gain) {
+    if (!is_day_or_night(status)) return {};
+    const bool low = light_level(sensor_gain, isp_gain) > kLowLightLevel;
+    const int family = family_of(s);
+    const int normal_type = family == 0 ? kTypeNormal : kTypeHighTemperature;
+    const int low_type = family == 0 ? kTypeLowLight : kTypeHighTemperatureLowLight;
+    if (type != (low ? normal_type : low_type)) return {};
+    return rows::kLight[family][status][low ? 1 : 0];
+}
+
+// The shell command that appends one entry line and one empty line to the parameter-set log.
+// Built from the temperature register, the sensor gain factor and a fixed tag; false (and
+// nothing to run) when it does not fit in size bytes.
+bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
+                        double sensor_gain, const char *tag);
+
+// The parameter-set log file the module was built to append to.
+const char *hex_log_path();
+
+// Room for the longest command: 128 bytes with the standard log path "/tmp/hex_version_log",
+// more by exactly as much as a longer configured path needs.
+std::size_t command_buffer_size();
+
+// The worker thread. Its argument is the address of its stop flag, a std::atomic<int>; it ends
+// when the flag is raised, or at once when the host has no system information.
+void *isp_DynamicLoadHEXProc(void *stop_flag);
+
+}  // namespace ispctl::adaptive

@@ -1,0 +1,259 @@
+// The adaptive decision table: the temperature step, the resolution step and the light step with
+// their loaders, messages, tags and the states they leave, and the log command line.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "sensor/adaptive.h"
+
+namespace ispctl::adaptive {
+namespace {
+
+// What a row of the table should give; a null loader means nothing is loaded.
+struct Expected {
+    Loader loader;
+    const char *success;
+    const char *failure;
+    const char *tag;
+    int state_on_success;
+    int state_on_failure;
+};
+constexpr Expected kNothing{nullptr, nullptr, nullptr, nullptr, 0, 0};
+
+void expect_load(const Load &load, const Expected &e) {
+    EXPECT_EQ(load.loader, e.loader);
+    if (e.loader == nullptr) {
+        EXPECT_FALSE(load);
+        return;
+    }
+    ASSERT_TRUE(load);
+    EXPECT_STREQ(load.success, e.success);
+    EXPECT_STREQ(load.failure, e.failure);
+    EXPECT_STREQ(load.tag, e.tag);
+    EXPECT_EQ(load.state_after(true), e.state_on_success);
+    EXPECT_EQ(load.state_after(false), e.state_on_failure);
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case> &param) {
+    return param.param.name;
+}
+
+// ---- Temperature step ----
+
+struct TemperatureCase {
+    const char *name;
+    int state;
+    std::uint32_t temperature;
+    int status;
+    Expected expected;
+};
+
+class TemperatureStep : public ::testing::TestWithParam<TemperatureCase> {};
+
+TEST_P(TemperatureStep, SwitchesFamilyAcrossTheThreshold) {
+    const TemperatureCase &c = GetParam();
+    expect_load(temperature_step(c.state, c.temperature, c.status), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TemperatureStep,
+    ::testing::Values(
+        TemperatureCase{"Normal75Stays", 0, 75, 0, kNothing},
+        TemperatureCase{"Normal76Day", 0, 76, 0,
+                        {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
+                         "[XXXXXXX]Set day high TMP hex failed ", "", 1, 0}},
+        TemperatureCase{"Normal76Night", 0, 76, 1,
+                        {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set night high TMP hex successful ",
+                         "[XXXXXXX]Set night high TMP hex failed ", "", 1, 0}},
+        TemperatureCase{"NormalComparedUnsigned", 0, 0xffffffffu, 0,
+                        {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
+                         "[XXXXXXX]Set day high TMP hex failed ", "", 1, 0}},
+        TemperatureCase{"NormalHotNeitherDayNorNight", 0, 90, 2, kNothing},
+        TemperatureCase{"High75Day", 1, 75, 0,
+                        {QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
+                         "[XXXXXXX]Set day normal TMP hex failed ", "", 0, 1}},
+        TemperatureCase{"High0Night", 1, 0, 1,
+                        {QV_ISP_LoadNightCfg, "[XXXXXXX]Set night normal TMP hex successful ",
+                         "[XXXXXXX]Set night normal TMP hex failed ", "", 0, 1}},
+        TemperatureCase{"High76Stays", 1, 76, 0, kNothing},
+        TemperatureCase{"HighCoolNeitherDayNorNight", 1, 40, -1, kNothing}),
+    case_name<TemperatureCase>);
+
+// ---- Resolution step ----
+
+struct ResolutionCase {
+    const char *name;
+    int state;
+    int status;
+    const char *line;
+    Expected expected;
+};
+
+class ResolutionStepRows : public ::testing::TestWithParam<ResolutionCase> {};
+
+TEST_P(ResolutionStepRows, ReloadsTheNormalLightSetOfTheStartingFamily) {
+    const ResolutionCase &c = GetParam();
+    const ResolutionStep step = resolution_step(c.state, c.status);
+    EXPECT_STREQ(step.line, c.line);
+    expect_load(step.load, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ResolutionStepRows,
+    ::testing::Values(
+        ResolutionCase{"NormalDay", 0, 0, "ChangeResolution Normal TMP ",
+                       {QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
+                        "[XXXXXXX]Set day normal TMP hex failed ", "ChangeResolution ", 0, 0}},
+        ResolutionCase{"NormalNight", 0, 1, "ChangeResolution Normal TMP ",
+                       {QV_ISP_LoadNightCfg, "[XXXXXXX]Set night normal TMP hex successful ",
+                        "[XXXXXXX]Set night normal TMP hex failed ", "ChangeResolution ", 0, 0}},
+        ResolutionCase{"HighDay", 1, 0, "ChangeResolution HIGH TMP ",
+                       {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
+                        "[XXXXXXX]Set day high TMP hex failed ", "ChangeResolution ", 1, 1}},
+        ResolutionCase{"HighNight", 1, 1, "ChangeResolution HIGH TMP ",
+                       {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set night high TMP hex successful ",
+                        "[XXXXXXX]Set night high TMP hex failed ", "ChangeResolution ", 1, 1}},
+        ResolutionCase{"NormalNeither", 0, 2, "ChangeResolution Normal TMP ", kNothing},
+        ResolutionCase{"HighNeither", 1, 5, "ChangeResolution HIGH TMP ", kNothing}),
+    case_name<ResolutionCase>);
+
+TEST(ResolutionFlag, OnlyExactlyOneRunsTheResolutionStep) {
+    EXPECT_TRUE(runs_resolution_step(1));
+    EXPECT_FALSE(runs_resolution_step(0));
+    EXPECT_FALSE(runs_resolution_step(2));
+    EXPECT_FALSE(runs_resolution_step(-1));
+}
+
+// ---- Light step ----
+
+struct LightCase {
+    const char *name;
+    int state;
+    int status;
+    int type;
+    double sensor_gain, isp_gain;
+    Expected expected;
+};
+
+class LightStep : public ::testing::TestWithParam<LightCase> {};
+
+TEST_P(LightStep, SwitchesWithinTheFamilyByLightAndTheSetInForce) {
+    const LightCase &c = GetParam();
+    expect_load(light_step(c.state, c.status, c.type, c.sensor_gain, c.isp_gain), c.expected);
+}
+
+constexpr Expected kNormalDayLow{QV_Isp_LoadLowDayCfg, "[XXXXXXX]Set day low hex successful ",
+                                 "[XXXXXXX]Set day low  hex failed ", "low ", 0, 0};
+constexpr Expected kNormalDayNormal{QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
+                                    "[XXXXXXX]Set day normal TMP hex failed ", "normal ", 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LightStep,
+    ::testing::Values(
+        LightCase{"NormalDayLow", 0, 0, 0, 3.0, 3.0, kNormalDayLow},
+        LightCase{"NormalNightLow", 0, 1, 0, 9.0, 1.0,
+                  {QV_Isp_LoadLowNightCfg, "[XXXXXXX]Set Night low hex successful ",
+                   "[XXXXXXX]Set Night low  hex failed ", "low ", 0, 0}},
+        LightCase{"NormalDayBackExactly8", 0, 0, 1, 4.0, 2.0, kNormalDayNormal},
+        LightCase{"NormalDayBackNoGainYet", 0, 0, 1, 0.0, 0.0, kNormalDayNormal},
+        LightCase{"NormalNightBack", 0, 1, 1, 1.0, 1.0,
+                  {QV_ISP_LoadNightCfg, "[XXXXXXX]Set Night normal TMP hex successful ",
+                   "[XXXXXXX]Set Night normal TMP hex failed ", "normal ", 0, 0}},
+        LightCase{"NormalExactly8Type0", 0, 0, 0, 4.0, 2.0, kNothing},
+        LightCase{"NormalJustAbove8", 0, 0, 0, 8.000001, 1.0, kNormalDayLow},
+        LightCase{"NormalLowAlreadyLow", 0, 0, 1, 3.0, 3.0, kNothing},
+        LightCase{"NormalType2", 0, 0, 2, 3.0, 3.0, kNothing},
+        LightCase{"NormalType3", 0, 0, 3, 1.0, 1.0, kNothing},
+        LightCase{"NormalNeitherDayNorNight", 0, 2, 0, 3.0, 3.0, kNothing},
+        LightCase{"HighDayLow", 1, 0, 2, 3.0, 3.0,
+                  {QV_Isp_LoadLowDayHighTMPCfg, "[XXXXXXX]Set day low HIGH hex successful ",
+                   "[XXXXXXX]Set day low HIGH hex failed ", "low ", 1, 1}},
+        LightCase{"HighNightLow", 1, 1, 2, 3.0, 3.0,
+                  {QV_Isp_LoadLowNightHighTMPCfg, "[XXXXXXX]Set Night low HIGH hex successful ",
+                   "[XXXXXXX]Set Night low HIGH hex failed ", "low ", 1, 1}},
+        LightCase{"HighDayBackExactly8", 1, 0, 3, 2.0, 4.0,
+                  {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day HIGH TMP hex successful ",
+                   "[XXXXXXX]Set day HIGH TMP hex failed ", "normal ", 1, 1}},
+        LightCase{"HighNightBack", 1, 1, 3, 1.0, 1.0,
+                  {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set Night HIGH TMP hex successful ",
+                   "[XXXXXXX]Set Night HIGH TMP hex failed ", "normal ", 1, 1}},
+        LightCase{"HighType0", 1, 0, 0, 3.0, 3.0, kNothing},
+        LightCase{"HighType1", 1, 0, 1, 1.0, 1.0, kNothing},
+        LightCase{"HighNeitherDayNorNight", 1, 3, 2, 3.0, 3.0, kNothing}),
+    case_name<LightCase>);
+
+// In one cycle from state 0 with the sensor hot and the flag set, the temperature step switches to
+// the high family and the resolution step, choosing by the starting state, puts it back.
+TEST(SameCycle, ResolutionStepUndoesTheTemperatureSwitch) {
+    const Load temperature = temperature_step(0, 80, kDay);
+    ASSERT_TRUE(temperature);
+    int state = temperature.state_after(true);
+    EXPECT_EQ(state, 1);
+    const ResolutionStep resolution = resolution_step(0, kDay);
+    ASSERT_TRUE(resolution.load);
+    state = resolution.load.state_after(true);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(resolution.load.loader, QV_ISP_LoadDayCfg);
+}
+
+// ---- The log command line ----
+
+struct CommandCase {
+    const char *name;
+    std::uint32_t temperature;
+    double gain;
+    const char *tag;
+    const char *entry;  // the text between the quotes
+};
+
+class LogCommand : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(LogCommand, EchoesOneEntryAndAnEmptyLineIntoTheLog) {
+    const CommandCase &c = GetParam();
+    char buffer[512];
+    ASSERT_TRUE(format_log_command(buffer, sizeof buffer, c.temperature, c.gain, c.tag));
+    EXPECT_EQ(std::string(buffer),
+              std::string("echo \"") + c.entry + "\n\" >> " + hex_log_path() + " ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LogCommand,
+    ::testing::Values(
+        CommandCase{"NoTag", 0x50, 1.0, "", " IspTMPInfo.u32BLC_4C = 0x50 SensorXGain = 1.000000 "},
+        CommandCase{"HexWithoutLeadingZeros", 0x5, 2.5, "low ",
+                    " IspTMPInfo.u32BLC_4C = 0x5 SensorXGain = 2.500000 low "},
+        CommandCase{"LowerCaseHex", 0xABCDEF01u, 0.015625, "normal ",
+                    " IspTMPInfo.u32BLC_4C = 0xabcdef01 SensorXGain = 0.015625 normal "},
+        CommandCase{"SixDecimalsRounded", 0, 3.14159265, "ChangeResolution ",
+                    " IspTMPInfo.u32BLC_4C = 0x0 SensorXGain = 3.141593 ChangeResolution "}),
+    case_name<CommandCase>);
+
+// The longest line (8 hex digits, the largest sensor gain, the longest tag) fits the buffer;
+// with the standard log path that buffer is 128 bytes.
+TEST(LogCommandBuffer, HoldsTheLongestLine) {
+    char buffer[1024];
+    const double largest_gain = 0xffffffffu / 64.0;
+    ASSERT_TRUE(format_log_command(buffer, command_buffer_size(), 0xffffffffu, largest_gain,
+                                   "ChangeResolution "));
+    const std::size_t standard_path = std::strlen("/tmp/hex_version_log");
+    const std::size_t with_standard_path =
+        std::strlen(buffer) - std::strlen(hex_log_path()) + standard_path;
+    EXPECT_LT(with_standard_path, 128u);
+    EXPECT_EQ(command_buffer_size() - 128,
+              std::strlen(hex_log_path()) > standard_path
+                  ? std::strlen(hex_log_path()) - standard_path
+                  : 0u);
+}
+
+TEST(LogCommandBuffer, LineThatDoesNotFitIsRefused) {
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_FALSE(format_log_command(buffer, sizeof buffer, 0x50, 1.0, ""));
+    EXPECT_FALSE(format_log_command(buffer, 0, 0x50, 1.0, ""));
+}
+
+}  // namespace
+}  // namespace ispctl::adaptive
