@@ -93,6 +93,7 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn
         Call call;
         call.fn = fn;
         call.args.assign(args.begin(), args.end());
+        call.thread = thread_number();
         call.begin = ++g_sequence;
         c.journal.push_back(std::move(call));
     }
@@ -227,6 +228,22 @@ std::vector<Call> journal(std::string_view fn) {
     for (const Call &call : core().journal)
         if (call.fn == fn) calls.push_back(call);
     return calls;
+}
+
+unsigned thread_number() {
+    static std::atomic<unsigned> next{1};
+    thread_local const unsigned number = next.fetch_add(1);
+    return number;
+}
+
+std::vector<std::string> own_call_names(const std::vector<std::string> &skip) {
+    const unsigned self = thread_number();
+    std::lock_guard<std::mutex> lock(core().mutex);
+    std::vector<std::string> names;
+    for (const Call &call : core().journal)
+        if (call.thread == self && std::find(skip.begin(), skip.end(), call.fn) == skip.end())
+            names.push_back(call.fn);
+    return names;
 }
 
 std::vector<std::string> call_names() { return call_names_except({}); }

@@ -133,12 +133,18 @@ struct Call {
     std::string text;              // for the log services: the formatted line
     int result = 0;
     std::uint64_t begin = 0, end = 0; // global sequence numbers at entry and at return
+    unsigned thread = 0;              // the calling thread's number (see thread_number)
 };
 std::vector<Call> journal();
 std::vector<Call> journal(std::string_view fn);    // the calls of one function
 std::vector<std::string> call_names();             // every call's name, in order
 std::vector<std::string> call_names_except(const std::vector<std::string> &skip);
 std::size_t call_count(std::string_view fn);       // calls since reset, never dropped
+// A number for the calling thread, the same for all its calls (numbered from 1 in order of first use).
+unsigned thread_number();
+// The names of the calls made on the calling thread, in order: what a host call did by itself,
+// without the module's own threads.
+std::vector<std::string> own_call_names(const std::vector<std::string> &skip = {});
 void clear_journal();
 
 // ---- Fault injection ----

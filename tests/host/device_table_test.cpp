@@ -38,11 +38,8 @@ protected:
         sim::set_time_scale(10);
         bring_up();
     }
-    // The platform calls of the host's operations, those of the run loop left out.
-    static std::vector<std::string> own_calls() {
-        return sim::call_names_except({"API_ISP_Run", "API_ISP_GetVIState", "LogTrace",
-                                       "API_ISP_CLEAN_CIRCLUAR_BUFF", "API_ISP_DetectPicSize"});
-    }
+    // The platform calls the host's call made itself, those of the module's threads left out.
+    static std::vector<std::string> own_calls() { return sim::own_call_names({"LogTrace"}); }
 };
 
 TEST_F(SetOperations, BeforeAnyGetConfigHandTheSettersZeros) {

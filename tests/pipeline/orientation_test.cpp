@@ -20,11 +20,8 @@ protected:
         sim::set_time_scale(10);
         bring_up();
     }
-    // The orientation operation's own platform calls, those of the run loop left out.
-    static std::vector<std::string> own_calls() {
-        return sim::call_names_except({"API_ISP_Run", "API_ISP_GetVIState", "LogTrace",
-                                       "API_ISP_CLEAN_CIRCLUAR_BUFF"});
-    }
+    // The platform calls the host's call made itself, those of the module's threads left out.
+    static std::vector<std::string> own_calls() { return sim::own_call_names({"LogTrace"}); }
     // Makes the first three calls, which only wait for the run loop.
     void skip_first_three() {
         sim::clear_journal();

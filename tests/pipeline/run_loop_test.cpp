@@ -97,12 +97,14 @@ TEST_F(RunLoop, ResetWithMatchingSizesKicksStartWithoutWritingVpss) {
     sim::script("API_ISP_Run", repeat(1, 6));
     run_steps(10);
     QV_ISP_Exit();
+    // The run loop's calls from the start of the reset on; other module threads left out.
     std::vector<std::string> reset;
-    bool in_reset = false;
-    for (const std::string &name : sim::call_names_except({"LogTrace"})) {
-        if (name == "FH_VPSS_Reset") in_reset = true;
-        if (in_reset) reset.push_back(name);
-        if (name == "API_ISP_KickStart") break;
+    unsigned run_loop = 0;
+    for (const sim::Call &call : sim::journal()) {
+        if (call.fn == "FH_VPSS_Reset") run_loop = call.thread;
+        if (run_loop == 0 || call.thread != run_loop || call.fn == "LogTrace") continue;
+        reset.push_back(call.fn);
+        if (call.fn == "API_ISP_KickStart") break;
     }
     EXPECT_THAT(reset, ElementsAre("FH_VPSS_Reset", "API_ISP_Pause", "API_ISP_Resume",
                                    "FH_VPSS_GetViAttr", "API_ISP_GetViAttr", "API_ISP_KickStart"));

@@ -35,6 +35,8 @@ protected:
         test::SimTest::SetUp();
         sim::redirect_shell_path(adaptive::hex_log_path(), log_.path());
         sim::set_time_scale(50);  // one-second cycles take 20 ms
+        // The tests set the gains themselves: the simulated AE algorithm stays off.
+        sim::with_state([](sim::State &s) { s.ae_enabled = false; });
     }
 
     std::string log_text() const {
