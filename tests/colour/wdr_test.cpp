@@ -129,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Wdr, OnlyTheAutomaticLevelReadsTheSensorAndReadsTheRecordBack) {
     set_wdr(3);
-    EXPECT_THAT(sim::call_names_except({"LogTrace"}),
+    EXPECT_THAT(sim::own_call_names({"LogTrace"}),
                 ElementsAre("API_ISP_GetLtmCfg", "API_ISP_SetLtmCfg"));
     sim::clear_journal();
     set_wdr(0);
-    EXPECT_THAT(sim::call_names_except({"LogTrace"}),
+    EXPECT_THAT(sim::own_call_names({"LogTrace"}),
                 ElementsAre("API_ISP_GetLtmCfg", "Sensor_Read", "Sensor_Read", "Sensor_Read",
                             "Sensor_Read", "Sensor_Read", "Sensor_Read", "QV_LOCAL_GetDayOrNight",
                             "API_ISP_GetAeInfo", "API_ISP_GetAeInfo", "API_ISP_SetLtmCfg",
@@ -200,7 +200,7 @@ TEST_F(Wdr, LevelAboveFiveIsRefusedWithAMessageAndNothingWritten) {
     for (std::uint8_t level : {6, 200, 255}) {
         sim::clear_journal();
         EXPECT_EQ(set_wdr(level), 0);
-        EXPECT_THAT(sim::call_names_except({"LogTrace"}), ElementsAre("API_ISP_GetLtmCfg"));
+        EXPECT_THAT(sim::own_call_names({"LogTrace"}), ElementsAre("API_ISP_GetLtmCfg"));
         EXPECT_THAT(sim::trace_lines().back(),
                     MatchesRegex("\\[QV_ISP_SetWDRAttr\\]-\\[[0-9]+\\] ltm mode is wrong \n"));
     }
@@ -209,7 +209,7 @@ TEST_F(Wdr, LevelAboveFiveIsRefusedWithAMessageAndNothingWritten) {
 
 TEST_F(Wdr, NullRecordIsRefusedWithoutTouchingTheSdk) {
     EXPECT_EQ(QV_ISP_SetWDRAttr(nullptr), -1);
-    EXPECT_THAT(sim::call_names_except({"LogTrace"}), IsEmpty());
+    EXPECT_THAT(sim::own_call_names({"LogTrace"}), IsEmpty());
     EXPECT_THAT(sim::trace_lines(), ElementsAre(MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ NULL == pWDRAttr\n")));
 }
 

@@ -256,7 +256,7 @@ TEST_F(WhiteBalance, ReportWhileOffKeepsTheCallersModeAndTheReference) {
 
 TEST_F(WhiteBalance, ReportIntoNullIsRefusedWithoutACommand) {
     EXPECT_EQ(QV_ISP_GetWBAttr(nullptr), -1);
-    EXPECT_TRUE(sim::call_names().empty());
+    EXPECT_TRUE(sim::own_call_names().empty());
 }
 
 // The setter and the re-enable wait for the run loop; the report does not.

@@ -121,7 +121,7 @@ TEST_F(Backlight, GetterReadsBackWhatTheSetterApplied) {
 TEST_F(Backlight, GetterFailuresTouchNothing) {
     set_metering(3, 7);
     EXPECT_EQ(QV_ISP_GetBLCAttr(nullptr), -1);
-    EXPECT_THAT(sim::call_names(), IsEmpty());
+    EXPECT_THAT(sim::own_call_names(), IsEmpty());
     sim::fail_once("API_ISP_GetAeCfg", 8);
     unsigned mode = 99;
     EXPECT_EQ(QV_ISP_GetBLCAttr(&mode), 8);

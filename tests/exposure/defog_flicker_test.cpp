@@ -41,7 +41,7 @@ TEST_F(DefogFlicker, FlickerDoesNothingBeforeTheFirstGoodFrame) {
     gIspFrameOk.store(0);
     sim::set_sysinfo_present(false);
     EXPECT_EQ(QV_ISP_SetFlickerAttr(), 0);
-    EXPECT_THAT(sim::call_names(), IsEmpty());
+    EXPECT_THAT(sim::own_call_names(), IsEmpty());
 }
 
 TEST_F(DefogFlicker, FlickerLogsTheImageSourceOnceFramesAreGood) {
@@ -74,7 +74,7 @@ TEST_P(SetterRunWait, WaitsForTheRunLoopFirst) {
         const auto lines = test::transcript();
         return std::count(lines.begin(), lines.end(), wait_line) >= 2;
     });
-    EXPECT_THAT(sim::call_names_except({"LogTrace"}), IsEmpty());
+    EXPECT_THAT(sim::own_call_names({"LogTrace"}), IsEmpty());
     EXPECT_EQ(rc.load(), -2);
     gISPisRun.store(1);
     caller.join();

@@ -58,7 +58,7 @@ MATCHER_P3(IsState, autoExposure, gain, shutter, "") {
 TEST_F(ExposureMode, GetterReportsAutomaticBeforeAnyRequest) {
     EXPECT_THAT(stored(), IsState(1u, 0u, 0u));
     EXPECT_EQ(QV_ISP_GetExposureAttr(nullptr), 0);
-    EXPECT_THAT(sim::call_names(), IsEmpty());
+    EXPECT_THAT(sim::own_call_names(), IsEmpty());
 }
 
 struct ModeCase {

@@ -94,7 +94,7 @@ TEST_F(GainReadoutFailures, NullOutputsAreRefusedBeforeAnyRead) {
     EXPECT_EQ(QV_ISP_GetCurIspGain(&value, nullptr), -1);
     EXPECT_EQ(QV_ISP_GetCurTotalGain(nullptr, nullptr), -1);
     EXPECT_EQ(value, 3);
-    EXPECT_TRUE(sim::call_names().empty());
+    EXPECT_TRUE(sim::own_call_names().empty());
 }
 
 }  // namespace

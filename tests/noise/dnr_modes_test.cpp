@@ -103,7 +103,7 @@ protected:
             s.nr3d.u08Str = 33;
         });
     }
-    static std::vector<std::string> sdk_calls() { return sim::call_names_except({"LogTrace"}); }
+    static std::vector<std::string> sdk_calls() { return sim::own_call_names({"LogTrace"}); }
 };
 
 TEST_F(DnrSetter, ReadsBothRecordsChangesThemAndWritesBothBack) {

@@ -57,7 +57,7 @@ protected:
             s.nr3d.u8MtStr = 0x7F;
         });
     }
-    static std::vector<std::string> sdk_calls() { return sim::call_names_except({"LogTrace"}); }
+    static std::vector<std::string> sdk_calls() { return sim::own_call_names({"LogTrace"}); }
 };
 
 // Night (1) reads the night table; day (0) and anything else reads the day table. The looked-up

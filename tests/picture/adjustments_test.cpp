@@ -231,7 +231,7 @@ TEST_F(Adjustments, BrightnessCommandFailureIsReturnedAndTheValueStillRemembered
 TEST_F(Adjustments, BrightnessGetterAcceptsNullAndAsksNoOne) {
     sim::clear_journal();
     EXPECT_EQ(QV_Isp_GetBrightness(nullptr), 0);
-    EXPECT_THAT(sim::call_names_except({"API_ISP_Run", "API_ISP_GetVIState"}), ElementsAre());
+    EXPECT_THAT(sim::own_call_names(), ElementsAre());
 }
 
 // ---- The run wait ----

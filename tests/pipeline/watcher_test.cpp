@@ -134,7 +134,7 @@ TEST_F(Watcher, NoSampleAfterExitReturns) {
 TEST(VarParam, DoesNothingAndSucceeds) {
     sim::reset();
     EXPECT_EQ(QV_ISP_SetVarParam(), 0);
-    EXPECT_TRUE(sim::call_names().empty());
+    EXPECT_TRUE(sim::own_call_names().empty());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(VerifiedWrite, WritesLow16BitsAndComparesAll32) {
     EXPECT_EQ(sim::sensor_register(0x8C), c.stored);
     EXPECT_EQ(QV_Write_Sensor_Register_0X85_Func(c.value), c.result);
     EXPECT_EQ(sim::sensor_register(0x85), c.stored);
-    EXPECT_THAT(sim::call_names(),
+    EXPECT_THAT(sim::own_call_names(),
                 ElementsAre("Sensor_Write", "Sensor_Read", "Sensor_Write", "Sensor_Read",
                             "Sensor_Write", "Sensor_Read"));
 }
@@ -81,7 +81,7 @@ TEST_P(BitWrite, ClearsTheMaskThenSetsTheBits) {
     sim::set_sensor_register(0x20, c.before);
     EXPECT_EQ(QV_Write_Sensor_Register_BIT_Func(0x20, c.bits, c.mask), 0);
     EXPECT_EQ(sim::sensor_register(0x20), c.after);
-    EXPECT_THAT(sim::call_names(), ElementsAre("Sensor_Read", "Sensor_Write"));
+    EXPECT_THAT(sim::own_call_names(), ElementsAre("Sensor_Read", "Sensor_Write"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,7 +124,7 @@ TEST_F(SensorRegisters, BlockReadOfZerosStillSucceedsAndNullIsRefused) {
     EXPECT_EQ(info.u32BLC_4F, 0u);
     sim::clear_journal();
     EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(nullptr), -1);
-    EXPECT_TRUE(sim::call_names().empty());
+    EXPECT_TRUE(sim::own_call_names().empty());
 }
 
 // The count of successive non-zero reads is kept across calls: the trace starts once more than
