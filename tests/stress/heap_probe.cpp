@@ -19,7 +19,12 @@
 #endif
 
 #ifdef ISPCTL_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtimes' allocator interface (GCC installs no header for it).
+extern "C" {
+std::size_t __sanitizer_get_allocated_size(const volatile void *block);
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, std::size_t),
+                                              void (*free_hook)(const volatile void *));
+}
 #endif
 
 namespace ispctl::proof {
@@ -65,7 +70,7 @@ void malloc_hook(const volatile void *block, std::size_t size) {
 }
 void free_hook(const volatile void *block) {
     if (block == nullptr) return;
-    note_free(__sanitizer_get_allocated_size(const_cast<const void *>(block)));
+    note_free(__sanitizer_get_allocated_size(block));
 }
 [[maybe_unused]] const int g_hooks_installed =
     __sanitizer_install_malloc_and_free_hooks(malloc_hook, free_hook);
