@@ -24,3 +24,5 @@ ispctl_require_packages() {
 ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev"
 # What the 32-bit ARM build and running its tests needs.
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
+# What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
+ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"

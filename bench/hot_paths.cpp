@@ -1,0 +1,71 @@
+// The module's hot paths between callgrind client requests: one dump per path, named
+// "<path>/<calls>", from which scripts/callgrind.sh reads the module's instructions per call.
+// Outside valgrind the requests do nothing and the program just runs the paths.
+#include <fcntl.h>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "ispctl/ispctl.h"
+#include "sim/sim.h"
+#include "tests/stress/operation_table.h"
+
+namespace {
+
+constexpr int kCalls = 200;
+constexpr std::size_t kSteps = 50;
+
+bool wait_for_steps(std::size_t steps) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sim::call_count("API_ISP_Run") < steps) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void dump(const std::string &path, std::size_t calls) {
+    const std::string name = path + "/" + std::to_string(calls);
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+}
+
+}  // namespace
+
+int main() {
+    sim::reset();
+    sim::set_picture_size(1920, 1080);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    const int rc = QV_ISP_Init();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    if (rc != 0 || !wait_for_steps(2)) {
+        std::fprintf(stderr, "bring-up failed (%d)\n", rc);
+        return 1;
+    }
+
+    // The run loop: its instructions over a number of steps; the main thread only waits.
+    CALLGRIND_ZERO_STATS;
+    const std::size_t first = sim::call_count("API_ISP_Run");
+    if (!wait_for_steps(first + kSteps)) return 1;
+    dump("isp_proc step", sim::call_count("API_ISP_Run") - first);
+    // The run flags stay set after Exit, so setters no longer wait: the paths below run with
+    // no module thread beside them.
+    QV_ISP_Exit();
+
+    ispctl::proof::RandomArgs args(3);
+    for (const ispctl::proof::Operation &op : ispctl::proof::operations()) {
+        op.call(args);  // first-call effects out of the count
+        CALLGRIND_ZERO_STATS;
+        for (int i = 0; i < kCalls; ++i) op.call(args);
+        dump(op.name, kCalls);
+    }
+    std::printf("ran %zu paths\n", ispctl::proof::operations().size() + 1);
+    return 0;
+}

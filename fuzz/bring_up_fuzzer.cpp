@@ -1,0 +1,160 @@
+// Fuzz target: the input sets the host's SysInfo bytes, SDK records, sensor registers, the ISP
+// parameter file, injected faults and scripted results; then the module is brought up, every
+// operation of the shared table is called with input arguments, and the module is shut down.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ispctl/ispctl.h"
+#include "sim/sim.h"
+#include "tests/stress/operation_table.h"
+
+namespace {
+
+class FuzzArgs final : public ispctl::proof::ArgSource {
+public:
+    explicit FuzzArgs(FuzzedDataProvider &input) : input_(input) {}
+    std::uint32_t next() override { return input_.ConsumeIntegral<std::uint32_t>(); }
+
+private:
+    FuzzedDataProvider &input_;
+};
+
+// An SDK record of the simulator's state that the input may overwrite. Append the records of
+// each SDK family as they join the simulator's state.
+struct Record {
+    void *(*address)(sim::State &);
+    std::size_t size;
+};
+template <class R, R sim::State::*member>
+constexpr Record record() {
+    return {[](sim::State &s) -> void * { return &(s.*member); }, sizeof(R)};
+}
+constexpr Record kRecords[] = {
+    record<AeCfg, &sim::State::ae_cfg>(),         record<AeInfo, &sim::State::ae_info>(),
+    record<IspViAttr, &sim::State::vi_attr>(),    record<ViState, &sim::State::vi_state>(),
+    record<VpssViAttr, &sim::State::vpss_vi_attr>(), record<AwbCfg, &sim::State::awb_cfg>(),
+    record<ContrastCfg, &sim::State::contrast>(), record<SaturationCfg, &sim::State::saturation>(),
+    record<ApcCfg, &sim::State::apc>(),           record<LtmCfg, &sim::State::ltm>(),
+    record<Nr2dCfg, &sim::State::nr2d>(),         record<Nr3dCfg, &sim::State::nr3d>(),
+};
+
+// The SysInfo bytes the module reads, preferred over arbitrary offsets.
+constexpr std::size_t kSysInfoOffsets[] = {3472, 3473, 3474, 3475, 1313};
+
+// Platform calls that may be made to fail.
+constexpr const char *kFallible[] = {
+    "API_ISP_MemInit",       "API_ISP_EnableCircularErrStopFlow", "API_ISP_GetBinAddr",
+    "FHAdv_Isp_SensorInit",  "API_ISP_SensorRegCb",  "API_ISP_SensorInit",
+    "API_ISP_SetSensorFmt",  "API_ISP_Init",         "API_ISP_LoadIspParam",
+    "API_ISP_GetViAttr",     "API_ISP_GetAeInfo",    "API_ISP_Run",
+    "API_ISP_DetectPicSize", "API_ISP_GetVIState",   "FH_VPSS_GetViAttr",
+    "Sensor_Read",           "Sensor_Write",         "QV_SET_LoadISPHexFileType",
+};
+constexpr const char *kScripted[] = {"API_ISP_Run", "API_ISP_DetectPicSize", "API_ISP_GetVIState"};
+
+// The parameter file lives in a memory file that the module's opening is redirected to.
+int g_param_fd = -1;
+std::string g_param_path;
+const std::vector<std::uint8_t> g_sample = sim::sample_param_file();
+
+void write_param_file(const std::vector<std::uint8_t> &bytes) {
+    ftruncate(g_param_fd, 0);
+    if (!bytes.empty()) (void)pwrite(g_param_fd, bytes.data(), bytes.size(), 0);
+    sim::set_param_file(g_param_path);
+}
+
+void set_up_platform(FuzzedDataProvider &input) {
+    sim::set_sysinfo_present(input.ConsumeIntegralInRange(0, 15) != 0);
+    for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
+        const std::size_t offset =
+            input.ConsumeBool() ? input.PickValueInArray(kSysInfoOffsets)
+                                : input.ConsumeIntegralInRange<std::size_t>(0, sim::kSysInfoSize - 1);
+        sim::set_sysinfo_u8(offset, input.ConsumeIntegral<std::uint8_t>());
+    }
+    for (int n = input.ConsumeIntegralInRange(0, 6); n > 0; --n) {
+        const Record &r = input.PickValueInArray(kRecords);
+        const std::size_t offset = input.ConsumeIntegralInRange<std::size_t>(0, r.size - 1);
+        const std::vector<std::uint8_t> bytes =
+            input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(1, 16));
+        sim::with_state([&](sim::State &s) {
+            auto *target = static_cast<std::uint8_t *>(r.address(s));
+            for (std::size_t i = 0; i < bytes.size() && offset + i < r.size; ++i)
+                target[offset + i] = bytes[i];
+        });
+    }
+    if (input.ConsumeBool()) {
+        const unsigned size = input.ConsumeIntegralInRange<unsigned>(0, sim::kParamMemSize);
+        sim::with_state([&](sim::State &s) { s.param_size = size; });
+    }
+    for (int n = input.ConsumeIntegralInRange(0, 4); n > 0; --n) {
+        const unsigned short reg = input.ConsumeIntegral<unsigned short>();
+        sim::set_sensor_register(reg, input.ConsumeIntegral<int>());
+    }
+    for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n) {
+        const char *fn = input.PickValueInArray(kFallible);
+        const int code = input.ConsumeIntegral<int>();
+        const int from = input.ConsumeIntegralInRange(1, 8);
+        sim::fail(fn, code != 0 ? code : -1, from, input.ConsumeIntegralInRange(-1, 8));
+    }
+    for (const char *fn : kScripted) {
+        std::vector<int> values;
+        for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n)
+            values.push_back(input.ConsumeIntegralInRange(-2, 3));
+        if (!values.empty()) sim::script(fn, values);
+    }
+    switch (input.ConsumeIntegralInRange(0, 3)) {
+        case 0: break;  // the sample file where the module was built to find it
+        case 1: {       // the sample file with a few bytes changed
+            std::vector<std::uint8_t> file = g_sample;
+            for (int n = input.ConsumeIntegralInRange(1, 8); n > 0; --n)
+                file[input.ConsumeIntegralInRange<std::size_t>(0, file.size() - 1)] =
+                    input.ConsumeIntegral<std::uint8_t>();
+            write_param_file(file);
+            break;
+        }
+        case 2:  // any bytes
+            write_param_file(input.ConsumeBytes<std::uint8_t>(
+                input.ConsumeIntegralInRange<std::size_t>(0, sim::kParamMemSize + 64)));
+            break;
+        default: sim::set_param_file("/nonexistent/ispctl-fuzz.hex"); break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // The module reports bring-up on standard output; libFuzzer reports on standard error.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+    g_param_fd = memfd_create("ispctl-fuzz-params", MFD_CLOEXEC);
+    if (g_param_fd < 0) return 1;
+    g_param_path = "/proc/self/fd/" + std::to_string(g_param_fd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    sim::reset();
+    sim::set_picture_size(1920, 1080);
+    sim::set_time_scale(200);  // a step every 100 us
+    set_up_platform(input);
+
+    const bool up = QV_ISP_Init() == 0;
+    FuzzArgs args(input);
+    const std::span<const ispctl::proof::Operation> ops = ispctl::proof::operations();
+    for (int n = 0; n < 64 && input.remaining_bytes() > 0; ++n) {
+        const ispctl::proof::Operation &op = ops[input.ConsumeIntegralInRange<std::size_t>(0, ops.size() - 1)];
+        // Before a successful bring-up a setter would wait for the run loop for ever.
+        if (op.waits_for_run_loop && !up) continue;
+        op.call(args);
+    }
+    QV_ISP_Exit();
+    return 0;
+}

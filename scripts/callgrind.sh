@@ -1,0 +1,28 @@
+#!/bin/sh
+# Instruction counts of the module's hot paths under callgrind, which are repeatable where times
+# are not: runs bench/hot_paths (one callgrind dump per path) and prints, per call, the
+# instructions executed in libispctl.so itself and those of the whole call, simulator included.
+# Usage: scripts/callgrind.sh [build directory, default build/bench]
+set -eu
+cd "$(dirname "$0")/.."
+build="${1:-build/bench}"
+program="$build/bench/ispctl_hot_paths"
+out="$build/bench/callgrind"
+rm -rf "$out"
+mkdir -p "$out"
+valgrind --tool=callgrind --callgrind-out-file="$out/hot_paths.out" "$program" \
+    >"$out/valgrind.log" 2>&1 || { tail -n 20 "$out/valgrind.log"; exit 1; }
+
+echo "| hot path | module instructions per call | all instructions per call (simulator included) |"
+echo "|---|---|---|"
+for dump in $(ls "$out"/hot_paths.out.* | sort -t. -k3 -n); do
+    trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$dump")
+    [ -n "$trigger" ] || continue
+    path="${trigger%/*}"
+    calls="${trigger##*/}"
+    total=$(sed -n 's/^summary: //p' "$dump")
+    module=$(callgrind_annotate --inclusive=no --threshold=100 "$dump" 2>/dev/null |
+        awk '/libispctl\.so\]$/ { gsub(",", "", $1); sum += $1 } END { print sum + 0 }')
+    awk -v p="$path" -v c="$calls" -v m="$module" -v t="$total" \
+        'BEGIN { if (c > 0) printf "| %s | %.0f | %.0f |\n", p, m / c, t / c }'
+done

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds the fuzz targets (the fuzz preset: clang, libFuzzer, AddressSanitizer and UBSan) and runs
+# each for a bounded time from its committed seed corpus in fuzz/corpus/<target>/.
+# Usage: scripts/fuzz.sh [seconds per target, default 60]
+# A crash, a sanitizer report, a hang or a leak fails the run; the input is left in build/fuzz/.
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_PROOF_PACKAGES
+
+seconds="${1:-60}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+status=0
+for target in build/fuzz/fuzz/*_fuzzer; do
+    name=$(basename "$target" _fuzzer)
+    seeds="fuzz/corpus/$name"
+    work="build/fuzz/corpus/$name"
+    mkdir -p "$work" "$seeds"
+    echo "==== fuzz $name for ${seconds} s ===="
+    # New inputs go to the work corpus; the committed seeds are only read.
+    if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix="build/fuzz/$name-" "$work" "$seeds" \
+        >"build/fuzz/$name.log" 2>&1; then
+        tail -n 60 "build/fuzz/$name.log"
+        echo "fuzz $name FAILED: see build/fuzz/$name.log and build/fuzz/$name-*"
+        status=1
+    else
+        grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "build/fuzz/$name.log" || true
+    fi
+done
+exit $status
