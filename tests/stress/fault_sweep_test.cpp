@@ -41,6 +41,11 @@ const BringUpFault kBringUpFaults[] = {
     {"API_ISP_Init", 1, Injection::Fault, 9, -1},
     {"fopen", 1, Injection::MissingParamFile, 0, -1},
     {"API_ISP_LoadIspParam", 1, Injection::Fault, 10, 0},       // its result is not used
+    // The effect-baseline reads: a failed read keeps its baseline; Init goes on.
+    {"API_ISP_GetContrastCfg", 1, Injection::Fault, 14, 0},
+    {"API_ISP_GetSaturation", 1, Injection::Fault, 15, 0},
+    {"API_ISP_GetApcCfg", 1, Injection::Fault, 16, 0},
+    {"API_ISP_GetAeCfg", 1, Injection::Fault, 17, 0},
     {"QV_SET_LoadISPHexFileType", 1, Injection::Fault, 12, 0},  // nor is this one's
     {"API_ISP_GetViAttr", 1, Injection::Fault, 11, -1},
     // The masked write of the integration time cannot locate the memory; Init goes on.
@@ -62,10 +67,11 @@ std::vector<std::pair<std::string, int>> bring_up_calls() {
     }
     EXPECT_EQ(rc, 0);
     test::eventually([] { return sim::call_count("API_ISP_Run") > 0; });
+    // Init's own calls, made on this thread; the module's threads left out.
+    const std::vector<std::string> names = sim::own_call_names();
     QV_ISP_Exit();
     std::vector<std::pair<std::string, int>> calls;
-    for (const std::string &fn : sim::call_names()) {
-        if (fn == "API_ISP_Run") break;
+    for (const std::string &fn : names) {
         if (is_log_call(fn)) continue;
         const auto nth = std::count_if(calls.begin(), calls.end(),
                                        [&](const auto &call) { return call.first == fn; });
