@@ -31,16 +31,7 @@ TEST(DeviceTable, FillsTheSeventeenSlotsInOrder) {
 
 TEST(DeviceTable, NullTableIsRefused) { EXPECT_EQ(CreateIspDev(nullptr), nullptr); }
 
-class SetOperations : public test::SimTest {
-protected:
-    void SetUp() override {
-        test::SimTest::SetUp();
-        sim::set_time_scale(10);
-        bring_up();
-    }
-    // The platform calls the host's call made itself, those of the module's threads left out.
-    static std::vector<std::string> own_calls() { return sim::own_call_names({"LogTrace"}); }
-};
+using SetOperations = test::RunningModuleTest;
 
 TEST_F(SetOperations, BeforeAnyGetConfigHandTheSettersZeros) {
     sim::set_sysinfo_u8(1300, 200);  // not yet taken by get_config

@@ -13,15 +13,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class Orientation : public test::SimTest {
+class Orientation : public test::RunningModuleTest {
 protected:
-    void SetUp() override {
-        test::SimTest::SetUp();
-        sim::set_time_scale(10);
-        bring_up();
-    }
-    // The platform calls the host's call made itself, those of the module's threads left out.
-    static std::vector<std::string> own_calls() { return sim::own_call_names({"LogTrace"}); }
     // Makes the first three calls, which only wait for the run loop.
     void skip_first_three() {
         sim::clear_journal();

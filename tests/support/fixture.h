@@ -55,6 +55,18 @@ protected:
     }
 };
 
+// A test that starts with the module up and its run loop stepping every 2 ms.
+class RunningModuleTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        sim::set_time_scale(10);
+        bring_up();
+    }
+    // The platform calls the test's own calls made, those of the module's threads left out.
+    static std::vector<std::string> own_calls() { return sim::own_call_names({"LogTrace"}); }
+};
+
 }  // namespace ispctl::test
 
 namespace ispctl::test {
