@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -376,16 +377,26 @@ class ParamFile {
 public:
     ParamFile() {
         if (::access(sim::module_param_file(), R_OK) == 0) return;
-        temp_ = "/tmp/ispctl-sim-" + std::to_string(::getpid()) + ".hex";
+        // A directory of our own, so that no other user of the temporary directory can place
+        // or replace the file.
+        const char *tmpdir = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                              "/ispctl-sim-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        dir_ = pattern;
+        temp_ = dir_ + "/jxk05_mipi_attr.hex";
         if (sim::write_sample_param_file(temp_)) sim::set_param_file(temp_);
     }
     ~ParamFile() {
-        if (!temp_.empty()) std::remove(temp_.c_str());
+        if (temp_.empty()) return;
+        std::remove(temp_.c_str());
+        ::rmdir(dir_.c_str());
     }
     ParamFile(const ParamFile &) = delete;
     ParamFile &operator=(const ParamFile &) = delete;
 
 private:
+    std::string dir_;
     std::string temp_;
 };
 
