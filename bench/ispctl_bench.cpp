@@ -17,12 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ispctl/ispctl.h"
+#include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "sim/internal.h"
@@ -179,21 +181,50 @@ std::int64_t thread_cpu_ns(long tid) {
     return ns;
 }
 
-// The baseline loops: the same 20 ms sleep as the run loop, either bare or with the two SDK
-// calls any run loop must make; each records when it woke.
+// What a baseline loop does besides sleeping 20 ms a period.
+enum class Baseline {
+    Bare,          // nothing
+    RunLoopCalls,  // the two SDK calls any run loop must make each period
+    ModuleCalls,   // those, and once a second the platform calls of the adaptive worker's cycle
+};
+
+// The platform calls of one cycle of the adaptive worker, when nothing needs switching: the two
+// gain readouts, the resolution flag, the temperature registers under a lock, the day/night
+// status twice and the kind of set in force.
+void adaptive_cycle_calls() {
+    static std::mutex lock;
+    AeInfo info{};
+    API_ISP_GetAeInfo(&info);
+    API_ISP_GetAeInfo(&info);
+    int flag = 0;
+    QV_GET_ChangeResolutionFlag(&flag);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (unsigned short reg = 0x4a; reg <= 0x4f; ++reg) benchmark::DoNotOptimize(Sensor_Read(reg));
+    }
+    benchmark::DoNotOptimize(QV_LOCAL_GetDayNightStatus());
+    benchmark::DoNotOptimize(QV_LOCAL_GetDayNightStatus());
+    benchmark::DoNotOptimize(QV_GET_LoadISPHexFileType());
+}
+
+// A baseline loop with the run loop's 20 ms sleep; it records when it woke.
 class BaselineLoop {
 public:
-    explicit BaselineLoop(bool platform_calls) {
+    explicit BaselineLoop(Baseline kind) {
         times_.reserve(1 << 16);
-        thread_ = std::thread([this, platform_calls] {
+        thread_ = std::thread([this, kind] {
             tid_.store(this_tid());
-            while (!stop_.load()) {
+            sim_thread_.store(sim::thread_number());
+            const int periods_per_cycle = static_cast<int>(1000000 / kPeriodUs);
+            for (int period = 0; !stop_.load(); ++period) {
                 times_.push_back(now_ns());
-                if (platform_calls) {
+                if (kind != Baseline::Bare) {
                     API_ISP_Run();
                     ViState state{};
                     API_ISP_GetVIState(&state);
                 }
+                if (kind == Baseline::ModuleCalls && period % periods_per_cycle == 0)
+                    adaptive_cycle_calls();
                 usleep(kPeriodUs);
             }
         });
@@ -204,6 +235,7 @@ public:
     BaselineLoop &operator=(const BaselineLoop &) = delete;
 
     long tid() const { return tid_.load(); }
+    unsigned sim_thread() const { return sim_thread_.load(); }
     void stop() {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
@@ -219,9 +251,28 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<long> tid_{0};
+    std::atomic<unsigned> sim_thread_{0};
     std::vector<std::int64_t> times_;
     std::thread thread_;
 };
+
+// Platform calls in the journal made between two sequence-number marks by the given threads
+// (all but `except` when `only` is 0).
+std::size_t platform_calls(std::uint64_t from, std::uint64_t to, unsigned only, unsigned except) {
+    std::size_t n = 0;
+    for (const sim::Call &call : sim::journal()) {
+        if (call.begin < from || call.begin >= to) continue;
+        if (only != 0 ? call.thread == only : call.thread != except) ++n;
+    }
+    return n;
+}
+
+// The journal's current sequence number: the begin number of a call made now.
+std::uint64_t sequence_mark() {
+    benchmark::DoNotOptimize(QV_GET_IRCUT_VALUE());
+    const std::vector<sim::Call> calls = sim::journal("QV_GET_IRCUT_VALUE");
+    return calls.empty() ? 0 : calls.back().begin;
+}
 
 // ---- Step timestamps, recorded by the simulator after every ISP step ----
 
@@ -301,7 +352,7 @@ void attribute_allocation(void *) {
 void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
-        BaselineLoop bare(false);
+        BaselineLoop bare(Baseline::Bare);
         const std::set<long> before = task_ids();
         g_steps.store(0);
         g_record_steps.store(true);
@@ -312,7 +363,9 @@ void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
         std::vector<long> module_threads;
         for (long tid : task_ids())
             if (before.count(tid) == 0) module_threads.push_back(tid);
-        sleep_for_seconds(0.5);  // past the first steps
+        sleep_for_seconds(0.5);  // past the first steps and the adaptive worker's first cycle
+        const unsigned main_thread = sim::thread_number();
+        const std::uint64_t module_from = sequence_mark();
         const std::int64_t start = now_ns();
         std::int64_t module_cpu = 0;
         for (long tid : module_threads) module_cpu -= thread_cpu_ns(tid);
@@ -321,6 +374,10 @@ void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
         for (long tid : module_threads) module_cpu += thread_cpu_ns(tid);
         bare_cpu += thread_cpu_ns(bare.tid());
         const double elapsed = static_cast<double>(now_ns() - start) / 1e9;
+        const std::uint64_t module_to = sequence_mark();
+        // The module's threads' platform calls (the bare loop makes none).
+        const double module_calls =
+            static_cast<double>(platform_calls(module_from, module_to, 0, main_thread)) / elapsed;
         g_record_steps.store(false);
         shut_down();
         bare.stop();
@@ -331,21 +388,31 @@ void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
         const std::vector<double> module_periods = periods_ms(steps);
         const std::vector<double> bare_periods = periods_ms(bare.times_from(start));
 
-        // The loop any run loop needs at least: the same sleep and the same two SDK calls.
-        BaselineLoop platform(true);
-        sleep_for_seconds(0.5);
-        std::int64_t platform_cpu = -thread_cpu_ns(platform.tid());
-        const std::int64_t platform_start = now_ns();
-        sleep_for_seconds(seconds);
-        platform_cpu += thread_cpu_ns(platform.tid());
-        const double platform_elapsed = static_cast<double>(now_ns() - platform_start) / 1e9;
-        platform.stop();
+        // Loops making the platform calls a run loop needs at least, and the module's own set.
+        struct Measured {
+            double cpu_ms_per_s, calls_per_s;
+        };
+        const auto measure = [&](Baseline kind) {
+            BaselineLoop loop(kind);
+            sleep_for_seconds(0.5);
+            const std::uint64_t from = sequence_mark();
+            std::int64_t cpu = -thread_cpu_ns(loop.tid());
+            const std::int64_t t0 = now_ns();
+            sleep_for_seconds(seconds);
+            cpu += thread_cpu_ns(loop.tid());
+            const double took = static_cast<double>(now_ns() - t0) / 1e9;
+            const std::uint64_t to = sequence_mark();
+            loop.stop();
+            return Measured{static_cast<double>(cpu) / 1e6 / took,
+                            static_cast<double>(platform_calls(from, to, loop.sim_thread(), 0)) / took};
+        };
+        const Measured platform = measure(Baseline::RunLoopCalls);
+        const Measured same = measure(Baseline::ModuleCalls);
 
         const double m_mean = mean(module_periods), b_mean = mean(bare_periods);
         const double m_p99 = percentile(module_periods, 0.99), b_p99 = percentile(bare_periods, 0.99);
         const double m_cpu = static_cast<double>(module_cpu) / 1e6 / elapsed;  // ms per s
         const double b_cpu = static_cast<double>(bare_cpu) / 1e6 / elapsed;
-        const double p_cpu = static_cast<double>(platform_cpu) / 1e6 / platform_elapsed;
         state.counters["period_mean_ms"] = m_mean;
         state.counters["bare_mean_ms"] = b_mean;
         state.counters["mean_ratio"] = m_mean / b_mean;
@@ -354,7 +421,10 @@ void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
         state.counters["p99_ratio"] = m_p99 / b_p99;
         state.counters["cpu_ms_per_s"] = m_cpu;
         state.counters["bare_cpu_ms_per_s"] = b_cpu;
-        state.counters["platform_cpu_ms_per_s"] = p_cpu;
+        state.counters["platform_cpu_ms_per_s"] = platform.cpu_ms_per_s;
+        state.counters["same_calls_cpu_ms_per_s"] = same.cpu_ms_per_s;
+        state.counters["module_calls_per_s"] = module_calls;
+        state.counters["same_calls_per_s"] = same.calls_per_s;
         g_summary.push_back({"run-loop period, mean (" + std::to_string(module_periods.size()) +
                                  " periods)",
                              fmt("%.3f ms", m_mean), fmt("%.3f ms bare 20 ms loop", b_mean),
@@ -362,12 +432,17 @@ void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
         g_summary.push_back({"run-loop period, p99", fmt("%.3f ms", m_p99),
                              fmt("%.3f ms bare 20 ms loop", b_p99), fmt("%.4f", m_p99 / b_p99),
                              "<= 1.05"});
+        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker)",
+                             fmt("%.3f ms/s", m_cpu), fmt("%.3f ms/s bare 20 ms loop", b_cpu),
+                             fmt("%.2f", m_cpu / b_cpu), "<= 1.2"});
         g_summary.push_back({"CPU time per second, module threads", fmt("%.3f ms/s", m_cpu),
-                             fmt("%.3f ms/s bare 20 ms loop", b_cpu), fmt("%.2f", m_cpu / b_cpu),
-                             "<= 1.2"});
-        g_summary.push_back({"CPU time per second, module threads", fmt("%.3f ms/s", m_cpu),
-                             fmt("%.3f ms/s loop making the same 2 SDK calls", p_cpu),
-                             fmt("%.2f", m_cpu / p_cpu), "-"});
+                             fmt("%.3f ms/s loop making the run loop's 2 SDK calls", platform.cpu_ms_per_s),
+                             fmt("%.2f", m_cpu / platform.cpu_ms_per_s), "-"});
+        g_summary.push_back({"CPU time per second, module threads",
+                             fmt("%.3f ms/s", m_cpu) + fmt(", %.1f platform calls/s", module_calls),
+                             fmt("%.3f ms/s loop making the module's platform calls", same.cpu_ms_per_s) +
+                                 fmt(", %.1f calls/s", same.calls_per_s),
+                             fmt("%.2f", m_cpu / same.cpu_ms_per_s), "-"});
     }
 }
 BENCHMARK(BM_RunLoopPeriodAndCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -429,10 +504,13 @@ void BM_HeapAllocationsWhileRunning(benchmark::State &state) {
         ispctl::proof::RandomArgs args(7);
         std::uint64_t calls = 0;
         const std::int64_t end = now_ns() + static_cast<std::int64_t>(seconds * 1e9);
-        while (now_ns() < end) {
-            ops[calls % ops.size()].call(args);
-            ++calls;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            QuietStdout quiet;  // the setters' messages
+            while (now_ns() < end) {
+                ops[calls % ops.size()].call(args);
+                ++calls;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         const std::uint64_t running = g_module_allocations.load();
         const std::uint64_t all = ispctl::proof::heap_in_use().allocations - all_before;
@@ -478,10 +556,15 @@ void BM_OperationLatency(benchmark::State &state, const Operation *op) {
     ispctl::proof::RandomArgs args(11);
     std::vector<double> us;
     us.reserve(static_cast<std::size_t>(state.max_iterations));
-    for (auto _ : state) {
-        const std::int64_t t0 = now_ns();
-        benchmark::DoNotOptimize(op->call(args));
-        us.push_back(static_cast<double>(now_ns() - t0) / 1e3);
+    {
+        // Standard output goes to /dev/null: the setters' messages are part of the latency, a
+        // terminal's speed is not.
+        QuietStdout quiet;
+        for (auto _ : state) {
+            const std::int64_t t0 = now_ns();
+            benchmark::DoNotOptimize(op->call(args));
+            us.push_back(static_cast<double>(now_ns() - t0) / 1e3);
+        }
     }
     const double p50 = percentile(us, 0.5), p99 = percentile(us, 0.99);
     state.counters["p50_us"] = p50;

@@ -1,5 +1,5 @@
-// Fuzz target: the input sets the host's SysInfo bytes, SDK records, sensor registers, the ISP
-// parameter file, injected faults and scripted results; then the module is brought up, every
+// Fuzz target: the input sets the host's SysInfo bytes, SDK records, the scene, sensor registers,
+// the ISP parameter file, injected faults and scripted results; then the module is brought up, every
 // operation of the shared table is called with input arguments, and the module is shut down.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ispctl/ispctl.h"
+#include "sensor/adaptive.h"
+#include "sim/sensor.h"
 #include "sim/sim.h"
 #include "tests/stress/operation_table.h"
 
@@ -44,6 +46,12 @@ constexpr Record kRecords[] = {
     record<ContrastCfg, &sim::State::contrast>(), record<SaturationCfg, &sim::State::saturation>(),
     record<ApcCfg, &sim::State::apc>(),           record<LtmCfg, &sim::State::ltm>(),
     record<Nr2dCfg, &sim::State::nr2d>(),         record<Nr3dCfg, &sim::State::nr3d>(),
+    // What the engines report and the host's words the module reads.
+    record<std::uint32_t[3], &sim::State::awb_gains>(),
+    record<std::uint32_t, &sim::State::sensor_awb_presets>(),
+    record<int, &sim::State::ircut_value>(),      record<int, &sim::State::day_or_night>(),
+    record<int, &sim::State::day_night_status>(), record<int, &sim::State::change_resolution_flag>(),
+    record<int, &sim::State::hex_file_type>(),
 };
 
 // The SysInfo bytes the module reads, preferred over arbitrary offsets.
@@ -51,12 +59,28 @@ constexpr std::size_t kSysInfoOffsets[] = {3472, 3473, 3474, 3475, 1313};
 
 // Platform calls that may be made to fail.
 constexpr const char *kFallible[] = {
+    // Bring-up and the run loop
     "API_ISP_MemInit",       "API_ISP_EnableCircularErrStopFlow", "API_ISP_GetBinAddr",
     "FHAdv_Isp_SensorInit",  "API_ISP_SensorRegCb",  "API_ISP_SensorInit",
     "API_ISP_SetSensorFmt",  "API_ISP_Init",         "API_ISP_LoadIspParam",
     "API_ISP_GetViAttr",     "API_ISP_GetAeInfo",    "API_ISP_Run",
     "API_ISP_DetectPicSize", "API_ISP_GetVIState",   "FH_VPSS_GetViAttr",
+    // Sensor driver and host
     "Sensor_Read",           "Sensor_Write",         "QV_SET_LoadISPHexFileType",
+    "GetSysInfo",            "GetSensorAwbGain",     "QV_GET_ChangeResolutionFlag",
+    "QV_ISP_LoadDayCfg",     "QV_ISP_LoadNightCfg",  "QV_ISP_LoadDayHighTMPCfg",
+    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
+    "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg",
+    // Exposure and white balance
+    "API_ISP_GetAeCfg",      "API_ISP_SetAeInfo",    "API_ISP_AESendCmd",
+    "API_ISP_AEAlgEn",       "API_ISP_SetSensorFrameRate", "API_ISP_GetAwbCfg",
+    "API_ISP_AWBSendCmd",
+    // Picture, tone and noise
+    "API_ISP_GetContrastCfg", "API_ISP_SetContrastCfg", "API_ISP_GetSaturation",
+    "API_ISP_SetSaturation", "API_ISP_GetApcCfg",    "API_ISP_SetApcCfg",
+    "API_ISP_SetMirrorAndflip", "API_ISP_GetLtmCfg", "API_ISP_SetLtmCfg",
+    "API_ISP_GetNR2DCfg",    "API_ISP_SetNR2DCfg",   "API_ISP_GetNR3D",
+    "API_ISP_SetNR3D",
 };
 constexpr const char *kScripted[] = {"API_ISP_Run", "API_ISP_DetectPicSize", "API_ISP_GetVIState"};
 
@@ -88,6 +112,19 @@ void set_up_platform(FuzzedDataProvider &input) {
             auto *target = static_cast<std::uint8_t *>(r.address(s));
             for (std::size_t i = 0; i < bytes.size() && offset + i < r.size; ++i)
                 target[offset + i] = bytes[i];
+        });
+    }
+    // The scene the sensor sees, within what a camera meets (and a little beyond).
+    if (input.ConsumeBool()) {
+        const double brightness = input.ConsumeFloatingPointInRange(0.0, 4.0);
+        const unsigned kelvin = input.ConsumeIntegralInRange(0u, 20000u);
+        const int temperature = input.ConsumeIntegralInRange(-40, 300);
+        const bool ae = input.ConsumeBool();
+        sim::with_state([&](sim::State &s) {
+            s.scene_brightness = brightness;
+            s.scene_kelvin = kelvin;
+            s.sensor_temperature = temperature;
+            s.ae_enabled = ae;
         });
     }
     if (input.ConsumeBool()) {
@@ -143,10 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDataProvider input(data, size);
     sim::reset();
     sim::set_picture_size(1920, 1080);
-    sim::set_time_scale(200);  // a step every 100 us
+    sim::set_time_scale(200);  // a step every 100 us, an adaptive cycle every 5 ms
+    sim::redirect_shell_path(ispctl::adaptive::hex_log_path(), "/dev/null");
     set_up_platform(input);
 
     const bool up = QV_ISP_Init() == 0;
+    // The settings watcher samples 50 ms after its start: only long inputs see it at work.
+    if (up && input.ConsumeBool()) QV_ISP_Start();
     FuzzArgs args(input);
     const std::span<const ispctl::proof::Operation> ops = ispctl::proof::operations();
     for (int n = 0; n < 64 && input.remaining_bytes() > 0; ++n) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, AddressSanitizer and UBSan) and runs
-# each for a bounded time from its committed seed corpus in fuzz/corpus/<target>/.
+# each for a bounded time from its committed seed corpus in fuzz/corpus/<target>/, with the
+# dictionary fuzz/<target>.dict when there is one.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 # A crash, a sanitizer report, a hang or a leak fails the run; the input is left in build/fuzz/.
 set -eu
@@ -18,10 +19,13 @@ for target in build/fuzz/fuzz/*_fuzzer; do
     seeds="fuzz/corpus/$name"
     work="build/fuzz/corpus/$name"
     mkdir -p "$work" "$seeds"
+    # A target's dictionary of words of its input format, if it has one.
+    dict=""
+    [ -f "fuzz/$name.dict" ] && dict="-dict=fuzz/$name.dict"
     echo "==== fuzz $name for ${seconds} s ===="
     # New inputs go to the work corpus; the committed seeds are only read.
     if ! "$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-        -print_final_stats=1 -artifact_prefix="build/fuzz/$name-" "$work" "$seeds" \
+        -print_final_stats=1 $dict -artifact_prefix="build/fuzz/$name-" "$work" "$seeds" \
         >"build/fuzz/$name.log" 2>&1; then
         tail -n 60 "build/fuzz/$name.log"
         echo "fuzz $name FAILED: see build/fuzz/$name.log and build/fuzz/$name-*"

@@ -21,6 +21,7 @@ enum class Kind {
     Getter,       // reads SDK state
     Setter,       // writes an attribute; performs the run wait first
     ParamMemory,  // reads or writes the ISP parameter memory
+    HostTable,    // an operation of the host's table, or the configuration record and sync
 };
 
 struct Operation {
@@ -30,6 +31,10 @@ struct Operation {
     // successful bring-up.
     bool waits_for_run_loop;
     int (*call)(ArgSource &args);
+    // The host makes this call from one thread only, never beside another such call: the set
+    // operations copy the configuration snapshot that get_config overwrites without a lock, and
+    // the video inversion counts its calls in a plain word.
+    bool one_host_thread = false;
 };
 
 // The table, in a fixed order.

@@ -1,15 +1,20 @@
 // The module under load: eight host threads drive every operation while the run loop fails,
-// recovers and resets; and repeated bring-up and shutdown leave nothing behind.
+// recovers and resets, the adaptive worker switches parameter sets and the watcher samples; and repeated bring-up and shutdown leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "sensor/adaptive.h"
+#include "sim/sensor.h"
 #include "tests/stress/footprint.h"
 #include "tests/stress/operation_table.h"
 #include "tests/support/fixture.h"
@@ -43,18 +48,69 @@ std::size_t overlapping(const std::vector<Interval> &accesses, const std::vector
     return count;
 }
 
+// Ends the process when the test has not finished in time: a deadlock fails instead of hanging.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+                  std::fprintf(stderr, "stress test still busy after %lld s: the module deadlocked\n",
+                               static_cast<long long>(limit.count()));
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The parameter-set loads of the temperature step, by day [0] and by night [1].
+constexpr const char *kHighTemperatureLoads[] = {"QV_ISP_LoadDayHighTMPCfg",
+                                                 "QV_ISP_LoadNightHighTMPCfg"};
+constexpr const char *kNormalTemperatureLoads[] = {"QV_ISP_LoadDayCfg", "QV_ISP_LoadNightCfg"};
+constexpr const char *kAllLoads[] = {
+    "QV_ISP_LoadDayCfg",      "QV_ISP_LoadNightCfg",         "QV_ISP_LoadDayHighTMPCfg",
+    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg",     "QV_Isp_LoadLowNightCfg",
+    "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
+
+std::size_t loads() {
+    std::size_t n = 0;
+    for (const char *fn : kAllLoads) n += sim::call_count(fn);
+    return n;
+}
+
 class Stress : public test::SimTest {};
 
 TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     constexpr int kThreads = 8;
     constexpr int kIterations = 1000;
-    // Steps every 2 ms that take 0.3 ms of real time, so that unserialised sensor access would
-    // land inside one. A third of the steps fail, mostly with a bad picture: the loop resets
-    // every few dozen steps. The video-input state changes every 40 steps.
-    sim::set_time_scale(10);
+    constexpr int kSwings = 6;  // temperature across 75 and back, by day and by night
+    Watchdog watchdog(std::chrono::seconds(90));
+    const int threads_before = proof::thread_count();
+    // Steps every 1 ms that take 0.3 ms of real time, so that unserialised sensor access would
+    // land inside one; the adaptive worker's cycle takes 50 ms, the watcher samples every 100 ms
+    // after 0.5 s. A third of the steps fail, mostly with a bad picture: the loop resets every
+    // few dozen steps. The video-input state changes every 40 steps.
+    sim::set_time_scale(20);
     sim::with_state([](sim::State &s) { s.run_step_us = 300; });
+    test::TempFile hex_log("hex_version_log");
+    sim::redirect_shell_path(adaptive::hex_log_path(), hex_log.path());
     std::vector<int> runs, pictures, vi_states;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         runs.push_back(i % 3 == 0 ? -1 : 0);
         pictures.push_back(i % 4 != 0 ? 1 : 0);
         vi_states.push_back((i / 40) % 3);
@@ -62,41 +118,86 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     sim::script("API_ISP_Run", runs);
     sim::script("API_ISP_DetectPicSize", pictures);
     sim::script("API_ISP_GetVIState", vi_states);
+    std::optional<proof::SilencedStdout> quiet;  // thousands of setter messages
+    quiet.emplace();
     bring_up();
+    ASSERT_EQ(QV_ISP_Start(), 0);
 
+    // Operations any host thread may call, and those the host calls from one thread only:
+    // the first host thread calls both kinds.
     const std::span<const proof::Operation> ops = proof::operations();
+    std::vector<const proof::Operation *> shared, all;
+    for (const proof::Operation &op : ops) {
+        all.push_back(&op);
+        if (!op.one_host_thread) shared.push_back(&op);
+    }
+    std::atomic<bool> swung{false};
     std::atomic<int> finished{0};
     std::vector<std::size_t> calls(kThreads, 0);
     const std::size_t steps_before = sim::call_count("API_ISP_Run");
     std::vector<std::thread> hosts;
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&, t] {
+            const std::vector<const proof::Operation *> &mine = t == 0 ? all : shared;
             proof::RandomArgs args(0x1234567ull * static_cast<std::uint64_t>(t + 1));
-            for (int i = 0; i < kIterations; ++i) {
-                ops[args.next() % ops.size()].call(args);
+            // At least kIterations calls, and on until the adaptive worker has switched sets.
+            for (int i = 0; i < kIterations || !swung.load(); ++i) {
+                mine[args.next() % mine.size()]->call(args);
                 ++calls[static_cast<std::size_t>(t)];
                 std::this_thread::sleep_for(std::chrono::microseconds(args.next() % 200));
             }
             finished.fetch_add(1);
         });
     }
-    if (!test::eventually([&] { return finished.load() == kThreads; }, std::chrono::seconds(90))) {
-        std::fprintf(stderr, "host threads still busy after 90 s: the module deadlocked\n");
-        std::_Exit(1);
+    // Meanwhile the sensor heats above 75 and cools to 75 and below, alternately by day and by
+    // night; each swing waits for the worker's load, and the last for the watcher's samples.
+    std::size_t swings_loaded = 0;
+    for (int swing = 0; swing < kSwings; ++swing) {
+        const bool hot = swing % 2 == 0;
+        const int night = (swing / 2) % 2;
+        const char *expected = hot ? kHighTemperatureLoads[night] : kNormalTemperatureLoads[night];
+        const std::size_t before = sim::call_count(expected);
+        sim::with_state([&](sim::State &s) {
+            s.sensor_temperature = hot ? 76 + swing : 76 - swing;  // 76, 75, 78, 73, 80, 71
+            s.day_night_status = night;
+        });
+        if (test::eventually([&] { return sim::call_count(expected) > before; },
+                             std::chrono::seconds(20)))
+            ++swings_loaded;
     }
+    EXPECT_TRUE(test::eventually([] { return sim::call_count("QV_GET_IRCUT_VALUE") >= 2; },
+                                 std::chrono::seconds(20)))
+        << "the settings watcher sampled during the host phase";
+    swung.store(true);
     for (std::thread &host : hosts) host.join();
     const std::size_t steps_during = sim::call_count("API_ISP_Run") - steps_before;
-    EXPECT_EQ(QV_ISP_Exit(), 0);
+    const int exit_result = QV_ISP_Exit();
+    quiet.reset();
+    EXPECT_EQ(exit_result, 0);
+    // Exit stopped the run loop, the adaptive worker and the watcher.
+    EXPECT_TRUE(test::eventually([&] { return proof::thread_count() == threads_before; }))
+        << proof::thread_count() << " threads after Exit, " << threads_before << " before bring-up";
+    const std::size_t loads_after_exit = loads();
 
-    for (std::size_t done : calls) EXPECT_EQ(done, static_cast<std::size_t>(kIterations));
+    for (std::size_t done : calls) EXPECT_GE(done, static_cast<std::size_t>(kIterations));
     EXPECT_GE(steps_during, 20u) << "the host threads ran alongside the run loop";
     EXPECT_GE(sim::count_logs_containing("isp reset"), 1u);
     EXPECT_GE(sim::call_count("API_ISP_CLEAN_CIRCLUAR_BUFF"), 1u);
 
+    // Every swing switched the parameter set, to the high-temperature family and back, by day
+    // and by night, and each successful load left its entry in the parameter-set log.
+    EXPECT_EQ(swings_loaded, static_cast<std::size_t>(kSwings));
+    std::FILE *log = std::fopen(hex_log.path().c_str(), "r");
+    ASSERT_NE(log, nullptr);
+    std::size_t entries = 0;
+    for (int c; (c = std::fgetc(log)) != EOF;) entries += c == '\n';
+    std::fclose(log);
+    EXPECT_EQ(entries, 2 * loads_after_exit) << "an entry line and an empty line per load";
+
     std::vector<sim::Call> sensor = sim::journal("Sensor_Read");
     const std::vector<sim::Call> writes = sim::journal("Sensor_Write");
     sensor.insert(sensor.end(), writes.begin(), writes.end());
-    ASSERT_GT(sensor.size(), static_cast<std::size_t>(kThreads * kIterations / 2));
+    ASSERT_GT(sensor.size(), static_cast<std::size_t>(kThreads * kIterations / 4));
     const std::vector<Interval> accesses = intervals_of(sensor);
     const std::vector<Interval> steps = intervals_of(sim::journal("API_ISP_Run"));
     EXPECT_EQ(overlapping(accesses, steps), 0u) << "a sensor access overlapped an ISP step";
