@@ -346,7 +346,9 @@ void print_summary(Console &console, const Player &player, const Options &option
         << unsigned(s.saturation.u08Manual) << ", table[0] " << unsigned(s.saturation.u08Table[0]) << "\n";
     out << "  sharpness          " << (s.apc.u32Mode == 1 ? "tables" : "manual") << ", manual "
         << unsigned(s.apc.u08Manual) << ", table1[0] " << unsigned(s.apc.u08Table1[0]) << "\n";
-    out << "  white balance      AWB mode word " << s.awb_cfg.u32Mode << "\n";
+    out << "  white balance      " << (s.awb_cfg.u32Mode == 1 ? "automatic" : "manual")
+        << ", gains R " << s.awb_gains[0] << " G " << s.awb_gains[1] << " B " << s.awb_gains[2]
+        << "\n";
     out << "  tone curve         " << (s.ltm.bLtmEn != 0 ? "on" : "off") << ", mapping mode "
         << s.ltm.u32MappingMode << ", curve at 64/128/192: " << s.ltm.u16Mapping[64] << "/"
         << s.ltm.u16Mapping[128] << "/" << s.ltm.u16Mapping[192] << "\n";

@@ -132,8 +132,8 @@ bool write_table(const char *path, const std::vector<Curve> &curves) {
 // The picture: decoded value against index, one polyline per curve, the knee as a circle and
 // the minimum as a square.
 bool write_svg(const char *path, const std::vector<Curve> &curves) {
-    constexpr double kWidth = 960, kHeight = 600;
-    constexpr double kLeft = 70, kRight = 190, kTop = 40, kBottom = 50;
+    constexpr double kWidth = 1040, kHeight = 600;
+    constexpr double kLeft = 70, kRight = 270, kTop = 40, kBottom = 50;
     constexpr double kYMin = 3800, kYMax = 7400;
     const char *colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
     auto px = [&](double index) { return kLeft + index * (kWidth - kLeft - kRight) / 255.0; };
