@@ -9,11 +9,6 @@
 namespace ispctl::exposure {
 namespace {
 
-void send_ae_cmd(unsigned cmd, std::uint32_t value) {
-    std::uint32_t word = value;
-    API_ISP_AESendCmd(cmd, &word);
-}
-
 // Leaves backlight metering if the AE loop is in it.
 void reset_metering(const char *function, int line, const AeCfg &cfg) {
     LogTrace("%s %d ae_cfg.u08MeteringMode %d\n", function, line, cfg.u08MeteringMode);
@@ -83,7 +78,7 @@ ISPCTL_EXPORT int AdjIspLumaref(void) {
     AeCfg cfg{};
     const int rc = API_ISP_GetAeCfg(&cfg);
     if (rc != 0) return rc;
-    std::int32_t target = lowered_luma_target(cfg.u08LumaRef);
-    API_ISP_AESendCmd(kAeCmdLumaTarget, &target);
+    const auto target = static_cast<std::uint32_t>(lowered_luma_target(cfg.u08LumaRef));
+    send_ae_cmd(kAeCmdLumaTarget, target);
     return 0;
 }

@@ -37,6 +37,9 @@ inline constexpr unsigned kAeCmdLumaTarget = 4;     // the AE luma target
 inline constexpr unsigned kAeCmdMeteringMode = 14;  // 3 = backlight metering, 0 leaves it
 inline constexpr unsigned kAeCmdBacklightLevel = 15;
 
+// Sends one AE command with its 32-bit value; returns the SDK's result.
+int send_ae_cmd(unsigned cmd, std::uint32_t value);
+
 // ---- Manual gain split ----
 
 inline constexpr std::uint32_t kUnityGainFixed = 64;

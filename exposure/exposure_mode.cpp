@@ -34,11 +34,6 @@ ExposureState load_state() {
             gExposureState.ElectronicShutter.load(std::memory_order_relaxed)};
 }
 
-void send_ae_cmd(unsigned cmd, std::uint32_t value) {
-    std::uint32_t word = value;
-    API_ISP_AESendCmd(cmd, &word);
-}
-
 // Hands integration time and gains back to the SDK's AE loop.
 void enable_automatic_exposure() {
     send_ae_cmd(kAeCmdAutoIntt, 1);
@@ -56,6 +51,12 @@ int fall_back_to_automatic(const char *function, int line, const char *what, int
 }
 
 }  // namespace
+
+int send_ae_cmd(unsigned cmd, std::uint32_t value) {
+    std::uint32_t word = value;
+    return API_ISP_AESendCmd(cmd, &word);
+}
+
 }  // namespace ispctl::exposure
 
 using namespace ispctl::exposure;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "exposure/exposure.h"
 #include "ispctl/ispctl.h"
 #include "picture/effect_mapping.h"
 #include "picture/effect_values.h"
@@ -32,8 +33,8 @@ int report(int (*read)(Record *), std::uint32_t Record::*mode_word, std::uint8_t
 
 ISPCTL_EXPORT int QV_ISP_SetBrightAttr(unsigned value) {
     ISPCTL_RUN_WAIT();
-    std::uint32_t target = map_effect(value, EffectBaselines.lumaRef, brightness_premap);
-    const int rc = API_ISP_AESendCmd(kAeCmdLumaTarget, &target);
+    const std::uint32_t target = map_effect(value, EffectBaselines.lumaRef, brightness_premap);
+    const int rc = ispctl::exposure::send_ae_cmd(ispctl::exposure::kAeCmdLumaTarget, target);
     EffectCurrent.brightness.store(low_byte(value));
     return rc;
 }

@@ -33,7 +33,4 @@ struct EffectCurrentStore {
 };
 extern EffectCurrentStore EffectCurrent;
 
-// AE command that sets the luma target of the SDK's AE loop; its data is one 32-bit word.
-inline constexpr unsigned kAeCmdLumaTarget = 4;
-
 }  // namespace ispctl::picture

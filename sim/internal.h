@@ -55,6 +55,12 @@ void note_log(LogKind kind, std::string text, int level, int module);
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
 
+// A call that does nothing but can be made to fail: journaled, returns its fault or 0.
+inline int plain_call(const char *fn) {
+    CallScope call(fn);
+    return call.fault() != 0 ? call.fault() : call.result(0);
+}
+
 // The SDK's "get" and "set" calls of a whole record: journaled, faults applied, the record copied
 // out of or into the state under the lock. A null address fails with -1.
 template <class Record>

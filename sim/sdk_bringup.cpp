@@ -15,11 +15,6 @@ namespace {
 char g_sensor_name[64];
 int g_sensor_token;
 
-int plain_call(const char *fn) {
-    CallScope call(fn);
-    return call.fault() != 0 ? call.fault() : call.result(0);
-}
-
 }  // namespace
 
 SIM_API int API_ISP_MemInit(unsigned width, unsigned height) {
@@ -33,7 +28,7 @@ SIM_API int API_ISP_MemInit(unsigned width, unsigned height) {
 }
 
 SIM_API int API_ISP_EnableCircularErrStopFlow(void) {
-    return plain_call("API_ISP_EnableCircularErrStopFlow");
+    return sim::detail::plain_call("API_ISP_EnableCircularErrStopFlow");
 }
 
 SIM_API int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size) {
@@ -67,7 +62,7 @@ SIM_API int API_ISP_SensorRegCb(unsigned id, void *sensor) {
     return call.result(0);
 }
 
-SIM_API int API_ISP_SensorInit(void) { return plain_call("API_ISP_SensorInit"); }
+SIM_API int API_ISP_SensorInit(void) { return sim::detail::plain_call("API_ISP_SensorInit"); }
 
 SIM_API int API_ISP_SetSensorFmt(unsigned format) {
     CallScope call("API_ISP_SetSensorFmt", {format});

@@ -7,11 +7,6 @@ using sim::detail::CallScope;
 
 namespace {
 
-int plain_call(const char *fn) {
-    CallScope call(fn);
-    return call.fault() != 0 ? call.fault() : call.result(0);
-}
-
 sim::detail::Family g_defaults([](sim::State &s) {
     // A 2592 x 1944 sensor frame; the VPSS input agrees with the ISP's picture size.
     s.vi_attr.u16FrameHeight = 1944;
@@ -58,7 +53,7 @@ SIM_API int API_ISP_GetVIState(ViState *state) {
     return call.result(0);
 }
 
-SIM_API int API_ISP_CLEAN_CIRCLUAR_BUFF(void) { return plain_call("API_ISP_CLEAN_CIRCLUAR_BUFF"); }
+SIM_API int API_ISP_CLEAN_CIRCLUAR_BUFF(void) { return sim::detail::plain_call("API_ISP_CLEAN_CIRCLUAR_BUFF"); }
 
 SIM_API int API_ISP_DetectPicSize(void) {
     CallScope call("API_ISP_DetectPicSize");
@@ -67,10 +62,10 @@ SIM_API int API_ISP_DetectPicSize(void) {
     return call.result(sim::with_state([](sim::State &s) { return s.pic_size_result; }));
 }
 
-SIM_API int API_ISP_Pause(void) { return plain_call("API_ISP_Pause"); }
-SIM_API int API_ISP_Resume(void) { return plain_call("API_ISP_Resume"); }
-SIM_API int API_ISP_KickStart(void) { return plain_call("API_ISP_KickStart"); }
-SIM_API int FH_VPSS_Reset(void) { return plain_call("FH_VPSS_Reset"); }
+SIM_API int API_ISP_Pause(void) { return sim::detail::plain_call("API_ISP_Pause"); }
+SIM_API int API_ISP_Resume(void) { return sim::detail::plain_call("API_ISP_Resume"); }
+SIM_API int API_ISP_KickStart(void) { return sim::detail::plain_call("API_ISP_KickStart"); }
+SIM_API int FH_VPSS_Reset(void) { return sim::detail::plain_call("FH_VPSS_Reset"); }
 
 SIM_API int API_ISP_Exit(void) {
     CallScope call("API_ISP_Exit");

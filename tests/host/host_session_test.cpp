@@ -6,25 +6,16 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <thread>
 
 #include "ispctl/records.h"
 #include "sim/param_file.h"
 #include "sim/sim.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-
-bool eventually(const std::function<bool()> &pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 class HostSession : public ::testing::Test {
 protected:
@@ -87,7 +78,7 @@ TEST_F(HostSession, DrivesTheCameraThroughTheTable) {
     ASSERT_EQ(flips.size(), 1u);
     EXPECT_THAT(flips[0].args, ElementsAre(1, 0));
 
-    ASSERT_TRUE(eventually([] { return sim::call_count("API_ISP_Run") > 10; }));
+    ASSERT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 10; }));
     ASSERT_EQ(dev.Exit(), 0);
     // After Exit no module thread is left: the SDK shutdown is the last platform call.
     const std::size_t calls = sim::journal().size();
