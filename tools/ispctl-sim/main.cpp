@@ -44,8 +44,17 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(0.01, 1000.0));
     app.add_option("--duration", options.duration, "End the run after this many scenario seconds")
         ->check(CLI::PositiveNumber);
-    app.add_flag("-v,--verbose", options.verbose, "Print every module log line");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "Print every module log line and every platform call with its result");
     app.add_option("--report", options.report_svg, "Write a timeline chart (SVG) to this file");
+    app.add_option("--junit", options.junit, "Write the expectations' results as JUnit XML to this file");
+    app.add_option("--metadata", options.metadata,
+                   "Write per-step metadata and the run's events as JSON lines to this file");
+    app.add_option("--metadata-every", options.metadata_every,
+                   "ISP steps between metadata lines (default 50: one per scenario second)")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--trace", options.trace,
+                   "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file)");
     app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
     app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
     CLI11_PARSE(app, argc, argv);
@@ -67,6 +76,7 @@ int main(int argc, char **argv) {
                   << " s\n";
         return kExitOk;
     }
+    if (!scenario_path.empty()) options.scenario_file = scenario_path;
     catch_interrupts();
     options.interrupt = &g_interrupt;
     return run_camera(*read.scenario, options);

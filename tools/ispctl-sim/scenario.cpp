@@ -334,7 +334,8 @@ LoaderFailure read_loader_failure(const YAML::Node &node) {
 Event read_event(const YAML::Node &node, double previous) {
     expect_map(node, "timeline event");
     check_keys(node, "timeline event",
-               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync"});
+               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync",
+                "platform_failure", "expect"});
     Event e;
     e.line = line_of(node);
     if (!node["at"]) fail(node, "timeline event needs 'at' (its time in seconds)");
@@ -364,12 +365,15 @@ Event read_event(const YAML::Node &node, double previous) {
         e.isp_failures = f;
     }
     if (const YAML::Node n = node["sync"]) e.sync = boolean(n, "sync");
+    if (const YAML::Node n = node["platform_failure"]) e.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = node["expect"]) e.expect = read_expectations(n, false);
     return e;
 }
 
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
-    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline"});
+    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline",
+                              "platform_failure", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
     if (const YAML::Node n = root["speed"]) s.speed = number(n, "speed", 0.01, 1000);
@@ -384,6 +388,8 @@ Scenario read_root(const YAML::Node &root) {
             previous = s.timeline.back().at;
         }
     }
+    if (const YAML::Node n = root["platform_failure"]) s.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = root["expect"]) s.expect = read_expectations(n, true);
     return s;
 }
 
@@ -403,6 +409,8 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
         }
         result.scenario = read_root(root);
     } catch (const Error &e) {
+        result.error = located(file, e.line, e.what);
+    } catch (const ReaderError &e) {
         result.error = located(file, e.line, e.what);
     } catch (const YAML::Exception &e) {
         result.error = located(file, e.mark.line + 1, e.msg);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ispctl-sim/checks.h"
+
 namespace ispctl::vcam {
 
 // ---- User picture settings: one SysInfo byte each, applied through one operation ----
@@ -100,6 +102,8 @@ struct Event {
     std::vector<LoaderFailure> loader_failures;
     std::optional<IspFailures> isp_failures;
     bool sync = false;  // QV_SyncImageParam
+    std::vector<PlatformFailure> platform_failures;
+    std::vector<Expectation> expect;  // checked from this event's time on
 };
 
 struct Scenario {
@@ -109,6 +113,8 @@ struct Scenario {
     Camera camera;
     Scene scene;
     std::vector<Event> timeline;
+    std::vector<PlatformFailure> platform_failures;  // set up before the module is loaded
+    std::vector<Expectation> expect;                 // checked over the whole run
 
     double end_time() const;
 };
