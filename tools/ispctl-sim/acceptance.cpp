@@ -46,7 +46,9 @@ public:
                            (event == nullptr ? std::string("the start") : "the event at " + plain(event_s) + " s")
                      : event == nullptr ? std::string(" in the run")
                                         : " from the event at " + plain(event_s) + " s on";
-        r.name = describe(e) + when;
+        const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
+                              e.kind == Expectation::Kind::NoCallsAfterExit;
+        r.name = describe(e) + (run_wide ? "" : when);
         if (event != nullptr && event_us < 0) {
             r.found = "the event was not played";
             return r;
@@ -130,7 +132,11 @@ private:
         case Expectation::Kind::Loaded:
         case Expectation::Kind::LoadFailed: {
             std::string s = e.load.text() + (e.kind == Expectation::Kind::Loaded ? " loaded" : " load failed");
-            if (e.count_given) s += e.count.min == 0 && e.count.max == 0 ? " never" : " " + e.count.text() + " times";
+            if (e.count_given) {
+                if (e.count.min == 0 && e.count.max == 0) s += " never";
+                else if (e.count.min == 1 && e.count.max == 1) s += " once";
+                else s += " " + e.count.text() + " times";
+            }
             return s;
         }
         case Expectation::Kind::Count: return e.counter + " " + e.count.text();

@@ -20,7 +20,7 @@ const char *const kKindNames[] = {"normal", "low light", "high temperature", "hi
 
 struct FieldNames {
     const char *field;
-    std::initializer_list<std::pair<const char *, long long>> names;
+    std::vector<std::pair<const char *, long long>> names;
 };
 
 // The final-state fields, with the names their values may take.
@@ -48,7 +48,7 @@ const FieldNames *find_field(const std::string &name) {
 }
 
 Bound read_bound(const YAML::Node &node, const std::string &what,
-                 std::initializer_list<std::pair<const char *, long long>> names = {}) {
+                 const std::vector<std::pair<const char *, long long>> &names = {}) {
     constexpr long long kMax = 1LL << 40;
     Bound b;
     if (node.IsMap()) {

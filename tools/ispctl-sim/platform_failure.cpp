@@ -19,7 +19,7 @@ std::string scalar(const YAML::Node &node, const std::string &what) {
 }
 
 long long whole(const YAML::Node &node, const std::string &what, long long min, long long max,
-                std::initializer_list<std::pair<const char *, long long>> names) {
+                const std::vector<std::pair<const char *, long long>> &names) {
     const std::string text = scalar(node, what);
     for (const auto &[name, value] : names)
         if (text == name) return value;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tools/ispctl-sim/checks.h"
 
@@ -20,7 +21,7 @@ inline int line_of(const YAML::Node &node) { return node.Mark().line + 1; }
 std::string scalar(const YAML::Node &node, const std::string &what);
 // A decimal whole number in min..max, or one of the names.
 long long whole(const YAML::Node &node, const std::string &what, long long min, long long max,
-                std::initializer_list<std::pair<const char *, long long>> names = {});
+                const std::vector<std::pair<const char *, long long>> &names = {});
 double number(const YAML::Node &node, const std::string &what, double min, double max);
 bool boolean(const YAML::Node &node, const std::string &what);
 void check_keys(const YAML::Node &map, const std::string &what,

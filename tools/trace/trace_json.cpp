@@ -105,6 +105,7 @@ void write_trace_json(std::ostream &out, const Run &run) {
     std::int64_t last = run.origin_us;
     for (const CallRecord &c : run.calls) last = std::max({last, c.begin_us, c.end_us});
     for (const StepSample &s : run.samples) last = std::max(last, s.t_us);
+    for (const RunEvent &e : run.events) last = std::max(last, e.t_us);
 
     std::uint64_t step = 0;
     for (const CallRecord &c : run.calls) {
