@@ -86,6 +86,7 @@ protected:
         options.trace = dir_->file("run.json");
         options.metadata = dir_->file("run.jsonl");
         options.junit = dir_->file("run.xml");
+        options.report_svg = dir_->file("run.svg");
         status_ = run_camera(*read.scenario, options);
         journal_ = new std::vector<sim::Call>(sim::journal());
         std::rewind(out);
@@ -249,6 +250,21 @@ TEST_F(InsideRun, VerboseShowsEveryPlatformCallWithItsResult) {
                                                                 [](const sim::Call &c) { return c.injected; })));
     EXPECT_EQ(injected, 3u);  // the loader once, the AE read twice
     EXPECT_THAT(*console_, HasSubstr("API_ISP_GetAeInfo() = -1 (injected)"));
+}
+
+TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    const std::string svg = read_file(dir_->file("run.svg"));
+    // Labels are text elements, not tooltips, so that a PNG keeps them.
+    EXPECT_THAT(svg, HasSubstr(">brightness 128 -&gt; 160</text>"));
+    for (const char *legend : {">user change</text>", ">ISP reset</text>", ">ISP failure burst</text>",
+                               ">failed load</text>", ">injected fault</text>", "above 8 is low light"})
+        EXPECT_THAT(svg, HasSubstr(legend));
+    EXPECT_THAT(svg, HasSubstr("<title>QV_ISP_LoadDayHighTMPCfg failed (-1)</title>"));
+    EXPECT_THAT(svg, HasSubstr("<title>API_ISP_GetAeInfo fails 2 calls (-1)</title>"));
+    const std::string png = dir_->file("run.png");
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + dir_->file("run.svg") + "'").c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
 // The tool itself, run as CI runs it.

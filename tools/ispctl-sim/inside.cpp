@@ -164,7 +164,10 @@ void Inside::on_event(const Event &event, Console &console) {
                           std::to_string((*event.resolution)[1]));
     for (const LoaderFailure &f : event.loader_failures)
         add("fault", f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
-    if (event.isp_failures) add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
+    if (event.isp_failures) {
+        add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
+        events_.back().name = "isp_failures";  // the chart has a lane of its own for these
+    }
     for (const PlatformFailure &f : event.platform_failures) {
         apply_failure(f);
         console.line("fault", failure_text(f));
@@ -236,7 +239,7 @@ int Inside::finish(Console &console, int status, Record &record) {
     const auto rel = [&](std::int64_t us) { return static_cast<double>(us - origin_us_) / 1e6; };
     for (const trace::RunEvent &e : run.events) {
         if (e.kind == "load" && e.result && *e.result != 0) record.markers.push_back({rel(e.t_us), "load_failed", e.text});
-        if (e.kind == "fault") record.markers.push_back({rel(e.t_us), "fault", e.text});
+        if (e.kind == "fault" && e.name != "isp_failures") record.markers.push_back({rel(e.t_us), "fault", e.text});
     }
 
     bool any_check = !scenario_.expect.empty();
