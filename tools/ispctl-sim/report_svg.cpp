@@ -223,7 +223,7 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
             for (std::size_t i = 0; i < users.size(); ++i) {
                 const double mx = x(users[i]->t), my = lane_y + kLaneHeight * user_row[i];
                 svg << "<rect x=\"" << mx - 1.5 << "\" y=\"" << my + 2 << "\" width=\"3\" height=\"12\" fill=\""
-                    << lane.colour << "\"/><text x=\"" << user_x[i] << "\" y=\"" << my + 12 << "\" fill=\"" << lane.colour
+                    << lane.colour << "\"><title>" << escape(users[i]->text) << "</title></rect><text x=\"" << user_x[i] << "\" y=\"" << my + 12 << "\" fill=\"" << lane.colour
                     << "\" font-size=\"10\">" << escape(users[i]->text) << "</text>\n";
             }
         } else {
