@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "tools/ispctl-sim/scenario.h"
 
@@ -46,6 +47,25 @@ void check_timeline(const ispctl::vcam::Scenario &scenario) {
             broken("an accepted camera setting is out of its range");
 }
 
+// Accepted faults name a platform import and can fail; accepted checks can hold.
+void check_checks(const ispctl::vcam::Scenario &scenario) {
+    using namespace ispctl::vcam;
+    std::vector<const PlatformFailure *> failures;
+    std::vector<const Expectation *> checks;
+    for (const PlatformFailure &f : scenario.platform_failures) failures.push_back(&f);
+    for (const Expectation &e : scenario.expect) checks.push_back(&e);
+    for (const Event &e : scenario.timeline) {
+        for (const PlatformFailure &f : e.platform_failures) failures.push_back(&f);
+        for (const Expectation &x : e.expect) checks.push_back(&x);
+    }
+    for (const PlatformFailure *f : failures)
+        if (!is_platform_import(f->call) || f->code == 0 || f->times == 0 || f->after < 0)
+            broken("an accepted platform failure cannot happen");
+    for (const Expectation *e : checks)
+        if ((e->count.min && e->count.max && *e->count.min > *e->count.max) || (e->within && !(*e->within >= 0)))
+            broken("an accepted expectation can never hold");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -54,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ispctl::vcam::ReadResult result = ispctl::vcam::read_scenario(text, "fuzz.yaml");
     if (result.scenario) {
         check_timeline(*result.scenario);
+        check_checks(*result.scenario);
     } else if (result.error.rfind("fuzz.yaml:", 0) != 0) {
         broken("an error message does not name the file and line");
     }
