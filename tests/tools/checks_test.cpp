@@ -166,6 +166,28 @@ TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
     EXPECT_EQ(holds[1].end_us, 122);
 }
 
+TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
+    const std::vector<trace::CallRecord> calls = {
+        call("GetSysInfo", 5, 0, 1),                   // the worker, before it shows its role
+        call("API_ISP_Init", 1, 1, 2),                 // the host
+        call("API_ISP_Run", 4, 2, 3),
+        call("QV_GET_ChangeResolutionFlag", 5, 3, 4),
+        call("Sensor_Read", 9, 4, 5),                  // a thread that shows no role
+        call("QV_GET_IRCUT_VALUE", 6, 5, 6),
+        call("API_ISP_Run", 8, 6, 7),                  // a second run loop
+    };
+    const std::vector<trace::ThreadInfo> roles = trace::thread_roles(calls, 1);
+    ASSERT_EQ(roles.size(), 6u);
+    const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+        {1, "host (camera application)"}, {4, "run loop (isp_proc)"}, {8, "run loop (isp_proc) #2"},
+        {5, "adaptive worker (isp_DynamicLoadHEXProc)"}, {6, "settings watcher (QV_ISP_Proc)"},
+        {9, "module thread 9"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(roles[i].id, expected[i].first) << i;
+        EXPECT_EQ(roles[i].name, expected[i].second) << i;
+    }
+}
+
 TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin) {
     trace::Run run;
     run.name = "hand-made";

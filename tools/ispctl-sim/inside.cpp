@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <map>
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
@@ -18,16 +17,6 @@ namespace {
 constexpr std::size_t kSampleCap = 1'000'000;  // beyond this many, only every 50th step is kept
 
 std::int64_t now_us() { return static_cast<std::int64_t>(sim::detail::journal_clock_us()); }
-
-// What a thread's calls say about its role; empty when they say nothing.
-const char *role_of_call(const std::string &fn) {
-    if (fn == "API_ISP_Run") return "run loop (isp_proc)";
-    if (fn == "QV_GET_ChangeResolutionFlag" || fn == "QV_GET_LoadISPHexFileType")
-        return "adaptive worker (isp_DynamicLoadHEXProc)";
-    if (fn == "QV_GET_IRCUT_VALUE") return "settings watcher (QV_ISP_Proc)";
-    return nullptr;
-}
-constexpr const char *kHostRole = "host (camera application)";
 
 trace::CallRecord record_of(const sim::Call &c) {
     trace::CallRecord r;
@@ -63,34 +52,6 @@ std::string failure_text(const PlatformFailure &f) {
 void apply_failure(const PlatformFailure &f) { sim::fail(f.call, f.code, f.after + 1, f.times); }
 
 }  // namespace
-
-std::vector<trace::ThreadInfo> thread_roles(const std::vector<trace::CallRecord> &calls,
-                                            std::uint32_t host_thread) {
-    std::vector<std::uint32_t> order;
-    std::map<std::uint32_t, std::string> role;
-    for (const trace::CallRecord &c : calls) {
-        if (role.count(c.thread) == 0) {
-            order.push_back(c.thread);
-            role[c.thread] = c.thread == host_thread ? kHostRole : "";
-        }
-        if (role[c.thread].empty())
-            if (const char *r = role_of_call(c.fn)) role[c.thread] = r;
-    }
-    const auto rank = [&](std::uint32_t t) {
-        const std::string &r = role[t];
-        return r == kHostRole ? 0 : r.rfind("run loop", 0) == 0 ? 1 : r.rfind("adaptive", 0) == 0 ? 2
-                                : r.rfind("settings", 0) == 0 ? 3 : 4;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
-    std::vector<trace::ThreadInfo> out;
-    std::map<std::string, int> seen;
-    for (std::uint32_t t : order) {
-        std::string name = role[t].empty() ? "module thread " + std::to_string(t) : role[t];
-        if (++seen[name] > 1) name += " #" + std::to_string(seen[name]);
-        out.push_back({t, name});
-    }
-    return out;
-}
 
 Inside::Inside(const Scenario &scenario, const Options &options)
     : scenario_(scenario), options_(options), host_thread_(sim::thread_number()),
@@ -181,9 +142,9 @@ void Inside::poll(Console &console) {
     for (const sim::Call &c : calls) {
         if (c.end == 0) break;  // in order: wait until it returns
         std::string &role = roles_[c.thread];
-        if (role.empty() && c.thread == host_thread_) role = kHostRole;
+        if (role.empty() && c.thread == host_thread_) role = trace::kHostRole;
         if (role.empty())
-            if (const char *r = role_of_call(c.fn)) role = r;
+            if (const char *r = trace::role_of_call(c.fn)) role = r;
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "@%.3f ",
                       static_cast<double>(static_cast<std::int64_t>(c.begin_us) - origin_us_) / 1e6);
@@ -201,7 +162,7 @@ trace::Run Inside::build_run(std::uint64_t samples_every) const {
     run.name = scenario_.name.empty() ? "ispctl-sim" : scenario_.name;
     run.origin_us = origin_us_;
     for (const sim::Call &c : sim::journal()) run.calls.push_back(record_of(c));
-    run.threads = thread_roles(run.calls, host_thread_);
+    run.threads = trace::thread_roles(run.calls, host_thread_);
     {
         std::lock_guard<std::mutex> lock(samples_mutex_);
         for (const trace::StepSample &s : samples_)

@@ -62,10 +62,4 @@ private:
     std::vector<trace::StepSample> samples_;
 };
 
-// The role of each thread that made platform calls, from what it calls: the host's own thread,
-// the run loop (API_ISP_Run), the adaptive worker (the host's change-resolution flag and
-// hex-file type), the settings watcher (the IR-cut value); other threads are numbered.
-std::vector<trace::ThreadInfo> thread_roles(const std::vector<trace::CallRecord> &calls,
-                                            std::uint32_t host_thread);
-
 }  // namespace ispctl::vcam

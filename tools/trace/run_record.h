@@ -70,6 +70,19 @@ struct Run {
     std::vector<RunEvent> events;    // in time order
 };
 
+// ---- Thread roles ----
+// The module's threads are told apart by what they call: the run loop is the thread that calls
+// API_ISP_Run, the adaptive worker the one that reads the host's change-resolution flag or
+// hex-file type, the settings watcher the one that reads the IR-cut value. The host's thread is
+// known to whoever observed the run. Other threads are "module thread N"; a second thread of
+// one role gets " #2".
+inline constexpr const char *kHostRole = "host (camera application)";
+// The role a call reveals, or null when it reveals none.
+const char *role_of_call(const std::string &fn);
+// Every thread of `calls`, named, in the order host, run loop, adaptive worker, settings
+// watcher, others (each in order of first call).
+std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls, std::uint32_t host_thread);
+
 // The name of a parameter-set kind ("normal", "low light", "high temperature",
 // "high temperature, low light").
 const char *set_kind_name(int kind);
