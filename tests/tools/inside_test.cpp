@@ -297,5 +297,30 @@ TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
     EXPECT_EQ(xpath("string(//testsuite/@failures)"), "2");
 }
 
+// A bring-up failure from the scenario: status 1 unless the scenario expects it; an expectation
+// that does not hold turns any run into status 4.
+TEST(Expectations, ExitStatusFollowsInitAndTheChecks) {
+    struct Case {
+        const char *name;
+        const char *expect;
+        int status;
+    };
+    const Case cases[] = {
+        {"unexpected", "", 1},
+        {"expected", "expect: [{init: failed}]", 0},
+        {"expected but more wrong", "expect: [{init: failed}, {calls: {API_ISP_Run: {min: 1}}}]", 4},
+        {"wrongly ok", "expect: [{init: ok}]", 4},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        const std::string scenario = dir.file("s.yaml");
+        std::ofstream(scenario) << "speed: 20\nduration: 2\nplatform_failure: {call: API_ISP_SensorInit, code: -9}\n"
+                                << c.expect << "\n";
+        EXPECT_EQ(run_tool("'" + scenario + "'", dir.file("out.txt")), c.status)
+            << c.name << "\n" << read_file(dir.file("out.txt"));
+        EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Init failed")) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace ispctl::vcam

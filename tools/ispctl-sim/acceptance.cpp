@@ -226,7 +226,7 @@ std::string expectation_table(const std::vector<CheckResult> &results, const std
     std::size_t width = 0;
     for (const CheckResult &r : results) width = std::max(width, r.name.size());
     std::ostringstream out;
-    out << "Expectations (" << file << ")\n";
+    out << "\nExpectations (" << file << ")\n";
     std::size_t met = 0;
     for (const CheckResult &r : results) {
         met += r.passed ? 1 : 0;

@@ -136,11 +136,13 @@ void Inside::on_event(const Event &event, Console &console) {
     }
 }
 
-void Inside::poll(Console &console) {
+void Inside::poll(Console &console) { show_calls(console, false); }
+
+void Inside::show_calls(Console &console, bool all) {
     if (!options_.verbose) return;
     const std::vector<sim::Call> calls = sim::journal_since(shown_);
     for (const sim::Call &c : calls) {
-        if (c.end == 0) break;  // in order: wait until it returns
+        if (c.end == 0 && !all) break;  // in order: wait until it returns
         std::string &role = roles_[c.thread];
         if (role.empty() && c.thread == host_thread_) role = trace::kHostRole;
         if (role.empty())
@@ -192,10 +194,7 @@ trace::Run Inside::build_run(std::uint64_t samples_every) const {
 }
 
 int Inside::finish(Console &console, int status, Record &record) {
-    if (options_.verbose) {
-        for (const sim::Call &c : sim::journal_since(shown_))
-            console.line("call", "[" + std::to_string(c.thread) + "] " + call_text(c));
-    }
+    show_calls(console, true);
     const trace::Run run = build_run(1);
     const auto rel = [&](std::int64_t us) { return static_cast<double>(us - origin_us_) / 1e6; };
     for (const trace::RunEvent &e : run.events) {

@@ -47,6 +47,8 @@ public:
 
 private:
     void fault_event(const std::string &text);
+    // The calls not shown yet; all: also those that have not returned (else up to the first).
+    void show_calls(Console &console, bool all);
 
     const Scenario &scenario_;
     const Options &options_;
