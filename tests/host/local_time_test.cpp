@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "sensor/local_time.h"
+#include "host/local_time.h"
 #include "tests/support/fixture.h"
 
 namespace {

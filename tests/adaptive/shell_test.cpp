@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sensor/shell.h"
+#include "adaptive/shell.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 

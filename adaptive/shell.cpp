@@ -1,5 +1,5 @@
 // The shell command runner: one child process per command line, waited for.
-#include "sensor/shell.h"
+#include "adaptive/shell.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,14 +7,14 @@
 #include "common/log.h"
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
-#include "pipeline/capture_format.h"
+#include "host/capture_format.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/watcher.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "platform/sysinfo.h"
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 
 // Exported data: C linkage and visibility come from the declarations in ispctl/ispctl.h.
 int g_isp_format = 0;

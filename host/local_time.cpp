@@ -1,5 +1,5 @@
 // QV_ISP_GetSysTime: the local time in the compact seven-byte record, with up to five attempts.
-#include "sensor/local_time.h"
+#include "host/local_time.h"
 
 #include "common/log.h"
 #include "ispctl/ispctl.h"

@@ -1,6 +1,6 @@
 // The adaptive parameter-set worker: once a second, reads the gains, the change-resolution flag,
 // the temperature register and the day/night status, and loads the stored set they call for.
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 
 #include <atomic>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
-#include "sensor/shell.h"
+#include "adaptive/shell.h"
 
 namespace ispctl::adaptive {
 
