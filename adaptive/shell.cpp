@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 
-namespace ispctl {
+namespace ispctl::adaptive {
 
 namespace {
 
@@ -40,4 +40,4 @@ int Command_System(const char *line) {
     return 0;
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::adaptive

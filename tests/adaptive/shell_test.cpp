@@ -12,6 +12,8 @@
 namespace ispctl {
 namespace {
 
+using namespace adaptive;
+
 using Shell = test::SimTest;
 
 std::string read_file(const std::string &path) {

@@ -7,6 +7,8 @@
 namespace ispctl {
 namespace {
 
+using namespace host;
+
 struct FormatCase {
     unsigned width, height;
     std::uint8_t imagesource;

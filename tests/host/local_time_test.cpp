@@ -62,6 +62,8 @@ extern "C" tm *localtime_r(const time_t *now, tm *out) noexcept {
 namespace ispctl {
 namespace {
 
+using namespace host;
+
 using ::testing::ElementsAre;
 
 tm broken_down(int year, int month, int day, int weekday, int hour, int minute, int second) {
