@@ -1,5 +1,5 @@
-// Bring-up and shutdown of the sensor and the ISP (QV_ISP_Init, QV_ISP_Exit), the capture format
-// globals and the sensor descriptor handed to the SDK.
+// Bring-up and shutdown of the sensor and the ISP (QV_ISP_Init, QV_ISP_Exit): the module's
+// composition root, which starts and stops its threads; and the sensor descriptor handed to the SDK.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
