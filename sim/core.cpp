@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sysinfo.h"
 #include "sim/internal.h"
 
 namespace sim {
@@ -81,9 +82,14 @@ Family::Family(StateHook defaults, StateHook on_step) {
     defaults(core().state);
 }
 
+namespace {
+std::atomic<void (*)()> g_step_hook{nullptr};
+}  // namespace
+
 void run_step_hooks(State &state) {
     for (const FamilyHooks &family : families())
         if (family.on_step != nullptr) family.on_step(state);
+    if (void (*hook)() = g_step_hook.load()) hook();
     if (core().step_observer) core().step_observer(state);
 }
 
@@ -202,6 +208,8 @@ void reset() {
     detail::g_clock_last_us.store(0);
 }
 
+void set_step_hook(void (*hook)()) { detail::g_step_hook.store(hook); }
+
 State state() {
     std::lock_guard<std::mutex> lock(detail::state_mutex());
     return detail::state_ref();
@@ -223,8 +231,8 @@ std::uint8_t sysinfo_u8(std::size_t offset) {
 }
 
 void set_picture_size(std::uint16_t width, std::uint16_t height) {
-    set_sysinfo_u16(3472, width);
-    set_sysinfo_u16(3474, height);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoWidth, width);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoHeight, height);
 }
 
 std::uint32_t param_word(unsigned offset) {
