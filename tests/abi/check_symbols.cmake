@@ -112,8 +112,13 @@ if(failures)
 endif()
 list(LENGTH defined count)
 # The newest C library symbol version the module needs: the oldest C library it runs with.
-list(REMOVE_DUPLICATES libc_versions)
-list(SORT libc_versions COMPARE NATURAL ORDER DESCENDING)
-list(GET libc_versions 0 newest)
-message(STATUS "${LIBRARY}: ${count} exported names, NEEDED ${needed}, needs GLIBC_${newest} "
+# (A sanitized build does not look at the undefined names: see above.)
+set(newest "not checked")
+if(libc_versions)
+    list(REMOVE_DUPLICATES libc_versions)
+    list(SORT libc_versions COMPARE NATURAL ORDER DESCENDING)
+    list(GET libc_versions 0 newest)
+    set(newest "GLIBC_${newest}")
+endif()
+message(STATUS "${LIBRARY}: ${count} exported names, NEEDED ${needed}, needs ${newest} "
     "(built against ${GLIBC_VERSION})")
