@@ -5,6 +5,8 @@
 # line. Then shows what a host linked without -rdynamic gets. armhf runs under qemu-arm.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/setup.sh
+ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
 root=$(pwd)
 sysroot=/usr/arm-linux-gnueabihf
 
