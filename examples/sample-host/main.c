@@ -5,7 +5,7 @@
  *   sample_host [MODULE]      MODULE: the library to load; default "libispctl.so", found as the
  *                             dynamic loader finds it (the executable's run path, LD_LIBRARY_PATH)
  * Exit status: 0 for a good session, 1 when an operation fails, 3 when the module cannot be
- * loaded, 4 when the module did not use this host's services (linked without -rdynamic). */
+ * loaded, 4 when the module did not call this host's services (it found another definition). */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>

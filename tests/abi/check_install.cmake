@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks the tree a host consumes: every expected
 # file and nothing else; every installed header compiles alone as C11 (pedantic) and as C++;
-# the library's SONAME; the version in its .comment section, also after stripping.
+# pkg-config's answer from the staged tree; the library's SONAME; the version in its .comment
+# section, also after stripping.
 #   BUILD  the build tree       STAGE  the scratch prefix     LIBDIR  CMAKE_INSTALL_LIBDIR
 #   CC CXX  the target's compilers   READELF STRIP  its binutils   VERSION  the project version
 cmake_minimum_required(VERSION 3.25)
@@ -60,6 +61,27 @@ foreach(header IN LISTS headers)
         list(APPEND failures "${header} does not compile as C++17:\n${err}")
     endif()
 endforeach()
+
+# pkg-config finds the package from the file's own place: the staging prefix, not the configured one.
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+    set(ENV{PKG_CONFIG_LIBDIR} ${STAGE}/${LIBDIR}/pkgconfig)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags ispctl OUTPUT_VARIABLE pc_out RESULT_VARIABLE rc)
+    execute_process(COMMAND ${PKG_CONFIG} --modversion ispctl OUTPUT_VARIABLE pc_version
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0 OR NOT pc_out MATCHES "-I([^ \n]+)")
+        list(APPEND failures "pkg-config ispctl failed: ${pc_out}")
+    else()
+        file(REAL_PATH "${CMAKE_MATCH_1}" pc_include)
+        file(REAL_PATH "${STAGE}/include" stage_include)
+        if(NOT pc_include STREQUAL stage_include)
+            list(APPEND failures "pkg-config gives -I${pc_include}, not ${stage_include}")
+        endif()
+        if(NOT pc_version STREQUAL VERSION)
+            list(APPEND failures "pkg-config gives version ${pc_version}, not ${VERSION}")
+        endif()
+    endif()
+endif()
 
 set(library ${STAGE}/${LIBDIR}/libispctl.so)
 execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)
