@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/sysinfo.h"
 #include "sim/internal.h"
 
 namespace sim {
@@ -69,9 +70,14 @@ Family::Family(StateHook defaults, StateHook on_step) {
     defaults(core().state);
 }
 
+namespace {
+std::atomic<void (*)()> g_step_hook{nullptr};
+}  // namespace
+
 void run_step_hooks(State &state) {
     for (const FamilyHooks &family : families())
         if (family.on_step != nullptr) family.on_step(state);
+    if (void (*hook)() = g_step_hook.load()) hook();
 }
 
 std::uint8_t *sysinfo_bytes() { return g_sysinfo; }
@@ -174,6 +180,8 @@ void reset() {
     set_param_file("");
 }
 
+void set_step_hook(void (*hook)()) { detail::g_step_hook.store(hook); }
+
 State state() {
     std::lock_guard<std::mutex> lock(detail::state_mutex());
     return detail::state_ref();
@@ -195,8 +203,8 @@ std::uint8_t sysinfo_u8(std::size_t offset) {
 }
 
 void set_picture_size(std::uint16_t width, std::uint16_t height) {
-    set_sysinfo_u16(3472, width);
-    set_sysinfo_u16(3474, height);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoWidth, width);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoHeight, height);
 }
 
 std::uint32_t param_word(unsigned offset) {

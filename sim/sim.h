@@ -41,6 +41,7 @@ struct State {
 
     // ---- Bring-up ----
     unsigned param_size = kParamMemSize;     // what API_ISP_GetBinAddr reports
+    bool param_base_null = false;            // API_ISP_GetBinAddr reports the memory at address 0
     std::vector<std::uint8_t> loaded_params; // the last block API_ISP_LoadIspParam took
     bool params_recognised = false;          // that block carried the simulator's file format
     std::string sensor_name = "jxk05_mipi";  // what FHAdv_Isp_SensorInit reports
@@ -77,12 +78,6 @@ struct State {
 
     // ---- Picture ----
     unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip
-
-    // ---- Tone ----
-
-    // ---- Noise ----
-
-    // ---- Sensor driver ----
 
     // ---- Host services ----
     int ircut_value = 0;
@@ -178,6 +173,13 @@ void set_log_sink(std::function<void(const LogLine &)> sink);
 // The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
 void set_time_scale(double speed);
 double time_scale();
+// Sleeps real time, whatever the time scale.
+void sleep_unscaled_us(std::uint64_t microseconds);
+
+// ---- ISP steps ----
+// Called after every simulated ISP step, with the simulator's lock held; null for none. Kept
+// across reset(). For benchmarks that time the run loop.
+void set_step_hook(void (*hook)());
 
 // ---- The ISP parameter file ----
 // The path the module was built to read its parameter file from.

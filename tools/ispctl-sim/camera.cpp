@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ispctl/records.h"
+#include "platform/sysinfo.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
 
@@ -133,7 +134,7 @@ void fill_sysinfo(const Camera &camera) {
         sim::set_sysinfo_u8(s.offset, static_cast<std::uint8_t>(default_setting_value(s)));
     for (const SettingValue &v : camera.settings)
         sim::set_sysinfo_u8(v.setting->offset, static_cast<std::uint8_t>(v.value));
-    sim::set_sysinfo_u8(1313, static_cast<std::uint8_t>(camera.video_standard));
+    sim::set_sysinfo_u8(sysinfo::kImageSource, static_cast<std::uint8_t>(camera.video_standard));
     sim::set_picture_size(camera.width, camera.height);
 }
 

@@ -13,7 +13,11 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/sysinfo.h"
+
 namespace ispctl::vcam {
+
+namespace si = ispctl::sysinfo;
 
 // ---- Settings, quantities, loaders ----
 
@@ -35,25 +39,25 @@ const char *slot_name(Slot slot) {
 
 const std::vector<SettingInfo> &settings() {
     static const std::vector<SettingInfo> list = {
-        {"brightness", 1300, 255, Slot::SetBrightness},
-        {"contrast", 1301, 255, Slot::SetContrast},
-        {"saturation", 1302, 255, Slot::SetSaturation},
-        {"sharpness", 1303, 255, Slot::SetSharpness},
-        {"exposure_gain", 1305, 255, Slot::SetExposure},
-        {"wb_mode", 1307, 255, Slot::SetAwb},
-        {"wb_red", 1308, 255, Slot::SetAwb},
-        {"wb_green", 1309, 255, Slot::SetAwb},
-        {"wb_blue", 1310, 255, Slot::SetAwb},
-        {"backlight", 1311, 255, Slot::SetBlc},
-        {"backlight_level", 1312, 2, Slot::SetBlc},
-        {"shutter", 1319, 16, Slot::SetExposure},
-        {"exposure_mode", 1320, 255, Slot::SetExposure},
-        {"wdr", 1322, 255, Slot::SetWdr},
-        {"wdr_level", 1323, 5, Slot::SetWdr},
-        {"nr_mode", 1324, 3, Slot::SetDnr},
-        {"nr_2d", 1325, 255, Slot::SetDnr},
-        {"nr_3d", 1326, 255, Slot::SetDnr},
-        {"orientation", 1367, 3, Slot::SetVideoInversion},
+        {"brightness", si::kBrightness, 255, Slot::SetBrightness},
+        {"contrast", si::kContrast, 255, Slot::SetContrast},
+        {"saturation", si::kSaturation, 255, Slot::SetSaturation},
+        {"sharpness", si::kSharpness, 255, Slot::SetSharpness},
+        {"exposure_gain", si::kExposureGain, 255, Slot::SetExposure},
+        {"wb_mode", si::kWhiteBalanceMode, 255, Slot::SetAwb},
+        {"wb_red", si::kWhiteBalanceR, 255, Slot::SetAwb},
+        {"wb_green", si::kWhiteBalanceG, 255, Slot::SetAwb},
+        {"wb_blue", si::kWhiteBalanceB, 255, Slot::SetAwb},
+        {"backlight", si::kBacklightControl, 255, Slot::SetBlc},
+        {"backlight_level", si::kBacklightLevel, 2, Slot::SetBlc},
+        {"shutter", si::kElectronicShutter, 16, Slot::SetExposure},
+        {"exposure_mode", si::kExposureMode, 255, Slot::SetExposure},
+        {"wdr", si::kWdrEnable, 255, Slot::SetWdr},
+        {"wdr_level", si::kWdrLevel, 5, Slot::SetWdr},
+        {"nr_mode", si::kDnrMode, 3, Slot::SetDnr},
+        {"nr_2d", si::kDnr2DStrength, 255, Slot::SetDnr},
+        {"nr_3d", si::kDnr3DStrength, 255, Slot::SetDnr},
+        {"orientation", si::kMirror, 3, Slot::SetVideoInversion},
     };
     return list;
 }
@@ -66,10 +70,10 @@ const SettingInfo *find_setting(std::string_view key) {
 
 int default_setting_value(const SettingInfo &setting) {
     switch (setting.offset) {
-    case 1300: case 1301: case 1302: case 1303:  // picture values: as tuned
-    case 1305:                                   // manual gain
-    case 1308: case 1309: case 1310:             // manual white-balance values
-    case 1325: case 1326:                        // noise-reduction strengths
+    case si::kBrightness: case si::kContrast: case si::kSaturation: case si::kSharpness:  // picture values: as tuned
+    case si::kExposureGain:                                   // manual gain
+    case si::kWhiteBalanceR: case si::kWhiteBalanceG: case si::kWhiteBalanceB:             // manual white-balance values
+    case si::kDnr2DStrength: case si::kDnr3DStrength:                        // noise-reduction strengths
         return 128;
     default:
         return 0;
@@ -208,9 +212,9 @@ bool boolean(const YAML::Node &node, const std::string &what) {
 int setting_value(const SettingInfo &s, const YAML::Node &node) {
     const std::string what = std::string("setting ") + s.key;
     switch (s.offset) {
-    case 1307: case 1320:
+    case si::kWhiteBalanceMode: case si::kExposureMode:
         return integer(node, what, 0, s.max, {{"auto", 0}, {"manual", 1}});
-    case 1311: case 1322:
+    case si::kBacklightControl: case si::kWdrEnable:
         return integer(node, what, 0, s.max, {{"on", 1}, {"off", 0}, {"true", 1}, {"false", 0}});
     default:
         return integer(node, what, 0, s.max);

@@ -63,7 +63,7 @@ struct SettingValue {
 struct Camera {
     std::uint16_t width = 1920, height = 1080;
     int video_standard = 0;  // SysInfo imagesource: 1 selects the 25 fps variant
-    std::vector<SettingValue> settings;  // on top of kDefaultSettings
+    std::vector<SettingValue> settings;  // on top of default_setting_value's values
 };
 
 // SysInfo values of every setting before a scenario's own.
