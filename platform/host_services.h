@@ -1,9 +1,17 @@
-// Services of the host application that loads the module, resolved when the host loads it.
-#pragma once
+/* Services of the host application that loads the module, resolved when the host loads it.
+ * Plain C, for hosts written in C or C++. The host must make every one of them safe to call from
+ * any thread: the module calls them from the host's threads and from its own. */
+#ifndef ISPCTL_PLATFORM_HOST_SERVICES_H
+#define ISPCTL_PLATFORM_HOST_SERVICES_H
 
 #define ISPCTL_PRINTF_LIKE(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
+/* The module code the module passes to the host's system-log services. */
+#define ISPCTL_LOG_MODULE 14
+
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The host's configuration record (see platform/sysinfo.h), or null when it has none.
 void *GetSysInfo(void);
@@ -30,9 +38,12 @@ int QV_Isp_LoadLowNightCfg(void);
 int QV_Isp_LoadLowDayHighTMPCfg(void);
 int QV_Isp_LoadLowNightHighTMPCfg(void);
 
+#ifdef __cplusplus
 }  // extern "C"
 
 namespace ispctl {
-// Module code the module passes to the host's system-log services.
-inline constexpr int kLogModule = 14;
+inline constexpr int kLogModule = ISPCTL_LOG_MODULE;
 }  // namespace ispctl
+#endif
+
+#endif

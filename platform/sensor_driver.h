@@ -1,7 +1,10 @@
-// The image-sensor driver's entry points, resolved when the host loads the module.
-#pragma once
+/* The image-sensor driver's entry points, resolved when the host loads the module. Plain C. */
+#ifndef ISPCTL_PLATFORM_SENSOR_DRIVER_H
+#define ISPCTL_PLATFORM_SENSOR_DRIVER_H
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 int Sensor_Read(unsigned short reg);                        // register value, unchecked
 int Sensor_Write(unsigned short reg, unsigned short value); // result not examined
@@ -14,4 +17,8 @@ void GetMirrorFlipBayerFormat(void);
 void GetSensorLtmCurve(void);
 void GetDefaultParam(void);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
+
+#endif
