@@ -13,22 +13,27 @@
 extern "C" {
 #endif
 
-// The host's configuration record (see platform/sysinfo.h), or null when it has none.
+// No call here is made under the module's ISP lock. The threads that make each are named.
+
+// The host's configuration record (see platform/sysinfo.h), or null when it has none: host
+// threads, the adaptive worker (at its start) and the watcher.
 void *GetSysInfo(void);
 
+// The log services: any thread, never while the module holds its ISP lock.
 int LogTrace(const char *fmt, ...) ISPCTL_PRINTF_LIKE(1, 2);
 int QV_SYSLOG(int level, int module, const char *fmt, ...) ISPCTL_PRINTF_LIKE(3, 4);
 int QV_SYSERROR(int module, const char *fmt, ...) ISPCTL_PRINTF_LIKE(2, 3);
 
-int QV_GET_IRCUT_VALUE(void);
-int QV_LOCAL_GetDayOrNight(void);     // IR-cut / smart-LED status: 0 off, 1 on
-int QV_LOCAL_GetDayNightStatus(void); // 0 day, 1 night, anything else neither
-int QV_GET_ChangeResolutionFlag(int *flag);
-int QV_SET_ChangeResolutionFlag(int flag);
-int QV_GET_LoadISPHexFileType(void);  // 0 normal, 1 low light, 2 high temp, 3 both
-int QV_SET_LoadISPHexFileType(int type);
+int QV_GET_IRCUT_VALUE(void);          // watcher
+int QV_LOCAL_GetDayOrNight(void);     // host (WDR setter); IR-cut / smart-LED status: 0 off, 1 on
+int QV_LOCAL_GetDayNightStatus(void); // adaptive worker; 0 day, 1 night, anything else neither
+int QV_GET_ChangeResolutionFlag(int *flag); // adaptive worker
+int QV_SET_ChangeResolutionFlag(int flag);  // adaptive worker
+int QV_GET_LoadISPHexFileType(void);  // adaptive worker; 0 normal, 1 low light, 2 high temp, 3 both
+int QV_SET_LoadISPHexFileType(int type); // host, in Init
 
-// The eight stored parameter sets; 0 when the set is loaded and in force.
+// The eight stored parameter sets; 0 when the set is loaded and in force. Adaptive worker: a
+// loader that calls back into the module runs on that worker's thread.
 int QV_ISP_LoadDayCfg(void);
 int QV_ISP_LoadNightCfg(void);
 int QV_ISP_LoadDayHighTMPCfg(void);

@@ -199,11 +199,17 @@ ISPCTL_CHECK_OFFSET(Nr3dCfg, u08Str, 10);
 ISPCTL_CHECK_OFFSET(Nr3dCfg, u8MtStr, 24);
 
 // ---- Calls ----
+// Each call says from which threads the module makes it: "host" (the host's calling threads, in
+// Init, Exit and the operations), "run loop", "adaptive worker", "watcher". Calls marked "under
+// the ISP lock" are made only while gIspMutex is held (through pipeline/locked_calls.h); every
+// other call is made without it.
 
-// Bring-up
+// Bring-up: host, in Init
 int API_ISP_MemInit(unsigned width, unsigned height);
 int API_ISP_EnableCircularErrStopFlow(void);
-int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size); // the ISP parameter memory
+int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size); // the ISP parameter memory; also host
+                                                         // threads in the masked write and the
+                                                         // total-gain readout
 int FHAdv_Isp_SensorInit(SensorList *list, SensorRecord *rec); // negative = failure
 int API_ISP_SensorRegCb(unsigned id, void *sensor);
 int API_ISP_SensorInit(void);
@@ -211,33 +217,33 @@ int API_ISP_SetSensorFmt(unsigned format);
 int API_ISP_Init(void);
 int API_ISP_LoadIspParam(char *buffer);
 
-// Running
-int API_ISP_Run(void); // 0 = a good step
-int API_ISP_GetVIState(ViState *state);
-int API_ISP_CLEAN_CIRCLUAR_BUFF(void);
+// Running: run loop
+int API_ISP_Run(void);                   // under the ISP lock; 0 = a good step
+int API_ISP_GetVIState(ViState *state);  // under the ISP lock, right after the step
+int API_ISP_CLEAN_CIRCLUAR_BUFF(void);   // under the ISP lock, inside the step
 int API_ISP_DetectPicSize(void); // non-zero = the picture size needs recovery
 int API_ISP_Pause(void);
 int API_ISP_Resume(void);
 int API_ISP_KickStart(void);
-int API_ISP_Exit(void);
+int API_ISP_Exit(void);                  // also host, in Exit
 int FH_VPSS_Reset(void);
 int FH_VPSS_GetViAttr(VpssViAttr *attr);
 int FH_VPSS_SetViAttr(VpssViAttr *attr);
-int API_ISP_GetViAttr(IspViAttr *attr);
+int API_ISP_GetViAttr(IspViAttr *attr);  // also host (exposure setter, integration-time patch)
 
-// Exposure
+// Exposure: host
 int API_ISP_GetAeCfg(AeCfg *cfg);
-int API_ISP_GetAeInfo(AeInfo *info);
+int API_ISP_GetAeInfo(AeInfo *info);     // also the watcher and the adaptive worker
 int API_ISP_SetAeInfo(AeInfo *info);
 int API_ISP_AESendCmd(unsigned cmd, void *data);
 int API_ISP_AEAlgEn(unsigned enable);
 int API_ISP_SetSensorFrameRate(int value);
 
-// White balance
+// White balance: host
 int API_ISP_GetAwbCfg(AwbCfg *cfg);
 int API_ISP_AWBSendCmd(unsigned cmd, void *data);
 
-// Picture
+// Picture: host
 int API_ISP_GetContrastCfg(ContrastCfg *cfg);
 int API_ISP_SetContrastCfg(ContrastCfg *cfg);
 int API_ISP_GetSaturation(SaturationCfg *cfg);
@@ -246,7 +252,7 @@ int API_ISP_GetApcCfg(ApcCfg *cfg);
 int API_ISP_SetApcCfg(ApcCfg *cfg);
 int API_ISP_SetMirrorAndflip(unsigned mirror, unsigned flip);
 
-// Tone and noise
+// Tone and noise: host
 int API_ISP_GetLtmCfg(LtmCfg *cfg);
 int API_ISP_SetLtmCfg(LtmCfg *cfg);
 int API_ISP_GetNR2DCfg(Nr2dCfg *cfg);
