@@ -3,9 +3,15 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace ispctl {
 
 int Worker::start(Body body, void *arg) {
+    if (running_.load()) {
+        if (on_this_thread()) return EDEADLK;
+        stop_and_join();
+    }
     stop_.store(0);
     finished_.store(false);
     body_ = body;
@@ -22,9 +28,14 @@ void *Worker::trampoline(void *self) {
     return result;
 }
 
+bool Worker::on_this_thread() const {
+    return running_.load() && pthread_equal(thread_, pthread_self()) != 0;
+}
+
 void Worker::stop_and_join() {
     if (!running_.load()) return;
     stop_.store(1);
+    if (on_this_thread()) return;  // a thread cannot wait for itself
     pthread_join(thread_, nullptr);
     running_.store(false);
     finished_.store(false);

@@ -20,7 +20,13 @@ extern std::atomic<int> gIspWatchRun;
 // The hook the watcher calls on a change; QV_ISP_SetVarParam unless a test replaces it.
 extern int (*gIspVarParamHook)(void);
 
-// Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit.
+// Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit, under the lifecycle lock.
 void stop_watcher();
+// True from the watcher's start until it is joined.
+bool watcher_running();
+
+class Worker;
+// The watcher's worker when the caller is on the watcher's thread, else null.
+Worker *watcher_on_this_thread();
 
 }  // namespace ispctl
