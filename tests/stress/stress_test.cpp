@@ -75,7 +75,7 @@ private:
     std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 // The parameter-set loads of the temperature step, by day [0] and by night [1].
@@ -135,7 +135,7 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     std::atomic<int> finished{0};
     std::vector<std::size_t> calls(kThreads, 0);
     const std::size_t steps_before = sim::call_count("API_ISP_Run");
-    std::vector<std::thread> hosts;
+    std::vector<std::jthread> hosts;
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&, t] {
             const std::vector<const proof::Operation *> &mine = t == 0 ? all : shared;
@@ -169,7 +169,7 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
                                  std::chrono::seconds(20)))
         << "the settings watcher sampled during the host phase";
     swung.store(true);
-    for (std::thread &host : hosts) host.join();
+    for (std::jthread &host : hosts) host.join();
     const std::size_t steps_during = sim::call_count("API_ISP_Run") - steps_before;
     const int exit_result = QV_ISP_Exit();
     quiet.reset();

@@ -18,6 +18,32 @@ bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds tim
     return true;
 }
 
+int thread_count() {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    int threads = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+    std::fclose(status);
+    return threads;
+}
+
+::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call,
+                                         int threads_before) {
+    const int rc = exit_call();
+    const std::size_t calls = sim::journal().size();
+    if (rc != 0) return ::testing::AssertionFailure() << "Exit returned " << rc;
+    if (!eventually([&] { return thread_count() == threads_before; }, std::chrono::seconds(5)))
+        return ::testing::AssertionFailure() << thread_count() << " threads after Exit, "
+                                             << threads_before << " before the module started";
+    const std::vector<sim::Call> after = sim::journal();
+    if (after.size() != calls)
+        return ::testing::AssertionFailure() << after.size() - calls << " platform calls after Exit, "
+                                             << "the first " << after[calls].fn;
+    return ::testing::AssertionSuccess();
+}
+
 std::string capture_stdout(const std::function<void()> &f) {
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
