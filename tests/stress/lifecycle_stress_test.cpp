@@ -5,8 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -37,10 +40,35 @@ void at_once(const std::vector<std::function<void()>> &bodies) {
         });
 }
 
+// Standard output is silenced during these tests (the module prints at every bring-up), so
+// failures are echoed to standard error.
+class FailuresToStderr : public ::testing::EmptyTestEventListener {
+    void OnTestPartResult(const ::testing::TestPartResult &result) override {
+        if (result.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", result.file_name() ? result.file_name() : "?",
+                         result.line_number(), result.message());
+    }
+};
+
 class LifecycleStress : public ::testing::Test {
 protected:
-    void SetUp() override { proof::restart_sim(kTimeScale); }
-    void TearDown() override { QV_ISP_Exit(); }
+    void SetUp() override {
+        ::testing::UnitTest::GetInstance()->listeners().Append(&echo_);
+        proof::restart_sim(kTimeScale);
+    }
+    void TearDown() override {
+        QV_ISP_Exit();
+        ::testing::UnitTest::GetInstance()->listeners().Release(&echo_);
+    }
+
+    // The module's threads settle at one of the counts given (a thread just joined may linger
+    // an instant).
+    bool module_threads(std::initializer_list<int> counts) const {
+        return test::eventually([&] {
+            const int n = test::thread_count() - threads_before_;
+            return std::find(counts.begin(), counts.end(), n) != counts.end();
+        });
+    }
 
     // The last Exit of a trial leaves no module thread and is followed by no platform call;
     // the simulator then starts the next trial afresh.
@@ -53,6 +81,7 @@ protected:
         return test::eventually([] { return sim::call_count("API_ISP_Run") > 0; });
     }
 
+    FailuresToStderr echo_;
     proof::SilencedStdout quiet_;
     Watchdog watchdog_{std::chrono::seconds(100)};
     const int threads_before_ = test::thread_count();
@@ -65,7 +94,7 @@ TEST_F(LifecycleStress, TwoInitsAtOnceStartOneModule) {
         std::atomic<int> a{-2}, b{-2};
         at_once({[&] { a = QV_ISP_Init(); }, [&] { b = QV_ISP_Init(); }});
         ASSERT_EQ(a + b, -1) << "trial " << trial << ": " << a << " and " << b;
-        ASSERT_EQ(test::thread_count(), threads_before_ + 2) << "trial " << trial;
+        ASSERT_TRUE(module_threads({2})) << "trial " << trial;
         ASSERT_EQ(sim::call_count("API_ISP_Init"), 1u) << "trial " << trial;
         end_trial(trial);
     }
@@ -78,23 +107,25 @@ TEST_F(LifecycleStress, TwoStartsAtOnceStartOneWatcher) {
         std::atomic<int> a{-2}, b{-2};
         at_once({[&] { a = QV_ISP_Start(); }, [&] { b = QV_ISP_Start(); }});
         ASSERT_EQ(a + b, -1) << "trial " << trial << ": " << a << " and " << b;
-        ASSERT_EQ(test::thread_count(), threads_before_ + 3) << "trial " << trial;
+        ASSERT_TRUE(module_threads({3})) << "trial " << trial;
         end_trial(trial);
     }
 }
 
 // Exit waits for an Init beside it and then stops what it started, or comes first and the Init
-// then brings the module up; either way a module that is up is whole, and the final Exit leaves
-// nothing.
+// then brings the module up (a Start beside them may come before or after either); either way
+// a module that is up is whole, one that is down has at most the watcher, and the final Exit
+// leaves nothing.
 TEST_F(LifecycleStress, ExitBesideInitLeavesAWholeModuleOrNone) {
     for (int trial = 0; trial < kTrials; ++trial) {
         std::atomic<int> init{-2};
         at_once({[&] { init = QV_ISP_Init(); }, [] { QV_ISP_Exit(); }, [] { QV_ISP_Start(); }});
-        const int threads = test::thread_count() - threads_before_;
-        ASSERT_TRUE(threads == 0 || threads == 1 || threads == 2 || threads == 3)
-            << "trial " << trial << ": " << threads << " module threads";
-        if (init == 0 && threads >= 2) {
+        // Up (the run loop, the worker, perhaps the watcher) with the SDK running, or down.
+        if (init == 0 && sim::state().isp_running) {
+            ASSERT_TRUE(module_threads({2, 3})) << "trial " << trial;
             ASSERT_TRUE(stepped()) << "trial " << trial;
+        } else {
+            ASSERT_TRUE(module_threads({0, 1})) << "trial " << trial;
         }
         end_trial(trial);
     }

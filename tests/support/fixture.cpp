@@ -19,6 +19,14 @@ bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds tim
 }
 
 int thread_count() {
+    // A sanitizer's runtime may start a thread of its own along with the first thread the
+    // program creates: one thread made and joined first keeps it out of the difference of two
+    // counts.
+    static const bool primed = [] {
+        std::jthread([] {}).join();
+        return true;
+    }();
+    (void)primed;
     std::FILE *status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) return -1;
     int threads = -1;
