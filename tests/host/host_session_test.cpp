@@ -112,3 +112,35 @@ TEST_F(HostSession, UnloadWithoutExitStopsTheModulesThreads) {
 }
 
 }  // namespace
+
+// The same, 200 times over, with the module loaded afresh each time: no unload leaves a thread.
+TEST_F(HostSession, TwoHundredUnloadsWithoutExitLeaveNoThread) {
+    sim::set_picture_size(1920, 1080);
+    sim::set_time_scale(50);
+    const int threads_before = ispctl::test::thread_count();
+    for (int trial = 0; trial < 200; ++trial) {
+        if (handle_ == nullptr) {
+            handle_ = dlopen(ISPCTL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(handle_, nullptr) << dlerror();
+            create_ = reinterpret_cast<IspDev *(*)(IspDev *)>(dlsym(handle_, "CreateIspDev"));
+        }
+        IspDev dev{};
+        ASSERT_EQ(create_(&dev), &dev);
+        const std::size_t steps = sim::call_count("API_ISP_Run");
+        ::testing::internal::CaptureStdout();
+        const int init = dev.Init();
+        const int start = dev.Start();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(init, 0) << "trial " << trial;
+        ASSERT_EQ(start, 0) << "trial " << trial;
+        ASSERT_TRUE(ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") > steps; }));
+        ASSERT_EQ(dlclose(handle_), 0);
+        handle_ = nullptr;
+        ASSERT_TRUE(ispctl::test::eventually(
+            [&] { return ispctl::test::thread_count() == threads_before; }))
+            << "trial " << trial << ": " << ispctl::test::thread_count() - threads_before
+            << " threads left";
+    }
+    EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
+              200u);
+}
