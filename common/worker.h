@@ -48,6 +48,8 @@ private:
     Body body_ = nullptr;
     void *arg_ = nullptr;
     pthread_t thread_{};
+    // The thread as it knows itself, stored by the thread first thing.
+    std::atomic<pthread_t> self_{};
 };
 
 // Sleeps the given time in slices of at most 100 ms, checking the stop flag between slices.
