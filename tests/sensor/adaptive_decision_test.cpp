@@ -3,12 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -276,12 +276,8 @@ TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
         ASSERT_EQ(Command_System(buffer.data()), 0);
 
         std::vector<std::string> entries;
-        DIR *listing = opendir(dir.c_str());
-        ASSERT_NE(listing, nullptr);
-        while (const dirent *entry = readdir(listing))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                entries.push_back(entry->d_name);
-        closedir(listing);
+        for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir))
+            entries.push_back(entry.path().filename().string());
         EXPECT_THAT(entries, ::testing::ElementsAre(name));
 
         std::ifstream in(path, std::ios::binary);

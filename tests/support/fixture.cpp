@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <thread>
@@ -22,9 +23,13 @@ int thread_count() {
     // A sanitizer's runtime may start a thread of its own along with the first thread the
     // program creates: one thread made and joined first keeps it out of the difference of two
     // counts.
+    // The thread is gone from the count only once the system has released it, an instant
+    // after the join returns (longer under an emulator).
     static const bool primed = [] {
-        std::jthread([] {}).join();
-        return true;
+        std::atomic<long> tid{0};
+        std::jthread([&] { tid.store(static_cast<long>(gettid())); }).join();
+        const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+        return eventually([&] { return access(task.c_str(), F_OK) != 0; }, std::chrono::seconds(2));
     }();
     (void)primed;
     std::FILE *status = std::fopen("/proc/self/status", "r");
