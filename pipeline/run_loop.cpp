@@ -28,6 +28,11 @@ std::uint32_t gIspViState = 0;
 // Setters past their run wait and not yet returned.
 constinit std::atomic<int> gIspSettersAtWork{0};
 
+// How deep the calling thread is in setter bodies. A setter called from inside another (the
+// orientation calls the white-balance control) passes at once: the outer one already counts,
+// and a bring-up waiting for it must not wait for the inner one in turn.
+__thread unsigned gSetterDepth __attribute__((tls_model("initial-exec"))) = 0;
+
 constexpr unsigned kSetterPollUs = 1000;
 
 // Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
@@ -93,6 +98,10 @@ void wait_for_setters() {
 }
 
 int run_wait(const char *function, int line) {
+    if (gSetterDepth > 0) {
+        ++gSetterDepth;
+        return 0;
+    }
     for (;;) {
         const RunPhase phase = gIspRunPhase.load();
         if (phase == RunPhase::kDown) {
@@ -104,7 +113,10 @@ int run_wait(const char *function, int line) {
             // Counted first, then checked again: a bring-up that begins now either sees this
             // setter at work and waits for it, or is seen here and waited for.
             gIspSettersAtWork.fetch_add(1);
-            if (gIspRunPhase.load() != RunPhase::kBringingUp && gISPisRun.load() != 0) return 0;
+            if (gIspRunPhase.load() != RunPhase::kBringingUp && gISPisRun.load() != 0) {
+                gSetterDepth = 1;
+                return 0;
+            }
             gIspSettersAtWork.fetch_sub(1);
             continue;
         }
@@ -113,6 +125,8 @@ int run_wait(const char *function, int line) {
     }
 }
 
-void run_leave() { gIspSettersAtWork.fetch_sub(1); }
+void run_leave() {
+    if (--gSetterDepth == 0) gIspSettersAtWork.fetch_sub(1);
+}
 
 }  // namespace ispctl
