@@ -92,11 +92,12 @@ int load_param_file(unsigned size) {
     return 0;
 }
 
-// Refuses an Init beside another one, on a module thread, or while the run loop runs. Otherwise
-// holds the lifecycle lock, with the run phase "bringing up", until the Init returns, and then
-// records whether a run loop was started.
+// Set while an Init runs: a second Init beside it fails at once instead of waiting its turn.
 constinit std::atomic<bool> gIspInitBusy{false};
 
+// QV_ISP_Init's hold on the lifecycle. Refuses an Init beside another one, on a module thread, or
+// while the run loop runs. Otherwise holds the lifecycle lock, with the run phase "bringing up",
+// until the Init returns, and then records whether a run loop was started.
 class InitCall {
 public:
     InitCall(const char *function, int line) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
