@@ -192,6 +192,7 @@ TEST_F(RunLoop, RunWaitBlocksAndLogsUntilTheFirstStep) {
 
 TEST_F(RunLoop, RunWaitEntersAtOnceWhileTheLoopRuns) {
     run_steps(1);
+    ASSERT_TRUE(test::eventually([] { return gISPisRun.load() == 1; }));  // the step has returned
     const RunWait wait("QV_ISP_SetSomething", 7);
     EXPECT_TRUE(wait.entered());
     EXPECT_EQ(sim::count_logs_containing("QV_ISP_SetSomething"), 0u);
