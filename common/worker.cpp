@@ -3,29 +3,44 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace ispctl {
 
 int Worker::start(Body body, void *arg) {
+    if (running_.load()) {
+        if (on_this_thread()) return EDEADLK;
+        stop_and_join();
+    }
     stop_.store(0);
     finished_.store(false);
     body_ = body;
     arg_ = arg;
+    // Running before the thread exists: its body may call back into the module at once.
+    running_.store(true);
     const int rc = pthread_create(&thread_, nullptr, trampoline, this);
-    if (rc == 0) running_.store(true);
+    if (rc != 0) running_.store(false);
     return rc;
 }
 
 void *Worker::trampoline(void *self) {
     auto *worker = static_cast<Worker *>(self);
+    worker->self_.store(pthread_self());
     void *result = worker->body_(worker->arg_);
     worker->finished_.store(true);
     return result;
 }
 
+bool Worker::on_this_thread() const {
+    return running_.load() && pthread_equal(self_.load(), pthread_self()) != 0;
+}
+
 void Worker::stop_and_join() {
     if (!running_.load()) return;
     stop_.store(1);
+    if (on_this_thread()) return;  // a thread cannot wait for itself
     pthread_join(thread_, nullptr);
+    self_.store(pthread_t{});
     running_.store(false);
     finished_.store(false);
 }

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
+#include "pipeline/lifecycle.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sysinfo.h"
@@ -31,10 +32,38 @@ constinit Worker gIspWatchThread{gIspWatchStop};
 }  // namespace
 
 void stop_watcher() { gIspWatchThread.stop_and_join(); }
+bool watcher_running() { return gIspWatchThread.running(); }
+Worker *watcher_on_this_thread() {
+    return gIspWatchThread.on_this_thread() ? &gIspWatchThread : nullptr;
+}
 
 }  // namespace ispctl
 
 using ispctl::gIspWatchRun;
+
+namespace {
+
+// One watcher at a time: its state is module-wide. One that has ended by itself is joined
+// before a new one starts.
+int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
+    static constexpr char kFunction[] = "QV_ISP_Start";
+    using namespace ispctl;
+    if (gIspWatchThread.running()) {
+        if (!gIspWatchThread.finished()) {
+            LogTrace("%s %d QV_ISP_Proc is already running\n", kFunction, __LINE__);
+            return -1;
+        }
+        gIspWatchThread.stop_and_join();
+    }
+    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
+        QV_SYSERROR(kLogModule, "func(%s ::%d),create thread QV_ISP_Proc is Failure\n", kFunction,
+                    __LINE__);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
@@ -77,18 +106,9 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
 
 ISPCTL_EXPORT int QV_ISP_Start(void) {
     using namespace ispctl;
-    // One watcher at a time: its state is module-wide. One that has ended by itself is joined
-    // before a new one starts.
-    if (gIspWatchThread.running()) {
-        if (!gIspWatchThread.finished()) {
-            ISPCTL_TRACE("%s %d QV_ISP_Proc is already running\n");
-            return -1;
-        }
-        gIspWatchThread.stop_and_join();
-    }
-    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
-        ISPCTL_SYSERROR("func(%s ::%d),create thread QV_ISP_Proc is Failure\n");
-        return -1;
-    }
-    return 0;
+    // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it.
+    if (!lock_lifecycle()) return -1;
+    const int rc = start_watcher();
+    gIspLifecycleMutex.unlock();
+    return rc;
 }

@@ -182,6 +182,12 @@ std::size_t count_logs_containing(std::string_view needle);
 // Called for every log line as it arrives (the virtual camera prints them live).
 void set_log_sink(std::function<void(const LogLine &)> sink);
 
+// ---- Host callbacks ----
+// Called inside every parameter-set loader, on the thread that called it, before the load: a
+// host's loader may call back into the module (its Exit, Init or sync) or take its time.
+// Empty: none. reset() removes it.
+void set_loader_callback(std::function<void()> callback);
+
 // ---- Time ----
 // The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
 void set_time_scale(double speed);

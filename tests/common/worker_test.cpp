@@ -46,6 +46,28 @@ TEST(Worker, ReportsABodyThatEndedByItselfAndCanStartAgain) {
     worker.stop_and_join();
 }
 
+// A body may call back into the module first thing (a host callback on a module thread): the
+// worker already knows it is on its own thread.
+std::atomic<int> g_self_stop{0};
+Worker g_self_checked(g_self_stop);
+std::atomic<int> g_on_own_thread{-1};
+void *self_checking_body(void *) {
+    g_on_own_thread.store(g_self_checked.on_this_thread() ? 1 : 0);
+    return nullptr;
+}
+
+TEST(Worker, KnowsItsOwnThreadFromTheBodysFirstStatement) {
+    Worker &worker = g_self_checked;
+    for (int i = 0; i < 200; ++i) {
+        g_on_own_thread.store(-1);
+        ASSERT_EQ(worker.start(self_checking_body, nullptr), 0);
+        ASSERT_TRUE(test::eventually([] { return g_on_own_thread.load() != -1; }));
+        EXPECT_EQ(g_on_own_thread.load(), 1) << "start " << i;
+        EXPECT_FALSE(worker.on_this_thread()) << "not on the starting thread";
+        worker.stop_and_join();
+    }
+}
+
 TEST(SleepUnlessStopped, SleepsTheWholeTimeWhenNotStopped) {
     std::atomic<int> stop{0};
     const auto begin = std::chrono::steady_clock::now();

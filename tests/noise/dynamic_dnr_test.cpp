@@ -184,7 +184,7 @@ TEST_F(DynamicDnrWorker, RepeatsUntilStopped) {
     sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 64; });
     gDynamicDnrStop.store(0);
     std::string out;
-    std::thread worker([&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
+    std::jthread worker([&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
     EXPECT_TRUE(test::eventually([] { return sim::state().nr3d.u8MtStr == 26; }));
     sim::with_state([](sim::State &s) {
         s.ae_info.u32TotalGain = 64 * 300;
