@@ -61,7 +61,11 @@ pthread_t g_writer;
 bool g_writer_running = false;
 std::atomic<bool> g_stop{false};
 
-__thread uint32_t t_thread_id __attribute__((tls_model("initial-exec"))) = 0;
+// The ring's record starts and a call's record buffer are 8-byte aligned.
+template <class T>
+T *aligned(unsigned char *p) {
+    return static_cast<T *>(static_cast<void *>(p));
+}
 
 uint64_t monotonic_ns() {
     timespec now{};
@@ -69,10 +73,9 @@ uint64_t monotonic_ns() {
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
-uint32_t thread_id() {
-    if (t_thread_id == 0) t_thread_id = static_cast<uint32_t>(syscall(SYS_gettid));
-    return t_thread_id;
-}
+// The kernel's thread id, asked for on every call: a thread-local cache would need static TLS,
+// which a library the host loads with dlopen cannot count on.
+uint32_t thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
 
 void ring_copy_in(uint32_t position, const unsigned char *data, uint32_t size) {
     const uint32_t at = position & g_ring_mask;
@@ -105,7 +108,7 @@ void push(const unsigned char *record, uint32_t size) {
     ring_copy_in(head + 4, record + 4, size - 4);
     uint32_t size_word = 0;
     memcpy(&size_word, record, 4);
-    __atomic_store_n(reinterpret_cast<uint32_t *>(g_ring + (head & g_ring_mask)), size_word,
+    __atomic_store_n(aligned<uint32_t>(g_ring + (head & g_ring_mask)), size_word,
                      __ATOMIC_RELEASE);
 }
 
@@ -171,7 +174,7 @@ void drain() {
     uint32_t tail = g_tail.load(std::memory_order_relaxed);
     for (;;) {
         const uint32_t size = __atomic_load_n(
-            reinterpret_cast<uint32_t *>(g_ring + (tail & g_ring_mask)), __ATOMIC_ACQUIRE);
+            aligned<uint32_t>(g_ring + (tail & g_ring_mask)), __ATOMIC_ACQUIRE);
         if (size == 0) break;
         ring_copy_out_and_clear(tail, record, size);
         tail += size;
@@ -314,7 +317,7 @@ Call::Call(uint8_t kind, uint16_t function) : used_(sizeof(RecordHeader)) {
 }
 
 void Call::arg(int64_t value) {
-    RecordHeader *header = reinterpret_cast<RecordHeader *>(bytes_);
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
     if (header->arg_count >= kMaxArgs || header->buffer_count != 0) return;
     memcpy(bytes_ + used_, &value, sizeof value);
     used_ += sizeof value;
@@ -322,7 +325,7 @@ void Call::arg(int64_t value) {
 }
 
 void Call::buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size, uint32_t offset) {
-    RecordHeader *header = reinterpret_cast<RecordHeader *>(bytes_);
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
     if (data == nullptr || header->buffer_count >= kMaxBuffers) return;
     if (size > kMaxBufferBytes - buffer_bytes_) size = kMaxBufferBytes - buffer_bytes_;
     BufferHeader buffer{arg, direction, static_cast<uint16_t>(size), offset};
@@ -335,7 +338,7 @@ void Call::buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t siz
 
 void Call::shared_buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size,
                          uint32_t offset) {
-    RecordHeader *header = reinterpret_cast<RecordHeader *>(bytes_);
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
     if (data == nullptr || header->buffer_count >= kMaxBuffers) return;
     if (size > kMaxBufferBytes - buffer_bytes_) size = kMaxBufferBytes - buffer_bytes_;
     BufferHeader buffer{arg, direction, static_cast<uint16_t>(size), offset};
@@ -357,11 +360,11 @@ void Call::text(const char *fmt, va_list args) {
     if (length < 0) return;
     text_size_ = static_cast<uint16_t>(static_cast<uint32_t>(length) < sizeof text_ ? length : sizeof text_ - 1);
     if (static_cast<uint32_t>(length) >= sizeof text_)
-        reinterpret_cast<RecordHeader *>(bytes_)->flags |= kFlagTextCut;
+        aligned<RecordHeader>(bytes_)->flags |= kFlagTextCut;
 }
 
 void Call::finish(int64_t result) {
-    RecordHeader *header = reinterpret_cast<RecordHeader *>(bytes_);
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
     header->end_ns = monotonic_ns() - g_start_ns;
     header->result = result;
     header->text_size = text_size_;
