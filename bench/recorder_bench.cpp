@@ -51,7 +51,8 @@ double seconds_since(Clock::time_point start) {
 }
 
 struct Figures {
-    double cpu_ms_per_s = 0;    // the module's threads, and the recorder's writer when it runs
+    double cpu_ms_per_s = 0;    // the module's threads
+    double writer_ms_per_s = 0; // the recorder's writer thread, when it runs
     double period_ms = 0;       // mean run-loop period
     double calls_per_s = 0;     // platform calls per second
     double call_ns = 0;         // one host register read with its driver call, median of 5 bursts
@@ -68,6 +69,9 @@ Figures measure(const char *module_path, double seconds, const char *record_path
         std::fprintf(stderr, "%s\n", dlerror());
         std::exit(1);
     }
+    std::vector<long> writer;  // started when the library is loaded, before any module thread
+    for (long tid : task_ids())
+        if (before.count(tid) == 0) writer.push_back(tid);
     auto *create = reinterpret_cast<IspDev *(*)(IspDev *)>(dlsym(handle, "CreateIspDev"));
     auto *read = reinterpret_cast<int (*)(unsigned short)>(dlsym(handle, "QV_Read_Sensor_Register_Func"));
     sim::reset();
@@ -89,15 +93,19 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the worker's first cycle
     std::vector<long> threads;
     for (long tid : task_ids())
-        if (before.count(tid) == 0) threads.push_back(tid);
-    std::int64_t cpu = 0;
+        if (before.count(tid) == 0 && std::find(writer.begin(), writer.end(), tid) == writer.end())
+            threads.push_back(tid);
+    std::int64_t cpu = 0, writer_cpu = 0;
     for (long tid : threads) cpu -= thread_cpu_ns(tid);
+    for (long tid : writer) writer_cpu -= thread_cpu_ns(tid);
     const std::size_t steps0 = sim::call_count("API_ISP_Run");
     const std::size_t calls0 = sim::journal().size();
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     for (long tid : threads) cpu += thread_cpu_ns(tid);
+    for (long tid : writer) writer_cpu += thread_cpu_ns(tid);
     const double took = seconds_since(start);
+    f.writer_ms_per_s = static_cast<double>(writer_cpu) / 1e6 / took;
     const std::size_t steps = sim::call_count("API_ISP_Run") - steps0;
     f.calls_per_s = static_cast<double>(sim::journal().size() - calls0) / took;
     f.cpu_ms_per_s = static_cast<double>(cpu) / 1e6 / took;
@@ -148,8 +156,9 @@ Figures measure_in_child(const char *self, const char *mode, double seconds) {
     Figures f;
     const std::size_t at = out.rfind("FIGURES ");
     if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s, &f.period_ms,
-                    &f.calls_per_s, &f.call_ns, &f.dropped, &f.recorded) != 6) {
+        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s,
+                    &f.writer_ms_per_s, &f.period_ms, &f.calls_per_s, &f.call_ns, &f.dropped,
+                    &f.recorded) != 7) {
         std::fprintf(stderr, "measurement %s failed: %s\n", mode, out.c_str());
         std::exit(1);
     }
@@ -176,8 +185,8 @@ int main(int argc, char **argv) {
         }
         const char *module = mode == "normal" ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
         const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr);
-        std::printf("FIGURES %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.period_ms, f.calls_per_s,
-                    f.call_ns, f.dropped, f.recorded);
+        std::printf("FIGURES %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
+                    f.calls_per_s, f.call_ns, f.dropped, f.recorded);
         return 0;
     }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
@@ -204,8 +213,13 @@ int main(int argc, char **argv) {
     std::printf("## Recording build, %d rounds of %.0f s (medians)\n\n", rounds, seconds);
     std::printf("| measure | normal build | recording on | recording off | ratio on/normal | goal |\n");
     std::printf("|---|---|---|---|---|---|\n");
-    std::printf("| CPU time per second, module threads (+ writer) | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | <= 1.05 |\n",
+    const double writer = figure(1, &Figures::writer_ms_per_s);
+    std::printf("| CPU time per second, module threads | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | - |\n",
                 cpu_n, cpu_r, cpu_o, cpu_r / cpu_n);
+    std::printf("| CPU time per second, module threads and the recorder's writer | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | <= 1.05 |\n",
+                cpu_n, cpu_r + writer, cpu_o, (cpu_r + writer) / cpu_n);
+    std::printf("| CPU time per second, the recorder's writer alone | - | %.4f ms/s | - | %.4f | - |\n",
+                writer, writer / cpu_n);
     std::printf("| run-loop period, mean | %.3f ms | %.3f ms | %.3f ms | %.4f | <= 1.01 |\n", per_n,
                 per_r, per_o, per_r / per_n);
     std::printf("| host register read with its driver call | %.0f ns | %.0f ns | %.0f ns | %.2f | - |\n",
@@ -215,8 +229,9 @@ int main(int argc, char **argv) {
                 dropped, recorded);
     // The recording's own cost at the module's call rate, from the cost of one recorded pair.
     const double per_record_ns = (ns_r - ns_n) / 2;
-    std::printf("\nestimated recording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s = %.2f %% of the module threads' %.3f ms/s\n",
-                rate, per_record_ns, rate * per_record_ns / 1e6,
-                100.0 * rate * per_record_ns / 1e6 / cpu_n, cpu_n);
+    std::printf("\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"
+                " %.2f %% of the module threads' %.3f ms/s\n",
+                rate, per_record_ns, rate * per_record_ns / 1e6, writer,
+                100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
     return 0;
 }

@@ -30,7 +30,9 @@ constexpr uint32_t kMinRingBytes = 1u << 16;
 constexpr uint32_t kMaxRingBytes = 1u << 28;
 constexpr uint64_t kDefaultMaxFileBytes = 64ull << 20;
 constexpr uint32_t kOutBytes = 1u << 16;
-constexpr long kWriterPeriodNs = 10'000'000;  // the writer drains the ring every 10 ms
+// The writer drains the ring every 200 ms, or at once when the host's Exit or unload asks: a
+// 1 MiB ring holds well over a minute of the module's calls, and fewer wake-ups cost less CPU.
+constexpr long kWriterPeriodNs = 200'000'000;
 // Room kept at the end of a capped file for the last drops record.
 constexpr uint64_t kTailReserve = 256;
 
@@ -59,7 +61,11 @@ bool g_write_failed = false;
 pthread_mutex_t g_control = PTHREAD_MUTEX_INITIALIZER;  // host side only: start and stop
 pthread_t g_writer;
 bool g_writer_running = false;
-std::atomic<bool> g_stop{false};
+// The writer's timed wait, which only the host's Exit and unload interrupt; module threads never
+// touch it.
+pthread_mutex_t g_wake_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_wake;
+bool g_stop = false;  // under g_wake_lock
 
 // The ring's record starts and a call's record buffer are 8-byte aligned.
 template <class T>
@@ -73,9 +79,21 @@ uint64_t monotonic_ns() {
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
-// The kernel's thread id, asked for on every call: a thread-local cache would need static TLS,
-// which a library the host loads with dlopen cannot count on.
-uint32_t thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+// The kernel's thread id, asked for once per thread and kept in a thread-specific slot: a
+// system call per record would cost more than all the rest of it, and a thread-local variable
+// would need static TLS, which a library the host loads with dlopen cannot count on.
+pthread_key_t g_thread_key;
+bool g_thread_key_made = false;
+
+uint32_t thread_id() {
+    if (g_thread_key_made) {
+        if (void *known = pthread_getspecific(g_thread_key))
+            return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(known));
+    }
+    const auto tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    if (g_thread_key_made) pthread_setspecific(g_thread_key, reinterpret_cast<void *>(uintptr_t{tid}));
+    return tid;
+}
 
 void ring_copy_in(uint32_t position, const unsigned char *data, uint32_t size) {
     const uint32_t at = position & g_ring_mask;
@@ -186,24 +204,40 @@ void drain() {
 }
 
 void *writer_main(void *) {
-    while (!g_stop.load(std::memory_order_acquire)) {
+    pthread_mutex_lock(&g_wake_lock);
+    while (!g_stop) {
+        pthread_mutex_unlock(&g_wake_lock);
         drain();
-        timespec period{0, kWriterPeriodNs};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &period, nullptr);
+        pthread_mutex_lock(&g_wake_lock);
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += kWriterPeriodNs;
+        if (until.tv_nsec >= 1'000'000'000) {
+            until.tv_nsec -= 1'000'000'000;
+            ++until.tv_sec;
+        }
+        while (!g_stop && pthread_cond_timedwait(&g_wake, &g_wake_lock, &until) != ETIMEDOUT) {
+        }
     }
+    pthread_mutex_unlock(&g_wake_lock);
     drain();
     return nullptr;
 }
 
 bool start_writer() {
-    g_stop.store(false, std::memory_order_release);
+    pthread_mutex_lock(&g_wake_lock);
+    g_stop = false;
+    pthread_mutex_unlock(&g_wake_lock);
     g_writer_running = pthread_create(&g_writer, nullptr, writer_main, nullptr) == 0;
     return g_writer_running;
 }
 
 void stop_writer() {
     if (!g_writer_running) return;
-    g_stop.store(true, std::memory_order_release);
+    pthread_mutex_lock(&g_wake_lock);
+    g_stop = true;
+    pthread_cond_signal(&g_wake);
+    pthread_mutex_unlock(&g_wake_lock);
     pthread_join(g_writer, nullptr);
     g_writer_running = false;
     fdatasync(g_fd);
@@ -265,6 +299,13 @@ __attribute__((constructor)) void start_recording() {
     while (ring_bytes < ring) ring_bytes <<= 1;
     g_max_file_bytes = env_number("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileBytes / 1024) * 1024;
     if (g_max_file_bytes < 4096 + kTailReserve) g_max_file_bytes = 4096 + kTailReserve;
+
+    pthread_condattr_t monotonic;
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_wake, &monotonic);
+    pthread_condattr_destroy(&monotonic);
+    g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
 
     void *memory = mmap(nullptr, ring_bytes + kOutBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

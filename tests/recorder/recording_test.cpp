@@ -277,6 +277,42 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     EXPECT_EQ(recorded, lines);
 }
 
+// Exit flushes: the file holds the whole session once Exit returns, before any unload; a second
+// bring-up records on into the same file.
+TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
+    ispctl::test::TempFile file("restart.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    IspDev dev{};
+    ASSERT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
+    const auto up_and_down = [&] {
+        ispctl::test::capture_stdout([&] { ASSERT_EQ(dev.Init(), 0); });
+        ASSERT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 3; }));
+        ASSERT_EQ(dev.Exit(), 0);
+    };
+    up_and_down();
+    const std::size_t first_session = sim::journal().size();
+    {
+        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
+        ASSERT_TRUE(flushed.valid) << flushed.error;
+        ASSERT_FALSE(flushed.calls.empty());
+        EXPECT_EQ(flushed.calls.back().function, "QV_ISP_Exit");
+        EXPECT_EQ(flushed.calls.size(), first_session + 3);  // CreateIspDev, Init, Exit
+    }
+    up_and_down();
+    module.unload();
+
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    std::vector<std::string> host;
+    for (const CallRecord &call : recording.calls)
+        if (call.side == Side::Host) host.push_back(call.function);
+    EXPECT_THAT(host, ElementsAreArray({"CreateIspDev", "QV_ISP_Init", "QV_ISP_Exit", "QV_ISP_Init",
+                                        "QV_ISP_Exit"}));
+    EXPECT_TRUE(recorded_threads(recording) == journal_threads());
+}
+
 TEST_F(RecordingTest, LeavesTheTableAndTheSensorDescriptorAsTheNormalBuildHasThem) {
     ispctl::test::TempFile file("abi.rec");
     RecordingModule module({{"ISPCTL_RECORD", file.path()}});
