@@ -111,14 +111,14 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     f.cpu_ms_per_s = static_cast<double>(cpu) / 1e6 / took;
     f.period_ms = steps > 0 ? took * 1e3 / static_cast<double>(steps) : 0;
 
-    // Host calls in bursts short enough for the ring, with time for the writer in between.
+    // Host calls in bursts short enough for the default ring, with time for the writer between.
     std::vector<double> bursts;
-    constexpr int kCalls = 20000;
+    constexpr int kCalls = 4000;
     for (int burst = 0; burst < 5; ++burst) {
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < kCalls; ++i) read(0x10);
         bursts.push_back(seconds_since(t0) * 1e9 / kCalls);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
     std::sort(bursts.begin(), bursts.end());
     f.call_ns = bursts[bursts.size() / 2];
@@ -179,7 +179,6 @@ int main(int argc, char **argv) {
         const std::string record = "/tmp/ispctl_recorder_bench_" + std::to_string(getpid()) + ".rec";
         if (mode == "recording") {
             setenv("ISPCTL_RECORD", record.c_str(), 1);
-            setenv("ISPCTL_RECORD_RING_KB", "8192", 1);
         } else {
             unsetenv("ISPCTL_RECORD");
         }

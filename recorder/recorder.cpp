@@ -30,9 +30,10 @@ constexpr uint32_t kMinRingBytes = 1u << 16;
 constexpr uint32_t kMaxRingBytes = 1u << 28;
 constexpr uint64_t kDefaultMaxFileBytes = 64ull << 20;
 constexpr uint32_t kOutBytes = 1u << 16;
-// The writer drains the ring every 200 ms, or at once when the host's Exit or unload asks: a
-// 1 MiB ring holds well over a minute of the module's calls, and fewer wake-ups cost less CPU.
-constexpr long kWriterPeriodNs = 200'000'000;
+// The writer drains the ring every 500 ms, or at once when the host's Exit or unload asks: a
+// 1 MiB ring holds well over a minute of the module's calls (and two seconds of the virtual
+// camera's at fifty times real time), and fewer wake-ups cost less CPU.
+constexpr long kWriterPeriodNs = 500'000'000;
 // Room kept at the end of a capped file for the last drops record.
 constexpr uint64_t kTailReserve = 256;
 
