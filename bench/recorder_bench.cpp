@@ -118,7 +118,7 @@ Figures measure(const char *module_path, double seconds, const char *record_path
         const Clock::time_point t0 = Clock::now();
         for (int i = 0; i < kCalls; ++i) read(0x10);
         bursts.push_back(seconds_since(t0) * 1e9 / kCalls);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
     std::sort(bursts.begin(), bursts.end());
     f.call_ns = bursts[bursts.size() / 2];

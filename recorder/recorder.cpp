@@ -30,10 +30,10 @@ constexpr uint32_t kMinRingBytes = 1u << 16;
 constexpr uint32_t kMaxRingBytes = 1u << 28;
 constexpr uint64_t kDefaultMaxFileBytes = 64ull << 20;
 constexpr uint32_t kOutBytes = 1u << 16;
-// The writer drains the ring every 500 ms, or at once when the host's Exit or unload asks: a
-// 1 MiB ring holds well over a minute of the module's calls (and two seconds of the virtual
-// camera's at fifty times real time), and fewer wake-ups cost less CPU.
-constexpr long kWriterPeriodNs = 500'000'000;
+// The writer drains the ring once a second, or at once when the host's Exit or unload asks: a
+// 1 MiB ring holds over a minute of the module's calls (and three seconds of the virtual
+// camera's at fifty times real time), and each wake-up of a sleeping thread costs CPU.
+constexpr long kWriterPeriodNs = 1'000'000'000;
 // Room kept at the end of a capped file for the last drops record.
 constexpr uint64_t kTailReserve = 256;
 
@@ -41,13 +41,24 @@ constexpr uint64_t kTailReserve = 256;
 // then publish its first word (its size) with a release store. The writer reads records in
 // order from tail while their size word is non-zero, and zeroes what it has read before giving
 // the space back, so an unpublished record always reads as size 0.
-unsigned char *g_ring = nullptr;
-uint32_t g_ring_mask = 0;
-std::atomic<uint32_t> g_head{0};
-std::atomic<uint32_t> g_tail{0};
-std::atomic<uint64_t> g_sequence{0};
-std::atomic<uint64_t> g_dropped_full{0};
-uint64_t g_start_ns = 0;
+// Grouped by who writes them, one cache line each, so that a producer's counters and the
+// writer's tail do not share a line with what every call only reads.
+struct alignas(64) Fixed {  // set at start, then only read
+    unsigned char *ring = nullptr;
+    uint32_t mask = 0;
+    uint64_t start_ns = 0;
+};
+struct alignas(64) Producers {
+    std::atomic<uint32_t> head{0};
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> dropped_full{0};
+};
+struct alignas(64) Consumer {
+    std::atomic<uint32_t> tail{0};
+};
+Fixed g_fixed;
+Producers g_producers;
+Consumer g_consumer;
 
 // Writer state: only the writer thread, or the host's Init/Exit/unload with the writer stopped.
 int g_fd = -1;
@@ -97,37 +108,37 @@ uint32_t thread_id() {
 }
 
 void ring_copy_in(uint32_t position, const unsigned char *data, uint32_t size) {
-    const uint32_t at = position & g_ring_mask;
-    const uint32_t first = size < g_ring_mask + 1 - at ? size : g_ring_mask + 1 - at;
-    memcpy(g_ring + at, data, first);
-    memcpy(g_ring, data + first, size - first);
+    const uint32_t at = position & g_fixed.mask;
+    const uint32_t first = size < g_fixed.mask + 1 - at ? size : g_fixed.mask + 1 - at;
+    memcpy(g_fixed.ring + at, data, first);
+    memcpy(g_fixed.ring, data + first, size - first);
 }
 
 void ring_copy_out_and_clear(uint32_t position, unsigned char *data, uint32_t size) {
-    const uint32_t at = position & g_ring_mask;
-    const uint32_t first = size < g_ring_mask + 1 - at ? size : g_ring_mask + 1 - at;
-    memcpy(data, g_ring + at, first);
-    memcpy(data + first, g_ring, size - first);
-    memset(g_ring + at, 0, first);
-    memset(g_ring, 0, size - first);
+    const uint32_t at = position & g_fixed.mask;
+    const uint32_t first = size < g_fixed.mask + 1 - at ? size : g_fixed.mask + 1 - at;
+    memcpy(data, g_fixed.ring + at, first);
+    memcpy(data + first, g_fixed.ring, size - first);
+    memset(g_fixed.ring + at, 0, first);
+    memset(g_fixed.ring, 0, size - first);
 }
 
 void push(const unsigned char *record, uint32_t size) {
-    uint32_t head = g_head.load(std::memory_order_relaxed);
+    uint32_t head = g_producers.head.load(std::memory_order_relaxed);
     for (;;) {
-        const uint32_t tail = g_tail.load(std::memory_order_acquire);
-        if (head - tail + size > g_ring_mask + 1) {
-            g_dropped_full.fetch_add(1, std::memory_order_relaxed);
+        const uint32_t tail = g_consumer.tail.load(std::memory_order_acquire);
+        if (head - tail + size > g_fixed.mask + 1) {
+            g_producers.dropped_full.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        if (g_head.compare_exchange_weak(head, head + size, std::memory_order_acq_rel,
+        if (g_producers.head.compare_exchange_weak(head, head + size, std::memory_order_acq_rel,
                                          std::memory_order_relaxed))
             break;
     }
     ring_copy_in(head + 4, record + 4, size - 4);
     uint32_t size_word = 0;
     memcpy(&size_word, record, 4);
-    __atomic_store_n(aligned<uint32_t>(g_ring + (head & g_ring_mask)), size_word,
+    __atomic_store_n(aligned<uint32_t>(g_fixed.ring + (head & g_fixed.mask)), size_word,
                      __ATOMIC_RELEASE);
 }
 
@@ -166,7 +177,7 @@ void emit(const unsigned char *record, uint32_t size) {
 // Writes the drops since the last drops record. Periodic ones use the normal room; the final
 // one, at unload, may use the room kept at the end of a capped file, so the totals always arrive.
 void emit_drops(bool final_record) {
-    const uint64_t full = g_dropped_full.load(std::memory_order_relaxed);
+    const uint64_t full = g_producers.dropped_full.load(std::memory_order_relaxed);
     if (full == g_reported_full && g_dropped_cap == g_reported_cap) return;
     alignas(8) unsigned char record[sizeof(RecordHeader) + 16];
     const uint64_t limit = final_record ? g_max_file_bytes : g_max_file_bytes - kTailReserve;
@@ -175,7 +186,7 @@ void emit_drops(bool final_record) {
     header.size = sizeof record;
     header.kind = kKindDrops;
     header.arg_count = 2;
-    header.begin_ns = header.end_ns = monotonic_ns() - g_start_ns;
+    header.begin_ns = header.end_ns = monotonic_ns() - g_fixed.start_ns;
     const uint64_t counts[2] = {full - g_reported_full, g_dropped_cap - g_reported_cap};
     memcpy(record, &header, sizeof header);
     memcpy(record + sizeof header, counts, sizeof counts);
@@ -190,14 +201,14 @@ void emit_drops(bool final_record) {
 // Moves every published record from the ring to the file.
 void drain() {
     alignas(8) unsigned char record[kMaxRecord];
-    uint32_t tail = g_tail.load(std::memory_order_relaxed);
+    uint32_t tail = g_consumer.tail.load(std::memory_order_relaxed);
     for (;;) {
         const uint32_t size = __atomic_load_n(
-            aligned<uint32_t>(g_ring + (tail & g_ring_mask)), __ATOMIC_ACQUIRE);
+            aligned<uint32_t>(g_fixed.ring + (tail & g_fixed.mask)), __ATOMIC_ACQUIRE);
         if (size == 0) break;
         ring_copy_out_and_clear(tail, record, size);
         tail += size;
-        g_tail.store(tail, std::memory_order_release);
+        g_consumer.tail.store(tail, std::memory_order_release);
         emit(record, size);
     }
     emit_drops(false);
@@ -212,7 +223,8 @@ void *writer_main(void *) {
         pthread_mutex_lock(&g_wake_lock);
         timespec until{};
         clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_nsec += kWriterPeriodNs;
+        until.tv_sec += kWriterPeriodNs / 1'000'000'000;
+        until.tv_nsec += kWriterPeriodNs % 1'000'000'000;
         if (until.tv_nsec >= 1'000'000'000) {
             until.tv_nsec -= 1'000'000'000;
             ++until.tv_sec;
@@ -263,7 +275,7 @@ void write_header() {
     clock_gettime(CLOCK_REALTIME, &wall);
     header.start_realtime_ns =
         static_cast<uint64_t>(wall.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(wall.tv_nsec);
-    header.start_monotonic_ns = g_start_ns;
+    header.start_monotonic_ns = g_fixed.start_ns;
     at += sizeof header;
     for (uint16_t i = 0; i < kFunctionCount; ++i) {
         const size_t length = strlen(kFunctionNames[i]);
@@ -316,10 +328,10 @@ __attribute__((constructor)) void start_recording() {
         munmap(memory, ring_bytes + kOutBytes);
         return;
     }
-    g_ring = static_cast<unsigned char *>(memory);
-    g_ring_mask = ring_bytes - 1;
-    g_out = g_ring + ring_bytes;
-    g_start_ns = monotonic_ns();
+    g_fixed.ring = static_cast<unsigned char *>(memory);
+    g_fixed.mask = ring_bytes - 1;
+    g_out = g_fixed.ring + ring_bytes;
+    g_fixed.start_ns = monotonic_ns();
     write_header();
     if (!start_writer()) {
         close(g_fd);
@@ -353,8 +365,8 @@ Call::Call(uint8_t kind, uint16_t function) : used_(sizeof(RecordHeader)) {
     header.kind = kind;
     header.function = function;
     header.thread = thread_id();
-    header.sequence = g_sequence.fetch_add(1, std::memory_order_relaxed) + 1;
-    header.begin_ns = monotonic_ns() - g_start_ns;
+    header.sequence = g_producers.sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    header.begin_ns = monotonic_ns() - g_fixed.start_ns;
     memcpy(bytes_, &header, sizeof header);
 }
 
@@ -407,7 +419,7 @@ void Call::text(const char *fmt, va_list args) {
 
 void Call::finish(int64_t result) {
     RecordHeader *header = aligned<RecordHeader>(bytes_);
-    header->end_ns = monotonic_ns() - g_start_ns;
+    header->end_ns = monotonic_ns() - g_fixed.start_ns;
     header->result = result;
     header->text_size = text_size_;
     memcpy(bytes_ + used_, text_, text_size_);
