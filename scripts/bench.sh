@@ -24,6 +24,9 @@ echo
 scripts/callgrind.sh build/bench
 
 echo
+"$out/ispctl_recorder_bench" "$seconds" 3
+
+echo
 echo "## The stripped armhf library"
 echo
 cmake --preset armhf >/dev/null
