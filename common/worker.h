@@ -1,4 +1,4 @@
-// A module thread that Exit can stop promptly and wait for, and the sliced sleep such a thread uses.
+// A module thread that Exit can stop promptly and wait for.
 #pragma once
 
 #include <pthread.h>
@@ -25,7 +25,8 @@ public:
     // True once a started body has returned by itself (the thread may still need joining).
     bool finished() const { return finished_.load(); }
 
-    // Raises the stop flag and waits for the thread to end; does nothing when not running.
+    // Raises the stop flag, which ends the thread's wait at once, and waits for the thread to
+    // end; does nothing when not running.
     void stop_and_join();
 
 private:
@@ -38,9 +39,5 @@ private:
     void *arg_ = nullptr;
     pthread_t thread_{};
 };
-
-// Sleeps the given time in slices of at most 100 ms, checking the stop flag between slices.
-// Returns false as soon as the flag is raised, true when the whole time has passed.
-bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop);
 
 }  // namespace ispctl

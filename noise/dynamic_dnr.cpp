@@ -3,7 +3,7 @@
 #include "noise/dynamic_dnr.h"
 
 #include "common/log.h"
-#include "common/worker.h"
+#include "common/stop_wait.h"
 #include "ispctl/ispctl.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
@@ -43,7 +43,7 @@ void *isp_SetDynamicDNRProc(void * /*arg*/) {
         } else {
             QV_ISP_SetDynamicDNRAttr(level, status);
         }
-    } while (sleep_unless_stopped(kDynamicDnrPeriodUs, gDynamicDnrStop));
+    } while (wait_unless_stopped(kDynamicDnrPeriodUs, gDynamicDnrStop));
     return nullptr;
 }
 

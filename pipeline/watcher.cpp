@@ -4,6 +4,7 @@
 #include "pipeline/watcher.h"
 
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "platform/host_services.h"
@@ -42,7 +43,7 @@ ISPCTL_EXPORT int QV_ISP_SetVarParam(void) { return 0; }
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
     const std::atomic<int> &stop = gIspWatchStop;
-    if (!sleep_unless_stopped(kFirstDelayUs, stop)) return nullptr;
+    if (!wait_unless_stopped(kFirstDelayUs, stop)) return nullptr;
     gIspWatchRun.store(1);
     while (gIspWatchRun.load() == 1 && stop.load() == 0) {
         const void *sys_info = GetSysInfo();
@@ -71,7 +72,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         }
         gLastGainLevel = gain_level;
         gLastIrcutValue = ircut;
-        if (!sleep_unless_stopped(kPeriodUs, stop)) break;
+        if (!wait_unless_stopped(kPeriodUs, stop)) break;
     }
     // The thread is joined by QV_ISP_Exit or by the next QV_ISP_Start, not detached, so that
     // Exit can wait for it.

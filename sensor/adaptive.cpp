@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/log.h"
-#include "common/worker.h"
+#include "common/stop_wait.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
 #include "sensor/shell.h"
@@ -102,7 +102,7 @@ void *isp_DynamicLoadHEXProc(void *stop_flag) {
     }
     while (stop.load() == 0) {
         if (gIspFrameOk.load() != 0) state = run_cycle(state, readings);
-        if (!sleep_unless_stopped(kCyclePeriodUs, stop)) break;
+        if (!wait_unless_stopped(kCyclePeriodUs, stop)) break;
     }
     return nullptr;
 }

@@ -171,6 +171,7 @@ void reset() {
     detail::g_sysinfo_present.store(true);
     for (std::uint32_t &word : detail::g_param_memory) __atomic_store_n(&word, 0, __ATOMIC_RELAXED);
     set_time_scale(1.0);
+    detail::reset_clock();
     set_param_file("");
 }
 

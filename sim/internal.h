@@ -54,6 +54,8 @@ void note_log(LogKind kind, std::string text, int level, int module);
 
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
+// Restarts the clock of record at 0 and forgets the recorded waits (reset() calls it).
+void reset_clock();
 
 // A call that does nothing but can be made to fail: journaled, returns its fault or 0.
 inline int plain_call(const char *fn) {

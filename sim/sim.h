@@ -175,9 +175,20 @@ std::size_t count_logs_containing(std::string_view needle);
 void set_log_sink(std::function<void(const LogLine &)> sink);
 
 // ---- Time ----
-// The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
+// The module's waits, sleep(), usleep() and its threads' timed wait on a stop flag, take 1/speed
+// of the time asked for (1 = real time).
 void set_time_scale(double speed);
 double time_scale();
+// The clock of record, in microseconds since reset(): real monotonic time multiplied by the time
+// scale (each change of scale continues from the time reached).
+std::uint64_t now_us();
+// A timed wait a module thread made on its stop flag: the waiting thread (see thread_number) and
+// the time it asked for, unscaled. The first 8192 since reset() are kept.
+struct TimedWait {
+    unsigned thread = 0;
+    std::uint64_t requested_us = 0;
+};
+std::vector<TimedWait> timed_waits();
 
 // ---- The ISP parameter file ----
 // The path the module was built to read its parameter file from.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "common/stop_wait.h"
 #include "noise/dynamic_dnr.h"
 #include "pipeline/run_loop.h"
 #include "tests/noise/noise_support.h"
@@ -175,7 +176,7 @@ TEST_F(DynamicDnrWorker, RepeatsUntilStopped) {
         s.day_night_status = 1;
     });
     EXPECT_TRUE(test::eventually([] { return sim::state().nr3d.u8MtStr == 48; }));
-    gDynamicDnrStop.store(1);
+    raise_stop(gDynamicDnrStop);
     worker.join();
     EXPECT_GE(sim::call_count("API_ISP_GetAeInfo"), 2u);
     EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), sim::call_count("API_ISP_SetNR3D"));
