@@ -517,6 +517,15 @@ void BM_ModuleThreads(benchmark::State &state) {
                              fmt("%.3f ms/s loop making the module's platform calls", s_cpu) +
                                  fmt(", %.1f calls/s", static_cast<double>(same_calls) / elapsed),
                              fmt("%.2f", m_cpu / s_cpu), "<= 1.05"});
+        // What the simulated calls cost by themselves is the difference of the two loops; the
+        // module's threads less that cost, against the bare loop, is the module's own share.
+        const double own = m_cpu - (s_cpu - b_cpu);
+        state.counters["own_cpu_ms_per_s"] = own;
+        g_summary.push_back({"CPU time per second, module threads less the platform calls' own cost",
+                             fmt("%.3f ms/s", own) + fmt(" = %.3f", m_cpu) + fmt(" - (%.3f", s_cpu) +
+                                 fmt(" - %.3f)", b_cpu),
+                             fmt("%.3f ms/s bare 20 ms loop", b_cpu), fmt("%.2f", own / b_cpu),
+                             "<= 1.2"});
     }
 }
 BENCHMARK(BM_ModuleThreads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -765,7 +774,7 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
         return 100.0 * n / static_cast<double>(ms.size());
     };
 
-    constexpr double kW = 760, kH = 360, kLeft = 60, kRight = 20, kTop = 50, kBottom = 50;
+    constexpr double kW = 760, kH = 380, kLeft = 60, kRight = 20, kTop = 80, kBottom = 50;
     const double pw = kW - kLeft - kRight, ph = kH - kTop - kBottom;
     const auto x = [&](double ms) { return kLeft + (ms - lo) / (hi - lo) * pw; };
     const auto y = [&](double pct) { return kTop + ph - pct / top * ph; };
@@ -813,12 +822,12 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
     steps(hb, "#888888", 2.5);
     steps(hm, "#1f5fbf", 1.5);
     const auto legend = [&](int row, const char *colour, const char *name, const std::vector<double> &ms) {
-        const double ly = kTop + 8 + row * 18;
+        const double ly = 40 + row * 18;
         std::fprintf(out,
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"3\"/>"
                      "<text x=\"%.1f\" y=\"%.1f\">%s: mean %.3f ms, p99 %.3f ms, %.1f%% at "
                      "%.2f ms or more</text>\n",
-                     kLeft + pw - 430, ly, kLeft + pw - 406, ly, colour, kLeft + pw - 400, ly + 4, name,
+                     kLeft, ly, kLeft + 24, ly, colour, kLeft + 30, ly + 4, name,
                      mean(ms), percentile(ms, 0.99), above(ms), hi);
     };
     legend(0, "#1f5fbf", "run loop (isp_proc)", module_ms);

@@ -48,7 +48,8 @@ arm-linux-gnueabihf-strip -o "$out/libispctl-armhf.so" build/armhf/libispctl.so
 - CPU time: the scheduler's account of the module's three threads (Init and Start) against a bare
   20 ms loop and against one thread making the same platform calls at the same rates (the run
   loop's two per period, the adaptive worker's cycle each second, the watcher's sample every 2 s),
-  all running in the same window.
+  all running in the same window. The difference of the two loops is what the simulated calls
+  cost by themselves; the last CPU row takes it off the module's threads.
 - Register-read wait: reads at random moments while each ISP step takes 2 ms; the bound is one
   step as actually slept in this run (p99) plus 0.5 ms.
 - Heap allocations: made on a stack on which the module's code comes before the simulator's (the
