@@ -79,6 +79,7 @@ bool sysinfo_present() { return g_sysinfo_present.load(); }
 std::uint32_t *param_memory() { return g_param_memory; }
 
 CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn_(fn) {
+    virtual_contact();  // in virtual time, a thread's first call waits its turn
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     const std::uint64_t number = ++c.counts[fn];
