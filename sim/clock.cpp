@@ -36,9 +36,13 @@ namespace {
 constexpr std::int64_t kNsPerS = 1000000000;
 constexpr std::size_t kMaxWaits = 8192;
 constexpr std::size_t kMaxThreads = 64;
+// A thread born while virtual time is on is waited for this long (real time) to come to the
+// clock; one that does not (a sanitizer's own thread, say) is left alone from then on.
+constexpr auto kNewbornPatience = std::chrono::milliseconds(200);
 // A thread that first meets the clock waits its turn this long at most (real time): longer, and
-// the thread holding its turn is taken to be blocked on it, so it goes ahead.
-constexpr auto kNewcomerPatience = std::chrono::milliseconds(500);
+// the thread holding its turn is taken to be blocked on it, so it goes ahead. Longer than the
+// above, so that a newborn given up on does not cost a newcomer its place in the order.
+constexpr auto kNewcomerPatience = std::chrono::seconds(2);
 // Virtual time 0 on the calendar: 2026-01-01 00:00:00 UTC.
 constexpr time_t kVirtualEpoch = 1767225600;
 
@@ -78,7 +82,7 @@ struct Clock {
     Participant *threads[kMaxThreads] = {};
     std::size_t thread_count = 0;
     // Threads of the process the clock leaves alone: those alive when virtual time began, and
-    // newborn ones that never came to it within kNewcomerPatience. Any other thread is a newborn
+    // newborn ones that never came to it within kNewbornPatience. Any other thread is a newborn
     // on its way to its first contact, and nothing moves until it arrives (or ends).
     std::vector<long> outside;
     std::vector<std::pair<long, std::int64_t>> newborn_seen;  // tid, real ns first seen
@@ -158,7 +162,7 @@ bool contains(const std::vector<long> &ids, long id) {
 bool newborn_on_its_way_locked(Clock &c) {
     const std::int64_t now = real_monotonic_ns();
     const std::int64_t patience =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(kNewcomerPatience).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kNewbornPatience).count();
     bool waiting_for_one = false;
     for (long id : task_ids()) {
         if (contains(c.outside, id)) continue;
@@ -319,6 +323,7 @@ long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
 // Any wait of a thread: ns of its time, in virtual time when that is on, else real and scaled.
 // word and expected: a module wait on a stop flag, which a wake-up of the word ends.
 long timed_wait(const int *word, int expected, std::int64_t ns) {
+    sim::detail::virtual_contact();
     Clock &c = clock_state();
     if (g_virtual.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(c.mutex);
@@ -350,6 +355,8 @@ long timed_wait(const int *word, int expected, std::int64_t ns) {
 long module_timed_wait(const int *word, int expected, const timespec *timeout) {
     const std::int64_t asked =
         static_cast<std::int64_t>(timeout->tv_sec) * kNsPerS + timeout->tv_nsec;
+    // A thread's first wait is its first contact: it takes its turn before it is numbered.
+    sim::detail::virtual_contact();
     {
         Clock &c = clock_state();
         std::lock_guard<std::mutex> lock(c.mutex);

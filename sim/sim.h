@@ -187,15 +187,17 @@ std::uint64_t now_us();
 // Virtual time (off by default and after reset(): the test suites run in real time, with real
 // concurrency). While it is on, every wait of the module (sleep(), usleep(), its threads' timed
 // wait) and sim::sleep_until/sleep_for wait on a virtual clock that starts at 0 when it is turned
-// on. The clock knows the thread that turned it on and every thread that waits through it or
-// makes a platform call meanwhile, until that thread ends. Time moves only while each known
-// thread is waiting, straight to the earliest deadline; the threads due then go one at a time,
-// in the order they were created (kernel thread ids), each once the one before it waits again or
-// ends. A thread's first platform call waits its turn the same way (at most half a second of
-// real time, in case the thread holding the turn waits for it). A thread blocked outside the
-// simulator (on a child process or a lock) is running until it returns, so time waits for it. A
-// wait ended by a wake-up (Exit raising a stop flag) ends at once. time() follows the virtual
-// clock for the known threads, from 2026-01-01 00:00:00 UTC at 0.
+// on; the time scale does not apply. The clock knows the thread that turned it on and every thread
+// that waits through it or makes a platform call meanwhile, until that thread ends; a thread born
+// after virtual time began is waited for until it first does either (or ends, or a fifth of a
+// second of real time has passed), so the module's threads are known from their start. Time moves only
+// while every known thread is waiting, straight to the earliest deadline; the threads due then go
+// one at a time, in the order they were created (kernel thread ids), each once the one before it
+// waits again or ends. A thread's first platform call waits its turn the same way (for two
+// seconds of real time at most, in case the thread holding the turn waits for it). A thread
+// blocked outside the simulator (on a child process or a lock) is running until it returns, so
+// time waits for it. A wait ended by a wake-up (Exit raising a stop flag) ends at once. time()
+// follows the virtual clock for the known threads, from 2026-01-01 00:00:00 UTC at 0.
 // pace: virtual seconds per real second at most; 0 = as fast as the machine goes. Turning it off
 // lets every waiting thread finish its wait in real time, and the clock of record continues from
 // the virtual time reached.
