@@ -7,7 +7,8 @@
 //
 // Virtual time: the threads the clock knows are those that have waited through it (the module's
 // waits, sim::sleep_until) or made a platform call while it was on, and the one that turned it
-// on. Each is running or waiting. Time moves only while none is running, to the earliest
+// on; a thread born meanwhile is waited for until it comes. Each known thread is running or
+// waiting. Time moves only while none is running, to the earliest
 // deadline; the threads due then are released one at a time, in the order of their kernel
 // thread ids (the order in which they were created), each when the one before it waits again or
 // ends. A thread blocked anywhere else (a child process, a lock) is running until it comes back.
