@@ -503,8 +503,10 @@ void BM_ModuleThreads(benchmark::State &state) {
             const double woke = static_cast<double>(t.wakeups) / elapsed;
             const double rate = static_cast<double>(cycles) / elapsed;
             state.counters[std::string(t.name) + " wakeups_per_s"] = woke;
+            state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / elapsed;
             g_summary.push_back({std::string("wake-ups per second, ") + t.name,
-                                 fmt("%.2f /s", woke),
+                                 fmt("%.2f /s", woke) +
+                                     fmt(" (CPU %.3f ms/s)", static_cast<double>(t.cpu_ns) / 1e6 / elapsed),
                                  fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
                                  fmt("%.3f", woke / rate), "<= 1.05"});
         }
