@@ -8,6 +8,7 @@
 
 #include "adaptive/shell.h"
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "common/worker.h"
 #include "exposure/gain_readouts.h"
 #include "ispctl/ispctl.h"
@@ -146,7 +147,7 @@ void *isp_DynamicLoadHEXProc(void *stop_flag) {
     }
     while (stop.load() == 0) {
         if (gIspFrameOk.load() != 0) state = run_cycle(state, readings, stop);
-        if (!sleep_unless_stopped(kCyclePeriodUs, stop)) break;
+        if (!wait_unless_stopped(kCyclePeriodUs, stop)) break;
     }
     return nullptr;
 }

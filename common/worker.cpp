@@ -1,7 +1,7 @@
-// Module threads that Exit stops and joins, and the sliced sleep they wait with.
+// Module threads that Exit stops and joins.
 #include "common/worker.h"
 
-#include <unistd.h>
+#include "common/stop_wait.h"
 
 #include <cerrno>
 
@@ -37,23 +37,12 @@ bool Worker::on_this_thread() const {
 
 void Worker::stop_and_join() {
     if (!running_.load()) return;
-    stop_.store(1);
+    raise_stop(stop_);
     if (on_this_thread()) return;  // a thread cannot wait for itself
     pthread_join(thread_, nullptr);
     self_.store(pthread_t{});
     running_.store(false);
     finished_.store(false);
-}
-
-bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop) {
-    constexpr unsigned kSlice = 100000;
-    while (microseconds > 0) {
-        if (stop.load() != 0) return false;
-        const unsigned slice = microseconds < kSlice ? microseconds : kSlice;
-        usleep(slice);
-        microseconds -= slice;
-    }
-    return stop.load() == 0;
 }
 
 }  // namespace ispctl

@@ -1,4 +1,4 @@
-// A module thread that Exit can stop promptly and wait for, and the sliced sleep such a thread uses.
+// A module thread that Exit can stop promptly and wait for.
 #pragma once
 
 #include <pthread.h>
@@ -30,10 +30,10 @@ public:
     // True when the calling thread is this worker's thread (started and not yet joined).
     bool on_this_thread() const;
 
-    // Raises the stop flag and waits for the thread to end; does nothing when not running.
-    // Called on the worker's own thread (a host callback made from it), it only raises the flag:
-    // the thread ends when the callback returns and is joined by the next start or stop_and_join
-    // made from another thread.
+    // Raises the stop flag, which ends the thread's wait at once, and waits for the thread to
+    // end; does nothing when not running. Called on the worker's own thread (a host callback made
+    // from it), it only raises the flag: the thread ends when the callback returns and is joined
+    // by the next start or stop_and_join made from another thread.
     void stop_and_join();
 
     // True once the stop flag is raised.
@@ -51,9 +51,5 @@ private:
     // The thread as it knows itself, stored by the thread first thing.
     std::atomic<pthread_t> self_{};
 };
-
-// Sleeps the given time in slices of at most 100 ms, checking the stop flag between slices.
-// Returns false as soon as the flag is raised, true when the whole time has passed.
-bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop);
 
 }  // namespace ispctl

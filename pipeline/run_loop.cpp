@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "pipeline/locked_calls.h"
 #include "platform/isp_sdk.h"
 
@@ -83,7 +84,7 @@ void *isp_proc(void *stop_flag) {
         } else if (gIspFrameOk.load() == 0) {
             gIspFrameOk.store(1);
         }
-        usleep(kStepPeriodUs);
+        wait_unless_stopped(kStepPeriodUs, stop);
     }
     API_ISP_Exit();
     return nullptr;

@@ -4,6 +4,7 @@
 #include "pipeline/watcher.h"
 
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/lifecycle.h"
@@ -68,7 +69,7 @@ int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
     const std::atomic<int> &stop = gIspWatchStop;
-    if (!sleep_unless_stopped(kFirstDelayUs, stop)) return nullptr;
+    if (!wait_unless_stopped(kFirstDelayUs, stop)) return nullptr;
     gIspWatchRun.store(1);
     while (gIspWatchRun.load() == 1 && stop.load() == 0) {
         const void *sys_info = GetSysInfo();
@@ -97,7 +98,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         }
         gLastGainLevel = gain_level;
         gLastIrcutValue = ircut;
-        if (!sleep_unless_stopped(kPeriodUs, stop)) break;
+        if (!wait_unless_stopped(kPeriodUs, stop)) break;
     }
     // The thread is joined by QV_ISP_Exit or by the next QV_ISP_Start, not detached, so that
     // Exit can wait for it.

@@ -236,6 +236,25 @@ TEST_F(AdaptiveWorker, ExitStopsTheWorkerPromptly) {
     EXPECT_TRUE(sdk_down);
 }
 
+// Idle or working, the worker waits one whole second per cycle, in one wait.
+TEST_F(AdaptiveWorker, WaitsOneWholeSecondPerCycle) {
+    bring_up_held();
+    // Idling: 150 steps are three of the worker's seconds.
+    ASSERT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 150; }));
+    release();
+    ASSERT_TRUE(test::eventually([] { return sim::call_count("QV_GET_ChangeResolutionFlag") >= 3; }));
+    QV_ISP_Exit();
+    const std::vector<sim::Call> cycles = sim::journal("QV_GET_ChangeResolutionFlag");
+    const unsigned worker = cycles.front().thread;
+    std::size_t waits = 0;
+    for (const sim::TimedWait &wait : sim::timed_waits()) {
+        if (wait.thread != worker) continue;
+        ++waits;
+        EXPECT_EQ(wait.requested_us, 1000000u);
+    }
+    EXPECT_GT(waits, cycles.size()) << "the idle cycles wait too";
+}
+
 // A worker that ended at its start for want of SysInfo leaves Exit and the next Init working.
 TEST_F(AdaptiveWorker, EndsWithoutSysInfoAndANewInitStartsAFreshOne) {
     sim::fail("GetSysInfo", 1, 2, 1);  // the worker's call

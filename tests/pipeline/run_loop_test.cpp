@@ -14,6 +14,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// The timed waits the given simulator thread made, in microseconds asked for.
+std::vector<std::uint64_t> waits_of(unsigned thread) {
+    std::vector<std::uint64_t> us;
+    for (const sim::TimedWait &wait : sim::timed_waits())
+        if (wait.thread == thread) us.push_back(wait.requested_us);
+    return us;
+}
+
 class RunLoop : public test::SimTest {
 protected:
     void SetUp() override {
@@ -165,6 +173,18 @@ TEST_F(RunLoop, StopEndsTheLoopWhichThenShutsTheSdkDown) {
     const std::vector<sim::Call> exits = sim::journal("API_ISP_Exit");
     ASSERT_EQ(exits.size(), 2u);
     for (const sim::Call &step : sim::journal("API_ISP_Run")) EXPECT_LT(step.end, exits[0].begin);
+}
+
+// After every step the loop waits one whole 20 ms period, in one wait; a stop raised during the
+// last step leaves that step without its wait.
+TEST_F(RunLoop, WaitsOneWholePeriodAfterEachStep) {
+    run_steps(5);
+    QV_ISP_Exit();
+    const std::vector<sim::Call> steps = sim::journal("API_ISP_Run");
+    const std::vector<std::uint64_t> waits = waits_of(steps.front().thread);
+    EXPECT_GE(waits.size() + 1, steps.size());
+    EXPECT_LE(waits.size(), steps.size());
+    for (std::uint64_t us : waits) EXPECT_EQ(us, 20000u);
 }
 
 // ---- The run wait ----

@@ -187,6 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
                        1}),
     [](const ::testing::TestParamInfo<StoreOrderCase> &row) { return std::string(row.param.name); });
 
+// The first delay and every period after a sample are one wait each, of 10 s and of 2 s.
+TEST_F(Watcher, WaitsTenSecondsThenTwoSecondsAfterEachSample) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    wait_cycles(3);
+    QV_ISP_Exit();
+    const std::vector<sim::Call> samples = sim::journal("API_ISP_GetAeInfo");
+    std::vector<std::uint64_t> waits;
+    for (const sim::TimedWait &wait : sim::timed_waits())
+        if (wait.thread == samples.front().thread) waits.push_back(wait.requested_us);
+    ASSERT_GE(waits.size(), samples.size());
+    EXPECT_LE(waits.size(), samples.size() + 1);
+    EXPECT_EQ(waits[0], 10000000u);
+    for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_EQ(waits[i], 2000000u) << i;
+}
+
 TEST(VarParam, DoesNothingAndSucceeds) {
     sim::reset();
     EXPECT_EQ(QV_ISP_SetVarParam(), 0);
