@@ -1,18 +1,90 @@
-// ispctl-rec: reads a recording of the recording build and prints its summary.
+// ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
+// it as the virtual camera's trace and metadata files.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <string>
 
 #include "tools/ispctl-rec/recording.h"
+#if !ISPCTL_REC_SUMMARY_ONLY
+#include "tools/ispctl-rec/run_of_recording.h"
+#include "tools/trace/metadata_jsonl.h"
+#include "tools/trace/trace_json.h"
+#endif
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: ispctl-rec RECORDING [--trace OUT.json] [--metadata OUT.jsonl] [--metadata-every N]\n"
+    "Prints a summary of a recording: calls per function, threads, drops, time span.\n"
+    "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
+    "                       Open trace file), as ispctl-sim --trace writes it\n"
+    "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
+    "  --metadata-every N   ISP steps between metadata lines (default 50)\n";
+
+#if !ISPCTL_REC_SUMMARY_ONLY
+template <class Write>
+bool write_file(const std::string &path, Write write) {
+    std::ofstream out(path, std::ios::binary);
+    if (out) write(out);
+    out.flush();
+    if (out) return true;
+    std::fprintf(stderr, "ispctl-rec: cannot write %s\n", path.c_str());
+    return false;
+}
+#endif
+
+}  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: ispctl-rec RECORDING\n"
-                     "Prints a summary of a recording: calls per function, threads, drops, time span.\n");
-        return argc == 2 ? 0 : 1;
+    std::string path, trace, metadata;
+    unsigned long every = 50;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every";
+        if (takes_value && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--trace") trace = value;
+            else if (arg == "--metadata") metadata = value;
+            else {
+                char *end = nullptr;
+                every = std::strtoul(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || every == 0) {
+                    std::fprintf(stderr, "ispctl-rec: --metadata-every takes a positive number\n%s", kUsage);
+                    return 1;
+                }
+            }
+        } else if (!takes_value && path.empty() && !arg.empty() && arg[0] != '-') {
+            path = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 1;
+        }
     }
-    const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(argv[1]);
+    if (path.empty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(path);
     ispctl::recording::print_summary(recording, std::cout);
-    return recording.valid ? 0 : 2;
+    if (!recording.valid) return 2;
+    if (trace.empty() && metadata.empty()) return 0;
+#if ISPCTL_REC_SUMMARY_ONLY
+    std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
+    return 1;
+#else
+    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, every);
+    bool written = true;
+    if (!metadata.empty())
+        written = write_file(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+    if (!trace.empty())
+        written = write_file(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
+    return written ? 0 : 1;
+#endif
 }

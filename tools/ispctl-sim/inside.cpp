@@ -171,23 +171,8 @@ trace::Run Inside::build_run(std::uint64_t samples_every) const {
             if (samples_every <= 1 || s.step % samples_every == 0) run.samples.push_back(s);
     }
     run.events = events_;
-    for (const trace::CallRecord &c : run.calls) {
-        trace::RunEvent e;
-        e.t_us = c.end_us >= 0 ? c.end_us : c.begin_us;
-        e.thread = c.thread;
-        if (find_loader(c.fn) != nullptr && c.end_us >= 0) {
-            e.kind = "load";
-            e.name = c.fn;
-            e.result = c.result;
-            e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
-        } else if (c.fn == "FH_VPSS_Reset") {
-            e.kind = "reset";
-            e.text = "the module reset the ISP pipeline";
-        } else {
-            continue;
-        }
-        run.events.push_back(e);
-    }
+    const std::vector<trace::RunEvent> shown = trace::call_events(run.calls);
+    run.events.insert(run.events.end(), shown.begin(), shown.end());
     std::stable_sort(run.events.begin(), run.events.end(),
                      [](const trace::RunEvent &a, const trace::RunEvent &b) { return a.t_us < b.t_us; });
     return run;

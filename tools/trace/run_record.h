@@ -83,6 +83,13 @@ const char *role_of_call(const std::string &fn);
 // watcher, others (each in order of first call).
 std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls, std::uint32_t host_thread);
 
+// ---- Events the calls themselves show ----
+// True for the host's eight parameter-set loaders.
+bool is_loader(const std::string &fn);
+// A "load" event for every loader call that returned (name: the loader, with its result) and a
+// "reset" event for every reset of the ISP pipeline, in the order of `calls`.
+std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls);
+
 // The name of a parameter-set kind ("normal", "low light", "high temperature",
 // "high temperature, low light").
 const char *set_kind_name(int kind);

@@ -1,0 +1,42 @@
+// The run's events that its platform calls show by themselves: parameter-set loads and pipeline
+// resets. Every producer of a run takes them from here, so that a recording and the virtual
+// camera report them alike.
+#include <algorithm>
+#include <iterator>
+
+#include "tools/trace/run_record.h"
+
+namespace ispctl::trace {
+
+bool is_loader(const std::string &fn) {
+    static const char *const kLoaders[] = {
+        "QV_ISP_LoadDayCfg",    "QV_ISP_LoadNightCfg",    "QV_ISP_LoadDayHighTMPCfg",
+        "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
+        "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
+    return std::any_of(std::begin(kLoaders), std::end(kLoaders),
+                       [&](const char *name) { return fn == name; });
+}
+
+std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
+    std::vector<RunEvent> events;
+    for (const CallRecord &c : calls) {
+        RunEvent e;
+        e.t_us = c.end_us >= 0 ? c.end_us : c.begin_us;
+        e.thread = c.thread;
+        if (is_loader(c.fn) && c.end_us >= 0) {
+            e.kind = "load";
+            e.name = c.fn;
+            e.result = c.result;
+            e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
+        } else if (c.fn == "FH_VPSS_Reset") {
+            e.kind = "reset";
+            e.text = "the module reset the ISP pipeline";
+        } else {
+            continue;
+        }
+        events.push_back(std::move(e));
+    }
+    return events;
+}
+
+}  // namespace ispctl::trace
