@@ -335,7 +335,9 @@ long timed_wait(const int *word, int expected, std::int64_t ns) {
                 return -1;
             }
             const std::uint64_t start = c.virtual_us;
-            const std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
+            std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
+            if (sim::ReplaySource *replay = sim::detail::replay_source())
+                deadline = std::max(start, replay->wait_until(deadline));
             switch (virtual_wait_locked(c, lock, t_self, deadline, word, false)) {
                 case Outcome::Due:
                     errno = ETIMEDOUT;
@@ -474,9 +476,11 @@ void virtual_contact() {
     std::unique_lock<std::mutex> lock(c.mutex);
     if (!c.virtual_on || t_self.registered) return;
     register_locked(c, t_self);
-    // A newcomer is due now: it waits until no other known thread runs and those before it in
-    // thread-id order have had their turn.
-    virtual_wait_locked(c, lock, t_self, c.virtual_us, nullptr, true);
+    // A newcomer is due now (in a replay, when its first recorded call begins): it waits until
+    // no other known thread runs and those before it in thread-id order have had their turn.
+    std::uint64_t due = c.virtual_us;
+    if (ReplaySource *replay = replay_source()) due = std::max(due, replay->wait_until(due));
+    virtual_wait_locked(c, lock, t_self, due, nullptr, true);
 }
 
 void real_sleep_us(std::uint64_t microseconds) {

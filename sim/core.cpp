@@ -46,6 +46,7 @@ Core &core() {
 }
 
 std::atomic<std::uint64_t> g_sequence{0};
+std::atomic<ReplaySource *> g_replay{nullptr};
 
 // The journal clock: real time since reset() times the time scale, never backwards.
 std::atomic<std::int64_t> g_clock_origin_ns{0};
@@ -106,8 +107,10 @@ std::uint8_t *sysinfo_bytes() { return g_sysinfo; }
 bool sysinfo_present() { return g_sysinfo_present.load(); }
 std::uint32_t *param_memory() { return g_param_memory; }
 
-CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn_(fn) {
+CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
+    : fn_(fn), source_(g_replay.load()) {
     virtual_contact();  // in virtual time, a thread's first call waits its turn
+    if (source_ != nullptr) answer_ = source_->enter(fn);
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     const std::uint64_t number = ++c.counts[fn];
@@ -128,17 +131,31 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn
         call.injected = fault_ != 0;
         c.journal.push_back(std::move(call));
     }
+    if (answer_ != nullptr && answer_->fault != 0) fault_ = answer_->fault;
     if (fault_ != 0) result_ = fault_;
 }
 
 CallScope::~CallScope() {
     Core &c = core();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    if (generation_ == c.generation && index_ < c.journal.size()) {
-        c.journal[index_].result = result_;
-        c.journal[index_].end = ++g_sequence;
-        c.journal[index_].end_us = journal_clock_us();
+    std::vector<long long> args;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (generation_ == c.generation && index_ < c.journal.size()) {
+            c.journal[index_].result = result_;
+            c.journal[index_].end = ++g_sequence;
+            c.journal[index_].end_us = journal_clock_us();
+            if (source_ != nullptr) args = c.journal[index_].args;
+        }
     }
+    if (source_ != nullptr) source_->leave(fn_, args, answer_);
+}
+
+void CallScope::replay_out(int arg, void *record, std::size_t size) const {
+    if (answer_ == nullptr || record == nullptr) return;
+    for (const ReplayAnswer::Bytes &b : answer_->out)
+        if (b.arg == arg && b.offset < size)
+            std::memcpy(static_cast<std::uint8_t *>(record) + b.offset, b.bytes.data(),
+                        std::min<std::size_t>(b.bytes.size(), size - b.offset));
 }
 
 std::optional<int> CallScope::scripted() {
@@ -166,6 +183,7 @@ void CallScope::set_text(std::string text) {
 }
 
 int CallScope::result(int value) {
+    if (answer_ != nullptr) value = static_cast<int>(answer_->result);
     result_ = value;
     return value;
 }
@@ -199,6 +217,7 @@ void reset() {
     c.logs.clear();
     c.log_sink = nullptr;
     c.step_observer = nullptr;
+    detail::g_replay.store(nullptr);
     c.registers.fill(0);
     for (std::uint8_t &byte : detail::g_sysinfo) __atomic_store_n(&byte, 0, __ATOMIC_RELAXED);
     detail::g_sysinfo_present.store(true);
@@ -211,6 +230,9 @@ void reset() {
 }
 
 void set_step_hook(void (*hook)()) { detail::g_step_hook.store(hook); }
+
+void set_replay_source(ReplaySource *source) { detail::g_replay.store(source); }
+ReplaySource *detail::replay_source() { return detail::g_replay.load(); }
 
 State state() {
     std::lock_guard<std::mutex> lock(detail::state_mutex());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "platform/host_services.h"
 #include "sim/internal.h"
@@ -44,6 +45,14 @@ int host_value(const char *fn, Getter getter) {
 SIM_API void *GetSysInfo(void) {
     CallScope call("GetSysInfo");
     if (call.fault() != 0) return nullptr;  // a failing call has no record
+    if (call.replaying()) {
+        // The host's configuration as recorded, byte by byte: the module's threads read it meanwhile.
+        std::uint8_t *bytes = sim::detail::sysinfo_bytes();
+        std::vector<std::uint8_t> recorded(sim::kSysInfoSize);
+        for (std::size_t i = 0; i < recorded.size(); ++i) recorded[i] = __atomic_load_n(&bytes[i], __ATOMIC_RELAXED);
+        call.replay_out(-1, recorded.data(), recorded.size());
+        for (std::size_t i = 0; i < recorded.size(); ++i) __atomic_store_n(&bytes[i], recorded[i], __ATOMIC_RELAXED);
+    }
     return sim::detail::sysinfo_present() ? sim::detail::sysinfo_bytes() : nullptr;
 }
 
@@ -88,6 +97,7 @@ SIM_API int QV_GET_ChangeResolutionFlag(int *flag) {
     CallScope call("QV_GET_ChangeResolutionFlag");
     if (call.fault() != 0) return call.fault();
     if (flag != nullptr) *flag = sim::with_state([](sim::State &s) { return s.change_resolution_flag; });
+    call.replay_out(0, flag, sizeof *flag);
     return call.result(0);
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 
+#include "sim/replay.h"
 #include "sim/sim.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))
@@ -27,11 +28,17 @@ public:
     // Adds a value handed to the platform (for example the word behind a command's pointer).
     void add_arg(long long value);
     void set_text(std::string text);
-    // Records the result and returns it.
+    // Records the result and returns it; in a replay, the recorded result instead.
     int result(int value);
+    // In a replay: copies the recorded bytes of argument arg's record (-1: the bytes behind the
+    // result) into the size bytes at record, over what the simulator put there.
+    void replay_out(int arg, void *record, std::size_t size) const;
+    bool replaying() const { return answer_ != nullptr; }
 
 private:
     const char *fn_;
+    ReplaySource *source_ = nullptr;
+    const ReplayAnswer *answer_ = nullptr;
     std::size_t index_;
     std::uint64_t generation_;
     int fault_ = 0;
@@ -61,6 +68,9 @@ void reset_clock();
 // go when its turn comes (see set_virtual_time). Every platform call makes it first.
 void virtual_contact();
 
+// The replay source in force, or null.
+ReplaySource *replay_source();
+
 // A call that does nothing but can be made to fail: journaled, returns its fault or 0.
 inline int plain_call(const char *fn) {
     CallScope call(fn);
@@ -75,6 +85,7 @@ int get_record(const char *fn, Record State::*member, Record *out) {
     if (call.fault() != 0) return call.fault();
     if (out == nullptr) return call.result(-1);
     with_state([&](State &s) { *out = s.*member; });
+    call.replay_out(0, out, sizeof *out);
     return call.result(0);
 }
 

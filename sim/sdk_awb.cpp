@@ -75,5 +75,6 @@ SIM_API int API_ISP_AWBSendCmd(unsigned cmd, void *data) {
             break;
         }
     });
+    call.replay_out(1, data, handed * sizeof words[0]);
     return call.result(0);
 }

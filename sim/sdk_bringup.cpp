@@ -39,6 +39,8 @@ SIM_API int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size) {
     *base = null_base ? 0 : reinterpret_cast<uintptr_t>(sim::detail::param_memory());
     const unsigned reported = sim::with_state([](sim::State &s) { return s.param_size; });
     *size = reported < sim::kParamMemSize ? reported : sim::kParamMemSize;
+    call.replay_out(1, size, sizeof *size);  // the size recorded, within the simulator's memory
+    if (*size > sim::kParamMemSize) *size = sim::kParamMemSize;
     return call.result(0);
 }
 

@@ -119,6 +119,7 @@ SIM_API int API_ISP_AESendCmd(unsigned cmd, void *data) {
         default: break;
         }
     });
+    call.replay_out(1, data, sizeof value);
     return call.result(0);
 }
 

@@ -47,7 +47,8 @@ SIM_API int API_ISP_GetVIState(ViState *state) {
     const unsigned word = sim::with_state([&](sim::State &s) {
         if (scripted) s.vi_state.u32State = static_cast<std::uint32_t>(*scripted);
         *state = s.vi_state;
-        return s.vi_state.u32State;
+        call.replay_out(0, state, sizeof *state);
+        return state->u32State;
     });
     call.add_arg(word);
     return call.result(0);

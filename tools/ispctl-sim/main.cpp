@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/replay.h"
 #include "tools/ispctl-sim/scenario.h"
 
 namespace {
@@ -55,10 +56,15 @@ int main(int argc, char **argv) {
         ->check(CLI::Range(1, 1000000));
     app.add_option("--trace", options.trace,
                    "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file)");
+    std::string replay;
+    app.add_option("--replay", replay,
+                   "Replay a recording of the recording build against the module (--module): the "
+                   "simulator answers from the recording; exit 3 where the module's calls diverge");
     app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
     app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
     CLI11_PARSE(app, argc, argv);
 
+    if (!replay.empty()) return run_replay({replay, options.module_path});
     if (print_default) {
         std::cout << default_scenario_text();
         return kExitOk;

@@ -1,0 +1,44 @@
+// Replay: a source that answers the module's platform calls from a recording instead of the
+// simulator's state. The call scope of every platform function consults it: at entry for the
+// answer (the result, and the bytes of the records the platform hands back), at return with the
+// arguments the journal has for the call, so that the source can compare them with its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sim {
+
+// What the platform answered to one call.
+struct ReplayAnswer {
+    // Returned instead of the simulated result. A call whose recorded result is a failure (or a
+    // null address) returns `fault` before doing any work, as an injected fault does.
+    long long result = 0;
+    int fault = 0;
+    struct Bytes {
+        int arg = 0;              // the argument whose record they are; -1: behind the result
+        std::uint32_t offset = 0; // where in the record they start
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Bytes> out;  // the records as the platform left them
+};
+
+class ReplaySource {
+public:
+    virtual ~ReplaySource() = default;
+    // At a platform call's entry, on the calling thread: the answer, or null to let the simulator
+    // answer (the recording has nothing for it).
+    virtual const ReplayAnswer *enter(const char *fn) = 0;
+    // At its return, on the same thread: the arguments the journal has for it and the answer
+    // given (null if none).
+    virtual void leave(const char *fn, const std::vector<long long> &args, const ReplayAnswer *answer) = 0;
+    // In virtual time, a wait of the calling thread that would end at deadline_us (a thread's
+    // first contact with the clock: one that ends now): when it is to end instead, so that the
+    // thread's next call begins when the recording has it begin.
+    virtual std::uint64_t wait_until(std::uint64_t deadline_us) { return deadline_us; }
+};
+
+// Null: none (the default, and after reset()). The source must outlive every platform call.
+void set_replay_source(ReplaySource *source);
+
+}  // namespace sim
