@@ -44,6 +44,9 @@ constexpr auto kNewbornPatience = std::chrono::milliseconds(200);
 // the thread holding its turn is taken to be blocked on it, so it goes ahead. Longer than the
 // above, so that a newborn given up on does not cost a newcomer its place in the order.
 constexpr auto kNewcomerPatience = std::chrono::seconds(2);
+// A replayed call held until its recorded time goes ahead after this much real time: the thread
+// that keeps the clock from getting there is blocked on a lock the held one has.
+constexpr auto kReplayPatience = std::chrono::milliseconds(200);
 // Virtual time 0 on the calendar: 2026-01-01 00:00:00 UTC.
 constexpr time_t kVirtualEpoch = 1767225600;
 
@@ -212,13 +215,14 @@ enum class Outcome { Due, Woken, Left };
 // meanwhile (the caller finishes the wait in real time). A newcomer gives up its turn after
 // kNewcomerPatience and goes ahead.
 Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Participant &p,
-                            std::uint64_t deadline, const int *word, bool newcomer) {
+                            std::uint64_t deadline, const int *word, bool newcomer,
+                            std::chrono::steady_clock::duration patience = kNewcomerPatience) {
     p.waiting = true;
     p.woken = false;
     p.deadline = deadline;
     p.word = word;
     c.changed.notify_all();
-    const auto give_up = std::chrono::steady_clock::now() + kNewcomerPatience;
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     Outcome outcome;
     for (;;) {
         if (!c.virtual_on || !p.registered) {
@@ -476,11 +480,17 @@ void virtual_contact() {
     std::unique_lock<std::mutex> lock(c.mutex);
     if (!c.virtual_on || t_self.registered) return;
     register_locked(c, t_self);
-    // A newcomer is due now (in a replay, when its first recorded call begins): it waits until
-    // no other known thread runs and those before it in thread-id order have had their turn.
-    std::uint64_t due = c.virtual_us;
-    if (ReplaySource *replay = replay_source()) due = std::max(due, replay->wait_until(due));
-    virtual_wait_locked(c, lock, t_self, due, nullptr, true);
+    // A newcomer is due now: it waits until no other known thread runs and those before it in
+    // thread-id order have had their turn.
+    virtual_wait_locked(c, lock, t_self, c.virtual_us, nullptr, true);
+}
+
+void replay_pin(std::uint64_t us) {
+    if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
+    Clock &c = clock_state();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (!c.virtual_on || us <= c.virtual_us) return;
+    virtual_wait_locked(c, lock, t_self, us, nullptr, true, kReplayPatience);
 }
 
 void real_sleep_us(std::uint64_t microseconds) {

@@ -111,6 +111,7 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     : fn_(fn), source_(g_replay.load()) {
     virtual_contact();  // in virtual time, a thread's first call waits its turn
     if (source_ != nullptr) answer_ = source_->enter(fn);
+    if (answer_ != nullptr) replay_pin(answer_->begin_us);
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     const std::uint64_t number = ++c.counts[fn];
@@ -136,6 +137,7 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
 }
 
 CallScope::~CallScope() {
+    if (answer_ != nullptr) replay_pin(answer_->end_us);
     Core &c = core();
     std::vector<long long> args;
     {

@@ -68,6 +68,10 @@ void reset_clock();
 // go when its turn comes (see set_virtual_time). Every platform call makes it first.
 void virtual_contact();
 
+// In virtual time, holds the calling thread until the clock reaches us, as a newcomer waits (it
+// goes ahead after a while if the clock cannot get there: another thread blocked outside the
+// simulator, on a lock the caller holds).
+void replay_pin(std::uint64_t us);
 // The replay source in force, or null.
 ReplaySource *replay_source();
 

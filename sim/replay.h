@@ -21,6 +21,8 @@ struct ReplayAnswer {
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Bytes> out;  // the records as the platform left them
+    // When the call began and returned: in virtual time, it begins and returns no earlier.
+    std::uint64_t begin_us = 0, end_us = 0;
 };
 
 class ReplaySource {
@@ -32,9 +34,8 @@ public:
     // At its return, on the same thread: the arguments the journal has for it and the answer
     // given (null if none).
     virtual void leave(const char *fn, const std::vector<long long> &args, const ReplayAnswer *answer) = 0;
-    // In virtual time, a wait of the calling thread that would end at deadline_us (a thread's
-    // first contact with the clock: one that ends now): when it is to end instead, so that the
-    // thread's next call begins when the recording has it begin.
+    // In virtual time, a wait of the calling thread that would end at deadline_us: when it is to
+    // end instead, so that the thread's next call begins when the recording has it begin.
     virtual std::uint64_t wait_until(std::uint64_t deadline_us) { return deadline_us; }
 };
 

@@ -82,6 +82,8 @@ sim::ReplayAnswer answer_of(const CallRecord &call) {
     }
     for (const recording::RecordBytes &b : call.records)
         if (b.direction != Direction::In) a.out.push_back({b.arg, b.offset, b.bytes});
+    a.begin_us = us(call.begin_us);
+    a.end_us = us(call.end_us);
     return a;
 }
 
@@ -154,21 +156,19 @@ public:
         ++t.made;
     }
 
-    // A module thread waits until its next recorded call begins; the host paces itself.
+    // A module thread that has made calls waits until its next recorded call begins (a thread
+    // that has made none yet is not known for any recorded one); the host paces itself.
     std::uint64_t wait_until(std::uint64_t deadline_us) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const unsigned me = sim::thread_number();
         if (me == host_live_) return deadline_us;
-        LiveThread &t = live_[me];
-        if (!t.started) start(me, t);
-        if (t.diverged) return deadline_us;
-        std::optional<std::uint64_t> next;
-        for (const RecordedThread *r : t.candidates) {
-            if ((r->owner != 0 && r->owner != me) || t.made >= r->calls.size()) continue;
-            const std::uint64_t begin = us(r->calls[t.made].call->begin_us);
-            next = next ? std::min(*next, begin) : begin;
-        }
-        return next.value_or(deadline_us);
+        const auto found = live_.find(me);
+        if (found == live_.end() || found->second.made == 0 || found->second.diverged) return deadline_us;
+        const LiveThread &t = found->second;
+        for (const RecordedThread *r : t.candidates)
+            if ((r->owner == 0 || r->owner == me) && t.made < r->calls.size())
+                return us(r->calls[t.made].call->begin_us);
+        return deadline_us;
     }
 
     // A host call that returned otherwise than recorded.
@@ -218,8 +218,17 @@ private:
             if (host_recorded_ != nullptr) t.candidates.push_back(host_recorded_);
             return;
         }
+        // The n-th module thread to make a call is first taken for the n-th recorded thread
+        // (kernel ids count up as threads are created), the others stay candidates until its
+        // calls decide.
+        std::vector<RecordedThread *> born;
         for (RecordedThread &r : recorded_)
-            if (&r != host_recorded_) t.candidates.push_back(&r);
+            if (&r != host_recorded_) born.push_back(&r);
+        std::stable_sort(born.begin(), born.end(),
+                         [](const RecordedThread *a, const RecordedThread *b) { return a->id < b->id; });
+        const std::size_t first = std::min(newcomers_++, born.size());
+        t.candidates.assign(born.begin() + static_cast<std::ptrdiff_t>(first), born.end());
+        t.candidates.insert(t.candidates.end(), born.begin(), born.begin() + static_cast<std::ptrdiff_t>(first));
     }
 
     std::string where(const RecordedThread *r, const CallRecord &call) const {
@@ -248,6 +257,7 @@ private:
     std::vector<RecordedThread> recorded_;
     RecordedThread *host_recorded_ = nullptr;
     unsigned host_live_;
+    std::size_t newcomers_ = 0;
     std::map<unsigned, LiveThread> live_;
 };
 
