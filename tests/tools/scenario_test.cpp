@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "brightness 256 is out of range 0..255"},
         ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n", "bad.yaml:3: ",
                   "wdr_level 6 is out of range 0..5"},
-        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a number"},
+        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a decimal number"},
         ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n", "bad.yaml:1: ",
-                  "must be a whole number"},
+                  "must be a decimal whole number"},
         ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
         ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
                   "bad.yaml:4: ", "kelvin ramp needs 'to'"},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScenarioReader, MissingFileIsNamed) {
     const ReadResult r = read_scenario_file("/nonexistent/s.yaml");
     EXPECT_FALSE(r.scenario.has_value());
-    EXPECT_EQ(r.error, "/nonexistent/s.yaml: cannot be read");
+    EXPECT_EQ(r.error, "/nonexistent/s.yaml: cannot be read: No such file or directory");
 }
 
 // The built-in scenario tells the whole story, in order, in about ten seconds of real time.

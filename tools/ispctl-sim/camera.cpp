@@ -7,16 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "ispctl/records.h"
+#include "sim/module_files.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
 
@@ -161,8 +160,8 @@ public:
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
             if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
-            const double real = std::clamp((wake - t) / console_.speed(), 0.0005, kMaxRealSleep);
-            std::this_thread::sleep_for(std::chrono::duration<double>(real));
+            console_.clock().wait_until(wake, kMaxRealSleep);
+            console_.drain();
         }
         return true;
     }
@@ -272,8 +271,9 @@ private:
         }
         if (!e.user.empty()) apply_user(e);
         if (e.sync) {
-            module_.sync();
             console_.line("user", "QV_SyncImageParam");
+            module_.sync();
+            console_.drain();
         }
     }
 
@@ -298,7 +298,11 @@ private:
         record_.markers.push_back({e.at, "user", changes});
         const IspDev &dev = module_.dev();
         if (table_set) dev.get_config();
-        for (Slot s : slots) operation(dev, s)();
+        console_.drain();
+        for (Slot s : slots) {
+            operation(dev, s)();
+            console_.drain();
+        }
     }
 
     const Scenario &scenario_;
@@ -313,8 +317,14 @@ private:
     std::size_t resets_seen_ = 0;
 };
 
-void print_summary(Console &console, const Player &player, const Options &options,
-                   std::uintmax_t hex_log_start) {
+// The parameter-set log the run appended to, and its size before the run: the one given, or the
+// one the module's command lines named.
+struct HexLog {
+    std::string path;
+    std::uintmax_t start = 0;
+};
+
+void print_summary(Console &console, const Player &player, const HexLog &hex_log) {
     const sim::State s = sim::state();
     std::ostringstream out;
     out << "\nSummary\n";
@@ -357,9 +367,11 @@ void print_summary(Console &console, const Player &player, const Options &option
         << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
         << (s.nr3d.u32StrengthMode == 1 ? " (SDK's)" : "") << "\n";
     out << "  orientation        mirror " << s.mirror << ", flip " << s.flip << "\n";
-    if (!options.hex_log.empty()) {
-        const std::string added = read_from(options.hex_log, hex_log_start);
-        out << "Parameter-set log " << options.hex_log << ": ";
+    if (hex_log.path.empty()) {
+        out << "Parameter-set log: nothing appended\n";
+    } else {
+        const std::string added = read_from(hex_log.path, hex_log.start);
+        out << "Parameter-set log " << hex_log.path << ": ";
         if (added.empty()) {
             out << "nothing appended\n";
         } else {
@@ -373,12 +385,16 @@ void print_summary(Console &console, const Player &player, const Options &option
     console.plain(out.str());
 }
 
-// Where the module reads its parameter file: when the module's path is missing (a module built
-// for the camera), the simulator's sample file is written to a temporary file and used instead.
+// Where the module reads its parameter file: the file given, or the module's own; when that is
+// missing (a module built for the camera), the simulator's sample file, written to a temporary
+// file for the run.
 class ParamFile {
 public:
-    ParamFile() {
-        if (::access(sim::module_param_file(), R_OK) == 0) return;
+    explicit ParamFile(const std::string &given) {
+        if (!given.empty()) {
+            sim::set_param_file(given);
+            return;
+        }
         // A directory of our own, so that no other user of the temporary directory can place
         // or replace the file.
         const char *tmpdir = std::getenv("TMPDIR");
@@ -387,7 +403,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) return;
         dir_ = pattern;
         temp_ = dir_ + "/jxk05_mipi_attr.hex";
-        if (sim::write_sample_param_file(temp_)) sim::set_param_file(temp_);
+        if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);
     }
     ~ParamFile() {
         if (temp_.empty()) return;
@@ -411,7 +427,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
 
     sim::reset();
     sim::set_time_scale(speed);
-    ParamFile param_file;
+    ParamFile param_file(options.param_file);
     fill_sysinfo(scenario.camera);
     sim::with_state([&](sim::State &s) {
         s.scene_brightness = scenario.scene.light;
@@ -422,11 +438,13 @@ int run_camera(const Scenario &scenario, const Options &options) {
         s.day_or_night = scenario.scene.ircut != 0 ? 1 : 0;
     });
     if (options.prepare) options.prepare();
+    if (!options.hex_log.empty()) sim::redirect_shell_log(options.hex_log);
     const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
 
     Console console(options.out, options.capture_stdout);
     sim::set_log_sink([&](const sim::LogLine &line) {
         if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
+        console.drain();  // what the module printed before it logged this
         const char *kind = line.kind == sim::LogKind::Trace    ? "log"
                            : line.kind == sim::LogKind::Syslog ? "syslog"
                                                                : "syserr";
@@ -449,31 +467,48 @@ int run_camera(const Scenario &scenario, const Options &options) {
                                ", " + fmt("%g", end) + " s");
     console.start_clock(speed);
     console.line("camera", "Init");
-    if (const int rc = dev.Init(); rc != 0) {
+    const int init_rc = dev.Init();
+    console.drain();
+    if (const sim::ParamFileOpen open = sim::last_param_file_open();
+        !open.opened.empty() && open.opened != open.asked)
+        console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
+                                   (options.param_file.empty() ? " (the simulator's sample: " +
+                                                                     open.asked + " is missing)"
+                                                               : ""));
+    if (const int rc = init_rc; rc != 0) {
         console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
         dev.Exit();
+        console.drain();
         end_logging();
         module.close();
         return kExitInitFailed;
     }
     console.line("camera", "Start");
-    if (const int rc = dev.Start(); rc != 0)
-        console.line("camera", "Start failed (" + std::to_string(rc) + ")");
+    const int start_rc = dev.Start();
+    console.drain();
+    if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
     console.line("camera", "QV_SyncImageParam");
     module.sync();
+    console.drain();
 
     Player player(scenario, options, console, module);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
     console.line("camera", "Exit");
     dev.Exit();
+    console.drain();
     player.poll();
     player.record().end = console.now();
     end_logging();
     module.close();
     console.line("camera", "module unloaded");
     console.stop_capture();
-    print_summary(console, player, options, hex_log_start);
+    HexLog hex_log{options.hex_log, hex_log_start};
+    if (hex_log.path.empty()) {
+        const sim::ShellLog appended = sim::shell_log();
+        hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before)};
+    }
+    print_summary(console, player, hex_log);
 
     if (!options.report_svg.empty()) {
         if (write_report_svg(options.report_svg, scenario, player.record()))

@@ -16,6 +16,7 @@ namespace ispctl::vcam {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInitFailed = 1;
 inline constexpr int kExitBadScenario = 2;
+inline constexpr int kExitUsage = 2;  // a bad option or value, or a file the run cannot use
 inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitInterrupted = 130;
 
@@ -27,8 +28,11 @@ struct Options {
     bool capture_stdout = true; // interleave the module's standard output (else `out` only)
     std::FILE *out = stdout;    // where lines go when stdout is not captured
     std::FILE *err = stderr;    // where a module that cannot be used is reported
-    std::string report_svg;     // write a timeline chart here (empty: none)
-    std::string hex_log;        // the module's parameter-set log, summarised at the end
+    std::string report_svg;     // write a timeline chart here (empty: none; "-": standard output)
+    std::string param_file;     // read in place of the module's parameter file (empty: the
+                                // module's own, or the simulator's sample when it is missing)
+    std::string hex_log;        // where the module's switches append their log entries (empty:
+                                // where the module appends them); summarised at the end
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).

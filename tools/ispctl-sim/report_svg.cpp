@@ -2,6 +2,7 @@
 // bands, the parameter set in force as a step line, and markers for resets and user changes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -135,6 +136,11 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
         << "<tspan fill=\"#e67e22\">| ISP failures</tspan></text>\n";
     svg << "</svg>\n";
 
+    if (path == "-") {  // standard output
+        const std::string text = svg.str();
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+               std::fflush(stdout) == 0;
+    }
     std::ofstream out(path, std::ios::binary);
     out << svg.str();
     return static_cast<bool>(out);
