@@ -30,8 +30,9 @@ constexpr int kMaxTracked = 16;
 std::FILE *g_open_param_files[kMaxTracked];
 
 void copy_path(char (&field)[4096], const char *path) {
-    std::memset(field, 0, sizeof field);
-    if (path != nullptr) std::strncpy(field, path, sizeof field - 1);
+    const std::size_t length = path != nullptr ? strnlen(path, sizeof field - 1) : 0;
+    if (field != path) std::memmove(field, path != nullptr ? path : "", length);
+    field[length] = '\0';
 }
 
 // reset() ends the fallback and forgets the last open (set_param_file("") ends the redirection).

@@ -501,6 +501,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     player.record().end = console.now();
     end_logging();
     module.close();
+    console.drain();
     console.line("camera", "module unloaded");
     console.stop_capture();
     HexLog hex_log{options.hex_log, hex_log_start};
