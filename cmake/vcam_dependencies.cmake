@@ -1,31 +1,41 @@
 # yaml-cpp and CLI11 for the virtual camera and its tests; sets ISPCTL_VCAM_DEPENDENCIES when both
-# are there. Natively they come from their CMake packages. For the 32-bit ARM cross build they come
-# from Debian's armhf runtime library (libyaml-cpp0.7:armhf, installed beside the native one by
-# multiarch) and from the native packages' headers, which hold nothing specific to an architecture;
-# the headers are reached through a folder of their own, so that the native C library's headers in
-# /usr/include stay out of the cross build.
+# are there. Natively they come from their CMake packages. For the 32-bit ARM cross build, yaml-cpp
+# is the static library and headers of Debian's libyaml-cpp-dev:armhf, unpacked into
+# build/deps/armhf by scripts/setup.sh (ispctl_armhf_yaml_cpp), linked statically so that the tool
+# needs nothing at run time beyond the cross toolchain's libraries; CLI11 is header-only and its
+# native headers serve, reached through a folder of their own so that the native C library's
+# headers in /usr/include stay out of the cross build.
 # Included by each folder that needs them: the variable is set in the includer's scope.
 set(ISPCTL_VCAM_DEPENDENCIES OFF)
-find_package(yaml-cpp QUIET)
-find_package(CLI11 QUIET)
-if(yaml-cpp_FOUND AND CLI11_FOUND)
-    set(ISPCTL_VCAM_DEPENDENCIES ON)
-elseif(TARGET yaml-cpp AND TARGET CLI11::CLI11)
-    set(ISPCTL_VCAM_DEPENDENCIES ON)  # made by an earlier include
-elseif(CMAKE_CROSSCOMPILING AND DEFINED ISPCTL_ARMHF_PREFIX)
-    set(ispctl_multiarch_lib /usr/lib/${ISPCTL_ARMHF_PREFIX}/libyaml-cpp.so.0.7)
-    if(EXISTS ${ispctl_multiarch_lib} AND EXISTS /usr/include/yaml-cpp/yaml.h
-       AND EXISTS /usr/include/CLI/CLI.hpp)
-        set(ispctl_headers ${PROJECT_BINARY_DIR}/vcam-headers)
-        file(MAKE_DIRECTORY ${ispctl_headers})
-        file(CREATE_LINK /usr/include/yaml-cpp ${ispctl_headers}/yaml-cpp SYMBOLIC)
-        file(CREATE_LINK /usr/include/CLI ${ispctl_headers}/CLI SYMBOLIC)
-        add_library(yaml-cpp SHARED IMPORTED GLOBAL)
-        set_target_properties(yaml-cpp PROPERTIES
-            IMPORTED_LOCATION ${ispctl_multiarch_lib}
-            INTERFACE_INCLUDE_DIRECTORIES ${ispctl_headers})
-        add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
-        set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ispctl_headers})
+if(TARGET yaml-cpp AND TARGET CLI11::CLI11)
+    set(ISPCTL_VCAM_DEPENDENCIES ON)  # found or made by an earlier include
+    return()
+endif()
+if(NOT CMAKE_CROSSCOMPILING)
+    find_package(yaml-cpp QUIET)
+    find_package(CLI11 QUIET)
+    if(yaml-cpp_FOUND AND CLI11_FOUND)
         set(ISPCTL_VCAM_DEPENDENCIES ON)
     endif()
+    return()
 endif()
+if(NOT DEFINED ISPCTL_ARMHF_PREFIX)
+    return()
+endif()
+set(ispctl_unpacked ${PROJECT_SOURCE_DIR}/build/deps/armhf/usr)
+set(ispctl_yaml_cpp ${ispctl_unpacked}/lib/${ISPCTL_ARMHF_PREFIX}/libyaml-cpp.a)
+if(NOT EXISTS ${ispctl_yaml_cpp} OR NOT EXISTS /usr/include/CLI/CLI.hpp)
+    message(STATUS "The virtual camera for armhf needs libyaml-cpp-dev:armhf unpacked into "
+                   "build/deps/armhf (scripts/test.sh does it) and libcli11-dev")
+    return()
+endif()
+set(ispctl_cli11_headers ${PROJECT_BINARY_DIR}/cli11-headers)
+file(MAKE_DIRECTORY ${ispctl_cli11_headers})
+file(CREATE_LINK /usr/include/CLI ${ispctl_cli11_headers}/CLI SYMBOLIC)
+add_library(yaml-cpp STATIC IMPORTED GLOBAL)
+set_target_properties(yaml-cpp PROPERTIES
+    IMPORTED_LOCATION ${ispctl_yaml_cpp}
+    INTERFACE_INCLUDE_DIRECTORIES ${ispctl_unpacked}/include)
+add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
+set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ispctl_cli11_headers})
+set(ISPCTL_VCAM_DEPENDENCIES ON)

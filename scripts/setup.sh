@@ -9,40 +9,50 @@ ispctl_require_packages() {
         fi
     done
     [ -z "$missing" ] && return 0
-    # Packages of another architecture (name:armhf) need that architecture added to dpkg first.
-    foreign=""
-    for package in $missing; do
-        case "$package" in
-        *:*)
-            foreign_arch=${package#*:}
-            if ! dpkg --print-foreign-architectures | grep -qx "$foreign_arch"; then
-                case " $foreign " in *" $foreign_arch "*) ;; *) foreign="$foreign $foreign_arch" ;; esac
-            fi
-            ;;
-        esac
-    done
     if [ "$(id -u)" = 0 ]; then
-        for foreign_arch in $foreign; do
-            echo "Adding the $foreign_arch architecture to dpkg"
-            dpkg --add-architecture "$foreign_arch"
-        done
         echo "Installing:$missing"
         apt-get update -qq
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
     else
         echo "Missing Debian packages. Install them with:"
-        line=""
-        for foreign_arch in $foreign; do line="${line}sudo dpkg --add-architecture $foreign_arch && "; done
-        [ -n "$foreign" ] && line="${line}sudo apt-get update && "
-        echo "  ${line}sudo apt-get install -y$missing"
+        echo "  sudo apt-get install -y$missing"
         exit 1
     fi
 }
 
 # What building and testing the module, the simulator and the virtual camera needs.
 ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev"
-# What the 32-bit ARM build and running its tests needs; the virtual camera's YAML library for
-# armhf comes from Debian's multiarch package (its headers from the native libyaml-cpp-dev).
-ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user libyaml-cpp0.7:armhf"
+# What the 32-bit ARM build and running its tests needs.
+ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
 ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"
+
+# The virtual camera's YAML library for the 32-bit ARM build: the static library and headers of
+# Debian's libyaml-cpp-dev:armhf, taken out of the package into build/deps/armhf rather than
+# installed. The package cannot be installed beside the native libyaml-cpp-dev, and the armhf C
+# library that its shared form pulls in would mix, under qemu-arm, with the cross toolchain's own.
+# Needs the armhf architecture in dpkg's list (added here when run as root).
+ispctl_armhf_yaml_cpp() {
+    deps="$1/build/deps/armhf"
+    [ -f "$deps/usr/lib/arm-linux-gnueabihf/libyaml-cpp.a" ] && return 0
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        if [ "$(id -u)" != 0 ]; then
+            echo "The armhf build needs Debian's armhf package lists. Add them with:"
+            echo "  sudo dpkg --add-architecture armhf && sudo apt-get update"
+            exit 1
+        fi
+        echo "Adding the armhf architecture to dpkg's package lists"
+        dpkg --add-architecture armhf
+        apt-get update -qq
+    fi
+    download=$(mktemp -d)
+    chmod 755 "$download"  # apt's download user writes there
+    if ! (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf 2>/dev/null); then
+        [ "$(id -u)" = 0 ] && apt-get update -qq
+        (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf)
+    fi
+    mkdir -p "$deps"
+    dpkg-deb -x "$download"/libyaml-cpp-dev_*_armhf.deb "$deps"
+    rm -rf "$download"
+    echo "libyaml-cpp-dev:armhf unpacked into $deps"
+}

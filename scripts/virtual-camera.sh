@@ -37,6 +37,7 @@ x86-64)
     ;;
 armhf)
     ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
+    ispctl_armhf_yaml_cpp "$root"
     preset=armhf
     ;;
 *)

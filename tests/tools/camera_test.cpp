@@ -148,7 +148,8 @@ timeline:
 TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTime) {
     options_.speed = 10;
     EXPECT_EQ(run("timeline:\n  - at: 0.5\n    set: {brightness: 1}\n"), kExitOk);
-    const Noted *start = find("QV_ISP_Init");
+    // Scenario time starts after the module is loaded (CreateIspDev) and before Init.
+    const Noted *start = find("CreateIspDev");
     const Noted *set = find("set_brightness");
     ASSERT_NE(start, nullptr);
     ASSERT_NE(set, nullptr);

@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "at must be a decimal number, not '0x10'"},
         ErrorCase{"NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
                   "sync must be a decimal whole number or one of on off true false yes no, not 'maybe'"},
+        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:3: ",
+                  "a second YAML document begins here"},
         // An event after the scenario's end would never play.
         ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n", "bad.yaml:4: ",
                   "event at 31 s comes after the scenario's duration of 30 s"}),

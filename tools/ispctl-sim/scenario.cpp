@@ -469,7 +469,11 @@ std::string located(std::string_view file, int line, const std::string &what) {
 ReadResult read_scenario(std::string_view text, std::string_view file) {
     ReadResult result;
     try {
-        const YAML::Node root = YAML::Load(std::string(text));
+        // A second document would be dropped unread: one document only.
+        const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
+        if (documents.size() > 1)
+            fail(documents[1], "a second YAML document begins here; a scenario is one document");
+        const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
         if (!root || root.IsNull()) {
             result.error = located(file, 1, "the scenario is empty");
             return result;
