@@ -171,8 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "at must be a decimal number, not '0x10'"},
         ErrorCase{"NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
                   "sync must be a decimal whole number or one of on off true false yes no, not 'maybe'"},
-        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:3: ",
+        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:2: ",
                   "a second YAML document begins here"},
+        ErrorCase{"AliasThatContainsItself", "name: x\ntimeline: &t [*t]\n", "bad.yaml:2: ",
+                  "an alias (*name) is not supported"},
+        ErrorCase{"MergedAlias", "camera: &c {width: 640}\nscene:\n  <<: *c\n", "bad.yaml:3: ",
+                  "an alias (*name) is not supported"},
         // An event after the scenario's end would never play.
         ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n", "bad.yaml:4: ",
                   "event at 31 s comes after the scenario's duration of 30 s"}),

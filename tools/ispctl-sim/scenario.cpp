@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -460,6 +461,44 @@ void check_source(const YAML::Node &node, std::string_view text) {
     }
 }
 
+// What the parser reports of the text's structure that the node tree hides: where each document
+// starts, and the first alias (*name).
+class Structure : public YAML::EventHandler {
+public:
+    std::vector<YAML::Mark> documents;
+    std::optional<YAML::Mark> alias;
+    void OnDocumentStart(const YAML::Mark &mark) override { documents.push_back(mark); }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark &, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark &mark, YAML::anchor_t) override {
+        if (!alias) alias = mark;
+    }
+    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t, const std::string &) override {}
+    void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark &, const std::string &, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// Refuses a second document (it would be dropped unread) and aliases: an alias can make a value
+// contain itself, or repeat others until walking the values never ends, and a scenario has no
+// need of them. The parser is asked for two documents only: on some malformed input it returns
+// empty documents without end (YAML::LoadAll would never return).
+void check_structure(const std::string &text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    Structure structure;
+    if (parser.HandleNextDocument(structure)) parser.HandleNextDocument(structure);
+    if (structure.alias)
+        throw Error{structure.alias->line + 1,
+                    "an alias (*name) is not supported in a scenario; write the value out"};
+    if (structure.documents.size() > 1)
+        throw Error{structure.documents[1].line + 1,
+                    "a second YAML document begins here; a scenario is one document"};
+}
+
 std::string located(std::string_view file, int line, const std::string &what) {
     return std::string(file) + ":" + std::to_string(line) + ": " + what;
 }
@@ -469,11 +508,9 @@ std::string located(std::string_view file, int line, const std::string &what) {
 ReadResult read_scenario(std::string_view text, std::string_view file) {
     ReadResult result;
     try {
-        // A second document would be dropped unread: one document only.
-        const std::vector<YAML::Node> documents = YAML::LoadAll(std::string(text));
-        if (documents.size() > 1)
-            fail(documents[1], "a second YAML document begins here; a scenario is one document");
-        const YAML::Node root = documents.empty() ? YAML::Node() : documents[0];
+        const std::string source(text);
+        const YAML::Node root = YAML::Load(source);
+        check_structure(source);
         if (!root || root.IsNull()) {
             result.error = located(file, 1, "the scenario is empty");
             return result;

@@ -149,7 +149,8 @@ struct ReadResult {
 };
 // Reads a scenario from YAML text; `file` names it in error messages. Besides the YAML syntax and
 // the model's keys and ranges, it refuses a quoted value left open at the end of its line,
-// duplicate keys, integers not written in plain decimal and events after `duration`.
+// duplicate keys, integers not written in plain decimal, events after `duration`, a second
+// document and aliases.
 ReadResult read_scenario(std::string_view text, std::string_view file);
 // Reads a scenario file: a regular file of at most kMaxScenarioBytes.
 ReadResult read_scenario_file(const std::string &path);
