@@ -44,7 +44,8 @@ sim::detail::Family g_defaults([](sim::State &) {
 });
 
 // Bring-up is between API_ISP_Init and the loading of the parameter block: the module opens its
-// parameter file there, and nothing else opens a file for reading on the host's calling thread.
+// parameter file there, and no other file is opened for reading then (the host's thread is inside
+// Init, and the module has started no thread yet).
 bool in_bring_up(const char *mode) {
     if (mode == nullptr || std::strcmp(mode, "rb") != 0) return false;
     if (!sim::with_state([](sim::State &s) { return s.isp_running; })) return false;
