@@ -27,7 +27,6 @@
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
-#include "sim/internal.h"
 #include "sim/sim.h"
 #include "tests/stress/heap_probe.h"
 #include "tests/stress/operation_table.h"
@@ -281,13 +280,12 @@ std::int64_t g_step_times[kMaxSteps];
 std::atomic<std::size_t> g_steps{0};
 std::atomic<bool> g_record_steps{false};
 
-sim::detail::Family g_step_clock(
-    [](sim::State &) {},
-    [](sim::State &) {
-        if (!g_record_steps.load(std::memory_order_relaxed)) return;
-        const std::size_t i = g_steps.fetch_add(1);
-        if (i < kMaxSteps) g_step_times[i] = now_ns();
-    });
+void record_step() {
+    if (!g_record_steps.load(std::memory_order_relaxed)) return;
+    const std::size_t i = g_steps.fetch_add(1);
+    if (i < kMaxSteps) g_step_times[i] = now_ns();
+}
+const bool g_step_clock = (sim::set_step_hook(record_step), true);
 
 std::vector<std::int64_t> recorded_steps() {
     const std::size_t n = std::min(g_steps.load(), kMaxSteps);
@@ -456,7 +454,7 @@ void BM_RegisterReadWaitDuringSteps(benchmark::State &state) {
         std::vector<double> step_ms;
         for (int i = 0; i < 100; ++i) {
             const std::int64_t t0 = now_ns();
-            sim::detail::real_sleep_us(kStepUs);
+            sim::sleep_unscaled_us(kStepUs);
             step_ms.push_back(static_cast<double>(now_ns() - t0) / 1e6);
         }
         if (!bring_up(kStepUs)) {

@@ -4,11 +4,14 @@
 
 #include "colour/wdr.h"
 #include "common/log.h"
+#include "exposure/gain_readouts.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
+#include "sensor/registers.h"
 
+namespace ispctl::colour {
 namespace {
 
 // What the automatic level reads: the temperature reading it decides on, and the IR-cut status
@@ -21,15 +24,16 @@ struct AutomaticInputs {
 
 AutomaticInputs read_automatic_inputs() {
     IspTMPInfo info{};
-    QV_Read_SensorTMP_4A_4F_Func(&info);
+    sensor::read_register_block(info);
     AutomaticInputs in{info.u32BLC_4C, QV_LOCAL_GetDayOrNight(), 0, 0};
     double db = 0;
-    QV_ISP_GetCurSensorGain(&in.sensor_gain, &db);
-    QV_ISP_GetCurIspGain(&in.isp_gain, &db);
+    exposure::read_sensor_gain(in.sensor_gain, db);
+    exposure::read_isp_gain(in.isp_gain, db);
     return in;
 }
 
 }  // namespace
+}  // namespace ispctl::colour
 
 ISPCTL_EXPORT int QV_ISP_SetWDRAttr(const WDRAttr *attr) {
     using namespace ispctl::colour;
@@ -43,7 +47,6 @@ ISPCTL_EXPORT int QV_ISP_SetWDRAttr(const WDRAttr *attr) {
 
     LtmCfg cfg{};
     API_ISP_GetLtmCfg(&cfg);
-    cfg.bLtmHwEn = 1;
     const std::uint8_t level = attr->WideDynamicLevel;
     int rc = 0;
     switch (wdr_level(level)) {

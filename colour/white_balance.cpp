@@ -9,7 +9,7 @@
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 
-namespace ispctl {
+namespace ispctl::colour {
 
 constinit std::atomic<std::uint32_t> gAwbRefGain[3] = {0, 0, 0};
 
@@ -30,11 +30,11 @@ WbGains reference_gains() {
 // automatically, so manual gains always scale the engine's own gains, never earlier manual ones.
 AwbReading refresh_reference() {
     std::uint32_t buffer[4] = {0, 0, 0, 0};
-    API_ISP_AWBSendCmd(colour::kAwbCmdGetGains, buffer);
+    API_ISP_AWBSendCmd(kAwbCmdGetGains, buffer);
     AwbCfg cfg{};
     API_ISP_GetAwbCfg(&cfg);
     const AwbReading reading{{buffer[0], buffer[1], buffer[2]},
-                             colour::engine_is_automatic(cfg.u32Mode)};
+                             engine_is_automatic(cfg.u32Mode)};
     if (reading.automatic) {
         gAwbRefGain[0].store(reading.gains.r, std::memory_order_relaxed);
         gAwbRefGain[1].store(reading.gains.g, std::memory_order_relaxed);
@@ -43,12 +43,18 @@ AwbReading refresh_reference() {
     return reading;
 }
 
-void set_automatic(std::uint32_t on) { API_ISP_AWBSendCmd(colour::kAwbCmdEnable, &on); }
+void set_automatic(std::uint32_t on) { API_ISP_AWBSendCmd(kAwbCmdEnable, &on); }
 
 }  // namespace
-}  // namespace ispctl
 
-using namespace ispctl;
+void resume_automatic_white_balance() {
+    refresh_reference();
+    set_automatic(1);
+}
+
+}  // namespace ispctl::colour
+
+using namespace ispctl::colour;
 
 ISPCTL_EXPORT int QV_ISP_SetWBAttr(const WBAttr *attr) {
     ISPCTL_RUN_WAIT();
@@ -62,15 +68,15 @@ ISPCTL_EXPORT int QV_ISP_SetWBAttr(const WBAttr *attr) {
     refresh_reference();
     const WbGains reference = reference_gains();
     ISPCTL_TRACE("%s %d R %d G %d B %d\n", reference.r, reference.g, reference.b);
-    const WbGains manual = colour::manual_gains(reference, *attr);
+    const WbGains manual = manual_gains(reference, *attr);
     ISPCTL_TRACE("%s %d chang to R %d G %d B %d\n", manual.r, manual.g, manual.b);
 
-    const colour::WbAction action = colour::wb_action(mode);
+    const WbAction action = wb_action(mode);
     // Both preset 0 (whether the sensor has presets at all) and the requested preset are
     // checked before the engine is touched, so a missing gain set leaves it as it was.
     void *preset = nullptr;
-    if (action == colour::WbAction::Preset) {
-        const int index = colour::wb_preset_index(mode);
+    if (action == WbAction::Preset) {
+        const int index = wb_preset_index(mode);
         preset = GetSensorAwbGain(0);
         if (preset != nullptr && index != 0) preset = GetSensorAwbGain(index);
         if (preset == nullptr) {
@@ -81,18 +87,18 @@ ISPCTL_EXPORT int QV_ISP_SetWBAttr(const WBAttr *attr) {
 
     set_automatic(0);
     switch (action) {
-    case colour::WbAction::Automatic:
+    case WbAction::Automatic:
         set_automatic(1);
         break;
-    case colour::WbAction::Manual: {
+    case WbAction::Manual: {
         std::uint32_t gains[3] = {manual.r, manual.g, manual.b};
-        API_ISP_AWBSendCmd(colour::kAwbCmdSetGains, gains);
+        API_ISP_AWBSendCmd(kAwbCmdSetGains, gains);
         break;
     }
-    case colour::WbAction::Preset:
-        API_ISP_AWBSendCmd(colour::kAwbCmdSetGains, preset);
+    case WbAction::Preset:
+        API_ISP_AWBSendCmd(kAwbCmdSetGains, preset);
         break;
-    case colour::WbAction::EngineOff:
+    case WbAction::EngineOff:
         break;  // the engine stays off with the gains it had
     }
     return 0;
@@ -100,8 +106,7 @@ ISPCTL_EXPORT int QV_ISP_SetWBAttr(const WBAttr *attr) {
 
 ISPCTL_EXPORT int QV_ISP_SetAutoWBctrl(void) {
     ISPCTL_RUN_WAIT();
-    refresh_reference();
-    set_automatic(1);
+    resume_automatic_white_balance();
     return 0;
 }
 

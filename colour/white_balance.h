@@ -7,7 +7,7 @@
 
 #include "ispctl/records.h"
 
-namespace ispctl {
+namespace ispctl::colour {
 
 // Gains in the AWB engine's own units, in the order of its gain commands.
 struct WbGains {
@@ -18,7 +18,9 @@ struct WbGains {
 // Each word is read and written whole (no lock: the three may come from different readings).
 extern std::atomic<std::uint32_t> gAwbRefGain[3];
 
-namespace colour {
+// QV_ISP_SetAutoWBctrl without its run wait: refreshes the reference gains from the engine and
+// turns automatic white balance back on. For callers that have already waited for the run loop.
+void resume_automatic_white_balance();
 
 // AWB engine commands and the configuration word that reports automatic mode.
 inline constexpr unsigned kAwbCmdEnable = 1;    // one word: 1 automatic on, 0 off
@@ -58,5 +60,4 @@ constexpr WbAction wb_action(std::uint32_t mode) {
 // The sensor preset a preset mode (2..5) applies.
 constexpr int wb_preset_index(std::uint32_t mode) { return static_cast<int>(mode) - 2; }
 
-}  // namespace colour
-}  // namespace ispctl
+}  // namespace ispctl::colour

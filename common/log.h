@@ -6,9 +6,20 @@
 
 #include "platform/host_services.h"
 
+namespace ispctl {
+
+// Writes "[function - line]: " and the formatted message to standard output as one piece, and
+// flushes it.
+void print_as(const char *function, int line, const char *fmt, ...) ISPCTL_PRINTF_LIKE(3, 4);
+
+}  // namespace ispctl
+
 // LogTrace with a format that begins "%s %d" or "[%s]-[%d]": the function name and source line
 // are supplied here.
-#define ISPCTL_TRACE(fmt, ...) LogTrace(fmt, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define ISPCTL_TRACE(fmt, ...) ISPCTL_TRACE_AS(__func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+// The same, on behalf of a named function (for internal functions that log as their operation).
+#define ISPCTL_TRACE_AS(function, line, fmt, ...) \
+    LogTrace(fmt, function, line __VA_OPT__(, ) __VA_ARGS__)
 
 // Standard output: "[function - line]: " then the message, flushed at once.
 #define ISPCTL_PRINT(fmt, ...) \
@@ -16,11 +27,8 @@
 // The same, with a line end added after the message.
 #define ISPCTL_PRINTLN(fmt, ...) ISPCTL_PRINT(fmt "\n" __VA_OPT__(, ) __VA_ARGS__)
 // The same, on behalf of a named function (for helpers that report for their caller).
-#define ISPCTL_PRINT_AS(function, line, fmt, ...)                                    \
-    do {                                                                             \
-        std::printf("[%s - %d]: " fmt, function, line __VA_OPT__(, ) __VA_ARGS__); \
-        std::fflush(stdout);                                                         \
-    } while (0)
+#define ISPCTL_PRINT_AS(function, line, fmt, ...) \
+    ::ispctl::print_as(function, line, fmt __VA_OPT__(, ) __VA_ARGS__)
 
 // QV_SYSERROR with module code 14 and a format that begins "func(%s ::%d),".
 #define ISPCTL_SYSERROR(fmt, ...) \

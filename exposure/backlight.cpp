@@ -1,6 +1,7 @@
 // Backlight compensation through the AE loop's metering mode and level, its read-back, and the
 // lowering of the AE luma target below the configured luma reference.
 #include "common/log.h"
+#include "exposure/ae_commands.h"
 #include "exposure/exposure.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "exposure/gain.h"
 #include "ispctl/records.h"
 #include "platform/isp_sdk.h"
 
@@ -37,12 +38,7 @@ inline constexpr unsigned kAeCmdLumaTarget = 4;     // the AE luma target
 inline constexpr unsigned kAeCmdMeteringMode = 14;  // 3 = backlight metering, 0 leaves it
 inline constexpr unsigned kAeCmdBacklightLevel = 15;
 
-// Sends one AE command with its 32-bit value; returns the SDK's result.
-int send_ae_cmd(unsigned cmd, std::uint32_t value);
-
 // ---- Manual gain split ----
-
-inline constexpr std::uint32_t kUnityGainFixed = 64;
 
 struct GainSplit {
     std::uint32_t sensor;  // 64 = 1x
@@ -60,10 +56,10 @@ constexpr GainSplit split_gain(std::uint32_t gain, std::uint16_t isp_max, std::u
     const std::uint64_t t = std::uint64_t{gain} * gmax;
     std::uint64_t sensor = t >> 14;
     if (sensor > sensor_max) sensor = sensor_max;
-    if (sensor < kUnityGainFixed) sensor = kUnityGainFixed;
+    if (sensor < kUnityGain) sensor = kUnityGain;
     std::uint64_t isp = (t / sensor) >> 8;
     if (isp > isp_max) isp = isp_max;
-    if (isp < kUnityGainFixed) isp = kUnityGainFixed;
+    if (isp < kUnityGain) isp = kUnityGain;
     return {static_cast<std::uint32_t>(sensor), static_cast<std::uint32_t>(isp),
             static_cast<std::uint32_t>((sensor * isp) >> 6)};
 }

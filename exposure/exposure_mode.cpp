@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "exposure/ae_commands.h"
 #include "exposure/exposure.h"
 #include "ispctl/ispctl.h"
+#include "pipeline/capture_state.h"
 #include "pipeline/run_loop.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
@@ -96,7 +98,7 @@ ISPCTL_EXPORT int QV_ISP_SetExposureAttr(const ExposureAttr *attr) {
     std::uint32_t intt;
     bool set_sensor_intt = true;
     if (shutter_code_valid(request.ElectronicShutter)) {
-        intt = shutter_intt(request.ElectronicShutter, *intt_max, g_ispSensorFrameRate);
+        intt = shutter_intt(request.ElectronicShutter, *intt_max, ispctl::sensor_frame_rate());
     } else {
         // No time of its own: keep the integration time in use, within one frame.
         ISPCTL_PRINTLN("ShutterSpeedIll...");

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-namespace ispctl {
+namespace ispctl::exposure {
 
-inline constexpr double kUnityGain = 64.0;
+// The SDK's fixed-point unity gain: 64 = 1x, for sensor, ISP and total gains alike.
+inline constexpr std::uint32_t kUnityGain = 64;
 
 struct Gain {
     double factor;  // 1.0 = unity
@@ -14,7 +15,7 @@ struct Gain {
 };
 
 inline Gain gain_from_fixed(std::uint32_t fixed) {
-    const double factor = static_cast<double>(fixed) / kUnityGain;
+    const double factor = static_cast<double>(fixed) / static_cast<double>(kUnityGain);
     return {factor, 20.0 * std::log10(factor)};
 }
 
@@ -22,4 +23,4 @@ inline Gain gain_from_fixed(std::uint32_t fixed) {
 inline constexpr unsigned kTotalGainParamOffset = 100;
 inline constexpr unsigned kTotalGainShift = 12;
 
-}  // namespace ispctl
+}  // namespace ispctl::exposure

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ispctl/ispctl.h"
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
 #include "tests/stress/operation_table.h"

@@ -81,7 +81,8 @@ bool well_written(const std::string &key, const std::string &value) {
     if (key == "sync" || key == "bad_picture" || key == "ircut")
         return decimal(value) || one_of(on_off_words(), value);
     if (integers.count(key) != 0) return decimal(value);
-    if (numbers.count(key) != 0) {
+    if (numbers.count(key) != 0 && !value.empty() &&
+        (value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9'))) {
         const std::size_t i = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
         const bool leading_zero = value.size() > i + 1 && value[i] == '0' && value[i + 1] >= '0' &&
                                   value[i + 1] <= '9';
@@ -132,6 +133,25 @@ void check_error(const std::string &error, std::string_view text) {
         broken("an error message does not name a line of the text");
 }
 
+// Accepted faults name a platform import and can fail; accepted checks can hold.
+void check_checks(const ispctl::vcam::Scenario &scenario) {
+    using namespace ispctl::vcam;
+    std::vector<const PlatformFailure *> failures;
+    std::vector<const Expectation *> checks;
+    for (const PlatformFailure &f : scenario.platform_failures) failures.push_back(&f);
+    for (const Expectation &e : scenario.expect) checks.push_back(&e);
+    for (const Event &e : scenario.timeline) {
+        for (const PlatformFailure &f : e.platform_failures) failures.push_back(&f);
+        for (const Expectation &x : e.expect) checks.push_back(&x);
+    }
+    for (const PlatformFailure *f : failures)
+        if (!is_platform_import(f->call) || f->code == 0 || f->times == 0 || f->after < 0)
+            broken("an accepted platform failure cannot happen");
+    for (const Expectation *e : checks)
+        if ((e->count.min && e->count.max && *e->count.min > *e->count.max) || (e->within && !(*e->within >= 0)))
+            broken("an accepted expectation can never hold");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -146,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     check_timeline(*result.scenario);
+    check_checks(*result.scenario);
     const YAML::Node root = YAML::Load(std::string(text));
     check_source(root, text);
     // The first key given once more, at the end: now a duplicate, so the text must be refused.

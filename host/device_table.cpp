@@ -3,13 +3,9 @@
 #include "host/image_config.h"
 #include "ispctl/ispctl.h"
 
-namespace {
-
-// A private copy of the snapshot, zero-filled and then overwritten with it. Addresses handed to a
-// setter point into the caller's copy and are valid only during the call.
-ImageConfig snapshot_copy() { return ispctl::image_config_snapshot(); }
-
-}  // namespace
+// Each set operation takes its own copy of the snapshot; addresses handed to a setter point into
+// that copy and are valid only during the call.
+using ispctl::host::image_config_snapshot;
 
 ISPCTL_EXPORT IspDev *CreateIspDev(IspDev *dev) {
     if (dev == nullptr) return nullptr;
@@ -36,25 +32,25 @@ ISPCTL_EXPORT IspDev *CreateIspDev(IspDev *dev) {
 // Each set operation returns 0, whatever its setter reports.
 
 ISPCTL_EXPORT int set_exposure(void) {
-    const ImageConfig copy = snapshot_copy();
+    const ImageConfig copy = image_config_snapshot();
     QV_ISP_SetExposureAttr(&copy.stExposureAttr);
     return 0;
 }
 
 ISPCTL_EXPORT int set_awb(void) {
-    const ImageConfig copy = snapshot_copy();
+    const ImageConfig copy = image_config_snapshot();
     QV_ISP_SetWBAttr(&copy.stWBAttr);
     return 0;
 }
 
 ISPCTL_EXPORT int set_wdr(void) {
-    const ImageConfig copy = snapshot_copy();
+    const ImageConfig copy = image_config_snapshot();
     QV_ISP_SetWDRAttr(&copy.stWDRAttr);
     return 0;
 }
 
 ISPCTL_EXPORT int set_blc(void) {
-    const ImageConfig copy = snapshot_copy();
+    const ImageConfig copy = image_config_snapshot();
     QV_ISP_SetBLCAttr(&copy.stBLCAttr);
     return 0;
 }
@@ -62,39 +58,39 @@ ISPCTL_EXPORT int set_blc(void) {
 ISPCTL_EXPORT int set_flcker(void) { return 0; }
 
 ISPCTL_EXPORT int set_dnr(void) {
-    const ImageConfig copy = snapshot_copy();
+    const ImageConfig copy = image_config_snapshot();
     QV_ISP_SetDNRAttr(&copy.stDNRAttr);
     return 0;
 }
 
 // Iris and defog have no setter in the table: the copy is made and nothing is called.
 ISPCTL_EXPORT int set_iris(void) {
-    (void)snapshot_copy();
+    (void)image_config_snapshot();
     return 0;
 }
 
 ISPCTL_EXPORT int set_defog(void) {
-    (void)snapshot_copy();
+    (void)image_config_snapshot();
     return 0;
 }
 
 ISPCTL_EXPORT int set_sharpness(void) {
-    QV_ISP_SetSharpnessAttr(snapshot_copy().nSharpness);
+    QV_ISP_SetSharpnessAttr(image_config_snapshot().nSharpness);
     return 0;
 }
 
 ISPCTL_EXPORT int set_brightness(void) {
-    QV_ISP_SetBrightAttr(snapshot_copy().nBrightness);
+    QV_ISP_SetBrightAttr(image_config_snapshot().nBrightness);
     return 0;
 }
 
 ISPCTL_EXPORT int set_Contrast(void) {
-    QV_ISP_SetContrastAttr(snapshot_copy().nContrast);
+    QV_ISP_SetContrastAttr(image_config_snapshot().nContrast);
     return 0;
 }
 
 ISPCTL_EXPORT int set_Saturation(void) {
-    QV_ISP_SetSaturationAttr(snapshot_copy().nSaturation);
+    QV_ISP_SetSaturationAttr(image_config_snapshot().nSaturation);
     return 0;
 }
 

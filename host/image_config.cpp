@@ -9,7 +9,7 @@
 #include "platform/host_services.h"
 #include "platform/sysinfo.h"
 
-namespace ispctl {
+namespace ispctl::host {
 
 constinit ImageConfig gImageConfig{};
 
@@ -48,12 +48,11 @@ ImageConfig image_config_from_sysinfo(const void *sys_info) {
 
 ImageConfig image_config_snapshot() {
     ImageConfig copy;
-    std::memset(&copy, 0, sizeof copy);
     std::memcpy(&copy, &gImageConfig, sizeof copy);
     return copy;
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::host
 
 ISPCTL_EXPORT ImageConfig *QV_ISP_GetConfig(ImageConfig *cfg) {
     // No record to fill: nothing is read and nothing written.
@@ -64,7 +63,7 @@ ISPCTL_EXPORT ImageConfig *QV_ISP_GetConfig(ImageConfig *cfg) {
     if (sys_info == nullptr) {
         ISPCTL_SYSLOG("GetSysInfo failed\n");
     } else {
-        local = ispctl::image_config_from_sysinfo(sys_info);
+        local = ispctl::host::image_config_from_sysinfo(sys_info);
     }
     std::memcpy(cfg, &local, sizeof local);
     return cfg;
@@ -73,6 +72,6 @@ ISPCTL_EXPORT ImageConfig *QV_ISP_GetConfig(ImageConfig *cfg) {
 ISPCTL_EXPORT int get_config(void) {
     ImageConfig local;
     QV_ISP_GetConfig(&local);
-    std::memcpy(&ispctl::gImageConfig, &local, sizeof local);
+    std::memcpy(&ispctl::host::gImageConfig, &local, sizeof local);
     return 0;
 }

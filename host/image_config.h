@@ -4,7 +4,7 @@
 
 #include "ispctl/records.h"
 
-namespace ispctl {
+namespace ispctl::host {
 
 // The record as SysInfo describes it now; reserved bytes are zero. sys_info must not be null.
 ImageConfig image_config_from_sysinfo(const void *sys_info);
@@ -15,4 +15,4 @@ extern ImageConfig gImageConfig;
 // A private copy of the snapshot, taken once at the start of a set operation.
 ImageConfig image_config_snapshot();
 
-}  // namespace ispctl
+}  // namespace ispctl::host

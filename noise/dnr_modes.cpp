@@ -33,7 +33,7 @@ ISPCTL_EXPORT int QV_ISP_SetDNRAttr(const DNRAttr *attr) {
     ISPCTL_TRACE("%s %d nr3d_cfg.bNR3DEn =  %d  nr3d_cfg.u08Str = %d \n",
                  static_cast<int>(nr3d.bNR3DEn), nr3d.u08Str);
 
-    ispctl::apply_dnr_mode(*attr, nr2d, nr3d);
+    ispctl::noise::apply_dnr_mode(*attr, nr2d, nr3d);
 
     // Both records go back, also for modes that change nothing; the first failure is the result.
     const int rc2d = API_ISP_SetNR2DCfg(&nr2d);

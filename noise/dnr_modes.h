@@ -7,7 +7,7 @@
 #include "ispctl/records.h"
 #include "platform/isp_sdk.h"
 
-namespace ispctl {
+namespace ispctl::noise {
 
 // Strength-mode word of both records: the SDK's own strength, or the record's u08Str.
 inline constexpr std::uint32_t kNrStrengthFromSdk = 1;
@@ -46,4 +46,4 @@ constexpr void apply_dnr_mode(const DNRAttr &attr, Nr2dCfg &nr2d, Nr3dCfg &nr3d)
     }
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::noise

@@ -3,12 +3,11 @@
 #include "noise/dynamic_dnr.h"
 
 #include "common/log.h"
-#include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 
-namespace ispctl {
+namespace ispctl::noise {
 
 const std::uint32_t sDnrGainLevel[kDnrLevelCount] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512};
 
@@ -21,8 +20,6 @@ const DnrTableEntry sDnrNightTable[kDnrLevelCount] = {
     {240, 16}, {240, 16}, {240, 32}, {240, 35}, {240, 42},
     {240, 42}, {128, 48}, {128, 48}, {128, 48}, {128, 48},
 };
-
-std::atomic<int> gDynamicDnrStop{0};
 
 void *isp_SetDynamicDNRProc(void * /*arg*/) {
     do {
@@ -43,15 +40,15 @@ void *isp_SetDynamicDNRProc(void * /*arg*/) {
         } else {
             QV_ISP_SetDynamicDNRAttr(level, status);
         }
-    } while (sleep_unless_stopped(kDynamicDnrPeriodUs, gDynamicDnrStop));
+    } while (dynamic_dnr_next_pass());
     return nullptr;
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::noise
 
 ISPCTL_EXPORT int QV_ISP_SetDynamicDNRAttr(int level, int dayNight) {
     // The tables have ten entries; any other level would read past them.
-    if (!ispctl::dnr_level_valid(level)) {
+    if (!ispctl::noise::dnr_level_valid(level)) {
         ISPCTL_TRACE("[%s]-[%d] level is limit to [0, 10), Current is %d\n", level);
         return -1;
     }
@@ -61,8 +58,8 @@ ISPCTL_EXPORT int QV_ISP_SetDynamicDNRAttr(int level, int dayNight) {
         ISPCTL_TRACE("[%s]-[%d] API_ISP_GetNR3D error\n");
         return rc;
     }
-    nr3d.u8MtStr = static_cast<std::uint16_t>(ispctl::dnr_mt_strength(level, dayNight));
-    if (nr3d.u8MtStr > ispctl::kDnrMtStrMax) {
+    nr3d.u8MtStr = static_cast<std::uint16_t>(ispctl::noise::dnr_mt_strength(level, dayNight));
+    if (nr3d.u8MtStr > ispctl::noise::kDnrMtStrMax) {
         ISPCTL_TRACE("[%s]-[%d]API_ISP_SetNR3D is error, param is Invalid, Current set : "
                      "[0x7f]u8MtStr = 0x%x\n",
                      static_cast<unsigned>(nr3d.u8MtStr));

@@ -2,10 +2,11 @@
 // and the worker body that applies them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-namespace ispctl {
+#include "exposure/gain.h"
+
+namespace ispctl::noise {
 
 // Levels 0..9, the size of the tables.
 inline constexpr int kDnrLevelCount = 10;
@@ -31,7 +32,7 @@ constexpr bool dnr_level_valid(int level) { return level >= 0 && level < kDnrLev
 
 // The total gain (64 = 1x) as a whole factor: divided in double precision, then truncated.
 constexpr std::int32_t dnr_gain_factor(std::uint32_t total_gain) {
-    return static_cast<std::int32_t>(total_gain / 64.0);
+    return static_cast<std::int32_t>(total_gain / static_cast<double>(exposure::kUnityGain));
 }
 
 // The gain level of a whole factor q: floor(log2 q) for q up to 255, 0 for q 0, and 8 for every
@@ -52,13 +53,13 @@ inline std::uint32_t dnr_mt_strength(int level, int day_night) {
     return table[level].u32MtStr;
 }
 
-// The worker's stop flag. The module never raises it, so the worker, once started, runs until the
-// process ends; a test raises it to end the worker after its current pass (raised before the body
-// is called, the body runs exactly one pass).
-extern std::atomic<int> gDynamicDnrStop;
+// The worker's wait between two passes, in an object file of its own (dynamic_dnr_pace.cpp): it
+// waits the period and returns true, so that the worker, once started, runs until the process
+// ends. A test suite links its own pace instead, to end the worker.
+bool dynamic_dnr_next_pass();
 
 // Worker body: every 10 s reads the total gain, turns it into a level and applies the level with
 // the host's day/night status. arg is not read. Nothing in the module starts it.
 void *isp_SetDynamicDNRProc(void *arg);
 
-}  // namespace ispctl
+}  // namespace ispctl::noise

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "exposure/ae_commands.h"
 #include "exposure/exposure.h"
 #include "ispctl/ispctl.h"
 #include "picture/effect_mapping.h"
@@ -33,9 +34,9 @@ int report(int (*read)(Record *), std::uint32_t Record::*mode_word, std::uint8_t
 
 ISPCTL_EXPORT int QV_ISP_SetBrightAttr(unsigned value) {
     ISPCTL_RUN_WAIT();
-    const std::uint32_t target = map_effect(value, EffectBaselines.lumaRef, brightness_premap);
+    const std::uint32_t target = map_effect(value, gEffectBaselines.lumaRef, brightness_premap);
     const int rc = ispctl::exposure::send_ae_cmd(ispctl::exposure::kAeCmdLumaTarget, target);
-    EffectCurrent.brightness.store(low_byte(value));
+    gEffectCurrent.brightness.store(low_byte(value));
     return rc;
 }
 
@@ -48,8 +49,8 @@ ISPCTL_EXPORT int QV_ISP_SetContrastAttr(unsigned value) {
     if (rc != 0) return rc;
     cfg.u32Mode = kTableMode;
     cfg.u08Byte9 = kNeutral;
-    map_effect_table(value, EffectBaselines.contrast, cfg.u08Table, same_value);
-    EffectCurrent.contrast.store(low_byte(value));
+    map_effect_table(value, gEffectBaselines.contrast, cfg.u08Table, same_value);
+    gEffectCurrent.contrast.store(low_byte(value));
     return API_ISP_SetContrastCfg(&cfg);
 }
 
@@ -59,8 +60,8 @@ ISPCTL_EXPORT int QV_ISP_SetSaturationAttr(unsigned value) {
     const int rc = API_ISP_GetSaturation(&cfg);
     if (rc != 0) return rc;
     cfg.u32Mode = kTableMode;
-    map_effect_table(value, EffectBaselines.saturation, cfg.u08Table, same_value);
-    EffectCurrent.saturation.store(low_byte(value));
+    map_effect_table(value, gEffectBaselines.saturation, cfg.u08Table, same_value);
+    gEffectCurrent.saturation.store(low_byte(value));
     return API_ISP_SetSaturation(&cfg);
 }
 
@@ -70,28 +71,28 @@ ISPCTL_EXPORT int QV_ISP_SetSharpnessAttr(unsigned value) {
     const int rc = API_ISP_GetApcCfg(&cfg);
     if (rc != 0) return rc;
     cfg.u32Mode = kTableMode;
-    map_effect_table(value, EffectBaselines.apc2, cfg.u08Table2, sharpness_premap);
-    map_effect_table(value, EffectBaselines.apc1, cfg.u08Table1, sharpness_premap);
-    EffectCurrent.sharpness.store(low_byte(value));
+    map_effect_table(value, gEffectBaselines.apc2, cfg.u08Table2, sharpness_premap);
+    map_effect_table(value, gEffectBaselines.apc1, cfg.u08Table1, sharpness_premap);
+    gEffectCurrent.sharpness.store(low_byte(value));
     return API_ISP_SetApcCfg(&cfg);
 }
 
 ISPCTL_EXPORT int QV_Isp_GetBrightness(unsigned *value) {
-    if (value != nullptr) *value = EffectCurrent.brightness.load();
+    if (value != nullptr) *value = gEffectCurrent.brightness.load();
     return 0;
 }
 
 ISPCTL_EXPORT int QV_Isp_GetContrast(unsigned *mode, unsigned *value) {
     return report(API_ISP_GetContrastCfg, &ContrastCfg::u32Mode, &ContrastCfg::u08Manual,
-                  EffectCurrent.contrast, mode, value);
+                  gEffectCurrent.contrast, mode, value);
 }
 
 ISPCTL_EXPORT int QV_Isp_GetSaturation(unsigned *mode, unsigned *value) {
     return report(API_ISP_GetSaturation, &SaturationCfg::u32Mode, &SaturationCfg::u08Manual,
-                  EffectCurrent.saturation, mode, value);
+                  gEffectCurrent.saturation, mode, value);
 }
 
 ISPCTL_EXPORT int QV_Isp_GetSharpeness(unsigned *mode, unsigned *value) {
-    return report(API_ISP_GetApcCfg, &ApcCfg::u32Mode, &ApcCfg::u08Manual, EffectCurrent.sharpness,
+    return report(API_ISP_GetApcCfg, &ApcCfg::u32Mode, &ApcCfg::u08Manual, gEffectCurrent.sharpness,
                   mode, value);
 }

@@ -8,35 +8,38 @@
 
 namespace ispctl::picture {
 
-constinit EffectBaselineStore EffectBaselines{{}, {}, {}, {}, kNeutral};
-constinit EffectCurrentStore EffectCurrent;
+constinit EffectBaselineStore gEffectBaselines{{}, {}, {}, {}, kNeutral};
+constinit EffectCurrentStore gEffectCurrent;
 
-}  // namespace ispctl::picture
-
-ISPCTL_EXPORT int FHAdvB_Isp_EffectValueReset(void) {
-    using namespace ispctl::picture;
+void capture_effect_baselines() {
     // Only records the SDK actually returned are taken; a failed read keeps the baseline as it
     // was (zero tables and luma reference 128 at the first capture). Nothing is written back.
     ContrastCfg contrast{};
     if (API_ISP_GetContrastCfg(&contrast) == 0)
-        std::memcpy(EffectBaselines.contrast, contrast.u08Table, kEffectTableSize);
+        std::memcpy(gEffectBaselines.contrast, contrast.u08Table, kEffectTableSize);
 
     SaturationCfg saturation{};
     if (API_ISP_GetSaturation(&saturation) == 0)
-        std::memcpy(EffectBaselines.saturation, saturation.u08Table, kEffectTableSize);
+        std::memcpy(gEffectBaselines.saturation, saturation.u08Table, kEffectTableSize);
 
     ApcCfg apc{};
     if (API_ISP_GetApcCfg(&apc) == 0) {
-        std::memcpy(EffectBaselines.apc1, apc.u08Table1, kEffectTableSize);
-        std::memcpy(EffectBaselines.apc2, apc.u08Table2, kEffectTableSize);
+        std::memcpy(gEffectBaselines.apc1, apc.u08Table1, kEffectTableSize);
+        std::memcpy(gEffectBaselines.apc2, apc.u08Table2, kEffectTableSize);
     }
 
     AeCfg ae{};
-    if (API_ISP_GetAeCfg(&ae) == 0) EffectBaselines.lumaRef = ae.u08LumaRef;
+    if (API_ISP_GetAeCfg(&ae) == 0) gEffectBaselines.lumaRef = ae.u08LumaRef;
 
-    EffectCurrent.contrast.store(kNeutral);
-    EffectCurrent.saturation.store(kNeutral);
-    EffectCurrent.sharpness.store(kNeutral);
-    EffectCurrent.brightness.store(kNeutral);
+    gEffectCurrent.contrast.store(kNeutral);
+    gEffectCurrent.saturation.store(kNeutral);
+    gEffectCurrent.sharpness.store(kNeutral);
+    gEffectCurrent.brightness.store(kNeutral);
+}
+
+}  // namespace ispctl::picture
+
+ISPCTL_EXPORT int FHAdvB_Isp_EffectValueReset(void) {
+    ispctl::picture::capture_effect_baselines();
     return 0;
 }

@@ -12,7 +12,7 @@ namespace ispctl::picture {
 // The neutral user value, and the luma reference assumed until one has been read from the SDK.
 inline constexpr std::uint8_t kNeutral = 128;
 
-// Written only by FHAdvB_Isp_EffectValueReset, on the host's thread inside bring-up, before the
+// Written only by capture_effect_baselines, on the host's thread inside bring-up, before the
 // setters can run; read by the setters afterwards.
 struct EffectBaselineStore {
     std::uint8_t contrast[kEffectTableSize];
@@ -21,7 +21,7 @@ struct EffectBaselineStore {
     std::uint8_t apc2[kEffectTableSize];
     std::uint8_t lumaRef;
 };
-extern EffectBaselineStore EffectBaselines;
+extern EffectBaselineStore gEffectBaselines;
 
 // Low 8 bits of the last value each setter received. Setters and getters may run on different
 // host threads, so each value is an atomic byte.
@@ -31,6 +31,11 @@ struct EffectCurrentStore {
     std::atomic<std::uint8_t> sharpness{kNeutral};
     std::atomic<std::uint8_t> brightness{kNeutral};
 };
-extern EffectCurrentStore EffectCurrent;
+extern EffectCurrentStore gEffectCurrent;
+
+// FHAdvB_Isp_EffectValueReset: captures the baselines from the SDK's records as the parameter
+// file tuned them, and sets the four user values back to 128. Bring-up calls it right after the
+// parameter load.
+void capture_effect_baselines();
 
 }  // namespace ispctl::picture

@@ -17,4 +17,13 @@ inline void store_param_word(std::uintptr_t base, unsigned offset, std::uint32_t
 // Byte offset of the parameter word whose low 16 bits hold the maximum integration time.
 inline constexpr unsigned kInttMaxParamOffset = 56;
 
+// FHEX_SetIspParamByMask: replaces the bits of mask in the aligned word at offset with those of
+// data. Returns 0, the SDK's code when the memory cannot be found, or -1 when the word does not
+// lie inside it.
+int set_param_by_mask(unsigned offset, unsigned data, unsigned mask);
+
+// FHEX_UpdateSensorInttMax: patches the integration-time ceiling (frame height less 5) into the
+// parameter memory. Returns 0 or the SDK's code when the VI attributes cannot be read.
+int update_sensor_intt_max();
+
 }  // namespace ispctl

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/log.h"
+#include "pipeline/locked_calls.h"
 #include "platform/isp_sdk.h"
 
 namespace ispctl {
@@ -22,7 +23,7 @@ constexpr unsigned kStepPeriodUs = 20000;
 constexpr int kFailuresBeforeReset = 5;
 
 // The video-input state word seen on the previous step; only the run loop touches it.
-std::uint32_t gIspViState = 0;
+std::uint32_t gIspViState ISPCTL_GUARDED_BY(gIspMutex) = 0;
 
 // Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
 void reset_pipeline() {
@@ -51,9 +52,9 @@ void *isp_proc(void *stop_flag) {
         int result;
         {
             MutexLock lock(gIspMutex);
-            result = API_ISP_Run();
+            result = isp_run_locked();
             ViState state{};
-            API_ISP_GetVIState(&state);
+            isp_get_vi_state_locked(&state);
             if (state.u32State != gIspViState) {
                 if (state.u32State != 0) API_ISP_CLEAN_CIRCLUAR_BUFF();
                 gIspViState = state.u32State;

@@ -1,6 +1,6 @@
 // The settings watcher QV_ISP_Proc, started by QV_ISP_Start: every 2 s it samples the exposure
-// gain, the IR-cut state and a watched configuration byte, and calls the variable-parameter hook
-// when any of them has changed.
+// gain, the IR-cut state and a watched configuration byte, and calls QV_ISP_SetVarParam when any
+// of them has changed.
 #include "pipeline/watcher.h"
 
 #include "common/log.h"
@@ -13,7 +13,6 @@
 namespace ispctl {
 
 constinit std::atomic<int> gIspWatchRun{1};
-int (*gIspVarParamHook)(void) = QV_ISP_SetVarParam;
 
 namespace {
 
@@ -36,8 +35,6 @@ void stop_watcher() { gIspWatchThread.stop_and_join(); }
 }  // namespace ispctl
 
 using ispctl::gIspWatchRun;
-
-ISPCTL_EXPORT int QV_ISP_SetVarParam(void) { return 0; }
 
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
@@ -64,7 +61,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         const bool changed =
             gain_level != gLastGainLevel || ircut != gLastIrcutValue || watched != gLastWatchByte;
         gLastWatchByte = watched;
-        if (changed && gIspVarParamHook() != 0) {
+        if (changed && QV_ISP_SetVarParam() != 0) {
             ISPCTL_SYSERROR("func(%s ::%d),QV_ISP_SetVarParam Failure\n");
             gIspWatchRun.store(0);
             break;

@@ -17,9 +17,6 @@ constexpr std::int32_t watcher_gain_level(std::uint32_t total_gain) {
 // The watcher's loop flag: 1 while its loop runs, 0 once it has ended itself.
 extern std::atomic<int> gIspWatchRun;
 
-// The hook the watcher calls on a change; QV_ISP_SetVarParam unless a test replaces it.
-extern int (*gIspVarParamHook)(void);
-
 // Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit.
 void stop_watcher();
 

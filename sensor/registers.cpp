@@ -5,13 +5,11 @@
 
 #include "common/log.h"
 #include "ispctl/ispctl.h"
+#include "pipeline/locked_calls.h"
 #include "pipeline/run_loop.h"
-#include "platform/sensor_driver.h"
 
+namespace ispctl::sensor {
 namespace {
-
-using ispctl::gIspMutex;
-using ispctl::MutexLock;
 
 // Reads are traced once more than this many successive non-zero reads have occurred.
 constexpr unsigned kTraceAfterNonZeroReads = 200;
@@ -21,7 +19,7 @@ unsigned gNonZeroReads ISPCTL_GUARDED_BY(gIspMutex) = 0;
 unsigned gNonZeroBlockReads ISPCTL_GUARDED_BY(gIspMutex) = 0;
 
 // Counts a read's result; true when the read is to be traced.
-bool count_read(unsigned &count, bool non_zero) {
+bool count_read(unsigned &count, bool non_zero) ISPCTL_REQUIRES(gIspMutex) {
     if (!non_zero) {
         count = 0;
         return false;
@@ -30,36 +28,64 @@ bool count_read(unsigned &count, bool non_zero) {
     return count > kTraceAfterNonZeroReads;
 }
 
-int verified_write(unsigned short reg, int value) {
+int verified_write(unsigned short reg, int value) ISPCTL_EXCLUDES(gIspMutex) {
     int read_back;
     {
         MutexLock lock(gIspMutex);
-        Sensor_Write(reg, static_cast<unsigned short>(value & 0xffff));
-        read_back = Sensor_Read(reg);
+        sensor_write_locked(reg, static_cast<unsigned short>(value & 0xffff));
+        read_back = sensor_read_locked(reg);
     }
     return read_back == value ? 0 : -1;
 }
 
 }  // namespace
 
+void read_register_block(IspTMPInfo &info) {
+    std::uint32_t *fields[] = {&info.u32BLC_4A, &info.u32BLC_4B, &info.u32BLC_4C,
+                               &info.u32BLC_4D, &info.u32BLC_4E, &info.u32BLC_4F};
+    bool trace;
+    {
+        MutexLock lock(gIspMutex);
+        bool non_zero = false;
+        for (unsigned i = 0; i < 6; ++i) {
+            *fields[i] = static_cast<std::uint32_t>(
+                sensor_read_locked(static_cast<unsigned short>(kRegBlockFirst + i)));
+            non_zero = non_zero || *fields[i] != 0;
+        }
+        trace = count_read(gNonZeroBlockReads, non_zero);
+    }
+    if (trace) {
+        static const char *const kFormats[] = {
+            " Sensor_Read u32BLC_4A = %lu  0x%x \n", " Sensor_Read u32BLC_4B = %lu  0x%x \n",
+            " Sensor_Read u32BLC_4C = %lu  0x%x \n", " Sensor_Read u32BLC_4D = %lu  0x%x \n",
+            " Sensor_Read u32BLC_4E = %lu  0x%x \n", " Sensor_Read u32BLC_4F = %lu  0x%x \n"};
+        for (unsigned i = 0; i < 6; ++i)
+            LogTrace(kFormats[i], static_cast<unsigned long>(*fields[i]), *fields[i]);
+    }
+}
+
+}  // namespace ispctl::sensor
+
+using namespace ispctl::sensor;
+
 ISPCTL_EXPORT int QV_Write_Sensor_Register_Func(unsigned short reg, int value) {
     return verified_write(reg, value);
 }
 
 ISPCTL_EXPORT int QV_Write_SensorBlackPointFunc(int value) {
-    return verified_write(ispctl::kRegBlackPoint, value);
+    return verified_write(kRegBlackPoint, value);
 }
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_0X85_Func(int value) {
-    return verified_write(ispctl::kReg85, value);
+    return verified_write(kReg85, value);
 }
 
 ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
     int value;
     bool trace;
     {
-        MutexLock lock(gIspMutex);
-        value = Sensor_Read(reg);
+        ispctl::MutexLock lock(ispctl::gIspMutex);
+        value = ispctl::sensor_read_locked(reg);
         trace = count_read(gNonZeroReads, value != 0);
     }
     // Traced after the lock is released, so that the host's logging never holds up an ISP step.
@@ -73,35 +99,15 @@ ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned short bits,
                                                     unsigned short mask) {
-    MutexLock lock(gIspMutex);
-    const unsigned old_value = static_cast<unsigned>(Sensor_Read(reg));
+    ispctl::MutexLock lock(ispctl::gIspMutex);
+    const unsigned old_value = static_cast<unsigned>(ispctl::sensor_read_locked(reg));
     const unsigned new_value = (old_value & ~static_cast<unsigned>(mask)) | bits;
-    Sensor_Write(reg, static_cast<unsigned short>(new_value & 0xffff));
+    ispctl::sensor_write_locked(reg, static_cast<unsigned short>(new_value & 0xffff));
     return 0;
 }
 
 ISPCTL_EXPORT int QV_Read_SensorTMP_4A_4F_Func(IspTMPInfo *info) {
     if (info == nullptr) return -1;
-    std::uint32_t *fields[] = {&info->u32BLC_4A, &info->u32BLC_4B, &info->u32BLC_4C,
-                               &info->u32BLC_4D, &info->u32BLC_4E, &info->u32BLC_4F};
-    bool trace;
-    {
-        MutexLock lock(gIspMutex);
-        bool non_zero = false;
-        for (unsigned i = 0; i < 6; ++i) {
-            *fields[i] = static_cast<std::uint32_t>(
-                Sensor_Read(static_cast<unsigned short>(ispctl::kRegBlockFirst + i)));
-            non_zero = non_zero || *fields[i] != 0;
-        }
-        trace = count_read(gNonZeroBlockReads, non_zero);
-    }
-    if (trace) {
-        static const char *const kFormats[] = {
-            " Sensor_Read u32BLC_4A = %lu  0x%x \n", " Sensor_Read u32BLC_4B = %lu  0x%x \n",
-            " Sensor_Read u32BLC_4C = %lu  0x%x \n", " Sensor_Read u32BLC_4D = %lu  0x%x \n",
-            " Sensor_Read u32BLC_4E = %lu  0x%x \n", " Sensor_Read u32BLC_4F = %lu  0x%x \n"};
-        for (unsigned i = 0; i < 6; ++i)
-            LogTrace(kFormats[i], static_cast<unsigned long>(*fields[i]), *fields[i]);
-    }
+    read_register_block(*info);
     return 0;
 }

@@ -1,12 +1,19 @@
-// Sensor register numbers the module uses.
+// Sensor register access: the register numbers the module uses, and the block read that other
+// subsystems use for the temperature indication.
 #pragma once
 
-namespace ispctl {
+#include "ispctl/records.h"
+#include "pipeline/run_loop.h"
+
+namespace ispctl::sensor {
 
 inline constexpr unsigned short kRegBlackPoint = 0x8C;
 inline constexpr unsigned short kReg85 = 0x85;
-// 0x4A..0x4F are read as one block; 0x4C is the temperature indication.
+// 0x4A..0x4F are read as one block; 0x4C (u32BLC_4C) is the temperature indication.
 inline constexpr unsigned short kRegBlockFirst = 0x4A;
-inline constexpr unsigned short kRegTemperature = 0x4C;
 
-}  // namespace ispctl
+// Reads registers 0x4A..0x4F into info under gIspMutex, as QV_Read_SensorTMP_4A_4F_Func does
+// (including its trace after a long run of non-zero blocks).
+void read_register_block(IspTMPInfo &info) ISPCTL_EXCLUDES(gIspMutex);
+
+}  // namespace ispctl::sensor

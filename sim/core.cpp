@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "platform/sysinfo.h"
 #include "sim/internal.h"
 
 namespace sim {
@@ -34,6 +36,7 @@ struct Core {
     std::map<std::string, std::deque<int>, std::less<>> scripts;
     std::vector<LogLine> logs;
     std::function<void(const LogLine &)> log_sink;
+    std::function<void(const State &)> step_observer;
     std::array<int, 65536> registers{};
 };
 
@@ -43,6 +46,16 @@ Core &core() {
 }
 
 std::atomic<std::uint64_t> g_sequence{0};
+
+// The journal clock: real time since reset() times the time scale, never backwards.
+std::atomic<std::int64_t> g_clock_origin_ns{0};
+std::atomic<std::uint64_t> g_clock_last_us{0};
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 alignas(64) std::uint8_t g_sysinfo[kSysInfoSize];
 std::atomic<bool> g_sysinfo_present{true};
@@ -69,9 +82,24 @@ Family::Family(StateHook defaults, StateHook on_step) {
     defaults(core().state);
 }
 
+namespace {
+std::atomic<void (*)()> g_step_hook{nullptr};
+}  // namespace
+
 void run_step_hooks(State &state) {
     for (const FamilyHooks &family : families())
         if (family.on_step != nullptr) family.on_step(state);
+    if (void (*hook)() = g_step_hook.load()) hook();
+    if (core().step_observer) core().step_observer(state);
+}
+
+std::uint64_t journal_clock_us() {
+    const double elapsed_ns = static_cast<double>(steady_ns() - g_clock_origin_ns.load());
+    const auto now = static_cast<std::uint64_t>(std::max(0.0, elapsed_ns * time_scale() / 1000.0));
+    std::uint64_t last = g_clock_last_us.load();
+    while (now > last && !g_clock_last_us.compare_exchange_weak(last, now)) {
+    }
+    return std::max(now, last);
 }
 
 std::uint8_t *sysinfo_bytes() { return g_sysinfo; }
@@ -95,6 +123,8 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn
         call.args.assign(args.begin(), args.end());
         call.thread = thread_number();
         call.begin = ++g_sequence;
+        call.begin_us = journal_clock_us();
+        call.injected = fault_ != 0;
         c.journal.push_back(std::move(call));
     }
     if (fault_ != 0) result_ = fault_;
@@ -106,6 +136,7 @@ CallScope::~CallScope() {
     if (generation_ == c.generation && index_ < c.journal.size()) {
         c.journal[index_].result = result_;
         c.journal[index_].end = ++g_sequence;
+        c.journal[index_].end_us = journal_clock_us();
     }
 }
 
@@ -166,13 +197,18 @@ void reset() {
     c.scripts.clear();
     c.logs.clear();
     c.log_sink = nullptr;
+    c.step_observer = nullptr;
     c.registers.fill(0);
     for (std::uint8_t &byte : detail::g_sysinfo) __atomic_store_n(&byte, 0, __ATOMIC_RELAXED);
     detail::g_sysinfo_present.store(true);
     for (std::uint32_t &word : detail::g_param_memory) __atomic_store_n(&word, 0, __ATOMIC_RELAXED);
     set_time_scale(1.0);
     set_param_file("");
+    detail::g_clock_origin_ns.store(detail::steady_ns());
+    detail::g_clock_last_us.store(0);
 }
+
+void set_step_hook(void (*hook)()) { detail::g_step_hook.store(hook); }
 
 State state() {
     std::lock_guard<std::mutex> lock(detail::state_mutex());
@@ -195,8 +231,8 @@ std::uint8_t sysinfo_u8(std::size_t offset) {
 }
 
 void set_picture_size(std::uint16_t width, std::uint16_t height) {
-    set_sysinfo_u16(3472, width);
-    set_sysinfo_u16(3474, height);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoWidth, width);
+    set_sysinfo_u16(ispctl::sysinfo::kVideoHeight, height);
 }
 
 std::uint32_t param_word(unsigned offset) {
@@ -220,6 +256,18 @@ void set_sensor_register(unsigned short reg, int value) {
 std::vector<Call> journal() {
     std::lock_guard<std::mutex> lock(core().mutex);
     return core().journal;
+}
+
+std::vector<Call> journal_since(std::size_t first) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    const std::vector<Call> &all = core().journal;
+    if (first >= all.size()) return {};
+    return std::vector<Call>(all.begin() + static_cast<std::ptrdiff_t>(first), all.end());
+}
+
+std::size_t journal_size() {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    return core().journal.size();
 }
 
 std::vector<Call> journal(std::string_view fn) {
@@ -309,6 +357,11 @@ std::size_t count_logs_containing(std::string_view needle) {
         std::count_if(core().logs.begin(), core().logs.end(), [&](const LogLine &line) {
             return line.text.find(needle) != std::string::npos;
         }));
+}
+
+void set_step_observer(std::function<void(const State &)> observer) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().step_observer = std::move(observer);
 }
 
 void set_log_sink(std::function<void(const LogLine &)> sink) {

@@ -90,6 +90,7 @@ namespace sim {
 
 void set_time_scale(double speed) { g_time_scale.store(speed > 0 ? speed : 1.0); }
 double time_scale() { return g_time_scale.load(); }
+void sleep_unscaled_us(std::uint64_t microseconds) { detail::real_sleep_us(microseconds); }
 
 const char *module_param_file() { return ISPCTL_PARAM_FILE; }
 

@@ -35,7 +35,8 @@ SIM_API int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size) {
     CallScope call("API_ISP_GetBinAddr");
     if (call.fault() != 0) return call.fault();
     if (base == nullptr || size == nullptr) return call.result(-1);
-    *base = reinterpret_cast<uintptr_t>(sim::detail::param_memory());
+    const bool null_base = sim::with_state([](sim::State &s) { return s.param_base_null; });
+    *base = null_base ? 0 : reinterpret_cast<uintptr_t>(sim::detail::param_memory());
     const unsigned reported = sim::with_state([](sim::State &s) { return s.param_size; });
     *size = reported < sim::kParamMemSize ? reported : sim::kParamMemSize;
     return call.result(0);

@@ -41,6 +41,7 @@ struct State {
 
     // ---- Bring-up ----
     unsigned param_size = kParamMemSize;     // what API_ISP_GetBinAddr reports
+    bool param_base_null = false;            // API_ISP_GetBinAddr reports the memory at address 0
     std::vector<std::uint8_t> loaded_params; // the last block API_ISP_LoadIspParam took
     bool params_recognised = false;          // that block carried the simulator's file format
     std::string sensor_name = "jxk05_mipi";  // what FHAdv_Isp_SensorInit reports
@@ -77,12 +78,6 @@ struct State {
 
     // ---- Picture ----
     unsigned mirror = 0, flip = 0;  // the last API_ISP_SetMirrorAndflip
-
-    // ---- Tone ----
-
-    // ---- Noise ----
-
-    // ---- Sensor driver ----
 
     // ---- Host services ----
     int ircut_value = 0;
@@ -134,7 +129,16 @@ struct Call {
     int result = 0;
     std::uint64_t begin = 0, end = 0; // global sequence numbers at entry and at return
     unsigned thread = 0;              // the calling thread's number (see thread_number)
+    std::uint64_t begin_us = 0, end_us = 0;  // journal time at entry and at return (end_us 0: running)
+    bool injected = false;            // the result is an injected fault (see fail)
 };
+// The journal's clock in microseconds since reset(), in scenario time (real time times the time
+// scale); never goes backwards. Every timestamp of the journal comes from here.
+namespace detail {
+std::uint64_t journal_clock_us();
+}
+std::vector<Call> journal_since(std::size_t first);  // the calls from journal index `first` on
+std::size_t journal_size();
 std::vector<Call> journal();
 std::vector<Call> journal(std::string_view fn);    // the calls of one function
 std::vector<std::string> call_names();             // every call's name, in order
@@ -146,6 +150,10 @@ unsigned thread_number();
 // without the module's own threads.
 std::vector<std::string> own_call_names(const std::vector<std::string> &skip = {});
 void clear_journal();
+
+// Called after every ISP step with the simulator's lock held (so it must not call into the
+// simulator): a copy of the state as the step left it. Null: none.
+void set_step_observer(std::function<void(const State &)> observer);
 
 // ---- Fault injection ----
 // The calls of fn numbered from..from+times-1 (1 = the next call after this one is set up;
@@ -178,6 +186,13 @@ void set_log_sink(std::function<void(const LogLine &)> sink);
 // The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
 void set_time_scale(double speed);
 double time_scale();
+// Sleeps real time, whatever the time scale.
+void sleep_unscaled_us(std::uint64_t microseconds);
+
+// ---- ISP steps ----
+// Called after every simulated ISP step, with the simulator's lock held; null for none. Kept
+// across reset(). For benchmarks that time the run loop.
+void set_step_hook(void (*hook)());
 
 // ---- The ISP parameter file ----
 // The path the module was built to read its parameter file from.

@@ -14,6 +14,8 @@
 namespace ispctl {
 namespace {
 
+using namespace colour;
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -40,7 +42,7 @@ TEST(ManualGain, ScalesTheReferenceByUserOver127Point5Truncating) {
 }
 
 TEST(ManualGain, EachChannelUsesItsOwnReferenceAndValue) {
-    const WbGains gains = colour::manual_gains({1000, 2000, 3000}, WBAttr{1, 255, 128, 0, 0});
+    const WbGains gains = manual_gains({1000, 2000, 3000}, WBAttr{1, 255, 128, 0, 0});
     EXPECT_EQ(gains.r, 2000u);
     EXPECT_EQ(gains.g, 2007u);
     EXPECT_EQ(gains.b, 0u);

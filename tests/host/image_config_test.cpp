@@ -11,6 +11,8 @@
 namespace ispctl {
 namespace {
 
+using namespace host;
+
 using ::testing::Each;
 using ::testing::ElementsAre;
 

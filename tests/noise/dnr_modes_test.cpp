@@ -13,6 +13,8 @@
 namespace ispctl {
 namespace {
 
+using namespace noise;
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "common/worker.h"
 #include "noise/dynamic_dnr.h"
 #include "pipeline/run_loop.h"
 #include "tests/noise/noise_support.h"
@@ -14,6 +15,21 @@
 
 namespace ispctl {
 namespace {
+
+// Raised, the worker ends after its current pass (raised before the body is called, the body runs
+// exactly one pass).
+std::atomic<int> gDynamicDnrStop{0};
+
+}  // namespace
+
+// This suite links its own wait between passes in place of the module's, which never ends.
+bool noise::dynamic_dnr_next_pass() {
+    return sleep_unless_stopped(noise::kDynamicDnrPeriodUs, gDynamicDnrStop);
+}
+
+namespace {
+
+using namespace noise;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

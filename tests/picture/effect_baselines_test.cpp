@@ -50,22 +50,22 @@ protected:
 };
 
 TEST_F(EffectBaselineCapture, HoldsZeroTablesAndNeutralValuesBeforeBringUp) {
-    EXPECT_THAT(EffectBaselines.contrast, Each(0));
-    EXPECT_THAT(EffectBaselines.saturation, Each(0));
-    EXPECT_THAT(EffectBaselines.apc1, Each(0));
-    EXPECT_THAT(EffectBaselines.apc2, Each(0));
-    EXPECT_EQ(EffectBaselines.lumaRef, 128);
+    EXPECT_THAT(gEffectBaselines.contrast, Each(0));
+    EXPECT_THAT(gEffectBaselines.saturation, Each(0));
+    EXPECT_THAT(gEffectBaselines.apc1, Each(0));
+    EXPECT_THAT(gEffectBaselines.apc2, Each(0));
+    EXPECT_EQ(gEffectBaselines.lumaRef, 128);
     EXPECT_EQ(brightness_report(), 128u);
 }
 
 TEST_F(EffectBaselineCapture, TakesTheParameterFilesTablesAndLumaReferenceWithoutWriting) {
     bring_up();
     const sim::param_file::Tuning tuned = sim::param_file::sample_tuning();
-    EXPECT_THAT(EffectBaselines.contrast, ElementsAreArray(tuned.contrast.u08Table));
-    EXPECT_THAT(EffectBaselines.saturation, ElementsAreArray(tuned.saturation.u08Table));
-    EXPECT_THAT(EffectBaselines.apc1, ElementsAreArray(tuned.apc.u08Table1));
-    EXPECT_THAT(EffectBaselines.apc2, ElementsAreArray(tuned.apc.u08Table2));
-    EXPECT_EQ(EffectBaselines.lumaRef, 60);
+    EXPECT_THAT(gEffectBaselines.contrast, ElementsAreArray(tuned.contrast.u08Table));
+    EXPECT_THAT(gEffectBaselines.saturation, ElementsAreArray(tuned.saturation.u08Table));
+    EXPECT_THAT(gEffectBaselines.apc1, ElementsAreArray(tuned.apc.u08Table1));
+    EXPECT_THAT(gEffectBaselines.apc2, ElementsAreArray(tuned.apc.u08Table2));
+    EXPECT_EQ(gEffectBaselines.lumaRef, 60);
     for (const char *fn : {"API_ISP_SetContrastCfg", "API_ISP_SetSaturation", "API_ISP_SetApcCfg",
                            "API_ISP_AESendCmd"})
         EXPECT_EQ(sim::call_count(fn), 0u) << fn;
@@ -81,7 +81,7 @@ TEST_F(EffectBaselineCapture, TakesTheParameterFilesTablesAndLumaReferenceWithou
 TEST_F(EffectBaselineCapture, FailedAeReadKeepsLumaReference128) {
     sim::fail("API_ISP_GetAeCfg", 5);
     bring_up();
-    EXPECT_EQ(EffectBaselines.lumaRef, 128);
+    EXPECT_EQ(gEffectBaselines.lumaRef, 128);
     ASSERT_EQ(QV_ISP_SetBrightAttr(128), 0);
     const std::vector<sim::Call> sent = sim::journal("API_ISP_AESendCmd");
     ASSERT_EQ(sent.size(), 1u);
@@ -92,10 +92,10 @@ TEST_F(EffectBaselineCapture, FailedTableReadKeepsThatTableAndTakesTheOthers) {
     sim::fail_once("API_ISP_GetSaturation", 3);
     bring_up();
     const sim::param_file::Tuning tuned = sim::param_file::sample_tuning();
-    EXPECT_THAT(EffectBaselines.saturation, Each(0));
-    EXPECT_THAT(EffectBaselines.contrast, ElementsAreArray(tuned.contrast.u08Table));
-    EXPECT_THAT(EffectBaselines.apc1, ElementsAreArray(tuned.apc.u08Table1));
-    EXPECT_EQ(EffectBaselines.lumaRef, 60);
+    EXPECT_THAT(gEffectBaselines.saturation, Each(0));
+    EXPECT_THAT(gEffectBaselines.contrast, ElementsAreArray(tuned.contrast.u08Table));
+    EXPECT_THAT(gEffectBaselines.apc1, ElementsAreArray(tuned.apc.u08Table1));
+    EXPECT_EQ(gEffectBaselines.lumaRef, 60);
 }
 
 // A file that leaves records in manual mode: the getters report the SDK's manual value until a
@@ -112,7 +112,7 @@ TEST_F(EffectBaselineCapture, ManualModeFromTheFileIsReportedUntilASetterRuns) {
     EXPECT_EQ(sharpness_report().mode, 0u);
     EXPECT_EQ(sharpness_report().value, 20u);
     EXPECT_EQ(contrast_report().mode, 1u);
-    EXPECT_EQ(EffectBaselines.contrast[0], 0);
+    EXPECT_EQ(gEffectBaselines.contrast[0], 0);
 
     ASSERT_EQ(QV_ISP_SetSaturationAttr(200), 0);
     EXPECT_EQ(saturation_report().mode, 1u);
@@ -132,7 +132,7 @@ TEST_F(EffectBaselineCapture, SecondCaptureTakesTheSdksTablesAsTheyAreNow) {
     const std::size_t writes = sim::call_count("API_ISP_SetContrastCfg");
 
     EXPECT_EQ(FHAdvB_Isp_EffectValueReset(), 0);
-    EXPECT_THAT(EffectBaselines.contrast, ElementsAreArray(rewritten.u08Table));
+    EXPECT_THAT(gEffectBaselines.contrast, ElementsAreArray(rewritten.u08Table));
     EXPECT_EQ(contrast_report().value, 128u);
     EXPECT_EQ(brightness_report(), 128u);
     EXPECT_EQ(sim::call_count("API_ISP_SetContrastCfg"), writes);

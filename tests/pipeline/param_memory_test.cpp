@@ -68,6 +68,14 @@ TEST_F(ParamMemory, MaskedWriteReturnsTheSdkCodeWhenTheMemoryCannotBeFound) {
                     "FHEX_SetIspParamByMask [0-9]+: IspGetParamBindAddrFai\\(17\\)\\.\\.\n")));
 }
 
+// A memory reported at address 0 has no word in it: refused like one outside, as the gain readout
+// refuses it.
+TEST_F(ParamMemory, MaskedWriteRefusesAMemoryWithoutAnAddress) {
+    sim::with_state([](sim::State &s) { s.param_base_null = true; });
+    EXPECT_EQ(FHEX_SetIspParamByMask(56, 1, 1), -1);
+    EXPECT_EQ(sim::count_logs_containing("outside the ISP parameter memory"), 1u);
+}
+
 struct InttCase {
     std::uint16_t frame_height;
     std::uint32_t before, after;

@@ -3,8 +3,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ispctl/ispctl.h"
 #include "pipeline/watcher.h"
 #include "tests/support/fixture.h"
+
+namespace ispctl {
+namespace {
+
+// This suite links its own QV_ISP_SetVarParam in place of the module's: it counts the watcher's
+// calls and returns what the test asks for.
+std::atomic<int> gVarParamCalls{0};
+std::atomic<int> gVarParamResult{0};
+
+}  // namespace
+}  // namespace ispctl
+
+ISPCTL_EXPORT int QV_ISP_SetVarParam(void) {
+    ++ispctl::gVarParamCalls;
+    return ispctl::gVarParamResult.load();
+}
 
 namespace ispctl {
 namespace {
@@ -29,10 +46,6 @@ protected:
         test::SimTest::SetUp();
         sim::set_time_scale(200);  // the 10 s delay takes 50 ms, a cycle 10 ms
         sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 300; });
-        gIspVarParamHook = [] {
-            ++hook_calls;
-            return hook_result.load();
-        };
     }
     // Waits until the watcher has sampled n more times.
     void wait_cycles(std::size_t n) {
@@ -40,8 +53,8 @@ protected:
         ASSERT_TRUE(test::eventually(
             [&] { return sim::call_count("API_ISP_GetAeInfo") >= start + n; }));
     }
-    static inline std::atomic<int> hook_calls{0};
-    static inline std::atomic<int> hook_result{0};
+    static inline std::atomic<int> &hook_calls = gVarParamCalls;
+    static inline std::atomic<int> &hook_result = gVarParamResult;
 };
 
 TEST_F(Watcher, CallsTheHookOnTheFirstCycleAndOnEachChange) {

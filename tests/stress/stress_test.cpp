@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "tests/stress/footprint.h"
 #include "tests/stress/operation_table.h"

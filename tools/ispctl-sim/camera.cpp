@@ -13,11 +13,14 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "ispctl/records.h"
+#include "platform/sysinfo.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
+#include "tools/ispctl-sim/inside.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -132,15 +135,16 @@ void fill_sysinfo(const Camera &camera) {
         sim::set_sysinfo_u8(s.offset, static_cast<std::uint8_t>(default_setting_value(s)));
     for (const SettingValue &v : camera.settings)
         sim::set_sysinfo_u8(v.setting->offset, static_cast<std::uint8_t>(v.value));
-    sim::set_sysinfo_u8(1313, static_cast<std::uint8_t>(camera.video_standard));
+    sim::set_sysinfo_u8(sysinfo::kImageSource, static_cast<std::uint8_t>(camera.video_standard));
     sim::set_picture_size(camera.width, camera.height);
 }
 
 class Player {
 public:
-    Player(const Scenario &scenario, const Options &options, Console &console, const Module &module)
+    Player(const Scenario &scenario, const Options &options, Console &console, const Module &module,
+           Inside &inside)
         : scenario_(scenario), options_(options), console_(console), module_(module),
-          track_(scenario) {}
+          inside_(inside), track_(scenario) {}
 
     // Plays the timeline until its end or an interrupt; false if interrupted.
     bool play(double end) {
@@ -168,6 +172,7 @@ public:
 
     // Reports what happened since the last poll: parameter-set loads, ISP failures and resets.
     void poll() {
+        inside_.poll(console_);
         for (const LoaderInfo &l : loaders()) {
             const std::size_t count = sim::call_count(l.name);
             std::size_t &seen = loads_seen_[l.name];
@@ -203,10 +208,12 @@ public:
     }
 
     void sample(double t) {
-        const auto [status, kind] = sim::with_state(
-            [](sim::State &s) { return std::pair(s.day_night_status, s.hex_file_type); });
+        const auto [status, kind, gain] = sim::with_state([](sim::State &s) {
+            return std::tuple(s.day_night_status, s.hex_file_type,
+                              s.ae_info.u32SensorGain / 64.0 * (s.ae_info.u32IspGain / 64.0));
+        });
         record_.samples.push_back({t, track_.value(Quantity::Light, t),
-                                   track_.value(Quantity::SensorTemperature, t), status, kind});
+                                   track_.value(Quantity::SensorTemperature, t), status, kind, gain});
     }
 
     Record &record() { return record_; }
@@ -229,6 +236,7 @@ private:
 
     void apply(const Event &e) {
         if (!e.note.empty()) console_.line("note", e.note);
+        inside_.on_event(e, console_);
         for (const SceneChange &c : e.scene) {
             std::string text = std::string(quantity_key(c.quantity)) + " -> " + fmt("%g", c.to);
             if (c.over > 0) text += " over " + fmt("%g", c.over) + " s";
@@ -309,6 +317,7 @@ private:
     const Options &options_;
     Console &console_;
     const Module &module_;
+    Inside &inside_;
     SceneTrack track_;
     Record record_;
     std::map<std::string, std::size_t> loads_seen_;
@@ -437,6 +446,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
         s.ircut_value = scenario.scene.ircut;
         s.day_or_night = scenario.scene.ircut != 0 ? 1 : 0;
     });
+    Inside inside(scenario, options);
+    inside.before_load();
     if (options.prepare) options.prepare();
     if (!options.hex_log.empty()) sim::redirect_shell_log(options.hex_log);
     const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
@@ -466,6 +477,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
                                std::to_string(scenario.camera.height) + ", speed " + fmt("%g", speed) +
                                ", " + fmt("%g", end) + " s");
     console.start_clock(speed);
+    inside.started();
     console.line("camera", "Init");
     const int init_rc = dev.Init();
     console.drain();
@@ -476,12 +488,16 @@ int run_camera(const Scenario &scenario, const Options &options) {
                                                                      open.asked + " is missing)"
                                                                : ""));
     if (const int rc = init_rc; rc != 0) {
+        inside.init_result(rc);
         console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
         dev.Exit();
         console.drain();
+        inside.exit_returned();
         end_logging();
         module.close();
-        return kExitInitFailed;
+        console.stop_capture();
+        Record none;
+        return inside.finish(console, kExitInitFailed, none);
     }
     console.line("camera", "Start");
     const int start_rc = dev.Start();
@@ -491,12 +507,13 @@ int run_camera(const Scenario &scenario, const Options &options) {
     module.sync();
     console.drain();
 
-    Player player(scenario, options, console, module);
+    Player player(scenario, options, console, module, inside);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
     console.line("camera", "Exit");
     dev.Exit();
     console.drain();
+    inside.exit_returned();
     player.poll();
     player.record().end = console.now();
     end_logging();
@@ -510,14 +527,16 @@ int run_camera(const Scenario &scenario, const Options &options) {
         hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before)};
     }
     print_summary(console, player, hex_log);
+    const int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
 
     if (!options.report_svg.empty()) {
-        if (write_report_svg(options.report_svg, scenario, player.record()))
-            console.plain("Timeline chart: " + options.report_svg + "\n");
+        if (write_report_svg(options.report_svg, scenario, player.record())) {
+            if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
+        }
         else
             std::fprintf(options.err, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
     }
-    return completed ? kExitOk : kExitInterrupted;
+    return status;
 }
 
 }  // namespace ispctl::vcam

@@ -18,6 +18,7 @@ inline constexpr int kExitInitFailed = 1;
 inline constexpr int kExitBadScenario = 2;
 inline constexpr int kExitUsage = 2;  // a bad option or value, or a file the run cannot use
 inline constexpr int kExitBadModule = 3;
+inline constexpr int kExitExpectationFailed = 4;
 inline constexpr int kExitInterrupted = 130;
 
 struct Options {
@@ -33,6 +34,11 @@ struct Options {
                                 // module's own, or the simulator's sample when it is missing)
     std::string hex_log;        // where the module's switches append their log entries (empty:
                                 // where the module appends them); summarised at the end
+    std::string scenario_file = "default.yaml";  // names the scenario in check reports
+    std::string junit;          // JUnit XML of the expectations (empty: none)
+    std::string metadata;       // per-step metadata, JSON lines (empty: none)
+    int metadata_every = 50;    // ISP steps between metadata samples (50: one per second)
+    std::string trace;          // Chrome trace-event JSON (empty: none)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).
@@ -46,10 +52,11 @@ struct Sample {
     double sensor_temperature;
     int day_night;
     int set_kind;  // the parameter-set kind the host has in force
+    double light_level = 0;  // sensor gain factor times ISP gain factor, as the adaptive worker sees it
 };
 struct Marker {
     double t;
-    std::string kind;  // "reset", "user", "isp"
+    std::string kind;  // "reset", "user", "isp", "load_failed", "fault"
     std::string text;
 };
 struct Record {

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/scenario.h"
@@ -135,10 +136,19 @@ int main(int argc, char **argv) {
     app.add_option("--hex-log", options.hex_log,
                    "The parameter-set log the module's switches append to (default: the module's "
                    "own path)");
-    app.add_flag("-v,--verbose", options.verbose, "Print every module log line");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "Print every module log line and every platform call with its result");
     app.add_option("--report", options.report_svg,
                    "Write a timeline chart (SVG) to this file; - for standard output (the run's "
                    "lines then go to standard error)");
+    app.add_option("--junit", options.junit, "Write the expectations' results as JUnit XML to this file");
+    app.add_option("--metadata", options.metadata,
+                   "Write per-step metadata and the run's events as JSON lines to this file");
+    app.add_option("--metadata-every", options.metadata_every,
+                   "ISP steps between metadata lines (default 50: one per scenario second)")
+        ->check(CLI::Range(1, 1000000));
+    app.add_option("--trace", options.trace,
+                   "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file)");
     app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
@@ -182,13 +192,18 @@ int main(int argc, char **argv) {
                   << " s\n";
         return kExitOk;
     }
+    if (!scenario_path.empty()) options.scenario_file = scenario_path;
     // Every file the run reads or writes is checked now, not found wanting after the run.
     if (!options.param_file.empty())
         if (const std::string why = input_problem(options.param_file); !why.empty())
             return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
-    if (!options.hex_log.empty())
-        if (const std::string why = output_problem(options.hex_log); !why.empty())
-            return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
+    const std::pair<const char *, const std::string *> outputs[] = {
+        {"--hex-log", &options.hex_log}, {"--junit", &options.junit},
+        {"--metadata", &options.metadata}, {"--trace", &options.trace}};
+    for (const auto &[option, path] : outputs)
+        if (!path->empty())
+            if (const std::string why = output_problem(*path); !why.empty())
+                return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
     if (options.report_svg == "-") {
         options.out = stderr;  // standard output carries the chart
     } else if (!options.report_svg.empty()) {

@@ -17,7 +17,12 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/sysinfo.h"
+#include "tools/ispctl-sim/yaml_values.h"
+
 namespace ispctl::vcam {
+
+namespace si = ispctl::sysinfo;
 
 // ---- Settings, quantities, loaders ----
 
@@ -39,25 +44,25 @@ const char *slot_name(Slot slot) {
 
 const std::vector<SettingInfo> &settings() {
     static const std::vector<SettingInfo> list = {
-        {"brightness", 1300, 255, Slot::SetBrightness},
-        {"contrast", 1301, 255, Slot::SetContrast},
-        {"saturation", 1302, 255, Slot::SetSaturation},
-        {"sharpness", 1303, 255, Slot::SetSharpness},
-        {"exposure_gain", 1305, 255, Slot::SetExposure},
-        {"wb_mode", 1307, 255, Slot::SetAwb, Words::Mode},
-        {"wb_red", 1308, 255, Slot::SetAwb},
-        {"wb_green", 1309, 255, Slot::SetAwb},
-        {"wb_blue", 1310, 255, Slot::SetAwb},
-        {"backlight", 1311, 255, Slot::SetBlc, Words::Switch},
-        {"backlight_level", 1312, 2, Slot::SetBlc},
-        {"shutter", 1319, 16, Slot::SetExposure},
-        {"exposure_mode", 1320, 255, Slot::SetExposure, Words::Mode},
-        {"wdr", 1322, 255, Slot::SetWdr, Words::Switch},
-        {"wdr_level", 1323, 5, Slot::SetWdr},
-        {"nr_mode", 1324, 3, Slot::SetDnr},
-        {"nr_2d", 1325, 255, Slot::SetDnr},
-        {"nr_3d", 1326, 255, Slot::SetDnr},
-        {"orientation", 1367, 3, Slot::SetVideoInversion},
+        {"brightness", si::kBrightness, 255, Slot::SetBrightness},
+        {"contrast", si::kContrast, 255, Slot::SetContrast},
+        {"saturation", si::kSaturation, 255, Slot::SetSaturation},
+        {"sharpness", si::kSharpness, 255, Slot::SetSharpness},
+        {"exposure_gain", si::kExposureGain, 255, Slot::SetExposure},
+        {"wb_mode", si::kWhiteBalanceMode, 255, Slot::SetAwb, Words::Mode},
+        {"wb_red", si::kWhiteBalanceR, 255, Slot::SetAwb},
+        {"wb_green", si::kWhiteBalanceG, 255, Slot::SetAwb},
+        {"wb_blue", si::kWhiteBalanceB, 255, Slot::SetAwb},
+        {"backlight", si::kBacklightControl, 255, Slot::SetBlc, Words::Switch},
+        {"backlight_level", si::kBacklightLevel, 2, Slot::SetBlc},
+        {"shutter", si::kElectronicShutter, 16, Slot::SetExposure},
+        {"exposure_mode", si::kExposureMode, 255, Slot::SetExposure, Words::Mode},
+        {"wdr", si::kWdrEnable, 255, Slot::SetWdr, Words::Switch},
+        {"wdr_level", si::kWdrLevel, 5, Slot::SetWdr},
+        {"nr_mode", si::kDnrMode, 3, Slot::SetDnr},
+        {"nr_2d", si::kDnr2DStrength, 255, Slot::SetDnr},
+        {"nr_3d", si::kDnr3DStrength, 255, Slot::SetDnr},
+        {"orientation", si::kMirror, 3, Slot::SetVideoInversion},
     };
     return list;
 }
@@ -83,10 +88,10 @@ const std::vector<NamedValue> &words(Words kind) {
 
 int default_setting_value(const SettingInfo &setting) {
     switch (setting.offset) {
-    case 1300: case 1301: case 1302: case 1303:  // picture values: as tuned
-    case 1305:                                   // manual gain
-    case 1308: case 1309: case 1310:             // manual white-balance values
-    case 1325: case 1326:                        // noise-reduction strengths
+    case si::kBrightness: case si::kContrast: case si::kSaturation: case si::kSharpness:  // picture values: as tuned
+    case si::kExposureGain:                                   // manual gain
+    case si::kWhiteBalanceR: case si::kWhiteBalanceG: case si::kWhiteBalanceB:             // manual white-balance values
+    case si::kDnr2DStrength: case si::kDnr3DStrength:                        // noise-reduction strengths
         return 128;
     default:
         return 0;
@@ -179,18 +184,9 @@ std::string scalar(const YAML::Node &node, const std::string &what) {
     return node.Scalar();
 }
 
-// Plain decimal: an optional sign, then digits with no leading zero (0 itself aside). strtol and
-// strtod would also take octal or hexadecimal, where a scenario means decimal.
-bool plain_decimal(const std::string &text) {
-    std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    if (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') return false;
-    return text.find_first_of("xXpP") == std::string::npos;
-}
-
 double number(const YAML::Node &node, const std::string &what, double min, double max) {
     const std::string text = scalar(node, what);
-    if (!plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
+    if (!yaml::plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
     errno = 0;
     char *end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -213,7 +209,7 @@ int integer(const YAML::Node &node, const std::string &what, long min, long max,
     errno = 0;
     char *end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (!plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
+    if (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
         std::string msg = what + " must be a decimal whole number";
         if (!names.empty()) {
             msg += " or one of";
@@ -351,7 +347,8 @@ LoaderFailure read_loader_failure(const YAML::Node &node) {
 Event read_event(const YAML::Node &node, double previous) {
     expect_map(node, "timeline event");
     check_keys(node, "timeline event",
-               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync"});
+               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync",
+                "platform_failure", "expect"});
     Event e;
     e.line = line_of(node);
     if (!node["at"]) fail(node, "timeline event needs 'at' (its time in seconds)");
@@ -381,12 +378,15 @@ Event read_event(const YAML::Node &node, double previous) {
         e.isp_failures = f;
     }
     if (const YAML::Node n = node["sync"]) e.sync = boolean(n, "sync");
+    if (const YAML::Node n = node["platform_failure"]) e.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = node["expect"]) e.expect = read_expectations(n, false);
     return e;
 }
 
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
-    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline"});
+    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline",
+                              "platform_failure", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
     if (const YAML::Node n = root["speed"]) s.speed = number(n, "speed", 0.01, 1000);
@@ -408,6 +408,8 @@ Scenario read_root(const YAML::Node &root) {
             }
         }
     }
+    if (const YAML::Node n = root["platform_failure"]) s.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = root["expect"]) s.expect = read_expectations(n, true);
     return s;
 }
 
@@ -518,6 +520,8 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
         check_source(root, text);
         result.scenario = read_root(root);
     } catch (const Error &e) {
+        result.error = located(file, e.line, e.what);
+    } catch (const ReaderError &e) {
         result.error = located(file, e.line, e.what);
     } catch (const YAML::Exception &e) {
         result.error = located(file, e.mark.line + 1, e.msg);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ispctl-sim/checks.h"
+
 namespace ispctl::vcam {
 
 // ---- User picture settings: one SysInfo byte each, applied through one operation ----
@@ -79,7 +81,7 @@ struct SettingValue {
 struct Camera {
     std::uint16_t width = 1920, height = 1080;
     int video_standard = 0;  // SysInfo imagesource: 1 selects the 25 fps variant
-    std::vector<SettingValue> settings;  // on top of kDefaultSettings
+    std::vector<SettingValue> settings;  // on top of default_setting_value's values
 };
 
 // SysInfo values of every setting before a scenario's own.
@@ -116,6 +118,8 @@ struct Event {
     std::vector<LoaderFailure> loader_failures;
     std::optional<IspFailures> isp_failures;
     bool sync = false;  // QV_SyncImageParam
+    std::vector<PlatformFailure> platform_failures;
+    std::vector<Expectation> expect;  // checked from this event's time on
 };
 
 struct Scenario {
@@ -125,6 +129,8 @@ struct Scenario {
     Camera camera;
     Scene scene;
     std::vector<Event> timeline;
+    std::vector<PlatformFailure> platform_failures;  // set up before the module is loaded
+    std::vector<Expectation> expect;                 // checked over the whole run
 
     double end_time() const;
 };

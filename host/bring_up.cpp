@@ -1,24 +1,25 @@
-// Bring-up and shutdown of the sensor and the ISP (QV_ISP_Init, QV_ISP_Exit), the capture format
-// globals and the sensor descriptor handed to the SDK.
+// Bring-up and shutdown of the sensor and the ISP (QV_ISP_Init, QV_ISP_Exit): the module's
+// composition root, which starts and stops its threads; and the sensor descriptor handed to the SDK.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "adaptive/param_sets.h"
 #include "common/log.h"
 #include "common/worker.h"
+#include "host/capture_format.h"
 #include "ispctl/ispctl.h"
-#include "pipeline/capture_format.h"
+#include "picture/effect_values.h"
+#include "pipeline/capture_state.h"
+#include "pipeline/param_memory.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/watcher.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "platform/sysinfo.h"
-#include "sensor/adaptive.h"
 
 // Exported data: C linkage and visibility come from the declarations in ispctl/ispctl.h.
-int g_isp_format = 0;
-int g_ispSensorFrameRate = 0;
 unsigned g_sensor = 0;
 SensorInfo g_sensor_infos = {
     "jxk05_mipi",      {0, 0, 0},         Sensor_Create,  GetMirrorFlipBayerFormat,
@@ -44,12 +45,9 @@ void choose_format(const void *sys_info) {
     using namespace ispctl::sysinfo;
     const std::uint32_t pixels = std::uint32_t{u16le(sys_info, kVideoWidth)} *
                                  std::uint32_t{u16le(sys_info, kVideoHeight)};
-    const ispctl::CaptureFormat choice =
-        ispctl::choose_capture_format(pixels, u8(sys_info, kImageSource));
-    if (choice.assigned) {
-        g_isp_format = choice.format;
-        g_ispSensorFrameRate = choice.frame_rate;
-    }
+    const ispctl::host::CaptureFormat choice =
+        ispctl::host::choose_capture_format(pixels, u8(sys_info, kImageSource));
+    if (choice.assigned) ispctl::record_capture_format(choice.format, choice.frame_rate);
 }
 
 // Reads the parameter file as one opaque block of the parameter memory's size and hands it to
@@ -72,7 +70,7 @@ int load_param_file(unsigned size) {
     }
     (void)std::fread(buffer, size, 1, file);
     API_ISP_LoadIspParam(buffer);
-    FHAdvB_Isp_EffectValueReset();  // the effect baselines, from the parameters just loaded
+    ispctl::picture::capture_effect_baselines();  // from the parameters just loaded
     QV_SET_LoadISPHexFileType(0);  // the bring-up file is the normal-temperature, normal-light set
     std::fclose(file);
     std::free(buffer);
@@ -149,12 +147,12 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
     }
     ISPCTL_PRINTLN("API_ISP_SensorInit successful ");
 
-    rc = API_ISP_SetSensorFmt(static_cast<unsigned>(g_isp_format));
+    rc = API_ISP_SetSensorFmt(static_cast<unsigned>(ispctl::capture_format()));
     if (rc != 0) {
         ISPCTL_PRINT("Error: API_ISP_SetSensorFmt failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINT("API_ISP_SetSensorFmt g_isp_format = 0x%x \n", g_isp_format);
+    ISPCTL_PRINT("API_ISP_SetSensorFmt g_isp_format = 0x%x \n", ispctl::capture_format());
 
     rc = API_ISP_Init();
     if (rc != 0) {
@@ -165,7 +163,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
 
     if (load_param_file(param_size) != 0) return -1;
 
-    rc = FHEX_UpdateSensorInttMax();
+    rc = ispctl::update_sensor_intt_max();
     if (rc != 0) {
         ISPCTL_PRINT("Error: FHEX_UpdateSensorInttMax failed with %d\n", rc);
         return -1;

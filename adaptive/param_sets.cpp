@@ -1,15 +1,17 @@
 // The adaptive parameter-set worker: once a second, reads the gains, the change-resolution flag,
 // the temperature register and the day/night status, and loads the stored set they call for.
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 
 #include <atomic>
 #include <cstdio>
 
+#include "adaptive/shell.h"
 #include "common/log.h"
 #include "common/worker.h"
+#include "exposure/gain_readouts.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
-#include "sensor/shell.h"
+#include "sensor/registers.h"
 
 namespace ispctl::adaptive {
 
@@ -53,10 +55,10 @@ int carry_out(const Load &load, const Readings &r) {
 // One cycle: the readings, the temperature step, then the resolution or the light step.
 // Returns the temperature state for the next cycle.
 int run_cycle(int s, Readings &r) {
-    QV_ISP_GetCurSensorGain(&r.sensor_gain, &r.sensor_db);
-    QV_ISP_GetCurIspGain(&r.isp_gain, &r.isp_db);
+    exposure::read_sensor_gain(r.sensor_gain, r.sensor_db);
+    exposure::read_isp_gain(r.isp_gain, r.isp_db);
     QV_GET_ChangeResolutionFlag(&r.resolution_flag);
-    QV_Read_SensorTMP_4A_4F_Func(&r.tmp);
+    sensor::read_register_block(r.tmp);
     r.status = QV_LOCAL_GetDayNightStatus();
 
     int state = s;

@@ -3,6 +3,7 @@
 // do nothing but wait for the run loop.
 #include <climits>
 
+#include "colour/white_balance.h"
 #include "common/log.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
@@ -34,7 +35,7 @@ ISPCTL_EXPORT int QV_SetVideoInversion(void) {
         return -1;
     }
     if (ispctl::sysinfo::u8(sys_info, ispctl::sysinfo::kWhiteBalanceMode) == 1)
-        QV_ISP_SetAutoWBctrl();
+        ispctl::colour::resume_automatic_white_balance();  // the run wait is done above
     const unsigned mirror = ispctl::sysinfo::u8(sys_info, ispctl::sysinfo::kMirror);
     ISPCTL_TRACE("%s %d pSysInfo->lan_config.mirror %d\n", mirror);
     if (mirror < sizeof kOrientations / sizeof kOrientations[0])

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace ispctl {
+namespace ispctl::host {
 
 struct CaptureFormat {
     bool assigned;  // false: the size falls in the band that assigns nothing
@@ -26,4 +26,4 @@ constexpr CaptureFormat choose_capture_format(std::uint32_t pixels, std::uint8_t
     return {false, 0, 0};  // 3686401 .. 4915199
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::host

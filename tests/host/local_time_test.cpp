@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "sensor/local_time.h"
+#include "host/local_time.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -61,6 +61,8 @@ extern "C" tm *localtime_r(const time_t *now, tm *out) noexcept {
 
 namespace ispctl {
 namespace {
+
+using namespace host;
 
 using ::testing::ElementsAre;
 

@@ -1,12 +1,12 @@
 // QV_ISP_GetSysTime: the local time in the compact seven-byte record, with up to five attempts.
-#include "sensor/local_time.h"
+#include "host/local_time.h"
 
 #include "common/log.h"
 #include "ispctl/ispctl.h"
 
 ISPCTL_EXPORT int QV_ISP_GetSysTime(IspSysTime *time_out) {
     if (time_out == nullptr) return -1;
-    for (int attempt = 0; attempt < ispctl::kSysTimeAttempts; ++attempt) {
+    for (int attempt = 0; attempt < ispctl::host::kSysTimeAttempts; ++attempt) {
         const time_t now = time(nullptr);
         if (now == static_cast<time_t>(-1)) {
             ISPCTL_PRINTLN("QV_ISP_GetSysTime time err");
@@ -18,7 +18,7 @@ ISPCTL_EXPORT int QV_ISP_GetSysTime(IspSysTime *time_out) {
             ISPCTL_PRINTLN("QV_ISP_GetSysTime localtime err");
             continue;
         }
-        *time_out = ispctl::compact_local_time(local);  // all seven bytes at once
+        *time_out = ispctl::host::compact_local_time(local);  // all seven bytes at once
         return 0;
     }
     // The record is untouched: these are the caller's own bytes.

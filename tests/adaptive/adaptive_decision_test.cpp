@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 
 namespace ispctl::adaptive {
 namespace {

@@ -1,11 +1,11 @@
 // Runs a command line through the system shell and waits for it.
 #pragma once
 
-namespace ispctl {
+namespace ispctl::adaptive {
 
 // Runs line as "/bin/sh -c line" in a child process and waits for that child to end. Returns 0
 // once the child has ended, whatever the command did; -1 for a null line or when no child
 // process could be created.
 int Command_System(const char *line);
 
-}  // namespace ispctl
+}  // namespace ispctl::adaptive

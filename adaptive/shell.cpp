@@ -1,5 +1,5 @@
 // The shell command runner: one child process per command line, waited for.
-#include "sensor/shell.h"
+#include "adaptive/shell.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 
-namespace ispctl {
+namespace ispctl::adaptive {
 
 namespace {
 
@@ -40,4 +40,4 @@ int Command_System(const char *line) {
     return 0;
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::adaptive

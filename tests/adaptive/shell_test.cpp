@@ -5,12 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "sensor/shell.h"
+#include "adaptive/shell.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
 namespace {
+
+using namespace adaptive;
 
 using Shell = test::SimTest;
 

@@ -7,7 +7,7 @@
 
 #include "ispctl/records.h"
 
-namespace ispctl {
+namespace ispctl::host {
 
 // Attempts QV_ISP_GetSysTime makes before it gives up.
 inline constexpr int kSysTimeAttempts = 5;
@@ -26,4 +26,4 @@ inline IspSysTime compact_local_time(const tm &t) {
     return out;
 }
 
-}  // namespace ispctl
+}  // namespace ispctl::host

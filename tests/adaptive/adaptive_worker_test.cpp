@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "sensor/adaptive.h"
+#include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 

@@ -1,11 +1,13 @@
 // Capture-format choice from the configured picture size and video standard.
 #include <gtest/gtest.h>
 
-#include "pipeline/capture_format.h"
+#include "host/capture_format.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
 namespace {
+
+using namespace host;
 
 struct FormatCase {
     unsigned width, height;

@@ -1,0 +1,245 @@
+// The scenario's check and fault sections as the reader takes them, and the trace writer on a
+// small hand-made run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+
+#include "tools/ispctl-sim/scenario.h"
+#include "tools/trace/metadata_jsonl.h"
+#include "tools/trace/trace_json.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(PlatformFailureSection, TakesAnyImportAtTopLevelAndInEvents) {
+    const ReadResult r = read_scenario(R"(
+platform_failure: {call: API_ISP_Init, code: -7}
+timeline:
+  - at: 1
+    platform_failure:
+      - {call: Sensor_Read, times: -1}
+      - {call: QV_GET_IRCUT_VALUE, code: 3, times: 2, after: 4}
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    ASSERT_EQ(r.scenario->platform_failures.size(), 1u);
+    EXPECT_EQ(r.scenario->platform_failures[0].call, "API_ISP_Init");
+    EXPECT_EQ(r.scenario->platform_failures[0].code, -7);
+    EXPECT_EQ(r.scenario->platform_failures[0].times, 1);
+    const std::vector<PlatformFailure> &f = r.scenario->timeline[0].platform_failures;
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0].times, -1);
+    EXPECT_EQ(f[0].code, -1);
+    EXPECT_EQ(f[1].after, 4);
+    EXPECT_EQ(f[1].code, 3);
+    EXPECT_EQ(platform_imports().size(), 69u);
+    for (const std::string &name : platform_imports()) EXPECT_TRUE(is_platform_import(name));
+}
+
+TEST(PlatformFailureSection, AnUnknownNameIsALocatedErrorWithTheNearestNames) {
+    const ReadResult r = read_scenario("timeline:\n  - at: 1\n    platform_failure: {call: API_ISP_GetAEInfo}\n", "f.yaml");
+    ASSERT_FALSE(r.scenario);
+    EXPECT_THAT(r.error, StartsWith("f.yaml:3: 'API_ISP_GetAEInfo' is not a platform call"));
+    EXPECT_THAT(r.error, HasSubstr("nearest: API_ISP_GetAeInfo"));
+}
+
+TEST(PlatformFailureSection, RejectsWhatCannotBeMeant) {
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"platform_failure: {call: API_ISP_Run, code: 0}", "f.yaml:1: platform_failure code must not be 0"},
+        {"platform_failure: {call: API_ISP_Run, times: 0}", "f.yaml:1: platform_failure times must not be 0"},
+        {"platform_failure: {call: API_ISP_Run, after: -1}", "f.yaml:1: platform_failure after -1 is out of range"},
+        {"platform_failure: {code: -1}", "f.yaml:1: platform_failure needs 'call'"},
+        {"platform_failure: {call: API_ISP_Run, when: 3}", "f.yaml:1: unknown key 'when'"},
+    };
+    for (const Case &c : cases) {
+        const ReadResult r = read_scenario(c.text, "f.yaml");
+        EXPECT_FALSE(r.scenario) << c.text;
+        EXPECT_THAT(r.error, StartsWith(c.error)) << c.text;
+    }
+}
+
+TEST(ExpectSection, ReadsEveryKindOfCheck) {
+    const ReadResult r = read_scenario(R"(
+timeline:
+  - at: 2
+    expect:
+      - loaded: low light
+        within: 3
+      - load_failed: QV_ISP_LoadDayCfg
+        times: {min: 2}
+      - resets: {max: 1}
+        within: 5
+expect:
+  - loaded: QV_ISP_LoadNightCfg
+    never: true
+  - calls: {API_ISP_Run: {min: 10}, FH_VPSS_Reset: 0}
+  - final: {wb_mode: auto, set_kind: high temperature, luma_target: 60}
+  - switches: [QV_ISP_LoadDayHighTMPCfg, normal]
+  - no_calls_after_exit: true
+  - init: failed
+)", "e.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    const std::vector<Expectation> &top = r.scenario->expect;
+    ASSERT_EQ(top.size(), 9u);
+    EXPECT_EQ(top[0].kind, Expectation::Kind::Loaded);
+    EXPECT_EQ(top[0].count.max, 0);
+    EXPECT_EQ(top[1].call, "API_ISP_Run");
+    EXPECT_EQ(top[1].count.min, 10);
+    EXPECT_FALSE(top[1].count.max);
+    EXPECT_EQ(top[3].field, "wb_mode");
+    EXPECT_EQ(top[3].count.min, 1);
+    EXPECT_EQ(top[4].count.min, 2);
+    EXPECT_EQ(top[6].kind, Expectation::Kind::Switches);
+    ASSERT_EQ(top[6].order.size(), 2u);
+    EXPECT_EQ(top[6].order[1].kind, 0);
+    EXPECT_FALSE(top[8].init_ok);
+    const std::vector<Expectation> &event = r.scenario->timeline[0].expect;
+    ASSERT_EQ(event.size(), 3u);
+    EXPECT_EQ(event[0].load.kind, 1);
+    EXPECT_EQ(*event[0].within, 3);
+    EXPECT_EQ(event[1].count.min, 2);
+    EXPECT_EQ(event[2].counter, "resets");
+    EXPECT_EQ(event[2].line, 9);
+}
+
+TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"timeline:\n  - at: 1\n    expect: [{final: {mirror: 1}}]", "f.yaml:3: 'final' is checked for the whole run"},
+        {"expect: [{resets: 1, loads: 2}]", "f.yaml:1: an expectation states one thing (found 2)"},
+        {"expect: [{loaded: QV_ISP_LoadDawnCfg}]", "f.yaml:1: loaded 'QV_ISP_LoadDawnCfg' is neither a loader"},
+        {"expect: [{final: {brightness: 3}}]", "f.yaml:1: unknown final-state field 'brightness'"},
+        {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
+        {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
+        {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
+        {"expect: [{init: maybe}]", "f.yaml:1: init must be a decimal whole number or one of 'ok' 'failed'"},
+    };
+    for (const Case &c : cases) {
+        const ReadResult r = read_scenario(c.text, "f.yaml");
+        EXPECT_FALSE(r.scenario) << c.text;
+        EXPECT_THAT(r.error, StartsWith(c.error)) << c.text;
+    }
+}
+
+// ---- The trace writer on a run made by hand ----
+
+trace::CallRecord call(const char *fn, std::uint32_t thread, std::int64_t begin, std::int64_t end) {
+    trace::CallRecord c;
+    c.fn = fn;
+    c.thread = thread;
+    c.begin_us = begin;
+    c.end_us = end;
+    return c;
+}
+
+TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
+    trace::Run run;
+    run.calls = {
+        call("API_ISP_Run", 2, 100, 110),       // a step: Run, the VI state, the clean-up
+        call("API_ISP_GetVIState", 2, 111, 112),
+        call("API_ISP_CLEAN_CIRCLUAR_BUFF", 2, 112, 115),
+        call("API_ISP_DetectPicSize", 2, 116, 117),  // after the lock
+        call("Sensor_Read", 3, 120, 121),       // a block read of the worker
+        call("Sensor_Read", 3, 121, 122),
+        call("API_ISP_GetVIState", 3, 123, 124),  // not a step's: outside the lock
+        call("API_ISP_Run", 2, 130, -1),        // not returned: no hold
+    };
+    const std::vector<trace::LockHold> holds = trace::lock_holds(run);
+    ASSERT_EQ(holds.size(), 2u);
+    EXPECT_EQ(holds[0].thread, 2u);
+    EXPECT_EQ(holds[0].begin_us, 100);
+    EXPECT_EQ(holds[0].end_us, 115);
+    EXPECT_EQ(holds[1].thread, 3u);
+    EXPECT_EQ(holds[1].begin_us, 120);
+    EXPECT_EQ(holds[1].end_us, 122);
+}
+
+TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
+    const std::vector<trace::CallRecord> calls = {
+        call("GetSysInfo", 5, 0, 1),                   // the worker, before it shows its role
+        call("API_ISP_Init", 1, 1, 2),                 // the host
+        call("API_ISP_Run", 4, 2, 3),
+        call("QV_GET_ChangeResolutionFlag", 5, 3, 4),
+        call("Sensor_Read", 9, 4, 5),                  // a thread that shows no role
+        call("QV_GET_IRCUT_VALUE", 6, 5, 6),
+        call("API_ISP_Run", 8, 6, 7),                  // a second run loop
+    };
+    const std::vector<trace::ThreadInfo> roles = trace::thread_roles(calls, 1);
+    ASSERT_EQ(roles.size(), 6u);
+    const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+        {1, "host (camera application)"}, {4, "run loop (isp_proc)"}, {8, "run loop (isp_proc) #2"},
+        {5, "adaptive worker (isp_DynamicLoadHEXProc)"}, {6, "settings watcher (QV_ISP_Proc)"},
+        {9, "module thread 9"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(roles[i].id, expected[i].first) << i;
+        EXPECT_EQ(roles[i].name, expected[i].second) << i;
+    }
+}
+
+TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin) {
+    trace::Run run;
+    run.name = "hand-made";
+    run.origin_us = 1000;
+    run.threads = {{2, "run loop"}, {7, "host"}};
+    run.calls = {call("API_ISP_Run", 2, 1100, 1110), call("LogTrace", 7, 1200, -1)};
+    run.calls[1].text = "a \"quoted\"\nline \xff";  // text the module wrote, not valid UTF-8
+    run.calls[1].args = {3, -4};
+    trace::StepSample s;
+    s.t_us = 1110;
+    s.step = 1;
+    s.sensor_temperature = 50;
+    run.samples = {s};
+    trace::RunEvent e;
+    e.t_us = 1300;
+    e.kind = "reset";
+    e.text = "reset";
+    e.thread = 2;
+    run.events = {e};
+    std::ostringstream out;
+    trace::write_trace_json(out, run);
+    const nlohmann::json j = nlohmann::json::parse(out.str());
+    int slices = 0, instants = 0, counters = 0, names = 0;
+    for (const auto &ev : j.at("traceEvents")) {
+        const std::string ph = ev.at("ph");
+        if (ph == "X") {
+            ++slices;
+            if (ev.at("name") == "API_ISP_Run") {
+                EXPECT_EQ(ev.at("ts"), 100);
+                EXPECT_EQ(ev.at("dur"), 10);
+                EXPECT_EQ(ev.at("args").at("step"), 1);
+            }
+            if (ev.at("name") == "LogTrace") {
+                EXPECT_EQ(ev.at("args").at("returned"), false);
+                EXPECT_EQ(ev.at("dur"), 300 - 200);  // up to the end of the trace
+                EXPECT_EQ(ev.at("args").at("args"), nlohmann::json({3, -4}));
+                EXPECT_THAT(ev.at("args").at("text").get<std::string>(), StartsWith("a \"quoted\"\nline "));
+            }
+        }
+        if (ph == "i") {
+            ++instants;
+            EXPECT_EQ(ev.at("tid"), 2);
+            EXPECT_EQ(ev.at("s"), "t");
+        }
+        if (ph == "C") ++counters;
+        if (ph == "M" && ev.at("name") == "thread_name") ++names;
+    }
+    EXPECT_EQ(slices, 3);  // two calls and the step's lock hold
+    EXPECT_EQ(instants, 1);
+    EXPECT_EQ(counters, 1);
+    EXPECT_EQ(names, 3);  // two threads and the lock
+}
+
+}  // namespace
+}  // namespace ispctl::vcam

@@ -1,0 +1,326 @@
+// The inside view of a run against the real module: the trace and the metadata read back and
+// checked against the simulator's journal, -v showing every platform call, and the tool's exit
+// status and JUnit file for expectations that fail.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/sim.h"
+#include "tools/ispctl-sim/camera.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+// A short run with something of everything: a user change, a failed and a successful load, a
+// failure burst with a reset, a platform fault and a note with quotes and a line feed.
+constexpr const char *kScenario = R"(
+name: "Inside"
+speed: 20
+duration: 14
+scene: {light: 1.0, sensor_temperature: 45, day_night: day}
+timeline:
+  - at: 1
+    note: "Say \"cheese\"\nand smile"
+    set: {brightness: 160}
+  - at: 2
+    loader_failure: {loader: QV_ISP_LoadDayHighTMPCfg, times: 1}
+    scene: {sensor_temperature: 85}
+  - at: 6
+    isp_failures: {steps: 8, bad_picture: true}
+  - at: 9
+    platform_failure: {call: API_ISP_GetAeInfo, times: 2}
+expect:
+  - resets: 1
+  - load_failed: QV_ISP_LoadDayHighTMPCfg
+    times: 1
+)";
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/ispctl-inside-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One run of kScenario, shared by the tests that read its files back.
+class InsideRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const ReadResult read = read_scenario(kScenario, "inside.yaml");
+        ASSERT_TRUE(read.scenario.has_value()) << read.error;
+        std::FILE *out = std::tmpfile();
+        Options options;
+        options.module_path = ISPCTL_MODULE;
+        options.hex_log = "";
+        options.capture_stdout = false;
+        options.out = out;
+        options.verbose = true;
+        options.trace = dir_->file("run.json");
+        options.metadata = dir_->file("run.jsonl");
+        options.junit = dir_->file("run.xml");
+        options.report_svg = dir_->file("run.svg");
+        status_ = run_camera(*read.scenario, options);
+        journal_ = new std::vector<sim::Call>(sim::journal());
+        std::rewind(out);
+        std::string text;
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+        std::fclose(out);
+        console_ = new std::string(text);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete journal_;
+        delete console_;
+    }
+
+    static TempDir *dir_;
+    static int status_;
+    static std::vector<sim::Call> *journal_;
+    static std::string *console_;
+};
+TempDir *InsideRun::dir_ = nullptr;
+int InsideRun::status_ = -1;
+std::vector<sim::Call> *InsideRun::journal_ = nullptr;
+std::string *InsideRun::console_ = nullptr;
+
+TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    const json trace = json::parse(read_file(dir_->file("run.json")));
+    const json &events = trace.at("traceEvents");
+
+    std::map<long long, std::string> thread_names;
+    std::map<long long, std::vector<const json *>> slices;  // calls, per thread, in file order
+    std::vector<const json *> lock;
+    std::map<std::string, double> last_counter_ts;
+    for (const json &e : events) {
+        const std::string ph = e.at("ph");
+        if (ph == "M" && e.at("name") == "thread_name")
+            thread_names[e.at("tid").get<long long>()] = e.at("args").at("name");
+        if (ph == "X" && e.at("cat") == "lock") lock.push_back(&e);
+        else if (ph == "X") slices[e.at("tid").get<long long>()].push_back(&e);
+        if (ph == "C") {
+            const std::string name = e.at("name");
+            const double ts = e.at("ts");
+            if (last_counter_ts.count(name) != 0) {
+                EXPECT_GE(ts, last_counter_ts[name]) << name;
+            }
+            last_counter_ts[name] = ts;
+        }
+    }
+    for (const char *counter : {"sensor temperature", "light", "gain", "luma target"})
+        EXPECT_EQ(last_counter_ts.count(counter), 1u) << counter;
+
+    // Every journal call is one slice, on its own thread's track, in the journal's order and at
+    // the journal's times (relative to the first call).
+    std::map<long long, std::vector<const sim::Call *>> by_thread;
+    for (const sim::Call &c : *journal_) by_thread[c.thread].push_back(&c);
+    std::size_t total = 0;
+    for (const auto &[tid, calls] : slices) total += calls.size();
+    EXPECT_EQ(total, journal_->size());
+    ASSERT_FALSE(journal_->empty());
+    const double first_ts = [&] {
+        for (const json *s : slices[journal_->front().thread])
+            return s->at("ts").get<double>();
+        return 0.0;
+    }();
+    for (const auto &[tid, calls] : by_thread) {
+        ASSERT_EQ(thread_names.count(tid), 1u) << "thread " << tid << " has no named track";
+        const std::vector<const json *> &track = slices[tid];
+        ASSERT_EQ(track.size(), calls.size()) << thread_names[tid];
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const json &s = *track[i];
+            ASSERT_EQ(s.at("name"), calls[i]->fn) << thread_names[tid] << " call " << i;
+            EXPECT_EQ(s.at("args").at("result"), calls[i]->result);
+            EXPECT_EQ(s.at("ts").get<double>() - first_ts,
+                      static_cast<double>(calls[i]->begin_us) - static_cast<double>(journal_->front().begin_us));
+            if (!calls[i]->args.empty()) {
+                EXPECT_EQ(s.at("args").at("args"), calls[i]->args);
+            }
+        }
+        // Properly nested: each slice ends before the next one on the track begins, or inside the
+        // enclosing one.
+        std::vector<double> open_ends;
+        for (const json *s : track) {
+            const double ts = s->at("ts"), end = ts + s->at("dur").get<double>();
+            while (!open_ends.empty() && open_ends.back() <= ts) open_ends.pop_back();
+            if (!open_ends.empty()) {
+                EXPECT_LE(end, open_ends.back()) << thread_names[tid] << " " << s->at("name");
+            }
+            open_ends.push_back(end);
+        }
+    }
+    // The roles.
+    std::vector<std::string> names;
+    for (const auto &[tid, name] : thread_names) names.push_back(name);
+    EXPECT_THAT(names, ::testing::IsSupersetOf({HasSubstr("host"), HasSubstr("run loop"),
+                                                 HasSubstr("adaptive worker"), HasSubstr("gIspMutex")}));
+    // The lock is held by one thread at a time.
+    ASSERT_FALSE(lock.empty());
+    std::sort(lock.begin(), lock.end(), [](const json *a, const json *b) { return a->at("ts") < b->at("ts"); });
+    for (std::size_t i = 1; i < lock.size(); ++i)
+        EXPECT_LE(lock[i - 1]->at("ts").get<double>() + lock[i - 1]->at("dur").get<double>(),
+                  lock[i]->at("ts").get<double>());
+    // Instants for the load, the failed load, the reset, the user change and the faults.
+    std::map<std::string, int> instants;
+    for (const json &e : events)
+        if (e.at("ph") == "i") ++instants[e.at("cat").get<std::string>()];
+    EXPECT_EQ(instants["reset"], 1);
+    EXPECT_GE(instants["load"], 2);
+    EXPECT_EQ(instants["user"], 1);
+    EXPECT_EQ(instants["fault"], 3);
+}
+
+TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    std::istringstream lines(read_file(dir_->file("run.jsonl")));
+    std::string line;
+    double last_t = -1e9;
+    std::size_t steps = 0, loads = 0, failed_loads = 0;
+    bool note_round_trips = false;
+    while (std::getline(lines, line)) {
+        const json j = json::parse(line);
+        EXPECT_GE(j.at("t").get<double>(), last_t);
+        last_t = j.at("t");
+        if (j.at("type") == "step") {
+            ++steps;
+            EXPECT_EQ(j.at("step").get<unsigned>() % 50, 0u);
+            for (const char *key : {"scene", "exposure_lines", "gain", "luma_target", "wb_gains", "set", "noise"})
+                EXPECT_TRUE(j.contains(key)) << key;
+        } else if (j.at("kind") == "load") {
+            ++(j.at("result") == 0 ? loads : failed_loads);
+        } else if (j.at("kind") == "note") {
+            note_round_trips = j.at("text") == "Say \"cheese\"\nand smile";
+        }
+    }
+    std::size_t journal_loads = 0, journal_failed = 0;
+    for (const sim::Call &c : *journal_)
+        if (c.fn.find("Load") != std::string::npos && c.fn.find("Cfg") != std::string::npos)
+            ++(c.result == 0 ? journal_loads : journal_failed);
+    EXPECT_EQ(loads, journal_loads);
+    EXPECT_EQ(failed_loads, journal_failed);
+    EXPECT_EQ(failed_loads, 1u);
+    EXPECT_TRUE(note_round_trips);
+    const std::uint64_t run_steps = std::count_if(journal_->begin(), journal_->end(),
+                                                  [](const sim::Call &c) { return c.fn == "API_ISP_Run"; });
+    EXPECT_EQ(steps, run_steps / 50);
+}
+
+TEST_F(InsideRun, VerboseShowsEveryPlatformCallWithItsResult) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    std::size_t shown = 0, injected = 0;
+    std::istringstream lines(*console_);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("] call ") == std::string::npos) continue;
+        ++shown;
+        if (line.find("(injected)") != std::string::npos) ++injected;
+    }
+    EXPECT_EQ(shown, journal_->size());
+    EXPECT_EQ(injected, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(),
+                                                                [](const sim::Call &c) { return c.injected; })));
+    EXPECT_EQ(injected, 3u);  // the loader once, the AE read twice
+    EXPECT_THAT(*console_, HasSubstr("API_ISP_GetAeInfo() = -1 (injected)"));
+}
+
+TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    const std::string svg = read_file(dir_->file("run.svg"));
+    // Labels are text elements, not tooltips, so that a PNG keeps them.
+    EXPECT_THAT(svg, HasSubstr(">brightness 128 -&gt; 160</text>"));
+    for (const char *legend : {">user change</text>", ">ISP reset</text>", ">ISP failure burst</text>",
+                               ">failed load</text>", ">injected fault</text>", "above 8 is low light"})
+        EXPECT_THAT(svg, HasSubstr(legend));
+    EXPECT_THAT(svg, HasSubstr("<title>QV_ISP_LoadDayHighTMPCfg failed (-1)</title>"));
+    EXPECT_THAT(svg, HasSubstr("<title>API_ISP_GetAeInfo fails 2 calls (-1)</title>"));
+    const std::string png = dir_->file("run.png");
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + dir_->file("run.svg") + "'").c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+// The tool itself, run as CI runs it.
+int run_tool(const std::string &args, const std::string &output) {
+    const std::string command = std::string("'") + ISPCTL_SIM + "' " + args + " > '" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
+    TempDir dir;
+    const std::string junit = dir.file("wrong.xml");
+    ASSERT_EQ(run_tool("'" WRONG_SCENARIO "' --junit '" + junit + "'", dir.file("out.txt")), 4)
+        << read_file(dir.file("out.txt"));
+    const std::string out = read_file(dir.file("out.txt"));
+    EXPECT_THAT(out, HasSubstr("FAIL"));
+    EXPECT_THAT(out, HasSubstr("2 of 4 met"));
+    // Valid XML, four cases, two failures.
+    const auto xpath = [&](const std::string &expr) {
+        const std::string result = dir.file("xpath.txt");
+        const std::string command = "xmllint --xpath '" + expr + "' '" + junit + "' > '" + result + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << read_file(result);
+        std::string text = read_file(result);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(std::system(("xmllint --noout '" + junit + "'").c_str()), 0);
+    EXPECT_EQ(xpath("count(//testsuite/testcase)"), "4");
+    EXPECT_EQ(xpath("count(//testcase/failure)"), "2");
+    EXPECT_EQ(xpath("string(//testsuite/@failures)"), "2");
+}
+
+// A bring-up failure from the scenario: status 1 unless the scenario expects it; an expectation
+// that does not hold turns any run into status 4.
+TEST(Expectations, ExitStatusFollowsInitAndTheChecks) {
+    struct Case {
+        const char *name;
+        const char *expect;
+        int status;
+    };
+    const Case cases[] = {
+        {"unexpected", "", 1},
+        {"expected", "expect: [{init: failed}]", 0},
+        {"expected but more wrong", "expect: [{init: failed}, {calls: {API_ISP_Run: {min: 1}}}]", 4},
+        {"wrongly ok", "expect: [{init: ok}]", 4},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        const std::string scenario = dir.file("s.yaml");
+        std::ofstream(scenario) << "speed: 20\nduration: 2\nplatform_failure: {call: API_ISP_SensorInit, code: -9}\n"
+                                << c.expect << "\n";
+        EXPECT_EQ(run_tool("'" + scenario + "'", dir.file("out.txt")), c.status)
+            << c.name << "\n" << read_file(dir.file("out.txt"));
+        EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Init failed")) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ispctl::vcam

@@ -1,0 +1,90 @@
+// What a scenario adds to a run besides its events: acceptance checks (`expect:`) and faults of
+// any platform call (`platform_failure:`), as read from the scenario file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace YAML {
+class Node;
+}
+
+namespace ispctl::vcam {
+
+// A reader error of these sections: the file line (1-based) and what is wrong.
+struct ReaderError {
+    int line;
+    std::string what;
+};
+
+// ---- platform_failure: {call, code, times, after} ----
+
+// The next `times` calls of `call` (< 0: every one) after the next `after` fail with `code`.
+struct PlatformFailure {
+    std::string call;  // one of the module's platform imports
+    int code = -1;
+    int times = 1;
+    int after = 0;
+    int line = 0;
+};
+
+// Every platform function the module may import, in the order of platform/imports.txt.
+const std::vector<std::string> &platform_imports();
+bool is_platform_import(std::string_view name);
+// The names closest to `name` (edit distance), nearest first.
+std::vector<std::string> nearest_imports(std::string_view name, std::size_t count = 3);
+
+// One mapping or a list of them; throws ReaderError.
+std::vector<PlatformFailure> read_platform_failures(const YAML::Node &node);
+
+// ---- expect: acceptance checks ----
+
+// A count or value that must be exact or lie in a range.
+struct Bound {
+    std::optional<long long> min, max;
+    bool holds(long long v) const { return (!min || v >= *min) && (!max || v <= *max); }
+    std::string text() const;  // "3", "at least 2", "1..4"
+};
+
+// Which loads a check is about: one loader, one parameter-set kind, or any.
+struct LoadMatch {
+    std::string loader;  // empty: by kind
+    int kind = -1;       // -1 with an empty loader: any load
+    std::string text() const;
+};
+
+struct Expectation {
+    enum class Kind {
+        Loaded,      // successful loads matching `load` in the window: at least once, or `count`
+        LoadFailed,  // failed loads, alike
+        Count,       // `counter` in the window is `count`
+        Calls,       // platform calls of `call` in the window
+        Final,       // the final ISP state's `field` is `count`
+        Switches,    // the successful loads in the window, in order, are exactly `order`
+        NoCallsAfterExit,
+        Init,        // Init succeeded (`init_ok`) or failed
+    };
+    Kind kind = Kind::Count;
+    int line = 0;
+    std::optional<double> within;  // seconds after the event (top level: after start)
+    LoadMatch load;
+    std::string counter;  // resets, failed_steps, steps, loads, failed_loads
+    std::string call;
+    std::string field;
+    Bound count;
+    bool count_given = false;
+    std::vector<LoadMatch> order;
+    bool init_ok = true;
+};
+
+// The counters and final-state fields a check may name.
+const std::vector<std::string> &expect_counters();
+const std::vector<std::string> &final_fields();
+
+// A list of checks; `top_level` allows the run-wide ones (final, init, no_calls_after_exit).
+// Throws ReaderError.
+std::vector<Expectation> read_expectations(const YAML::Node &node, bool top_level);
+
+}  // namespace ispctl::vcam

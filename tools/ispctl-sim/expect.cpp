@@ -1,0 +1,214 @@
+// The expect section of a scenario: acceptance checks, top level and per event.
+#include <algorithm>
+
+#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/yaml_values.h"
+
+namespace ispctl::vcam {
+
+std::string Bound::text() const {
+    if (min && max && *min == *max) return std::to_string(*min);
+    if (min && max) return std::to_string(*min) + ".." + std::to_string(*max);
+    if (min) return "at least " + std::to_string(*min);
+    if (max) return "at most " + std::to_string(*max);
+    return "any";
+}
+
+namespace {
+
+const char *const kKindNames[] = {"normal", "low light", "high temperature", "high temperature, low light"};
+
+struct FieldNames {
+    const char *field;
+    std::vector<std::pair<const char *, long long>> names;
+};
+
+// The final-state fields, with the names their values may take.
+const std::vector<FieldNames> &field_table() {
+    static const std::vector<FieldNames> table = {
+        {"luma_target", {}}, {"exposure_lines", {}}, {"sensor_gain", {}}, {"isp_gain", {}},
+        {"total_gain", {}},
+        {"contrast_mode", {{"manual", 0}, {"table", 1}}}, {"contrast", {}}, {"contrast_table0", {}},
+        {"saturation_mode", {{"manual", 0}, {"table", 1}}}, {"saturation", {}}, {"saturation_table0", {}},
+        {"sharpness_mode", {{"manual", 0}, {"tables", 1}}}, {"sharpness", {}}, {"sharpness_table0", {}},
+        {"wb_mode", {{"manual", 0}, {"auto", 1}}}, {"wb_red", {}}, {"wb_green", {}}, {"wb_blue", {}},
+        {"tone_curve", {{"off", 0}, {"on", 1}}}, {"tone_mapping_mode", {}}, {"tone_curve_128", {}},
+        {"nr2d", {{"off", 0}, {"on", 1}}}, {"nr2d_strength", {}},
+        {"nr3d", {{"off", 0}, {"on", 1}}}, {"nr3d_strength", {}},
+        {"mirror", {}}, {"flip", {}},
+        {"set_kind", {{"normal", 0}, {"low light", 1}, {"high temperature", 2}, {"high temperature, low light", 3}}},
+    };
+    return table;
+}
+
+const FieldNames *find_field(const std::string &name) {
+    for (const FieldNames &f : field_table())
+        if (name == f.field) return &f;
+    return nullptr;
+}
+
+Bound read_bound(const YAML::Node &node, const std::string &what,
+                 const std::vector<std::pair<const char *, long long>> &names = {}) {
+    constexpr long long kMax = 1LL << 40;
+    Bound b;
+    if (node.IsMap()) {
+        yaml::check_keys(node, what, {"min", "max"});
+        if (node["min"]) b.min = yaml::whole(node["min"], what + " min", -kMax, kMax, names);
+        if (node["max"]) b.max = yaml::whole(node["max"], what + " max", -kMax, kMax, names);
+        if (!b.min && !b.max) yaml::fail(node, what + " needs min or max");
+        if (b.min && b.max && *b.min > *b.max) yaml::fail(node, what + " has min above max");
+    } else {
+        b.min = b.max = yaml::whole(node, what, -kMax, kMax, names);
+    }
+    return b;
+}
+
+LoadMatch read_load(const YAML::Node &node, const std::string &what) {
+    const std::string text = yaml::scalar(node, what);
+    LoadMatch m;
+    if (text == "any") return m;
+    if (find_loader(text) != nullptr) {
+        m.loader = text;
+        return m;
+    }
+    for (int k = 0; k < 4; ++k)
+        if (text == kKindNames[k]) {
+            m.kind = k;
+            return m;
+        }
+    std::string known;
+    for (const LoaderInfo &l : loaders()) known += std::string(known.empty() ? "" : ", ") + l.name;
+    yaml::fail(node, what + " '" + text + "' is neither a loader (" + known +
+                         ") nor a set kind (normal, low light, high temperature, "
+                         "high temperature, low light) nor 'any'");
+}
+
+// One item of the list; a mapping may give several checks (calls, final).
+void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> &out) {
+    if (!node.IsMap()) yaml::fail(node, "an expectation must be a mapping, e.g. {resets: 1}");
+    yaml::check_keys(node, "expectation",
+                     {"loaded", "load_failed", "times", "never", "within", "resets", "failed_steps",
+                      "steps", "loads", "failed_loads", "calls", "final", "switches",
+                      "no_calls_after_exit", "init"});
+    Expectation base;
+    base.line = yaml::line_of(node);
+    if (node["within"]) base.within = yaml::number(node["within"], "within", 0, 1e6);
+    std::vector<std::string> primary;
+    for (const auto &entry : node) {
+        const std::string key = entry.first.Scalar();
+        if (key != "within" && key != "times" && key != "never") primary.push_back(key);
+    }
+    if (primary.size() != 1)
+        yaml::fail(node, "an expectation states one thing (found " + std::to_string(primary.size()) +
+                             "): loaded, load_failed, a count, calls, final, switches, "
+                             "no_calls_after_exit or init");
+    const std::string key = primary.front();
+    const YAML::Node value = node[key];
+    const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init";
+    if (run_wide && !top_level) yaml::fail(node, "'" + key + "' is checked for the whole run: put it in the top-level expect");
+    if (run_wide && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
+    if ((node["times"] || node["never"]) && key != "loaded" && key != "load_failed")
+        yaml::fail(node, "'times' and 'never' go with loaded or load_failed");
+
+    if (key == "loaded" || key == "load_failed") {
+        Expectation e = base;
+        e.kind = key == "loaded" ? Expectation::Kind::Loaded : Expectation::Kind::LoadFailed;
+        e.load = read_load(value, key);
+        if (node["times"] && node["never"]) yaml::fail(node, "give 'times' or 'never', not both");
+        if (node["times"]) {
+            e.count = read_bound(node["times"], "times");
+            e.count_given = true;
+        }
+        if (node["never"] && yaml::boolean(node["never"], "never")) {
+            e.count.min = e.count.max = 0;
+            e.count_given = true;
+        }
+        out.push_back(e);
+    } else if (key == "calls" || key == "final") {
+        if (!value.IsMap()) yaml::fail(value, key + " must be a mapping of names to values");
+        for (const auto &entry : value) {
+            Expectation e = base;
+            e.line = yaml::line_of(entry.first);
+            const std::string name = entry.first.Scalar();
+            if (key == "calls") {
+                if (!is_platform_import(name)) {
+                    std::string near;
+                    for (const std::string &n : nearest_imports(name)) near += (near.empty() ? "" : ", ") + n;
+                    yaml::fail(entry.first, "'" + name + "' is not a platform call of the module (nearest: " + near + ")");
+                }
+                e.kind = Expectation::Kind::Calls;
+                e.call = name;
+                e.count = read_bound(entry.second, "calls of " + name);
+            } else {
+                const FieldNames *f = find_field(name);
+                if (f == nullptr) {
+                    std::string known;
+                    for (const FieldNames &x : field_table()) known += (known.empty() ? "" : ", ") + std::string(x.field);
+                    yaml::fail(entry.first, "unknown final-state field '" + name + "' (known: " + known + ")");
+                }
+                e.kind = Expectation::Kind::Final;
+                e.field = name;
+                e.count = read_bound(entry.second, name, f->names);
+            }
+            e.count_given = true;
+            out.push_back(e);
+        }
+    } else if (key == "switches") {
+        if (!value.IsSequence()) yaml::fail(value, "switches must be a list of loaders or set kinds");
+        Expectation e = base;
+        e.kind = Expectation::Kind::Switches;
+        for (const YAML::Node &item : value) e.order.push_back(read_load(item, "switch"));
+        out.push_back(e);
+    } else if (key == "no_calls_after_exit") {
+        if (!yaml::boolean(value, key)) yaml::fail(value, "no_calls_after_exit takes only true");
+        Expectation e = base;
+        e.kind = Expectation::Kind::NoCallsAfterExit;
+        out.push_back(e);
+    } else if (key == "init") {
+        Expectation e = base;
+        e.kind = Expectation::Kind::Init;
+        e.init_ok = yaml::whole(value, "init", 0, 1, {{"ok", 1}, {"failed", 0}}) == 1;
+        out.push_back(e);
+    } else {
+        Expectation e = base;
+        e.kind = Expectation::Kind::Count;
+        e.counter = key;
+        e.count = read_bound(value, key);
+        e.count_given = true;
+        out.push_back(e);
+    }
+}
+
+}  // namespace
+
+std::string LoadMatch::text() const {
+    if (!loader.empty()) return loader;
+    if (kind >= 0 && kind < 4) return std::string("a ") + kKindNames[kind] + " set";
+    return "any set";
+}
+
+const std::vector<std::string> &expect_counters() {
+    static const std::vector<std::string> names = {"resets", "failed_steps", "steps", "loads", "failed_loads"};
+    return names;
+}
+
+const std::vector<std::string> &final_fields() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const FieldNames &f : field_table()) out.push_back(f.field);
+        return out;
+    }();
+    return names;
+}
+
+std::vector<Expectation> read_expectations(const YAML::Node &node, bool top_level) {
+    std::vector<Expectation> out;
+    if (node.IsSequence()) {
+        for (const YAML::Node &item : node) read_item(item, top_level, out);
+    } else {
+        read_item(node, top_level, out);
+    }
+    return out;
+}
+
+}  // namespace ispctl::vcam

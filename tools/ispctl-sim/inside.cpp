@@ -1,0 +1,252 @@
+// The inside view of a run: platform faults from the scenario, the calls shown with -v, and the
+// run record behind the checks, the trace, the metadata and the chart's markers.
+#include "tools/ispctl-sim/inside.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "sim/sim.h"
+#include "tools/ispctl-sim/console.h"
+#include "tools/trace/metadata_jsonl.h"
+#include "tools/trace/trace_json.h"
+
+namespace ispctl::vcam {
+namespace {
+
+constexpr std::size_t kSampleCap = 1'000'000;  // beyond this many, only every 50th step is kept
+
+std::int64_t now_us() { return static_cast<std::int64_t>(sim::detail::journal_clock_us()); }
+
+trace::CallRecord record_of(const sim::Call &c) {
+    trace::CallRecord r;
+    r.fn = c.fn;
+    r.thread = c.thread;
+    r.begin_us = static_cast<std::int64_t>(c.begin_us);
+    r.end_us = c.end == 0 ? -1 : static_cast<std::int64_t>(c.end_us);
+    r.args = c.args;
+    r.result = c.result;
+    r.injected = c.injected;
+    r.text = c.text;
+    return r;
+}
+
+std::string call_text(const sim::Call &c) {
+    std::string text = c.fn + "(";
+    for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
+    text += ")";
+    if (c.end == 0) return text + " has not returned";
+    text += " = " + std::to_string(c.result);
+    if (c.injected) text += " (injected)";
+    return text;
+}
+
+std::string failure_text(const PlatformFailure &f) {
+    return f.call + " fails " +
+           (f.times < 0 ? std::string("on every call")
+                        : std::to_string(f.times) + (f.times == 1 ? " call" : " calls")) +
+           (f.after > 0 ? " after the next " + std::to_string(f.after) : std::string()) + " (" +
+           std::to_string(f.code) + ")";
+}
+
+void apply_failure(const PlatformFailure &f) { sim::fail(f.call, f.code, f.after + 1, f.times); }
+
+}  // namespace
+
+Inside::Inside(const Scenario &scenario, const Options &options)
+    : scenario_(scenario), options_(options), host_thread_(sim::thread_number()),
+      event_us_(scenario.timeline.size(), -1) {}
+
+Inside::~Inside() { sim::set_step_observer(nullptr); }
+
+void Inside::before_load() {
+    for (const PlatformFailure &f : scenario_.platform_failures) apply_failure(f);
+    sim::set_step_observer([this](const sim::State &s) {
+        std::lock_guard<std::mutex> lock(samples_mutex_);
+        if (samples_.size() >= kSampleCap && s.run_steps % 50 != 0) return;
+        trace::StepSample x;
+        x.t_us = now_us();
+        x.step = s.run_steps;
+        x.light = s.scene_brightness;
+        x.kelvin = s.scene_kelvin;
+        x.sensor_temperature = s.sensor_temperature;
+        x.day_night = s.day_night_status;
+        x.ircut = s.ircut_value;
+        x.exposure_lines = s.ae_info.u32Intt;
+        x.sensor_gain = s.ae_info.u32SensorGain;
+        x.isp_gain = s.ae_info.u32IspGain;
+        x.total_gain = s.ae_info.u32TotalGain;
+        x.luma_target = s.ae_cfg.u08LumaRef;
+        x.wb_gains = std::array<std::uint32_t, 3>{s.awb_gains[0], s.awb_gains[1], s.awb_gains[2]};
+        x.set_kind = s.hex_file_type;
+        x.nr2d_strength = s.nr2d.u08Str;
+        x.nr3d_strength = s.nr3d.u08Str;
+        samples_.push_back(x);
+    });
+}
+
+void Inside::started() {
+    origin_us_ = now_us();
+    for (const PlatformFailure &f : scenario_.platform_failures)
+        fault_event(failure_text(f) + " (from the start)");
+}
+
+void Inside::fault_event(const std::string &text) {
+    trace::RunEvent e;
+    e.t_us = now_us();
+    e.kind = "fault";
+    e.text = text;
+    events_.push_back(e);
+}
+
+void Inside::on_event(const Event &event, Console &console) {
+    const auto index = static_cast<std::size_t>(&event - scenario_.timeline.data());
+    const std::int64_t t = now_us();
+    if (index < event_us_.size()) event_us_[index] = t;
+    const auto add = [&](const char *kind, std::string text) {
+        trace::RunEvent e;
+        e.t_us = t;
+        e.kind = kind;
+        e.text = std::move(text);
+        e.thread = kind == std::string("user") ? host_thread_ : 0;
+        events_.push_back(e);
+    };
+    if (!event.note.empty()) add("note", event.note);
+    if (!event.user.empty()) {
+        std::string text;
+        for (const SettingValue &v : event.user)
+            text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " + std::to_string(v.value);
+        add("user", text);
+    }
+    if (event.day_night) add("scene", "day/night status " + std::to_string(*event.day_night));
+    if (event.ircut) add("scene", std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
+    if (event.resolution)
+        add("camera", "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
+                          std::to_string((*event.resolution)[1]));
+    for (const LoaderFailure &f : event.loader_failures)
+        add("fault", f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
+    if (event.isp_failures) {
+        add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
+        events_.back().name = "isp_failures";  // the chart has a lane of its own for these
+    }
+    for (const PlatformFailure &f : event.platform_failures) {
+        apply_failure(f);
+        console.line("fault", failure_text(f));
+        add("fault", failure_text(f));
+    }
+}
+
+void Inside::poll(Console &console) { show_calls(console, false); }
+
+void Inside::show_calls(Console &console, bool all) {
+    if (!options_.verbose) return;
+    const std::vector<sim::Call> calls = sim::journal_since(shown_);
+    for (const sim::Call &c : calls) {
+        if (c.end == 0 && !all) break;  // in order: wait until it returns
+        std::string &role = roles_[c.thread];
+        if (role.empty() && c.thread == host_thread_) role = trace::kHostRole;
+        if (role.empty())
+            if (const char *r = trace::role_of_call(c.fn)) role = r;
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "@%.3f ",
+                      static_cast<double>(static_cast<std::int64_t>(c.begin_us) - origin_us_) / 1e6);
+        console.line("call", stamp + std::string("[") + std::to_string(c.thread) +
+                                 (role.empty() ? "" : " " + role.substr(0, role.find(" ("))) + "] " +
+                                 call_text(c));
+        ++shown_;
+    }
+}
+
+void Inside::exit_returned() { calls_before_exit_ = sim::journal_size(); }
+
+trace::Run Inside::build_run(std::uint64_t samples_every) const {
+    trace::Run run;
+    run.name = scenario_.name.empty() ? "ispctl-sim" : scenario_.name;
+    run.origin_us = origin_us_;
+    for (const sim::Call &c : sim::journal()) run.calls.push_back(record_of(c));
+    run.threads = trace::thread_roles(run.calls, host_thread_);
+    {
+        std::lock_guard<std::mutex> lock(samples_mutex_);
+        for (const trace::StepSample &s : samples_)
+            if (samples_every <= 1 || s.step % samples_every == 0) run.samples.push_back(s);
+    }
+    run.events = events_;
+    for (const trace::CallRecord &c : run.calls) {
+        trace::RunEvent e;
+        e.t_us = c.end_us >= 0 ? c.end_us : c.begin_us;
+        e.thread = c.thread;
+        if (find_loader(c.fn) != nullptr && c.end_us >= 0) {
+            e.kind = "load";
+            e.name = c.fn;
+            e.result = c.result;
+            e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
+        } else if (c.fn == "FH_VPSS_Reset") {
+            e.kind = "reset";
+            e.text = "the module reset the ISP pipeline";
+        } else {
+            continue;
+        }
+        run.events.push_back(e);
+    }
+    std::stable_sort(run.events.begin(), run.events.end(),
+                     [](const trace::RunEvent &a, const trace::RunEvent &b) { return a.t_us < b.t_us; });
+    return run;
+}
+
+int Inside::finish(Console &console, int status, Record &record) {
+    show_calls(console, true);
+    const trace::Run run = build_run(1);
+    const auto rel = [&](std::int64_t us) { return static_cast<double>(us - origin_us_) / 1e6; };
+    for (const trace::RunEvent &e : run.events) {
+        if (e.kind == "load" && e.result && *e.result != 0) record.markers.push_back({rel(e.t_us), "load_failed", e.text});
+        if (e.kind == "fault" && e.name != "isp_failures") record.markers.push_back({rel(e.t_us), "fault", e.text});
+    }
+
+    bool any_check = !scenario_.expect.empty();
+    for (const Event &e : scenario_.timeline) any_check = any_check || !e.expect.empty();
+    std::vector<CheckResult> results;
+    if (any_check) {
+        RunFacts facts;
+        facts.run = &run;
+        facts.final_state = sim::state();
+        facts.event_us = event_us_;
+        facts.calls_before_exit = calls_before_exit_;
+        facts.end_us = now_us();
+        facts.init_ok = init_ok_;
+        results = check_expectations(scenario_, facts);
+        console.plain(expectation_table(results, options_.scenario_file));
+    }
+    const auto cannot_write = [&](const std::string &path) {
+        std::fprintf(options_.err, "ispctl-sim: cannot write %s\n", path.c_str());
+    };
+    if (!options_.junit.empty() &&
+        !write_junit(options_.junit, run.name, options_.scenario_file, results))
+        cannot_write(options_.junit);
+    if (!options_.metadata.empty()) {
+        trace::Run every = run;
+        every.samples.clear();
+        const std::uint64_t n = static_cast<std::uint64_t>(std::max(1, options_.metadata_every));
+        for (const trace::StepSample &s : run.samples)
+            if (s.step % n == 0) every.samples.push_back(s);
+        std::ofstream out(options_.metadata, std::ios::binary);
+        trace::write_metadata_jsonl(out, every);
+        if (!out) cannot_write(options_.metadata);
+    }
+    if (!options_.trace.empty()) {
+        std::ofstream out(options_.trace, std::ios::binary);
+        trace::write_trace_json(out, run);
+        if (!out) cannot_write(options_.trace);
+    }
+
+    const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });
+    if (status == kExitInterrupted) return status;
+    if (failed) return kExitExpectationFailed;
+    // A bring-up failure the scenario expected is the run's success.
+    const bool init_failure_expected = std::any_of(
+        scenario_.expect.begin(), scenario_.expect.end(),
+        [](const Expectation &e) { return e.kind == Expectation::Kind::Init && !e.init_ok; });
+    if (status == kExitInitFailed && init_failure_expected) return kExitOk;
+    return status;
+}
+
+}  // namespace ispctl::vcam

@@ -1,0 +1,63 @@
+// The per-step metadata writer: one JSON object per line, samples and events merged by time.
+#include "tools/trace/metadata_jsonl.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ispctl::trace {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+double seconds(const Run &run, std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; }
+
+json step_line(const Run &run, const StepSample &s) {
+    json j = {{"type", "step"}, {"t", seconds(run, s.t_us)}, {"step", s.step}};
+    json scene = json::object();
+    if (s.light) scene["light"] = *s.light;
+    if (s.kelvin) scene["kelvin"] = *s.kelvin;
+    if (s.sensor_temperature) scene["sensor_temperature"] = *s.sensor_temperature;
+    if (s.day_night)
+        scene["day_night"] = *s.day_night == 0 ? json("day") : *s.day_night == 1 ? json("night") : json(*s.day_night);
+    if (s.ircut) scene["ircut"] = *s.ircut != 0 ? "on" : "off";
+    if (!scene.empty()) j["scene"] = scene;
+    if (s.exposure_lines) j["exposure_lines"] = *s.exposure_lines;
+    json gain = json::object();
+    if (s.sensor_gain) gain["sensor"] = *s.sensor_gain / 64.0;
+    if (s.isp_gain) gain["isp"] = *s.isp_gain / 64.0;
+    if (s.total_gain) gain["total"] = *s.total_gain;
+    if (s.sensor_gain && s.isp_gain) gain["light_level"] = *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0);
+    if (!gain.empty()) j["gain"] = gain;
+    if (s.luma_target) j["luma_target"] = *s.luma_target;
+    if (s.wb_gains) j["wb_gains"] = *s.wb_gains;
+    if (s.set_kind) j["set"] = {{"kind", *s.set_kind}, {"name", set_kind_name(*s.set_kind)}};
+    json noise = json::object();
+    if (s.nr2d_strength) noise["nr2d"] = *s.nr2d_strength;
+    if (s.nr3d_strength) noise["nr3d"] = *s.nr3d_strength;
+    if (!noise.empty()) j["noise"] = noise;
+    return j;
+}
+
+json event_line(const Run &run, const RunEvent &e) {
+    json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", e.kind}, {"text", e.text}};
+    if (!e.name.empty()) j["name"] = e.name;
+    if (e.result) j["result"] = *e.result;
+    return j;
+}
+
+}  // namespace
+
+void write_metadata_jsonl(std::ostream &out, const Run &run) {
+    std::size_t s = 0, e = 0;
+    const auto put = [&](const json &j) {
+        out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+    };
+    while (s < run.samples.size() || e < run.events.size()) {
+        const bool sample_first =
+            e == run.events.size() ||
+            (s < run.samples.size() && run.samples[s].t_us <= run.events[e].t_us);
+        if (sample_first) put(step_line(run, run.samples[s++]));
+        else put(event_line(run, run.events[e++]));
+    }
+}
+
+}  // namespace ispctl::trace

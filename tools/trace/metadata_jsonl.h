@@ -1,0 +1,15 @@
+// A run's samples and events as JSON lines, one object per line, in time order.
+#pragma once
+
+#include <ostream>
+
+#include "tools/trace/run_record.h"
+
+namespace ispctl::trace {
+
+// One {"type":"step", ...} line per sample (all of run.samples: the producer chooses how often)
+// and one {"type":"event", ...} line per event, merged by time. "t" is in seconds from
+// run.origin_us.
+void write_metadata_jsonl(std::ostream &out, const Run &run);
+
+}  // namespace ispctl::trace

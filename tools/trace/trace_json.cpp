@@ -1,0 +1,159 @@
+// The Chrome trace-event writer: complete events ("X") for calls and lock holds, instant events
+// ("i") for the run's events, counter events ("C") for the samples, metadata ("M") for names.
+#include "tools/trace/trace_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+
+namespace ispctl::trace {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr int kPid = 1;
+
+bool starts_hold(const std::string &fn) {
+    return fn == "API_ISP_Run" || fn == "Sensor_Read" || fn == "Sensor_Write";
+}
+bool continues_hold(const std::string &fn, bool step) {
+    if (fn == "Sensor_Read" || fn == "Sensor_Write") return !step;
+    return step && (fn == "API_ISP_GetVIState" || fn == "API_ISP_CLEAN_CIRCLUAR_BUFF");
+}
+
+class Writer {
+public:
+    Writer(std::ostream &out, const Run &run) : out_(out), run_(run) {}
+
+    void event(const json &e) {
+        out_ << (first_ ? "\n" : ",\n")
+             << e.dump(-1, ' ', false, json::error_handler_t::replace);
+        first_ = false;
+    }
+    std::int64_t ts(std::int64_t us) const { return us - run_.origin_us; }
+
+private:
+    std::ostream &out_;
+    const Run &run_;
+    bool first_ = true;
+};
+
+std::string thread_name(const Run &run, std::uint32_t id) {
+    for (const ThreadInfo &t : run.threads)
+        if (t.id == id) return t.name;
+    return "thread " + std::to_string(id);
+}
+
+}  // namespace
+
+const char *set_kind_name(int kind) {
+    switch (kind) {
+    case 0: return "normal";
+    case 1: return "low light";
+    case 2: return "high temperature";
+    case 3: return "high temperature, low light";
+    default: return "unknown";
+    }
+}
+
+std::vector<LockHold> lock_holds(const Run &run) {
+    std::map<std::uint32_t, std::vector<const CallRecord *>> by_thread;
+    for (const CallRecord &c : run.calls) by_thread[c.thread].push_back(&c);
+    std::vector<LockHold> holds;
+    for (const auto &[thread, calls] : by_thread) {
+        for (std::size_t i = 0; i < calls.size();) {
+            if (!starts_hold(calls[i]->fn) || calls[i]->end_us < 0) {
+                ++i;
+                continue;
+            }
+            const bool step = calls[i]->fn == "API_ISP_Run";
+            LockHold hold{thread, calls[i]->begin_us, calls[i]->end_us};
+            std::size_t j = i + 1;
+            while (j < calls.size() && calls[j]->end_us >= 0 && continues_hold(calls[j]->fn, step)) {
+                hold.end_us = calls[j]->end_us;
+                ++j;
+            }
+            holds.push_back(hold);
+            i = j;
+        }
+    }
+    std::sort(holds.begin(), holds.end(),
+              [](const LockHold &a, const LockHold &b) { return a.begin_us < b.begin_us; });
+    return holds;
+}
+
+void write_trace_json(std::ostream &out, const Run &run) {
+    Writer w(out, run);
+    out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
+    w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},
+             {"args", {{"name", run.name.empty() ? std::string("ispctl") : run.name}}}});
+    // Tracks: the threads in the order given, then the lock.
+    int order = 0;
+    for (const ThreadInfo &t : run.threads) {
+        w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_name"},
+                 {"args", {{"name", t.name}}}});
+        w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_sort_index"},
+                 {"args", {{"sort_index", order++}}}});
+    }
+    w.event({{"ph", "M"}, {"pid", kPid}, {"tid", kLockTrack}, {"name", "thread_name"},
+             {"args", {{"name", "gIspMutex (held, from the platform calls)"}}}});
+    w.event({{"ph", "M"}, {"pid", kPid}, {"tid", kLockTrack}, {"name", "thread_sort_index"},
+             {"args", {{"sort_index", order++}}}});
+
+    // A call that never returned ends with the trace.
+    std::int64_t last = run.origin_us;
+    for (const CallRecord &c : run.calls) last = std::max({last, c.begin_us, c.end_us});
+    for (const StepSample &s : run.samples) last = std::max(last, s.t_us);
+    for (const RunEvent &e : run.events) last = std::max(last, e.t_us);
+
+    std::uint64_t step = 0;
+    for (const CallRecord &c : run.calls) {
+        json args = {{"result", c.result}};
+        if (!c.args.empty()) args["args"] = c.args;
+        if (!c.text.empty()) args["text"] = c.text;
+        if (c.injected) args["injected"] = true;
+        if (c.end_us < 0) args["returned"] = false;
+        if (c.fn == "API_ISP_Run") args["step"] = ++step;
+        const std::int64_t end = c.end_us < 0 ? last : c.end_us;
+        w.event({{"ph", "X"}, {"pid", kPid}, {"tid", c.thread}, {"name", c.fn},
+                 {"cat", c.fn == "API_ISP_Run" ? "isp step" : "platform"}, {"ts", w.ts(c.begin_us)},
+                 {"dur", std::max<std::int64_t>(0, end - c.begin_us)}, {"args", args}});
+    }
+    for (const LockHold &h : lock_holds(run)) {
+        w.event({{"ph", "X"}, {"pid", kPid}, {"tid", kLockTrack},
+                 {"name", "held by " + thread_name(run, h.thread)}, {"cat", "lock"},
+                 {"ts", w.ts(h.begin_us)}, {"dur", h.end_us - h.begin_us},
+                 {"args", {{"thread", h.thread}}}});
+    }
+    for (const RunEvent &e : run.events) {
+        json args = {{"text", e.text}};
+        if (!e.name.empty()) args["name"] = e.name;
+        if (e.result) args["result"] = *e.result;
+        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", e.kind + ": " + (e.name.empty() ? e.text : e.name)},
+                   {"cat", e.kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        if (e.thread != 0) {
+            ev["tid"] = e.thread;
+            ev["s"] = "t";
+        } else {
+            ev["tid"] = 0;
+            ev["s"] = "g";
+        }
+        w.event(ev);
+    }
+    // Counters, one track per name.
+    const auto counter = [&](const StepSample &s, const char *name, json values) {
+        w.event({{"ph", "C"}, {"pid", kPid}, {"name", name}, {"ts", w.ts(s.t_us)}, {"args", values}});
+    };
+    for (const StepSample &s : run.samples) {
+        if (s.sensor_temperature) counter(s, "sensor temperature", {{"celsius", *s.sensor_temperature}});
+        if (s.light) counter(s, "light", {{"level", *s.light}});
+        if (s.sensor_gain && s.isp_gain)
+            counter(s, "gain", {{"sensor", *s.sensor_gain / 64.0}, {"isp", *s.isp_gain / 64.0},
+                                {"light level (sensor x isp)", *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0)}});
+        if (s.luma_target) counter(s, "luma target", {{"target", *s.luma_target}});
+    }
+    out << "\n]}\n";
+}
+
+}  // namespace ispctl::trace
