@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include "adaptive/shell.h"
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "common/worker.h"
 #include "exposure/gain_readouts.h"
 #include "ispctl/ispctl.h"
@@ -20,7 +22,9 @@ namespace {
 constexpr char kHexLog[] = ISPCTL_HEX_LOG;
 constexpr char kStandardHexLog[] = "/tmp/hex_version_log";
 constexpr std::size_t kCommandBufferSize =
-    128 + (sizeof kHexLog > sizeof kStandardHexLog ? sizeof kHexLog - sizeof kStandardHexLog : 0);
+    128 + (shell_word_length(kHexLog) > shell_word_length(kStandardHexLog)
+               ? shell_word_length(kHexLog) - shell_word_length(kStandardHexLog)
+               : 0);
 
 constexpr char kWorkerName[] = "isp_DynamicLoadHEXProc";
 
@@ -34,10 +38,18 @@ struct Readings {
     int type = 0;
 };
 
+// The worker's stop flag; once it is raised the worker starts no new host call, shell command or
+// output, and leaves its cycle.
+using Stop = std::atomic<int>;
+bool stopping(const Stop &stop) { return stop.load() != 0; }
+
 // Calls the load's loader and reports it; on success appends the log entry through the shell.
 // Returns the temperature state the outcome leaves.
-int carry_out(const Load &load, const Readings &r) {
-    if (load.loader() != 0) {
+int carry_out(const Load &load, const Readings &r, const Stop &stop) {
+    if (stopping(stop)) return load.state_after(false);
+    const int rc = load.loader();
+    if (stopping(stop)) return load.state_after(rc == 0);
+    if (rc != 0) {
         ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", load.failure);
         return load.state_after(false);
     }
@@ -45,7 +57,7 @@ int carry_out(const Load &load, const Readings &r) {
     char command[kCommandBufferSize];
     if (format_log_command(command, sizeof command, r.tmp.u32BLC_4C, r.sensor_gain, load.tag)) {
         ISPCTL_PRINT_AS(kWorkerName, __LINE__, "[XXXXXXX] cmd = %s \n", command);
-        Command_System(command);
+        if (!stopping(stop)) Command_System(command);
     } else {
         LogTrace("%s %d hex log entry does not fit, not written\n", kWorkerName, __LINE__);
     }
@@ -54,27 +66,35 @@ int carry_out(const Load &load, const Readings &r) {
 
 // One cycle: the readings, the temperature step, then the resolution or the light step.
 // Returns the temperature state for the next cycle.
-int run_cycle(int s, Readings &r) {
+int run_cycle(int s, Readings &r, const Stop &stop) {
     exposure::read_sensor_gain(r.sensor_gain, r.sensor_db);
+    if (stopping(stop)) return s;
     exposure::read_isp_gain(r.isp_gain, r.isp_db);
+    if (stopping(stop)) return s;
     QV_GET_ChangeResolutionFlag(&r.resolution_flag);
+    if (stopping(stop)) return s;
     sensor::read_register_block(r.tmp);
+    if (stopping(stop)) return s;
     r.status = QV_LOCAL_GetDayNightStatus();
 
     int state = s;
-    if (const Load load = temperature_step(s, r.tmp.u32BLC_4C, r.status)) state = carry_out(load, r);
+    if (const Load load = temperature_step(s, r.tmp.u32BLC_4C, r.status))
+        state = carry_out(load, r, stop);
+    if (stopping(stop)) return state;
 
     if (runs_resolution_step(r.resolution_flag)) {
         const ResolutionStep step = resolution_step(s, r.status);
         ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", step.line);
-        if (step.load) state = carry_out(step.load, r);
+        if (step.load) state = carry_out(step.load, r, stop);
+        if (stopping(stop)) return state;
         QV_SET_ChangeResolutionFlag(0);
     } else {
         // Read after the temperature step: a load there changes the kind of set in force.
         r.status = QV_LOCAL_GetDayNightStatus();
+        if (stopping(stop)) return state;
         r.type = QV_GET_LoadISPHexFileType();
         if (const Load load = light_step(s, r.status, r.type, r.sensor_gain, r.isp_gain))
-            state = carry_out(load, r);
+            state = carry_out(load, r, stop);
     }
     return state;
 }
@@ -82,12 +102,35 @@ int run_cycle(int s, Readings &r) {
 }  // namespace
 
 bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
-                        double sensor_gain, const char *tag) {
-    if (buffer == nullptr || size == 0) return false;
+                        double sensor_gain, const char *tag, const char *log_path) {
+    if (buffer == nullptr || size == 0 || log_path == nullptr) return false;
     const int length = std::snprintf(
-        buffer, size, "echo \" IspTMPInfo.u32BLC_4C = 0x%x SensorXGain = %lf %s\n\" >> %s ",
-        static_cast<unsigned>(temperature), sensor_gain, tag != nullptr ? tag : "", kHexLog);
-    return length > 0 && static_cast<std::size_t>(length) < size;
+        buffer, size, "echo \" IspTMPInfo.u32BLC_4C = 0x%x SensorXGain = %lf %s\n\" >> ",
+        static_cast<unsigned>(temperature), sensor_gain, tag != nullptr ? tag : "");
+    if (length <= 0) return false;
+    std::size_t used = static_cast<std::size_t>(length);
+    // The path as one shell word, then the closing blank; used < size leaves room for the NUL.
+    const bool quoted = shell_word_length(log_path) != std::strlen(log_path);
+    const auto put = [&](const char *text) {
+        for (; *text != '\0'; ++text) {
+            if (used + 1 >= size) return false;
+            buffer[used++] = *text;
+        }
+        return true;
+    };
+    if (used >= size || (quoted && !put("'"))) return false;
+    for (const char *c = log_path; *c != '\0'; ++c) {
+        const char one[2] = {*c, '\0'};
+        if (!put(quoted && *c == '\'' ? "'\\''" : one)) return false;
+    }
+    if ((quoted && !put("'")) || !put(" ")) return false;
+    buffer[used] = '\0';
+    return true;
+}
+
+bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
+                        double sensor_gain, const char *tag) {
+    return format_log_command(buffer, size, temperature, sensor_gain, tag, kHexLog);
 }
 
 const char *hex_log_path() { return kHexLog; }
@@ -103,8 +146,8 @@ void *isp_DynamicLoadHEXProc(void *stop_flag) {
         return nullptr;
     }
     while (stop.load() == 0) {
-        if (gIspFrameOk.load() != 0) state = run_cycle(state, readings);
-        if (!sleep_unless_stopped(kCyclePeriodUs, stop)) break;
+        if (gIspFrameOk.load() != 0) state = run_cycle(state, readings, stop);
+        if (!wait_unless_stopped(kCyclePeriodUs, stop)) break;
     }
     return nullptr;
 }

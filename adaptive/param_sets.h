@@ -145,9 +145,30 @@ inline Load light_step(int s, int status, int type, double sensor_gain, double i
     return rows::kLight[family][status][low ? 1 : 0];
 }
 
-// The shell command that appends one entry line and one empty line to the parameter-set log.
-// Built from the temperature register, the sensor gain factor and a fixed tag; false (and
-// nothing to run) when it does not fit in size bytes.
+// How a path is written into a shell command line so that the shell takes it as exactly that
+// one file name: as it stands when it holds only letters, digits and "/._-+,:@%"; otherwise in
+// single quotes, each single quote inside written as '\''.
+constexpr bool is_plain_shell_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+           c == '@' || c == '%';
+}
+constexpr std::size_t shell_word_length(const char *path) {
+    std::size_t length = 0, quotes = 0;
+    bool plain = path[0] != '\0';
+    for (const char *c = path; *c != '\0'; ++c) {
+        ++length;
+        quotes += *c == '\'';
+        plain = plain && is_plain_shell_char(*c);
+    }
+    return plain ? length : length + 2 + 3 * quotes;
+}
+
+// The shell command that appends one entry line and one empty line to the log file log_path
+// (the parameter-set log when not given). Built from the temperature register, the sensor gain
+// factor and a fixed tag; false (and nothing to run) when it does not fit in size bytes.
+bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
+                        double sensor_gain, const char *tag, const char *log_path);
 bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
                         double sensor_gain, const char *tag);
 
@@ -155,7 +176,7 @@ bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperatur
 const char *hex_log_path();
 
 // Room for the longest command: 128 bytes with the standard log path "/tmp/hex_version_log",
-// more by exactly as much as a longer configured path needs.
+// more by exactly as much as a longer configured path needs as a shell word.
 std::size_t command_buffer_size();
 
 // The worker thread. Its argument is the address of its stop flag, a std::atomic<int>; it ends

@@ -55,10 +55,10 @@ int main() {
     const std::size_t first = sim::call_count("API_ISP_Run");
     if (!wait_for_steps(first + kSteps)) return 1;
     dump("isp_proc step", sim::call_count("API_ISP_Run") - first);
-    // The run flags stay set after Exit, so setters no longer wait: the paths below run with
-    // no module thread beside them.
-    QV_ISP_Exit();
 
+    // The operations, with the module up: the setters pass their run wait as they do on the
+    // camera. Their counts are those of this thread alone (scripts/callgrind.sh runs callgrind
+    // with a profile per thread), so the module's threads beside them do not count.
     ispctl::proof::RandomArgs args(3);
     for (const ispctl::proof::Operation &op : ispctl::proof::operations()) {
         op.call(args);  // first-call effects out of the count
@@ -66,6 +66,7 @@ int main() {
         for (int i = 0; i < kCalls; ++i) op.call(args);
         dump(op.name, kCalls);
     }
+    QV_ISP_Exit();
     std::printf("ran %zu paths\n", ispctl::proof::operations().size() + 1);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -81,7 +82,8 @@ std::vector<double> periods_ms(const std::vector<std::int64_t> &times) {
 struct Row {
     std::string measure, module, baseline, result, goal;
 };
-std::vector<Row> g_summary;
+std::vector<Row> g_summary;    // the headline figures
+std::vector<Row> g_latencies;  // one row per operation of the table
 
 std::string fmt(const char *format, double value) {
     char text[64];
@@ -89,13 +91,18 @@ std::string fmt(const char *format, double value) {
     return text;
 }
 
-void print_summary() {
-    std::printf("\n## Summary\n\n");
+void print_table(const char *title, const std::vector<Row> &rows) {
+    std::printf("\n## %s\n\n", title);
     std::printf("| measure | module | baseline (same run) | ratio or count | goal |\n");
     std::printf("|---|---|---|---|---|\n");
-    for (const Row &row : g_summary)
+    for (const Row &row : rows)
         std::printf("| %s | %s | %s | %s | %s |\n", row.measure.c_str(), row.module.c_str(),
                     row.baseline.c_str(), row.result.c_str(), row.goal.c_str());
+}
+
+void print_summary() {
+    print_table("Summary", g_summary);
+    print_table("Operation latency", g_latencies);
     std::fflush(stdout);
 }
 
@@ -180,11 +187,21 @@ std::int64_t thread_cpu_ns(long tid) {
     return ns;
 }
 
+// Voluntary context switches of a thread of this process: each is one time it blocked, so
+// between two samples taken while it sleeps, the number of times it woke up.
+std::int64_t thread_wakeups(long tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::atoll(line.c_str() + sizeof "voluntary_ctxt_switches:");
+    return 0;
+}
+
 // What a baseline loop does besides sleeping 20 ms a period.
 enum class Baseline {
-    Bare,          // nothing
-    RunLoopCalls,  // the two SDK calls any run loop must make each period
-    ModuleCalls,   // those, and once a second the platform calls of the adaptive worker's cycle
+    Bare,         // nothing
+    ModuleCalls,  // the platform calls of the module's three threads, at their rates
 };
 
 // The platform calls of one cycle of the adaptive worker, when nothing needs switching: the two
@@ -206,24 +223,32 @@ void adaptive_cycle_calls() {
     benchmark::DoNotOptimize(QV_GET_LoadISPHexFileType());
 }
 
+// The platform calls of one sample of the settings watcher: the record, the AE state, IR-cut.
+void watcher_cycle_calls() {
+    benchmark::DoNotOptimize(GetSysInfo());
+    AeInfo info{};
+    API_ISP_GetAeInfo(&info);
+    benchmark::DoNotOptimize(QV_GET_IRCUT_VALUE());
+}
+
 // A baseline loop with the run loop's 20 ms sleep; it records when it woke.
 class BaselineLoop {
 public:
     explicit BaselineLoop(Baseline kind) {
         times_.reserve(1 << 16);
         thread_ = std::thread([this, kind] {
-            tid_.store(this_tid());
             sim_thread_.store(sim::thread_number());
+            tid_.store(this_tid());  // last: the constructor waits for it
             const int periods_per_cycle = static_cast<int>(1000000 / kPeriodUs);
             for (int period = 0; !stop_.load(); ++period) {
                 times_.push_back(now_ns());
-                if (kind != Baseline::Bare) {
+                if (kind == Baseline::ModuleCalls) {
                     API_ISP_Run();
                     ViState state{};
                     API_ISP_GetVIState(&state);
+                    if (period % periods_per_cycle == 0) adaptive_cycle_calls();
+                    if (period % (2 * periods_per_cycle) == 0) watcher_cycle_calls();
                 }
-                if (kind == Baseline::ModuleCalls && period % periods_per_cycle == 0)
-                    adaptive_cycle_calls();
                 usleep(kPeriodUs);
             }
         });
@@ -279,11 +304,16 @@ constexpr std::size_t kMaxSteps = 1 << 16;
 std::int64_t g_step_times[kMaxSteps];
 std::atomic<std::size_t> g_steps{0};
 std::atomic<bool> g_record_steps{false};
+std::atomic<unsigned> g_baseline_sim_thread{0};  // a baseline loop's steps are not the module's
+std::atomic<std::int64_t> g_last_step_ns{0};
 
 void record_step() {
+    if (sim::thread_number() == g_baseline_sim_thread.load(std::memory_order_relaxed)) return;
+    const std::int64_t now = now_ns();
+    g_last_step_ns.store(now, std::memory_order_relaxed);
     if (!g_record_steps.load(std::memory_order_relaxed)) return;
     const std::size_t i = g_steps.fetch_add(1);
-    if (i < kMaxSteps) g_step_times[i] = now_ns();
+    if (i < kMaxSteps) g_step_times[i] = now;
 }
 const bool g_step_clock = (sim::set_step_hook(record_step), true);
 
@@ -345,105 +375,233 @@ void attribute_allocation(void *) {
 
 // ---- The benchmarks ----
 
-// The run-loop period against a bare 20 ms sleep loop, and the CPU time of the module's threads
-// against the bare loop's and against a loop making the same two SDK calls per period.
-void BM_RunLoopPeriodAndCpu(benchmark::State &state) {
+// ---- The module's threads: period, wake-ups and CPU time ----
+
+// Sim thread number of the first call of fn made by none of the given threads.
+unsigned caller_of(const char *fn, std::initializer_list<unsigned> others) {
+    for (const sim::Call &call : sim::journal(fn))
+        if (std::find(others.begin(), others.end(), call.thread) == others.end()) return call.thread;
+    return 0;
+}
+
+// Calls of fn by one thread between two sequence-number marks.
+std::size_t calls_by(const char *fn, unsigned thread, std::uint64_t from, std::uint64_t to) {
+    std::size_t n = 0;
+    for (const sim::Call &call : sim::journal(fn))
+        if (call.thread == thread && call.begin >= from && call.begin < to) ++n;
+    return n;
+}
+
+// The threads that started since `before`, oldest first (thread ids grow as threads are made).
+std::vector<long> new_threads(const std::set<long> &before) {
+    std::vector<long> ids;
+    for (long tid : task_ids())
+        if (before.count(tid) == 0) ids.push_back(tid);
+    return ids;
+}
+
+std::vector<double> g_module_periods_ms, g_bare_periods_ms;  // for the period chart
+
+// The module with all three of its threads (Init and Start) beside a bare 20 ms loop and a loop
+// making the module's platform calls, all in one window after the watcher's first delay: the
+// run-loop period against the bare loop's, the wake-ups of each module thread against the cycles
+// it ran, and the CPU time of the module's threads against both loops'.
+void BM_ModuleThreads(benchmark::State &state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
-        BaselineLoop bare(Baseline::Bare);
-        const std::set<long> before = task_ids();
         g_steps.store(0);
-        g_record_steps.store(true);
+        std::set<long> before = task_ids();
         if (!bring_up()) {
             state.SkipWithError("bring-up failed");
             return;
         }
-        std::vector<long> module_threads;
-        for (long tid : task_ids())
-            if (before.count(tid) == 0) module_threads.push_back(tid);
-        sleep_for_seconds(0.5);  // past the first steps and the adaptive worker's first cycle
+        const std::vector<long> init_threads = new_threads(before);
+        before = task_ids();
+        {
+            QuietStdout quiet;
+            QV_ISP_Start();
+        }
+        const std::vector<long> start_threads = new_threads(before);
+        if (init_threads.size() != 2 || start_threads.size() != 1) {
+            state.SkipWithError("expected two threads from Init and one from Start");
+            return;
+        }
+        struct Thread {
+            const char *name, *cycle_call;
+            double period_s;
+            long tid;
+            unsigned sim_thread = 0;
+            std::int64_t wakeups = 0, cpu_ns = 0;
+        };
+        Thread threads[] = {{"run loop", "API_ISP_Run", kPeriodUs / 1e6, init_threads[0]},
+                            {"adaptive worker", "QV_GET_ChangeResolutionFlag", 1.0, init_threads[1]},
+                            {"settings watcher", "API_ISP_GetAeInfo", 2.0, start_threads[0]}};
+        BaselineLoop bare(Baseline::Bare);
+        BaselineLoop same(Baseline::ModuleCalls);
+        g_baseline_sim_thread.store(same.sim_thread());
+        sleep_for_seconds(10.5);  // past the watcher's first delay and its first sample
         const unsigned main_thread = sim::thread_number();
-        const std::uint64_t module_from = sequence_mark();
+        threads[0].sim_thread = caller_of("API_ISP_Run", {same.sim_thread()});
+        threads[1].sim_thread = caller_of("QV_GET_ChangeResolutionFlag", {same.sim_thread()});
+        threads[2].sim_thread = caller_of("API_ISP_GetAeInfo", {same.sim_thread(), threads[1].sim_thread});
+
+        g_record_steps.store(true);
+        const std::uint64_t from = sequence_mark();
         const std::int64_t start = now_ns();
-        std::int64_t module_cpu = 0;
-        for (long tid : module_threads) module_cpu -= thread_cpu_ns(tid);
-        std::int64_t bare_cpu = -thread_cpu_ns(bare.tid());
+        for (Thread &t : threads) {
+            t.wakeups = -thread_wakeups(t.tid);
+            t.cpu_ns = -thread_cpu_ns(t.tid);
+        }
+        std::int64_t bare_cpu = -thread_cpu_ns(bare.tid()), same_cpu = -thread_cpu_ns(same.tid());
         sleep_for_seconds(seconds);
-        for (long tid : module_threads) module_cpu += thread_cpu_ns(tid);
+        for (Thread &t : threads) {
+            t.wakeups += thread_wakeups(t.tid);
+            t.cpu_ns += thread_cpu_ns(t.tid);
+        }
         bare_cpu += thread_cpu_ns(bare.tid());
+        same_cpu += thread_cpu_ns(same.tid());
         const double elapsed = static_cast<double>(now_ns() - start) / 1e9;
-        const std::uint64_t module_to = sequence_mark();
-        // The module's threads' platform calls (the bare loop makes none).
-        const double module_calls =
-            static_cast<double>(platform_calls(module_from, module_to, 0, main_thread)) / elapsed;
+        const std::uint64_t to = sequence_mark();
         g_record_steps.store(false);
-        shut_down();
         bare.stop();
+        same.stop();
+        g_baseline_sim_thread.store(0);
+        const std::size_t module_calls = platform_calls(from, to, 0, main_thread) -
+                                         platform_calls(from, to, same.sim_thread(), 0);
+        const std::size_t same_calls = platform_calls(from, to, same.sim_thread(), 0);
+        shut_down();
 
         std::vector<std::int64_t> steps;
         for (std::int64_t t : recorded_steps())
             if (t >= start) steps.push_back(t);
-        const std::vector<double> module_periods = periods_ms(steps);
-        const std::vector<double> bare_periods = periods_ms(bare.times_from(start));
-
-        // Loops making the platform calls a run loop needs at least, and the module's own set.
-        struct Measured {
-            double cpu_ms_per_s, calls_per_s;
-        };
-        const auto measure = [&](Baseline kind) {
-            BaselineLoop loop(kind);
-            sleep_for_seconds(0.5);
-            const std::uint64_t from = sequence_mark();
-            std::int64_t cpu = -thread_cpu_ns(loop.tid());
-            const std::int64_t t0 = now_ns();
-            sleep_for_seconds(seconds);
-            cpu += thread_cpu_ns(loop.tid());
-            const double took = static_cast<double>(now_ns() - t0) / 1e9;
-            const std::uint64_t to = sequence_mark();
-            loop.stop();
-            return Measured{static_cast<double>(cpu) / 1e6 / took,
-                            static_cast<double>(platform_calls(from, to, loop.sim_thread(), 0)) / took};
-        };
-        const Measured platform = measure(Baseline::RunLoopCalls);
-        const Measured same = measure(Baseline::ModuleCalls);
-
-        const double m_mean = mean(module_periods), b_mean = mean(bare_periods);
-        const double m_p99 = percentile(module_periods, 0.99), b_p99 = percentile(bare_periods, 0.99);
+        g_module_periods_ms = periods_ms(steps);
+        g_bare_periods_ms = periods_ms(bare.times_from(start));
+        const std::vector<double> &mp = g_module_periods_ms, &bp = g_bare_periods_ms;
+        const double m_mean = mean(mp), b_mean = mean(bp);
+        const double m_p99 = percentile(mp, 0.99), b_p99 = percentile(bp, 0.99);
+        std::int64_t module_cpu = 0;
+        for (const Thread &t : threads) module_cpu += t.cpu_ns;
         const double m_cpu = static_cast<double>(module_cpu) / 1e6 / elapsed;  // ms per s
         const double b_cpu = static_cast<double>(bare_cpu) / 1e6 / elapsed;
-        state.counters["period_mean_ms"] = m_mean;
-        state.counters["bare_mean_ms"] = b_mean;
-        state.counters["mean_ratio"] = m_mean / b_mean;
-        state.counters["period_p99_ms"] = m_p99;
-        state.counters["bare_p99_ms"] = b_p99;
-        state.counters["p99_ratio"] = m_p99 / b_p99;
+        const double s_cpu = static_cast<double>(same_cpu) / 1e6 / elapsed;
+        state.counters["period_mean_ratio"] = m_mean / b_mean;
+        state.counters["period_p99_ratio"] = m_p99 / b_p99;
         state.counters["cpu_ms_per_s"] = m_cpu;
         state.counters["bare_cpu_ms_per_s"] = b_cpu;
-        state.counters["platform_cpu_ms_per_s"] = platform.cpu_ms_per_s;
-        state.counters["same_calls_cpu_ms_per_s"] = same.cpu_ms_per_s;
-        state.counters["module_calls_per_s"] = module_calls;
-        state.counters["same_calls_per_s"] = same.calls_per_s;
-        g_summary.push_back({"run-loop period, mean (" + std::to_string(module_periods.size()) +
-                                 " periods)",
+        state.counters["same_calls_cpu_ms_per_s"] = s_cpu;
+
+        g_summary.push_back({"run-loop period, mean (" + std::to_string(mp.size()) + " periods)",
                              fmt("%.3f ms", m_mean), fmt("%.3f ms bare 20 ms loop", b_mean),
                              fmt("%.4f", m_mean / b_mean), "<= 1.01"});
         g_summary.push_back({"run-loop period, p99", fmt("%.3f ms", m_p99),
                              fmt("%.3f ms bare 20 ms loop", b_p99), fmt("%.4f", m_p99 / b_p99),
                              "<= 1.05"});
-        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker)",
+        for (const Thread &t : threads) {
+            const std::size_t cycles = calls_by(t.cycle_call, t.sim_thread, from, to);
+            const double woke = static_cast<double>(t.wakeups) / elapsed;
+            const double rate = static_cast<double>(cycles) / elapsed;
+            state.counters[std::string(t.name) + " wakeups_per_s"] = woke;
+            state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / elapsed;
+            g_summary.push_back({std::string("wake-ups per second, ") + t.name,
+                                 fmt("%.2f /s", woke) +
+                                     fmt(" (CPU %.3f ms/s)", static_cast<double>(t.cpu_ns) / 1e6 / elapsed),
+                                 fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
+                                 fmt("%.3f", woke / rate), "<= 1.05"});
+        }
+        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher)",
                              fmt("%.3f ms/s", m_cpu), fmt("%.3f ms/s bare 20 ms loop", b_cpu),
                              fmt("%.2f", m_cpu / b_cpu), "<= 1.2"});
-        g_summary.push_back({"CPU time per second, module threads", fmt("%.3f ms/s", m_cpu),
-                             fmt("%.3f ms/s loop making the run loop's 2 SDK calls", platform.cpu_ms_per_s),
-                             fmt("%.2f", m_cpu / platform.cpu_ms_per_s), "-"});
         g_summary.push_back({"CPU time per second, module threads",
-                             fmt("%.3f ms/s", m_cpu) + fmt(", %.1f platform calls/s", module_calls),
-                             fmt("%.3f ms/s loop making the module's platform calls", same.cpu_ms_per_s) +
-                                 fmt(", %.1f calls/s", same.calls_per_s),
-                             fmt("%.2f", m_cpu / same.cpu_ms_per_s), "-"});
+                             fmt("%.3f ms/s", m_cpu) +
+                                 fmt(", %.1f platform calls/s", static_cast<double>(module_calls) / elapsed),
+                             fmt("%.3f ms/s loop making the module's platform calls", s_cpu) +
+                                 fmt(", %.1f calls/s", static_cast<double>(same_calls) / elapsed),
+                             fmt("%.2f", m_cpu / s_cpu), "<= 1.05"});
+        // What the simulated calls cost by themselves is the difference of the two loops; the
+        // module's threads less that cost, against the bare loop, is the module's own share.
+        const double own = m_cpu - (s_cpu - b_cpu);
+        state.counters["own_cpu_ms_per_s"] = own;
+        g_summary.push_back({"CPU time per second, module threads less the platform calls' own cost",
+                             fmt("%.3f ms/s", own) + fmt(" = %.3f", m_cpu) + fmt(" - (%.3f", s_cpu) +
+                                 fmt(" - %.3f)", b_cpu),
+                             fmt("%.3f ms/s bare 20 ms loop", b_cpu), fmt("%.2f", own / b_cpu),
+                             "<= 1.2"});
     }
 }
-BENCHMARK(BM_RunLoopPeriodAndCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ModuleThreads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- Exit latency wherever the workers are in their waits ----
+
+// Sleeps until the given steady-clock time in nanoseconds.
+void sleep_until_ns(std::int64_t t) {
+    const std::int64_t left = t - now_ns();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+}
+
+// How long QV_ISP_Exit takes with one worker placed at a point of its wait (the fraction of its
+// period since it began the wait): the run loop after a step, the adaptive worker after a cycle,
+// the settings watcher in its first delay after Start. The other threads are wherever they are.
+void BM_ExitLatency(benchmark::State &state) {
+    struct Point {
+        const char *worker;
+        double fraction;
+        int repeats;
+    };
+    const Point points[] = {
+        {"run loop", 0.02, 10},         {"run loop", 0.5, 10},         {"run loop", 0.98, 10},
+        {"adaptive worker", 0.02, 3},   {"adaptive worker", 0.5, 3},   {"adaptive worker", 0.98, 3},
+        {"settings watcher", 0.005, 1}, {"settings watcher", 0.5, 1},  {"settings watcher", 0.995, 1},
+    };
+    for (auto _ : state) {
+        std::vector<double> all_ms;
+        for (const Point &point : points) {
+            std::vector<double> ms;
+            for (int r = 0; r < point.repeats; ++r) {
+                if (!bring_up()) {
+                    state.SkipWithError("bring-up failed");
+                    return;
+                }
+                const std::string worker = point.worker;
+                if (worker == "run loop") {
+                    const std::int64_t seen = g_last_step_ns.load();
+                    while (g_last_step_ns.load() == seen) std::this_thread::yield();
+                    sleep_until_ns(g_last_step_ns.load() + static_cast<std::int64_t>(point.fraction * kPeriodUs * 1e3));
+                } else if (worker == "adaptive worker") {
+                    const std::size_t seen = sim::call_count("QV_GET_ChangeResolutionFlag");
+                    while (sim::call_count("QV_GET_ChangeResolutionFlag") == seen)
+                        std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    sleep_until_ns(now_ns() + static_cast<std::int64_t>(point.fraction * 1e9));
+                } else {
+                    {
+                        QuietStdout quiet;
+                        QV_ISP_Start();
+                    }
+                    sleep_until_ns(now_ns() + static_cast<std::int64_t>(point.fraction * 10e9));
+                }
+                const std::int64_t t0 = now_ns();
+                QV_ISP_Exit();
+                ms.push_back(static_cast<double>(now_ns() - t0) / 1e6);
+                g_up = false;
+            }
+            all_ms.insert(all_ms.end(), ms.begin(), ms.end());
+            g_latencies.push_back({std::string("Exit with the ") + point.worker +
+                                       fmt(" at %.1f%% of its wait, p50 / max", point.fraction * 100),
+                                   fmt("%.3f ms", percentile(ms, 0.5)) + fmt(" / %.3f ms", percentile(ms, 1.0)),
+                                   fmt("%.0f ms = one run-loop period + 5 ms", kPeriodUs / 1e3 + 5),
+                                   fmt("%.3f", percentile(ms, 1.0) / (kPeriodUs / 1e3 + 5)),
+                                   "<= 1"});
+        }
+        const double bound = kPeriodUs / 1e3 + 5;
+        state.counters["exit_p50_ms"] = percentile(all_ms, 0.5);
+        state.counters["exit_max_ms"] = percentile(all_ms, 1.0);
+        g_summary.push_back({"Exit, p50 / max (" + std::to_string(all_ms.size()) +
+                                 " Exits, each worker at the start, middle and end of its wait)",
+                             fmt("%.3f ms", percentile(all_ms, 0.5)) + fmt(" / %.3f ms", percentile(all_ms, 1.0)),
+                             fmt("%.0f ms = one run-loop period + 5 ms", bound),
+                             fmt("%.3f", percentile(all_ms, 1.0) / bound), "<= 1 (max)"});
+    }
+}
+BENCHMARK(BM_ExitLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // How long a register read waits while the run loop takes 2 ms per ISP step.
 void BM_RegisterReadWaitDuringSteps(benchmark::State &state) {
@@ -568,7 +726,7 @@ void BM_OperationLatency(benchmark::State &state, const Operation *op) {
     state.counters["p50_us"] = p50;
     state.counters["p99_us"] = p99;
     state.counters["p50_in_platform_calls"] = p50 / g_platform_call_p50_us;
-    g_summary.push_back({std::string("latency of ") + op->name + ", p50 / p99",
+    g_latencies.push_back({std::string("latency of ") + op->name + ", p50 / p99",
                          fmt("%.2f us", p50) + fmt(" / %.2f us", p99),
                          fmt("%.2f us one simulator call (p50)", g_platform_call_p50_us),
                          fmt("%.2f simulator calls", p50 / g_platform_call_p50_us), "-"});
@@ -581,6 +739,101 @@ void register_latency_benchmarks() {
         benchmark::RegisterBenchmark((std::string("BM_Latency/") + op.name).c_str(),
                                      BM_OperationLatency, &op)
             ->Iterations(kCalls);
+}
+
+// ---- The period chart ----
+
+// Writes an SVG of the distribution of the run loop's periods against the bare loop's: the share
+// of periods in each 10 us bin up to the 95th percentile of both, one step line each, with the
+// means, p99 and the share of longer periods in the legend.
+bool write_period_chart(const char *path, const std::vector<double> &module_ms,
+                        const std::vector<double> &bare_ms) {
+    if (module_ms.empty() || bare_ms.empty()) return false;
+    std::vector<double> both = module_ms;
+    both.insert(both.end(), bare_ms.begin(), bare_ms.end());
+    constexpr double kBin = 0.01;  // ms
+    const double lo = std::floor(percentile(both, 0.002) / kBin) * kBin;
+    const double hi = std::max(lo + 10 * kBin, std::ceil(percentile(both, 0.95) / kBin + 2) * kBin);
+    const int bins = std::max(1, static_cast<int>(std::lround((hi - lo) / kBin)));
+    const auto histogram = [&](const std::vector<double> &ms) {
+        std::vector<double> share(static_cast<std::size_t>(bins), 0.0);
+        for (double v : ms) {
+            const int b = static_cast<int>(std::floor((v - lo) / kBin));
+            if (b >= 0 && b < bins) share[static_cast<std::size_t>(b)] += 100.0 / static_cast<double>(ms.size());
+        }
+        return share;
+    };
+    const std::vector<double> hm = histogram(module_ms), hb = histogram(bare_ms);
+    double top = 1;
+    for (double v : hm) top = std::max(top, v);
+    for (double v : hb) top = std::max(top, v);
+    top = std::ceil(top / 5) * 5;
+    const auto above = [&](const std::vector<double> &ms) {
+        double n = 0;
+        for (double v : ms) n += v >= hi;
+        return 100.0 * n / static_cast<double>(ms.size());
+    };
+
+    constexpr double kW = 760, kH = 380, kLeft = 60, kRight = 20, kTop = 80, kBottom = 50;
+    const double pw = kW - kLeft - kRight, ph = kH - kTop - kBottom;
+    const auto x = [&](double ms) { return kLeft + (ms - lo) / (hi - lo) * pw; };
+    const auto y = [&](double pct) { return kTop + ph - pct / top * ph; };
+    std::FILE *out = std::fopen(path, "w");
+    if (out == nullptr) return false;
+    std::fprintf(out,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                 "font-family=\"sans-serif\" font-size=\"12\">\n"
+                 "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
+                 "<text x=\"%.0f\" y=\"20\" font-size=\"14\">Run-loop period against a bare 20 ms "
+                 "sleep loop, same run (%zu and %zu periods)</text>\n",
+                 kW, kH, kLeft, module_ms.size(), bare_ms.size());
+    // Axes, grid and labels.
+    for (int i = 0; i <= 5; ++i) {
+        const double pct = top * i / 5;
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.0f%%</text>\n",
+                     kLeft, y(pct), kLeft + pw, y(pct), kLeft - 6, y(pct) + 4, pct);
+    }
+    double tick = 0.01;
+    for (double t : {0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0})
+        if ((hi - lo) / tick > 8) tick = t;
+    for (double t = std::ceil(lo / tick) * tick; t <= hi + 1e-9; t += tick)
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.2f</text>\n",
+                     x(t), kTop + ph, x(t), kTop + ph + 5, x(t), kTop + ph + 18, t);
+    std::fprintf(out,
+                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n"
+                 "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">period, ms (bins of 10 us)</text>\n"
+                 "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
+                 "text-anchor=\"middle\">share of periods</text>\n",
+                 kLeft, kTop + ph, kLeft + pw, kTop + ph, kLeft + pw / 2, kH - 12, kTop + ph / 2,
+                 kTop + ph / 2);
+    const auto steps = [&](const std::vector<double> &share, const char *colour, double width) {
+        std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" points=\"", colour, width);
+        std::fprintf(out, "%.1f,%.1f", x(lo), y(0));
+        for (int b = 0; b < bins; ++b) {
+            const double v = share[static_cast<std::size_t>(b)];
+            std::fprintf(out, " %.1f,%.1f %.1f,%.1f", x(lo + b * kBin), y(v), x(lo + (b + 1) * kBin), y(v));
+        }
+        std::fprintf(out, " %.1f,%.1f\"/>\n", x(hi), y(0));
+    };
+    steps(hb, "#888888", 2.5);
+    steps(hm, "#1f5fbf", 1.5);
+    const auto legend = [&](int row, const char *colour, const char *name, const std::vector<double> &ms) {
+        const double ly = 40 + row * 18;
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"3\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\">%s: mean %.3f ms, p99 %.3f ms, %.1f%% at "
+                     "%.2f ms or more</text>\n",
+                     kLeft, ly, kLeft + 24, ly, colour, kLeft + 30, ly + 4, name,
+                     mean(ms), percentile(ms, 0.99), above(ms), hi);
+    };
+    legend(0, "#1f5fbf", "run loop (isp_proc)", module_ms);
+    legend(1, "#888888", "bare 20 ms loop", bare_ms);
+    std::fprintf(out, "</svg>\n");
+    return std::fclose(out) == 0;
 }
 
 }  // namespace
@@ -603,5 +856,9 @@ int main(int argc, char **argv) {
     shut_down();
     benchmark::Shutdown();
     print_summary();
+    // ISPCTL_BENCH_PERIOD_SVG names the file for the chart of the run-loop periods.
+    if (const char *svg = std::getenv("ISPCTL_BENCH_PERIOD_SVG"))
+        if (!write_period_chart(svg, g_module_periods_ms, g_bare_periods_ms))
+            std::fprintf(stderr, "cannot write %s\n", svg);
     return 0;
 }

@@ -15,6 +15,8 @@ public:
 
     void lock() ISPCTL_ACQUIRE() { pthread_mutex_lock(&mutex_); }
     void unlock() ISPCTL_RELEASE() { pthread_mutex_unlock(&mutex_); }
+    // Takes the mutex only when it is free; true when taken.
+    bool try_lock() ISPCTL_TRY_ACQUIRE(true) { return pthread_mutex_trylock(&mutex_) == 0; }
 
 private:
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;

@@ -11,6 +11,8 @@
 #define ISPCTL_SCOPED_CAPABILITY ISPCTL_TSA(scoped_lockable)
 #define ISPCTL_ACQUIRE(...) ISPCTL_TSA(acquire_capability(__VA_ARGS__))
 #define ISPCTL_RELEASE(...) ISPCTL_TSA(release_capability(__VA_ARGS__))
+#define ISPCTL_TRY_ACQUIRE(...) ISPCTL_TSA(try_acquire_capability(__VA_ARGS__))
 #define ISPCTL_REQUIRES(...) ISPCTL_TSA(requires_capability(__VA_ARGS__))
 #define ISPCTL_EXCLUDES(...) ISPCTL_TSA(locks_excluded(__VA_ARGS__))
 #define ISPCTL_GUARDED_BY(x) ISPCTL_TSA(guarded_by(x))
+#define ISPCTL_NO_THREAD_SAFETY_ANALYSIS ISPCTL_TSA(no_thread_safety_analysis)

@@ -1,44 +1,48 @@
-// Module threads that Exit stops and joins, and the sliced sleep they wait with.
+// Module threads that Exit stops and joins.
 #include "common/worker.h"
 
-#include <unistd.h>
+#include "common/stop_wait.h"
+
+#include <cerrno>
 
 namespace ispctl {
 
 int Worker::start(Body body, void *arg) {
+    if (running_.load()) {
+        if (on_this_thread()) return EDEADLK;
+        stop_and_join();
+    }
     stop_.store(0);
     finished_.store(false);
     body_ = body;
     arg_ = arg;
+    // Running before the thread exists: its body may call back into the module at once.
+    running_.store(true);
     const int rc = pthread_create(&thread_, nullptr, trampoline, this);
-    if (rc == 0) running_.store(true);
+    if (rc != 0) running_.store(false);
     return rc;
 }
 
 void *Worker::trampoline(void *self) {
     auto *worker = static_cast<Worker *>(self);
+    worker->self_.store(pthread_self());
     void *result = worker->body_(worker->arg_);
     worker->finished_.store(true);
     return result;
 }
 
-void Worker::stop_and_join() {
-    if (!running_.load()) return;
-    stop_.store(1);
-    pthread_join(thread_, nullptr);
-    running_.store(false);
-    finished_.store(false);
+bool Worker::on_this_thread() const {
+    return running_.load() && pthread_equal(self_.load(), pthread_self()) != 0;
 }
 
-bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop) {
-    constexpr unsigned kSlice = 100000;
-    while (microseconds > 0) {
-        if (stop.load() != 0) return false;
-        const unsigned slice = microseconds < kSlice ? microseconds : kSlice;
-        usleep(slice);
-        microseconds -= slice;
-    }
-    return stop.load() == 0;
+void Worker::stop_and_join() {
+    if (!running_.load()) return;
+    raise_stop(stop_);
+    if (on_this_thread()) return;  // a thread cannot wait for itself
+    pthread_join(thread_, nullptr);
+    self_.store(pthread_t{});
+    running_.store(false);
+    finished_.store(false);
 }
 
 }  // namespace ispctl

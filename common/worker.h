@@ -1,4 +1,4 @@
-// A module thread that Exit can stop promptly and wait for, and the sliced sleep such a thread uses.
+// A module thread that Exit can stop promptly and wait for.
 #pragma once
 
 #include <pthread.h>
@@ -16,8 +16,10 @@ public:
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    // Clears the stop flag and runs body(arg) on a new thread with default attributes.
-    // Returns pthread_create's result; 0 means the thread runs.
+    // Clears the stop flag and runs body(arg) on a new thread with default attributes. A previous
+    // thread not yet joined (one that was stopped from its own thread) is stopped and joined
+    // first; called on that very thread, start refuses with EDEADLK. Returns pthread_create's
+    // result; 0 means the thread runs.
     int start(Body body, void *arg);
 
     // True from a successful start until stop_and_join, also after the body has returned.
@@ -25,8 +27,17 @@ public:
     // True once a started body has returned by itself (the thread may still need joining).
     bool finished() const { return finished_.load(); }
 
-    // Raises the stop flag and waits for the thread to end; does nothing when not running.
+    // True when the calling thread is this worker's thread (started and not yet joined).
+    bool on_this_thread() const;
+
+    // Raises the stop flag, which ends the thread's wait at once, and waits for the thread to
+    // end; does nothing when not running. Called on the worker's own thread (a host callback made
+    // from it), it only raises the flag: the thread ends when the callback returns and is joined
+    // by the next start or stop_and_join made from another thread.
     void stop_and_join();
+
+    // True once the stop flag is raised.
+    bool stop_requested() const { return stop_.load() != 0; }
 
 private:
     static void *trampoline(void *self);
@@ -37,10 +48,8 @@ private:
     Body body_ = nullptr;
     void *arg_ = nullptr;
     pthread_t thread_{};
+    // The thread as it knows itself, stored by the thread first thing.
+    std::atomic<pthread_t> self_{};
 };
-
-// Sleeps the given time in slices of at most 100 ms, checking the stop flag between slices.
-// Returns false as soon as the flag is raised, true when the whole time has passed.
-bool sleep_unless_stopped(unsigned microseconds, const std::atomic<int> &stop);
 
 }  // namespace ispctl

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "adaptive/param_sets.h"
 #include "common/log.h"
 #include "common/worker.h"
@@ -11,6 +13,7 @@
 #include "ispctl/ispctl.h"
 #include "picture/effect_values.h"
 #include "pipeline/capture_state.h"
+#include "pipeline/lifecycle.h"
 #include "pipeline/param_memory.h"
 #include "pipeline/run_loop.h"
 #include "pipeline/watcher.h"
@@ -32,6 +35,8 @@ namespace {
 constexpr unsigned kIspMemWidth = 2592;
 constexpr unsigned kIspMemHeight = 1944;
 constexpr char kParamFile[] = ISPCTL_PARAM_FILE;
+constexpr unsigned kLifecyclePollUs = 1000;
+constexpr char kAlreadyRunning[] = "%s %d isp_proc is already running\n";
 
 // The run loop's stop flag (its address is the thread's argument) and the run-loop thread.
 constinit std::atomic<int> gIspProcStop{0};
@@ -68,7 +73,15 @@ int load_param_file(unsigned size) {
         std::fclose(file);
         return -1;
     }
+    // A short file is read as far as it goes; a read error (a directory, a failing device) fails
+    // the bring-up as a file that cannot be opened does.
     (void)std::fread(buffer, size, 1, file);
+    if (std::ferror(file) != 0) {
+        ISPCTL_PRINT_AS("QV_ISP_Init", __LINE__, "Error: open %s failed!\n", kParamFile);
+        std::fclose(file);
+        std::free(buffer);
+        return -1;
+    }
     API_ISP_LoadIspParam(buffer);
     ispctl::picture::capture_effect_baselines();  // from the parameters just loaded
     QV_SET_LoadISPHexFileType(0);  // the bring-up file is the normal-temperature, normal-light set
@@ -77,7 +90,104 @@ int load_param_file(unsigned size) {
     return 0;
 }
 
+// Set while an Init runs: a second Init beside it fails at once instead of waiting its turn.
+constinit std::atomic<bool> gIspInitBusy{false};
+
+// QV_ISP_Init's hold on the lifecycle. Refuses an Init beside another one, on a module thread, or
+// while the run loop runs. Otherwise holds the lifecycle lock, with the run phase "bringing up",
+// until the Init returns, and then records whether a run loop was started.
+class InitCall {
+public:
+    InitCall(const char *function, int line) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+        using namespace ispctl;
+        if (gIspInitBusy.exchange(true)) {
+            LogTrace(kAlreadyRunning, function, line);
+            return;
+        }
+        owns_busy_ = true;
+        if (own_worker() != nullptr) {
+            // A module thread cannot start the threads that would replace it.
+            if (gIspProcThread.running())
+                LogTrace(kAlreadyRunning, function, line);
+            else
+                LogTrace("%s %d called on a module thread: refused\n", function, line);
+            return;
+        }
+        gIspLifecycleMutex.lock();
+        locked_ = true;
+        if (gIspProcThread.running()) {
+            LogTrace(kAlreadyRunning, function, line);
+            return;
+        }
+        gIspRunPhase.store(RunPhase::kBringingUp);
+        wait_for_setters();  // none reads what the bring-up writes
+        proceed_ = true;
+    }
+    ~InitCall() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+        using namespace ispctl;
+        if (proceed_)
+            gIspRunPhase.store(gIspProcThread.running() ? RunPhase::kUp : RunPhase::kDown);
+        if (locked_) gIspLifecycleMutex.unlock();
+        if (owns_busy_) gIspInitBusy.store(false);
+    }
+    InitCall(const InitCall &) = delete;
+    InitCall &operator=(const InitCall &) = delete;
+    bool proceed() const { return proceed_; }
+
+private:
+    bool owns_busy_ = false;
+    bool locked_ = false;
+    bool proceed_ = false;
+};
+
+// Every module thread ends before the SDK is shut down, so that none calls the SDK, the sensor
+// driver or the host afterwards. The adaptive worker and the settings watcher are stopped first;
+// the run loop calls API_ISP_Exit itself as it leaves. A setter called from now on returns at
+// once, and the next run loop sets the run flags afresh.
+void stop_workers() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
+    ispctl::gIspRunPhase.store(ispctl::RunPhase::kDown);
+    ispctl::stop_watcher();
+    gIspHexProcThread.stop_and_join();
+    gIspProcThread.stop_and_join();
+    ispctl::clear_run_flags();
+}
+
+// The host unloads the module without Exit: its threads must not outlive its code.
+__attribute__((destructor)) void stop_workers_on_unload() {
+    using namespace ispctl;
+    if (!gIspProcThread.running() && !gIspHexProcThread.running() && !watcher_running()) return;
+    ISPCTL_TRACE("%s %d module unloaded without QV_ISP_Exit: stopping its threads\n");
+    if (!lock_lifecycle()) return;
+    stop_workers();
+    gIspLifecycleMutex.unlock();
+}
+
 }  // namespace
+
+namespace ispctl {
+
+constinit Mutex gIspLifecycleMutex;
+
+Worker *own_worker() {
+    if (gIspProcThread.on_this_thread()) return &gIspProcThread;
+    if (gIspHexProcThread.on_this_thread()) return &gIspHexProcThread;
+    return watcher_on_this_thread();
+}
+
+bool lock_lifecycle() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+    Worker *own = own_worker();
+    if (own == nullptr) {
+        gIspLifecycleMutex.lock();
+        return true;
+    }
+    while (!gIspLifecycleMutex.try_lock()) {
+        if (own->stop_requested()) return false;
+        usleep(kLifecyclePollUs);
+    }
+    return true;
+}
+
+}  // namespace ispctl
 
 ISPCTL_EXPORT void get_isp_sensor_info(SensorInfo **infos, int *count) {
     if (infos != nullptr) *infos = &g_sensor_infos;
@@ -85,10 +195,8 @@ ISPCTL_EXPORT void get_isp_sensor_info(SensorInfo **infos, int *count) {
 }
 
 ISPCTL_EXPORT int QV_ISP_Init(void) {
-    if (gIspProcThread.running()) {
-        ISPCTL_TRACE("%s %d isp_proc is already running\n");
-        return -1;
-    }
+    const InitCall call(__func__, __LINE__);
+    if (!call.proceed()) return -1;
     const void *sys_info = GetSysInfo();
     if (sys_info == nullptr) {
         ISPCTL_TRACE("%s %d NULL == pSysInfo\n");
@@ -188,12 +296,11 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
 
 ISPCTL_EXPORT int QV_ISP_Exit(void) {
     ISPCTL_TRACE("%s %d\n");
-    // Every module thread ends before the SDK is shut down, so that none calls the SDK, the
-    // sensor driver or the host after Exit. The adaptive worker and the settings watcher are
-    // stopped here, before the run loop; the run loop calls API_ISP_Exit itself as it leaves.
-    ispctl::stop_watcher();
-    gIspHexProcThread.stop_and_join();
-    gIspProcThread.stop_and_join();
+    // An Exit beside an Init or a Start waits for it, then stops what it started. Called from a
+    // module thread that another Exit is already stopping, it leaves the work to that Exit.
+    if (!ispctl::lock_lifecycle()) return 0;
+    stop_workers();
     API_ISP_Exit();
+    ispctl::gIspLifecycleMutex.unlock();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "pipeline/locked_calls.h"
 #include "platform/isp_sdk.h"
 
@@ -16,6 +17,7 @@ namespace ispctl {
 constinit Mutex gIspMutex;
 constinit std::atomic<int> gISPisRun{0};
 constinit std::atomic<int> gIspFrameOk{0};
+constinit std::atomic<RunPhase> gIspRunPhase{RunPhase::kBeforeInit};
 
 namespace {
 
@@ -24,6 +26,16 @@ constexpr int kFailuresBeforeReset = 5;
 
 // The video-input state word seen on the previous step; only the run loop touches it.
 std::uint32_t gIspViState ISPCTL_GUARDED_BY(gIspMutex) = 0;
+
+// Setters past their run wait and not yet returned.
+constinit std::atomic<int> gIspSettersAtWork{0};
+
+// How deep the calling thread is in setter bodies. A setter called from inside another (the
+// orientation calls the white-balance control) passes at once: the outer one already counts,
+// and a bring-up waiting for it must not wait for the inner one in turn.
+__thread unsigned gSetterDepth __attribute__((tls_model("initial-exec"))) = 0;
+
+constexpr unsigned kSetterPollUs = 1000;
 
 // Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
 void reset_pipeline() {
@@ -72,17 +84,51 @@ void *isp_proc(void *stop_flag) {
         } else if (gIspFrameOk.load() == 0) {
             gIspFrameOk.store(1);
         }
-        usleep(kStepPeriodUs);
+        wait_unless_stopped(kStepPeriodUs, stop);
     }
     API_ISP_Exit();
     return nullptr;
 }
 
-void run_wait(const char *function, int line) {
-    while (gISPisRun.load() == 0) {
+void clear_run_flags() {
+    gISPisRun.store(0);
+    gIspFrameOk.store(0);
+}
+
+void wait_for_setters() {
+    while (gIspSettersAtWork.load() != 0) usleep(kSetterPollUs);
+}
+
+int run_wait(const char *function, int line) {
+    if (gSetterDepth > 0) {
+        ++gSetterDepth;
+        return 0;
+    }
+    for (;;) {
+        const RunPhase phase = gIspRunPhase.load();
+        if (phase == RunPhase::kDown) {
+            LogTrace("%s %d no run loop (Init failed or Exit called): not waiting\n", function,
+                     line);
+            return -1;
+        }
+        if (phase != RunPhase::kBringingUp && gISPisRun.load() != 0) {
+            // Counted first, then checked again: a bring-up that begins now either sees this
+            // setter at work and waits for it, or is seen here and waited for.
+            gIspSettersAtWork.fetch_add(1);
+            if (gIspRunPhase.load() != RunPhase::kBringingUp && gISPisRun.load() != 0) {
+                gSetterDepth = 1;
+                return 0;
+            }
+            gIspSettersAtWork.fetch_sub(1);
+            continue;
+        }
         LogTrace("%s %d gISPisRun == 0 \n", function, line);
         usleep(kStepPeriodUs);
     }
+}
+
+void run_leave() {
+    if (--gSetterDepth == 0) gIspSettersAtWork.fetch_sub(1);
 }
 
 }  // namespace ispctl

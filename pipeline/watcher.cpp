@@ -4,8 +4,10 @@
 #include "pipeline/watcher.h"
 
 #include "common/log.h"
+#include "common/stop_wait.h"
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
+#include "pipeline/lifecycle.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sysinfo.h"
@@ -31,15 +33,43 @@ constinit Worker gIspWatchThread{gIspWatchStop};
 }  // namespace
 
 void stop_watcher() { gIspWatchThread.stop_and_join(); }
+bool watcher_running() { return gIspWatchThread.running(); }
+Worker *watcher_on_this_thread() {
+    return gIspWatchThread.on_this_thread() ? &gIspWatchThread : nullptr;
+}
 
 }  // namespace ispctl
 
 using ispctl::gIspWatchRun;
 
+namespace {
+
+// One watcher at a time: its state is module-wide. One that has ended by itself is joined
+// before a new one starts.
+int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
+    static constexpr char kFunction[] = "QV_ISP_Start";
+    using namespace ispctl;
+    if (gIspWatchThread.running()) {
+        if (!gIspWatchThread.finished()) {
+            LogTrace("%s %d QV_ISP_Proc is already running\n", kFunction, __LINE__);
+            return -1;
+        }
+        gIspWatchThread.stop_and_join();
+    }
+    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
+        QV_SYSERROR(kLogModule, "func(%s ::%d),create thread QV_ISP_Proc is Failure\n", kFunction,
+                    __LINE__);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
     const std::atomic<int> &stop = gIspWatchStop;
-    if (!sleep_unless_stopped(kFirstDelayUs, stop)) return nullptr;
+    if (!wait_unless_stopped(kFirstDelayUs, stop)) return nullptr;
     gIspWatchRun.store(1);
     while (gIspWatchRun.load() == 1 && stop.load() == 0) {
         const void *sys_info = GetSysInfo();
@@ -68,7 +98,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         }
         gLastGainLevel = gain_level;
         gLastIrcutValue = ircut;
-        if (!sleep_unless_stopped(kPeriodUs, stop)) break;
+        if (!wait_unless_stopped(kPeriodUs, stop)) break;
     }
     // The thread is joined by QV_ISP_Exit or by the next QV_ISP_Start, not detached, so that
     // Exit can wait for it.
@@ -77,18 +107,9 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
 
 ISPCTL_EXPORT int QV_ISP_Start(void) {
     using namespace ispctl;
-    // One watcher at a time: its state is module-wide. One that has ended by itself is joined
-    // before a new one starts.
-    if (gIspWatchThread.running()) {
-        if (!gIspWatchThread.finished()) {
-            ISPCTL_TRACE("%s %d QV_ISP_Proc is already running\n");
-            return -1;
-        }
-        gIspWatchThread.stop_and_join();
-    }
-    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
-        ISPCTL_SYSERROR("func(%s ::%d),create thread QV_ISP_Proc is Failure\n");
-        return -1;
-    }
-    return 0;
+    // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it.
+    if (!lock_lifecycle()) return -1;
+    const int rc = start_watcher();
+    gIspLifecycleMutex.unlock();
+    return rc;
 }

@@ -17,7 +17,13 @@ constexpr std::int32_t watcher_gain_level(std::uint32_t total_gain) {
 // The watcher's loop flag: 1 while its loop runs, 0 once it has ended itself.
 extern std::atomic<int> gIspWatchRun;
 
-// Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit.
+// Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit, under the lifecycle lock.
 void stop_watcher();
+// True from the watcher's start until it is joined.
+bool watcher_running();
+
+class Worker;
+// The watcher's worker when the caller is on the watcher's thread, else null.
+Worker *watcher_on_this_thread();
 
 }  // namespace ispctl

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs the benchmarks and prints their summary: run-loop period and CPU time, register-read wait,
-# heap allocations, the latency of each operation, instruction counts of the hot paths and the
-# size of the stripped armhf library. Each figure is a ratio against a baseline measured in the
-# same run, or a count. Usage: scripts/bench.sh [seconds per timed run, default 10]
+# Runs the benchmarks and writes docs/performance.md and docs/run-loop-periods.svg from them: the
+# headline figures (run-loop period, wake-ups and CPU time of the module's threads, register-read
+# wait, heap allocations, Exit latency), the latency of each operation, instruction counts of the
+# hot paths and the size of the stripped armhf library. Each figure is a ratio against a baseline
+# measured in the same run, or a count. The headline table is printed as well.
+# Usage: scripts/bench.sh [seconds per timed run, default 10]
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
@@ -12,25 +14,85 @@ seconds="${1:-10}"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 out=build/bench/bench
+doc=docs/performance.md
 
-echo "## Benchmarks (Google Benchmark, ${seconds} s per timed run; results in $out/results.json)"
-ISPCTL_BENCH_SECONDS="$seconds" "$out/ispctl_bench" --benchmark_out="$out/results.json" \
-    --benchmark_out_format=json >"$out/console.txt" 2>&1 || { cat "$out/console.txt"; exit 1; }
-sed -n '/^## Summary/,$p' "$out/console.txt" | tail -n +2
+ISPCTL_BENCH_SECONDS="$seconds" ISPCTL_BENCH_PERIOD_SVG=docs/run-loop-periods.svg \
+    "$out/ispctl_bench" --benchmark_out="$out/results.json" --benchmark_out_format=json \
+    >"$out/console.txt" 2>&1 || { cat "$out/console.txt"; exit 1; }
+# The bench prints "## Summary" and "## Operation latency", each a table.
+sed -n '/^## Summary/,/^## Operation latency/p' "$out/console.txt" | sed '1d;$d' >"$out/summary.md"
+sed -n '/^## Operation latency/,$p' "$out/console.txt" | tail -n +2 >"$out/latency.md"
+scripts/callgrind.sh build/bench >"$out/callgrind.md"
 
-echo
-echo "## Instruction counts of the hot paths (callgrind)"
-echo
-scripts/callgrind.sh build/bench
+"$out/ispctl_recorder_bench" "$seconds" 3 >"$out/recorder.md"
 
-echo
-echo "## The stripped armhf library"
-echo
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf --target ispctl >/dev/null
 arm-linux-gnueabihf-strip -o "$out/libispctl-armhf.so" build/armhf/libispctl.so
-echo "| section | bytes |"
-echo "|---|---|"
-arm-linux-gnueabihf-size "$out/libispctl-armhf.so" |
-    awk 'NR == 2 { printf "| text | %s |\n| data | %s |\n| bss | %s |\n", $1, $2, $3 }'
-echo "| file | $(wc -c <"$out/libispctl-armhf.so") |"
+
+{
+    echo "# Performance figures"
+    echo
+    echo "Written by \`scripts/bench.sh $seconds\` ($(date -u +%Y-%m-%d), $(nproc) cores, load average"
+    echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end); edit the benchmarks, not this file. Every figure is a ratio"
+    echo "against a baseline measured in the same run, or a count: times on a shared machine drift."
+    echo
+    echo "## Headline figures"
+    cat "$out/summary.md"
+    cat <<'TEXT'
+
+- Run-loop period: the time between successive ISP steps of the module's run loop against a
+  thread that sleeps the same 20 ms, side by side in one window; the distribution is drawn in
+  `docs/run-loop-periods.svg`.
+- Wake-ups: each module thread's voluntary context switches (`/proc/self/task/*/status`), each
+  one a time it blocked, against the cycles it ran in the same window (its ISP steps, adaptive
+  cycles or watcher samples). The window opens after the watcher's 10 s first delay.
+- CPU time: the scheduler's account of the module's three threads (Init and Start) against a bare
+  20 ms loop and against one thread making the same platform calls at the same rates (the run
+  loop's two per period, the adaptive worker's cycle each second, the watcher's sample every 2 s),
+  all running in the same window. The difference of the two loops is what the simulated calls
+  cost by themselves; the last CPU row takes it off the module's threads.
+- Register-read wait: reads at random moments while each ISP step takes 2 ms; the bound is one
+  step as actually slept in this run (p99) plus 0.5 ms.
+- Heap allocations: made on a stack on which the module's code comes before the simulator's (the
+  module's own and its C library calls), counted by a malloc interposer, while every operation of
+  the table, setters included, is called in turn every 2 ms; the two at bring-up are the
+  parameter-file buffer and the file.
+- Exit: QV_ISP_Exit after a fresh Init with one worker placed at 2 %, 50 % and 98 % of its wait
+  (the run loop after a step, the adaptive worker after a cycle, the watcher in its first delay
+  after Start); the rows below give each point.
+
+## Exit latency and the latency of each operation
+
+Each operation with the run loop up (so the setters' run wait returns at once), 5000 calls each
+with standard output sent to /dev/null, in units of one simulator call.
+
+TEXT
+    cat "$out/latency.md"
+    cat <<'TEXT'
+
+## Instructions per call (callgrind, repeatable)
+
+Executed in `libispctl.so` itself and in the whole call including the simulated platform. The
+operations run with the module up (so the setters pass their run wait at once), counted on the
+calling thread alone. The `isp_proc step` row covers 50 steps at real time with both Init's
+threads running; callgrind charges the thread start-up to it, so read it as an upper bound.
+
+TEXT
+    cat "$out/callgrind.md"
+    echo
+    echo "## The recording build"
+    echo
+    cat "$out/recorder.md"
+    echo
+    echo "## The stripped armhf library (\`build/armhf/libispctl.so\`)"
+    echo
+    echo "| section | bytes |"
+    echo "|---|---|"
+    arm-linux-gnueabihf-size "$out/libispctl-armhf.so" |
+        awk 'NR == 2 { printf "| text | %s |\n| data | %s |\n| bss | %s |\n", $1, $2, $3 }'
+    echo "| file | $(wc -c <"$out/libispctl-armhf.so") |"
+} >"$doc"
+
+echo "## Headline figures (all figures in $doc, the period chart in docs/run-loop-periods.svg)"
+cat "$out/summary.md"

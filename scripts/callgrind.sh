@@ -10,12 +10,18 @@ program="$build/bench/ispctl_hot_paths"
 out="$build/bench/callgrind"
 rm -rf "$out"
 mkdir -p "$out"
-valgrind --tool=callgrind --callgrind-out-file="$out/hot_paths.out" "$program" \
+# Two runs: the first counts every thread, for the run loop's steps (its dump is the first); the
+# second keeps a profile per thread, so that the operations' dumps count the calling thread alone
+# while the module's threads run beside it.
+valgrind --tool=callgrind --callgrind-out-file="$out/all.out" "$program" \
     >"$out/valgrind.log" 2>&1 || { tail -n 20 "$out/valgrind.log"; exit 1; }
+valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$out/main.out" "$program" \
+    >>"$out/valgrind.log" 2>&1 || { tail -n 20 "$out/valgrind.log"; exit 1; }
+dumps="$out/all.out.1 $(ls "$out"/main.out.*-01 | grep -v '/main\.out\.1-01$' | sort -t. -k3 -n)"
 
 echo "| hot path | module instructions per call | all instructions per call (simulator included) |"
 echo "|---|---|---|"
-for dump in $(ls "$out"/hot_paths.out.* | sort -t. -k3 -n); do
+for dump in $dumps; do
     trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$dump")
     [ -n "$trigger" ] || continue
     path="${trigger%/*}"

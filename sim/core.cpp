@@ -107,6 +107,7 @@ bool sysinfo_present() { return g_sysinfo_present.load(); }
 std::uint32_t *param_memory() { return g_param_memory; }
 
 CallScope::CallScope(const char *fn, std::initializer_list<long long> args) : fn_(fn) {
+    virtual_contact();  // in virtual time, a thread's first call waits its turn
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     const std::uint64_t number = ++c.counts[fn];
@@ -203,6 +204,7 @@ void reset() {
     detail::g_sysinfo_present.store(true);
     for (std::uint32_t &word : detail::g_param_memory) __atomic_store_n(&word, 0, __ATOMIC_RELAXED);
     set_time_scale(1.0);
+    detail::reset_clock();
     set_param_file("");
     detail::g_clock_origin_ns.store(detail::steady_ns());
     detail::g_clock_last_us.store(0);

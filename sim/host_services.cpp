@@ -2,6 +2,8 @@
 // the change-resolution flag, the parameter-set kind and the eight parameter-set loaders.
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 
 #include "platform/host_services.h"
 #include "sim/internal.h"
@@ -112,8 +114,22 @@ SIM_API int QV_SET_LoadISPHexFileType(int type) {
 
 namespace {
 
+std::mutex g_loader_mutex;
+std::function<void()> g_loader_callback;
+
+sim::detail::Family g_defaults([](sim::State &) {
+    std::lock_guard<std::mutex> lock(g_loader_mutex);
+    g_loader_callback = nullptr;
+});
+
 int load_set(const char *fn, int kind) {
     CallScope call(fn);
+    std::function<void()> callback;
+    {
+        std::lock_guard<std::mutex> lock(g_loader_mutex);
+        callback = g_loader_callback;
+    }
+    if (callback) callback();
     if (call.fault() != 0) return call.fault();
     if (std::optional<int> scripted = call.scripted(); scripted && *scripted != 0)
         return call.result(*scripted);
@@ -122,6 +138,15 @@ int load_set(const char *fn, int kind) {
 }
 
 }  // namespace
+
+namespace sim {
+
+void set_loader_callback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(g_loader_mutex);
+    g_loader_callback = std::move(callback);
+}
+
+}  // namespace sim
 
 SIM_API int QV_ISP_LoadDayCfg(void) { return load_set("QV_ISP_LoadDayCfg", 0); }
 SIM_API int QV_ISP_LoadNightCfg(void) { return load_set("QV_ISP_LoadNightCfg", 0); }

@@ -54,6 +54,12 @@ void note_log(LogKind kind, std::string text, int level, int module);
 
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
+// Ends virtual time, restarts the clock of record at 0 and forgets the recorded waits (reset()
+// calls it).
+void reset_clock();
+// In virtual time, makes the calling thread known to the clock if it is not yet, and then lets it
+// go when its turn comes (see set_virtual_time). Every platform call makes it first.
+void virtual_contact();
 
 // A call that does nothing but can be made to fail: journaled, returns its fault or 0.
 inline int plain_call(const char *fn) {

@@ -1,15 +1,11 @@
-// C library functions the simulator interposes for the module: sleep() and usleep() follow the
-// time scale, and the opening of the module's parameter file can be redirected and is tracked.
-// The parameter file is the path the module was built with, or whatever file the module opens for
+// C library functions the simulator interposes for the module's files: the opening of the
+// module's parameter file can be redirected and is tracked (its waits are in clock.cpp). The
+// parameter file is the path the module was built with, or whatever file the module opens for
 // "rb" during bring-up, so that a module built with other paths is served as well.
 // libispsim.so comes before the C library in the process's lookup order, so these definitions
 // take the module's calls; the real functions are found with dlsym(RTLD_NEXT).
 #include <dlfcn.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,8 +14,6 @@
 #include "sim/module_files.h"
 
 namespace {
-
-std::atomic<double> g_time_scale{1.0};
 
 // The redirection target, the fallback, the last open at bring-up and the parameter files now open.
 std::mutex g_files_mutex;
@@ -88,8 +82,6 @@ std::FILE *open_tracked(const char *name, const char *path, const char *mode) {
 
 namespace sim {
 
-void set_time_scale(double speed) { g_time_scale.store(speed > 0 ? speed : 1.0); }
-double time_scale() { return g_time_scale.load(); }
 void sleep_unscaled_us(std::uint64_t microseconds) { detail::real_sleep_us(microseconds); }
 
 const char *module_param_file() { return ISPCTL_PARAM_FILE; }
@@ -117,29 +109,7 @@ int open_param_files() {
     return count;
 }
 
-namespace detail {
-
-void real_sleep_us(std::uint64_t microseconds) {
-    timespec rest{static_cast<time_t>(microseconds / 1000000),
-                  static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace detail
 }  // namespace sim
-
-SIM_API unsigned int sleep(unsigned int seconds) {
-    sim::detail::real_sleep_us(
-        static_cast<std::uint64_t>(seconds * 1e6 / g_time_scale.load()));
-    return 0;
-}
-
-SIM_API int usleep(useconds_t microseconds) {
-    sim::detail::real_sleep_us(
-        static_cast<std::uint64_t>(microseconds / g_time_scale.load()));
-    return 0;
-}
 
 SIM_API std::FILE *fopen(const char *path, const char *mode) {
     return open_tracked("fopen", path, mode);

@@ -182,11 +182,58 @@ std::size_t count_logs_containing(std::string_view needle);
 // Called for every log line as it arrives (the virtual camera prints them live).
 void set_log_sink(std::function<void(const LogLine &)> sink);
 
+// ---- Host callbacks ----
+// Called inside every parameter-set loader, on the thread that called it, before the load: a
+// host's loader may call back into the module (its Exit, Init or sync) or take its time.
+// Empty: none. reset() removes it.
+void set_loader_callback(std::function<void()> callback);
+
 // ---- Time ----
-// The module's sleep() and usleep() take 1/speed of the time asked for (1 = real time).
+// The module's waits, sleep(), usleep() and its threads' timed wait on a stop flag, take 1/speed
+// of the time asked for (1 = real time).
 void set_time_scale(double speed);
 double time_scale();
-// Sleeps real time, whatever the time scale.
+// The clock of record, in microseconds since reset(): virtual time while that is on, otherwise
+// real monotonic time multiplied by the time scale (each change of scale continues from the time
+// reached).
+std::uint64_t now_us();
+
+// Virtual time (off by default and after reset(): the test suites run in real time, with real
+// concurrency). While it is on, every wait of the module (sleep(), usleep(), its threads' timed
+// wait) and sim::sleep_until/sleep_for wait on a virtual clock that starts at 0 when it is turned
+// on; the time scale does not apply. The clock knows the thread that turned it on and every thread
+// that waits through it or makes a platform call meanwhile, until that thread ends; a thread born
+// after virtual time began is waited for until it first does either (or ends, or a fifth of a
+// second of real time has passed), so the module's threads are known from their start. Time moves only
+// while every known thread is waiting, straight to the earliest deadline; the threads due then go
+// one at a time, in the order they were created (kernel thread ids), each once the one before it
+// waits again or ends. A thread's first platform call waits its turn the same way (for two
+// seconds of real time at most, in case the thread holding the turn waits for it). A thread
+// blocked outside the simulator (on a child process or a lock) is running until it returns, so
+// time waits for it. A wait ended by a wake-up (Exit raising a stop flag) ends at once. time()
+// follows the virtual clock for the known threads, from 2026-01-01 00:00:00 UTC at 0.
+// pace: virtual seconds per real second at most; 0 = as fast as the machine goes. Turning it off
+// lets every waiting thread finish its wait in real time, and the clock of record continues from
+// the virtual time reached.
+void set_virtual_time(bool on, double pace = 0);
+bool virtual_time();
+// Waits until the clock of record reaches us, or for us microseconds of it: in virtual time as a
+// known thread, otherwise for real at the time scale. For the threads that drive the module.
+void sleep_until(std::uint64_t us);
+void sleep_for(std::uint64_t us);
+// The threads the virtual clock knows, and how many of them are waiting.
+struct VirtualThreads {
+    std::size_t known = 0, waiting = 0;
+};
+VirtualThreads virtual_threads();
+// A timed wait a module thread made on its stop flag: the waiting thread (see thread_number) and
+// the time it asked for, unscaled. The first 8192 since reset() are kept.
+struct TimedWait {
+    unsigned thread = 0;
+    std::uint64_t requested_us = 0;
+};
+std::vector<TimedWait> timed_waits();
+// Sleeps real time, whatever the time scale or the virtual clock.
 void sleep_unscaled_us(std::uint64_t microseconds);
 
 // ---- ISP steps ----

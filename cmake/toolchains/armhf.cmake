@@ -1,18 +1,40 @@
-# Cross build for the camera's 32-bit ARM SoC (Debian's arm-linux-gnueabihf toolchain).
-# Test programs run under qemu-user against the cross toolchain's sysroot.
+# Cross build for the camera's 32-bit ARM SoC. By default Debian's arm-linux-gnueabihf toolchain;
+# a camera vendor's toolchain and sysroot are chosen with
+#   -DISPCTL_ARMHF_PREFIX=arm-vendor-linux-gnueabihf   the tools' prefix (PREFIX-gcc, PREFIX-g++)
+#   -DISPCTL_ARMHF_TOOLCHAIN_DIR=/opt/vendor/toolchain  where bin/PREFIX-gcc lies (default: PATH)
+#   -DISPCTL_ARMHF_SYSROOT=/opt/vendor/sysroot          the target's root file system
+# Test programs run under qemu-user against the sysroot.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
-set(ISPCTL_ARMHF_PREFIX arm-linux-gnueabihf)
-set(ISPCTL_ARMHF_SYSROOT /usr/${ISPCTL_ARMHF_PREFIX})
+set(ISPCTL_ARMHF_PREFIX arm-linux-gnueabihf CACHE STRING "Prefix of the cross tools")
+set(ISPCTL_ARMHF_TOOLCHAIN_DIR "" CACHE PATH "Directory holding bin/<prefix>-gcc; empty: PATH")
+set(ISPCTL_ARMHF_SYSROOT "" CACHE PATH "The target's sysroot; empty: Debian's /usr/<prefix>")
+# try_compile projects read this file again and need the same choices.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+    ISPCTL_ARMHF_PREFIX ISPCTL_ARMHF_TOOLCHAIN_DIR ISPCTL_ARMHF_SYSROOT)
 
-set(CMAKE_C_COMPILER ${ISPCTL_ARMHF_PREFIX}-gcc)
-set(CMAKE_CXX_COMPILER ${ISPCTL_ARMHF_PREFIX}-g++)
+if(ISPCTL_ARMHF_TOOLCHAIN_DIR)
+    set(ispctl_armhf_tools ${ISPCTL_ARMHF_TOOLCHAIN_DIR}/bin/${ISPCTL_ARMHF_PREFIX})
+else()
+    set(ispctl_armhf_tools ${ISPCTL_ARMHF_PREFIX})
+endif()
+set(CMAKE_C_COMPILER ${ispctl_armhf_tools}-gcc)
+set(CMAKE_CXX_COMPILER ${ispctl_armhf_tools}-g++)
 
-set(CMAKE_FIND_ROOT_PATH ${ISPCTL_ARMHF_SYSROOT})
+if(ISPCTL_ARMHF_SYSROOT)
+    # An external toolchain: compile and link against its sysroot.
+    set(CMAKE_SYSROOT ${ISPCTL_ARMHF_SYSROOT})
+    set(ispctl_armhf_root ${ISPCTL_ARMHF_SYSROOT})
+else()
+    # Debian's cross compiler knows its own paths; its target libraries lie here.
+    set(ispctl_armhf_root /usr/${ISPCTL_ARMHF_PREFIX})
+endif()
+
+set(CMAKE_FIND_ROOT_PATH ${ispctl_armhf_root})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ISPCTL_ARMHF_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${ispctl_armhf_root})

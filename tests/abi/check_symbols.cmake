@@ -2,6 +2,8 @@
 #   LIBRARY  the built libispctl.so       NM, READELF  the target's binutils
 #   EXPORTS  the exported-name list        IMPORTS      the platform-name list
 #   SANITIZER  address, thread or empty: a sanitized build may also import the sanitizer runtimes
+#   GLIBC_VERSION  the target's C library (major.minor): before 2.34 the threads functions are
+#                  in libpthread.so.0, which is then NEEDED as well
 cmake_minimum_required(VERSION 3.25)
 
 function(read_names file out)
@@ -53,6 +55,7 @@ execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
 endif()
 string(REGEX MATCHALL "[^\n]+" undefined_lines "${undefined_out}")
 set(unknown "")
+set(libc_versions "")
 foreach(line IN LISTS undefined_lines)
     string(STRIP "${line}" line)
     if(NOT line MATCHES "^([A-Za-z]) +([^ ]+)$")
@@ -64,7 +67,8 @@ foreach(line IN LISTS undefined_lines)
     if(kind STREQUAL "w" OR kind STREQUAL "v")
         continue()
     endif()
-    if(name MATCHES "@GLIBC_")
+    if(name MATCHES "@GLIBC_([0-9.]+)")
+        list(APPEND libc_versions ${CMAKE_MATCH_1})
         continue()
     endif()
     list(FIND imported ${name} index)
@@ -76,7 +80,12 @@ if(unknown)
     list(APPEND failures "undefined symbols neither from the C library nor on the platform list: ${unknown}")
 endif()
 
-# NEEDED: the C library and libm only (and the sanitizer runtimes in a sanitized build).
+# NEEDED: the C library and libm only (and the sanitizer runtimes in a sanitized build); with a C
+# library older than 2.34, libpthread too.
+set(allowed libc.so.6 libm.so.6)
+if(GLIBC_VERSION AND GLIBC_VERSION VERSION_LESS 2.34)
+    list(APPEND allowed libpthread.so.0)
+endif()
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic_out RESULT_VARIABLE rc)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed_lines "${dynamic_out}")
 set(needed "")
@@ -85,7 +94,7 @@ foreach(line IN LISTS needed_lines)
     list(APPEND needed ${lib})
 endforeach()
 foreach(lib IN LISTS needed)
-    if(lib STREQUAL "libc.so.6" OR lib STREQUAL "libm.so.6")
+    if(lib IN_LIST allowed)
         continue()
     endif()
     if(SANITIZER AND lib MATCHES "^lib(asan|ubsan|tsan)\\.so")
@@ -102,4 +111,14 @@ if(failures)
     message(FATAL_ERROR "symbol check of ${LIBRARY} failed:\n  ${text}")
 endif()
 list(LENGTH defined count)
-message(STATUS "${LIBRARY}: ${count} exported names, NEEDED ${needed}")
+# The newest C library symbol version the module needs: the oldest C library it runs with.
+# (A sanitized build does not look at the undefined names: see above.)
+set(newest "not checked")
+if(libc_versions)
+    list(REMOVE_DUPLICATES libc_versions)
+    list(SORT libc_versions COMPARE NATURAL ORDER DESCENDING)
+    list(GET libc_versions 0 newest)
+    set(newest "GLIBC_${newest}")
+endif()
+message(STATUS "${LIBRARY}: ${count} exported names, NEEDED ${needed}, needs ${newest} "
+    "(built against ${GLIBC_VERSION})")

@@ -3,10 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "adaptive/param_sets.h"
+#include "adaptive/shell.h"
 
 namespace ispctl::adaptive {
 namespace {
@@ -239,13 +248,46 @@ TEST(LogCommandBuffer, HoldsTheLongestLine) {
     ASSERT_TRUE(format_log_command(buffer, command_buffer_size(), 0xffffffffu, largest_gain,
                                    "ChangeResolution "));
     const std::size_t standard_path = std::strlen("/tmp/hex_version_log");
-    const std::size_t with_standard_path =
-        std::strlen(buffer) - std::strlen(hex_log_path()) + standard_path;
+    const std::size_t configured_path = shell_word_length(hex_log_path());
+    const std::size_t with_standard_path = std::strlen(buffer) - configured_path + standard_path;
     EXPECT_LT(with_standard_path, 128u);
     EXPECT_EQ(command_buffer_size() - 128,
-              std::strlen(hex_log_path()) > standard_path
-                  ? std::strlen(hex_log_path()) - standard_path
-                  : 0u);
+              configured_path > standard_path ? configured_path - standard_path : 0u);
+}
+
+// Whatever the log path holds (blanks, quotes, "$", back quotes, ";", a line feed), the shell
+// appends the entry to exactly that one file. The longest line for such a path fits a buffer
+// grown by as much as the path needs as a shell word, as the module sizes its own.
+TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
+    char dir_template[] = "/tmp/ispctl-log-path-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const char *const names[] = {"hex log",  "log dir's file", "\"quoted\" name", "$HOME",
+                                 "`id`",     "a;b&c|d",        "new\nline",        "'",
+                                 "*",        "plain_name.log"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/" + name;
+        const std::size_t size =
+            128 + (shell_word_length(path.c_str()) > 20 ? shell_word_length(path.c_str()) - 20 : 0);
+        std::vector<char> buffer(size);
+        ASSERT_TRUE(format_log_command(buffer.data(), buffer.size(), 0xffffffffu,
+                                       0xffffffffu / 64.0, "ChangeResolution ", path.c_str()));
+        ASSERT_EQ(Command_System(buffer.data()), 0);
+
+        std::vector<std::string> entries;
+        for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir))
+            entries.push_back(entry.path().filename().string());
+        EXPECT_THAT(entries, ::testing::ElementsAre(name));
+
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), " IspTMPInfo.u32BLC_4C = 0xffffffff SensorXGain = 67108863.984375 "
+                              "ChangeResolution \n\n");
+        std::remove(path.c_str());
+    }
+    rmdir(dir.c_str());
 }
 
 TEST(LogCommandBuffer, LineThatDoesNotFitIsRefused) {

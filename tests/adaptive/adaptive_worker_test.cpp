@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "adaptive/param_sets.h"
+#include "common/worker.h"
+#include "pipeline/lifecycle.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 
@@ -234,6 +236,25 @@ TEST_F(AdaptiveWorker, ExitStopsTheWorkerPromptly) {
     EXPECT_TRUE(sdk_down);
 }
 
+// Idle or working, the worker waits one whole second per cycle, in one wait.
+TEST_F(AdaptiveWorker, WaitsOneWholeSecondPerCycle) {
+    bring_up_held();
+    // Idling: 150 steps are three of the worker's seconds.
+    ASSERT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 150; }));
+    release();
+    ASSERT_TRUE(test::eventually([] { return sim::call_count("QV_GET_ChangeResolutionFlag") >= 3; }));
+    QV_ISP_Exit();
+    const std::vector<sim::Call> cycles = sim::journal("QV_GET_ChangeResolutionFlag");
+    const unsigned worker = cycles.front().thread;
+    std::size_t waits = 0;
+    for (const sim::TimedWait &wait : sim::timed_waits()) {
+        if (wait.thread != worker) continue;
+        ++waits;
+        EXPECT_EQ(wait.requested_us, 1000000u);
+    }
+    EXPECT_GT(waits, cycles.size()) << "the idle cycles wait too";
+}
+
 // A worker that ended at its start for want of SysInfo leaves Exit and the next Init working.
 TEST_F(AdaptiveWorker, EndsWithoutSysInfoAndANewInitStartsAFreshOne) {
     sim::fail("GetSysInfo", 1, 2, 1);  // the worker's call
@@ -258,6 +279,71 @@ TEST_F(AdaptiveWorker, NewInitStartsInTheNormalTemperatureState) {
     bring_up();
     EXPECT_TRUE(log_entries(2));
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 2u);
+}
+
+// ---- A careless host: its loaders run on the worker's thread ----
+
+// The loader holds its load until Exit, on a host thread, has asked the worker to stop. Exit
+// waits for that call in flight and for nothing after it: the worker prints nothing more, runs
+// no shell command and makes no further call.
+TEST_F(AdaptiveWorker, ExitWaitsForTheLoaderInFlightAndNothingStartsAfterIt) {
+    const int threads_before = test::thread_count();
+    std::atomic<bool> in_loader{false};
+    sim::set_loader_callback([&] {
+        in_loader.store(true);
+        Worker *own = own_worker();
+        ASSERT_NE(own, nullptr);
+        EXPECT_TRUE(test::eventually([own] { return own->stop_requested(); }));
+    });
+    set([](sim::State &s) { s.sensor_temperature = 90; });
+    bring_up();
+    ASSERT_TRUE(test::eventually([&] { return in_loader.load(); }));
+    const std::string out =
+        test::capture_stdout([&] { EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before)); });
+    EXPECT_THAT(worker_lines(out), ElementsAre());
+    EXPECT_EQ(log_text(), "");
+    EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 1u);
+}
+
+// Called back from inside the loader, on the worker's own thread: Exit stops the module without
+// waiting for its own thread, Init is refused and the sync returns, with no deadlock. The worker
+// then ends by itself without another platform call, print or shell command, and a host
+// thread's Init brings up one run loop and one worker again.
+TEST_F(AdaptiveWorker, LoaderMayCallExitInitAndSyncFromTheWorkersThread) {
+    const int threads_before = test::thread_count();
+    std::atomic<bool> called{false};
+    std::atomic<int> exit_rc{-2}, init_rc{-2}, sync_rc{-2};
+    std::atomic<bool> done{false};
+    sim::set_loader_callback([&] {
+        if (called.exchange(true)) return;
+        exit_rc.store(QV_ISP_Exit());
+        init_rc.store(QV_ISP_Init());
+        sync_rc.store(QV_SyncImageParam());
+        done.store(true);
+    });
+    set([](sim::State &s) { s.sensor_temperature = 90; });
+    bring_up();
+    ASSERT_TRUE(test::eventually([&] { return done.load(); }));
+    EXPECT_EQ(exit_rc.load(), 0);
+    EXPECT_EQ(init_rc.load(), -1);
+    EXPECT_EQ(sync_rc.load(), 0);
+    EXPECT_TRUE(test::eventually([&] { return test::thread_count() == threads_before; }))
+        << "the worker ended by itself";
+    const std::vector<sim::Call> calls = sim::journal();
+    const auto loader = std::find_if(calls.begin(), calls.end(), [](const sim::Call &call) {
+        return call.fn == "QV_ISP_LoadDayHighTMPCfg";
+    });
+    ASSERT_NE(loader, calls.end());
+    for (const sim::Call &call : calls)
+        EXPECT_LT(call.begin, loader->end) << call.fn << " after the loader returned";
+    EXPECT_EQ(log_text(), "");
+    EXPECT_FALSE(sim::state().isp_running);
+
+    sim::set_loader_callback(nullptr);
+    bring_up();
+    EXPECT_EQ(test::thread_count(), threads_before + 2) << "one run loop and one worker";
+    EXPECT_TRUE(log_entries(1));
+    EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before));
 }
 
 }  // namespace

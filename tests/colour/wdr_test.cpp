@@ -231,7 +231,7 @@ TEST_F(Wdr, LaterOffAndAutomaticLevelsKeepTheLoadedCurve) {
 TEST_F(Wdr, SetterWaitsForTheRunLoop) {
     gISPisRun.store(0);
     std::atomic<int> rc{-100};
-    std::thread caller([&] { rc.store(set_wdr(2)); });
+    std::jthread caller([&] { rc.store(set_wdr(2)); });
     EXPECT_TRUE(test::eventually([] { return sim::count_logs_containing("gISPisRun == 0") > 0; }));
     EXPECT_EQ(sim::call_count("API_ISP_GetLtmCfg"), 0u);
     gISPisRun.store(1);

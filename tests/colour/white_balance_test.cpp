@@ -267,7 +267,7 @@ TEST_F(WhiteBalance, SettersWaitForTheRunLoopButTheReportDoesNot) {
     WBReport report{};
     EXPECT_EQ(QV_ISP_GetWBAttr(&report), 0);
     std::atomic<int> done{0};
-    std::thread caller([&] {
+    std::jthread caller([&] {
         set_wb(0);
         QV_ISP_SetAutoWBctrl();
         done.store(1);

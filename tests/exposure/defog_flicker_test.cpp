@@ -68,7 +68,7 @@ TEST_P(SetterRunWait, WaitsForTheRunLoopFirst) {
     const WaitCase &c = GetParam();
     gISPisRun.store(0);
     std::atomic<int> rc{-2};
-    std::thread caller([&] { rc = c.call(); });
+    std::jthread caller([&] { rc = c.call(); });
     const std::string wait_line = std::string(c.name) + ": gISPisRun == 0 ";
     const bool waited = test::eventually([&] {
         const auto lines = test::transcript();

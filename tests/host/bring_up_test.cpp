@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <utility>
 
@@ -145,14 +147,36 @@ TEST_F(BringUp, PositiveSensorInitResultIsSuccess) {
     EXPECT_EQ(init(), 0);
 }
 
-TEST_F(BringUp, MissingParameterFileFailsAfterIspInit) {
-    test::TempFile missing("absent.hex");
-    sim::set_param_file(missing.path());
+// A parameter file that cannot be opened, or opened but not read (a directory: the read fails
+// with EISDIR), fails the bring-up after API_ISP_Init with the same message, loads nothing and
+// leaves no file open (nor, under ASan, its buffer allocated).
+struct UnreadableFile {
+    const char *name;
+    bool directory;  // the path names a directory; else nothing
+};
+
+class UnreadableParameterFile : public BringUp, public ::testing::WithParamInterface<UnreadableFile> {};
+
+TEST_P(UnreadableParameterFile, FailsAfterIspInitAndLoadsNothing) {
+    test::TempFile path("param.hex");
+    if (GetParam().directory) {
+        ASSERT_EQ(mkdir(path.path().c_str(), 0700), 0);
+    }
+    sim::set_param_file(path.path());
     EXPECT_EQ(init(), -1);
     EXPECT_EQ(printed().back(), "Error: open " + std::string(sim::module_param_file()) + " failed!\n");
     EXPECT_EQ(bring_up_calls().back(), "API_ISP_Init");
     EXPECT_EQ(sim::call_count("API_ISP_LoadIspParam"), 0u);
+    EXPECT_EQ(sim::call_count("QV_SET_LoadISPHexFileType"), 0u);
+    EXPECT_EQ(sim::open_param_files(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableParameterFile,
+                         ::testing::Values(UnreadableFile{"Missing", false},
+                                           UnreadableFile{"Directory", true}),
+                         [](const ::testing::TestParamInfo<UnreadableFile> &row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(BringUp, InttMaxFailureLogsTheReadFailureFirst) {
     sim::fail("API_ISP_GetViAttr", 11);

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "ispctl/records.h"
 #include "sim/param_file.h"
@@ -45,6 +43,7 @@ TEST_F(HostSession, DrivesTheCameraThroughTheTable) {
     sim::set_sysinfo_u8(1323, 1);  // wide dynamic range off
     sim::set_sysinfo_u8(1367, 1);
 
+    const int threads_before = ispctl::test::thread_count();
     IspDev dev{};
     ASSERT_EQ(create_(&dev), &dev);
     ::testing::internal::CaptureStdout();
@@ -79,13 +78,69 @@ TEST_F(HostSession, DrivesTheCameraThroughTheTable) {
     EXPECT_THAT(flips[0].args, ElementsAre(1, 0));
 
     ASSERT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 10; }));
-    ASSERT_EQ(dev.Exit(), 0);
-    // After Exit no module thread is left: the SDK shutdown is the last platform call.
-    const std::size_t calls = sim::journal().size();
+    // After Exit no module thread is left (the run loop, the adaptive worker and the watcher
+    // have ended): the SDK shutdown is the last platform call.
+    EXPECT_TRUE(ispctl::test::exits_cleanly(dev.Exit, threads_before));
     EXPECT_EQ(sim::journal().back().fn, "API_ISP_Exit");
     EXPECT_FALSE(sim::state().isp_running);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a leftover worker would call
-    EXPECT_EQ(sim::journal().size(), calls);
+}
+
+// The host unloads the module while it runs, without Exit: the module stops and joins its
+// threads as it unloads (and logs that it did), so that none runs on in unmapped code.
+TEST_F(HostSession, UnloadWithoutExitStopsTheModulesThreads) {
+    sim::set_picture_size(1920, 1080);
+    const int threads_before = ispctl::test::thread_count();
+    IspDev dev{};
+    ASSERT_EQ(create_(&dev), &dev);
+    ::testing::internal::CaptureStdout();
+    const int init = dev.Init();
+    const int start = dev.Start();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(init, 0);
+    ASSERT_EQ(start, 0);
+    ASSERT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 3; }));
+    ASSERT_EQ(ispctl::test::thread_count(), threads_before + 3);
+
+    ASSERT_EQ(dlclose(handle_), 0);
+    handle_ = nullptr;
+    const std::size_t calls = sim::journal().size();
+    EXPECT_TRUE(ispctl::test::eventually(
+        [&] { return ispctl::test::thread_count() == threads_before; }));
+    EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
+              1u);
+    EXPECT_EQ(sim::journal().size(), calls) << "a platform call after the unload";
 }
 
 }  // namespace
+
+// The same, 200 times over, with the module loaded afresh each time: no unload leaves a thread.
+TEST_F(HostSession, TwoHundredUnloadsWithoutExitLeaveNoThread) {
+    sim::set_picture_size(1920, 1080);
+    sim::set_time_scale(50);
+    const int threads_before = ispctl::test::thread_count();
+    for (int trial = 0; trial < 200; ++trial) {
+        if (handle_ == nullptr) {
+            handle_ = dlopen(ISPCTL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(handle_, nullptr) << dlerror();
+            create_ = reinterpret_cast<IspDev *(*)(IspDev *)>(dlsym(handle_, "CreateIspDev"));
+        }
+        IspDev dev{};
+        ASSERT_EQ(create_(&dev), &dev);
+        const std::size_t steps = sim::call_count("API_ISP_Run");
+        ::testing::internal::CaptureStdout();
+        const int init = dev.Init();
+        const int start = dev.Start();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(init, 0) << "trial " << trial;
+        ASSERT_EQ(start, 0) << "trial " << trial;
+        ASSERT_TRUE(ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") > steps; }));
+        ASSERT_EQ(dlclose(handle_), 0);
+        handle_ = nullptr;
+        ASSERT_TRUE(ispctl::test::eventually(
+            [&] { return ispctl::test::thread_count() == threads_before; }))
+            << "trial " << trial << ": " << ispctl::test::thread_count() - threads_before
+            << " threads left";
+    }
+    EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
+              200u);
+}

@@ -78,7 +78,13 @@ TEST_F(Orientation, MissingSysInfoReturnsMinusOneAndChangesNothing) {
     sim::set_sysinfo_present(false);
     EXPECT_EQ(QV_SetVideoInversion(), -1);
     EXPECT_EQ(sim::call_count("API_ISP_SetMirrorAndflip"), 0u);
-    EXPECT_EQ(sim::count_logs_containing("NULL == pSysInfo\n"), 1u);
+    // The lines of this call alone: the adaptive worker, starting beside it, may find SysInfo
+    // missing too and log the same text.
+    std::vector<std::string> own_lines;
+    for (const sim::Call &call : sim::journal("LogTrace"))
+        if (call.thread == sim::thread_number()) own_lines.push_back(call.text);
+    EXPECT_THAT(own_lines, ElementsAre(::testing::MatchesRegex(
+                               "QV_SetVideoInversion [0-9]+ NULL == pSysInfo\n")));
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ namespace {
 TEST(OrientationBeforeRunLoop, FirstCallWaitsForTheRunLoop) {
     sim::reset();
     std::atomic<bool> done{false};
-    std::thread host([&] {
+    std::jthread host([&] {
         EXPECT_EQ(QV_SetVideoInversion(), 0);
         done.store(true);
     });

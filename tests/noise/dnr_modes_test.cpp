@@ -211,7 +211,7 @@ TEST_F(DnrSetterWait, WaitsForTheRunLoop) {
     sim::set_time_scale(20);
     const DNRAttr attr{3, 34, 50};
     int rc = -2;
-    std::thread caller([&] { rc = QV_ISP_SetDNRAttr(&attr); });
+    std::jthread caller([&] { rc = QV_ISP_SetDNRAttr(&attr); });
     EXPECT_TRUE(test::eventually([] {
         return sim::count_logs_containing("QV_ISP_SetDNRAttr") >= 2;
     }));

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "common/worker.h"
+#include "common/stop_wait.h"
 #include "noise/dynamic_dnr.h"
 #include "pipeline/run_loop.h"
 #include "tests/noise/noise_support.h"
@@ -24,7 +24,7 @@ std::atomic<int> gDynamicDnrStop{0};
 
 // This suite links its own wait between passes in place of the module's, which never ends.
 bool noise::dynamic_dnr_next_pass() {
-    return sleep_unless_stopped(noise::kDynamicDnrPeriodUs, gDynamicDnrStop);
+    return wait_unless_stopped(noise::kDynamicDnrPeriodUs, gDynamicDnrStop);
 }
 
 namespace {
@@ -184,14 +184,14 @@ TEST_F(DynamicDnrWorker, RepeatsUntilStopped) {
     sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 64; });
     gDynamicDnrStop.store(0);
     std::string out;
-    std::thread worker([&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
+    std::jthread worker([&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
     EXPECT_TRUE(test::eventually([] { return sim::state().nr3d.u8MtStr == 26; }));
     sim::with_state([](sim::State &s) {
         s.ae_info.u32TotalGain = 64 * 300;
         s.day_night_status = 1;
     });
     EXPECT_TRUE(test::eventually([] { return sim::state().nr3d.u8MtStr == 48; }));
-    gDynamicDnrStop.store(1);
+    raise_stop(gDynamicDnrStop);
     worker.join();
     EXPECT_GE(sim::call_count("API_ISP_GetAeInfo"), 2u);
     EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), sim::call_count("API_ISP_SetNR3D"));

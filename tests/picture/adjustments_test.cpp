@@ -242,7 +242,7 @@ TEST(AdjustmentRunWait, SetterWaitsForTheRunLoopThenApplies) {
     sim::reset();
     sim::set_picture_size(1920, 1080);
     int rc = -2;
-    std::thread setter([&] { rc = QV_ISP_SetSharpnessAttr(255); });
+    std::jthread setter([&] { rc = QV_ISP_SetSharpnessAttr(255); });
     EXPECT_TRUE(test::eventually([] { return sim::count_logs_containing("gISPisRun == 0") >= 2; }));
     EXPECT_EQ(sim::call_count("API_ISP_GetApcCfg"), 0u);
 

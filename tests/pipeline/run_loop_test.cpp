@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "ispctl/ispctl.h"
 #include "pipeline/run_loop.h"
 #include "tests/support/fixture.h"
 
@@ -12,6 +13,14 @@ namespace ispctl {
 namespace {
 
 using ::testing::ElementsAre;
+
+// The timed waits the given simulator thread made, in microseconds asked for.
+std::vector<std::uint64_t> waits_of(unsigned thread) {
+    std::vector<std::uint64_t> us;
+    for (const sim::TimedWait &wait : sim::timed_waits())
+        if (wait.thread == thread) us.push_back(wait.requested_us);
+    return us;
+}
 
 class RunLoop : public test::SimTest {
 protected:
@@ -166,12 +175,25 @@ TEST_F(RunLoop, StopEndsTheLoopWhichThenShutsTheSdkDown) {
     for (const sim::Call &step : sim::journal("API_ISP_Run")) EXPECT_LT(step.end, exits[0].begin);
 }
 
+// After every step the loop waits one whole 20 ms period, in one wait; a stop raised during the
+// last step leaves that step without its wait.
+TEST_F(RunLoop, WaitsOneWholePeriodAfterEachStep) {
+    run_steps(5);
+    QV_ISP_Exit();
+    const std::vector<sim::Call> steps = sim::journal("API_ISP_Run");
+    const std::vector<std::uint64_t> waits = waits_of(steps.front().thread);
+    EXPECT_GE(waits.size() + 1, steps.size());
+    EXPECT_LE(waits.size(), steps.size());
+    for (std::uint64_t us : waits) EXPECT_EQ(us, 20000u);
+}
+
 // ---- The run wait ----
 
 TEST_F(RunLoop, RunWaitBlocksAndLogsUntilTheFirstStep) {
     std::atomic<bool> done{false};
-    std::thread setter([&] {
-        run_wait("QV_ISP_SetSomething", 42);
+    std::jthread setter([&] {
+        const RunWait wait("QV_ISP_SetSomething", 42);
+        EXPECT_TRUE(wait.entered());
         done.store(true);
     });
     ASSERT_TRUE(test::eventually([] {
@@ -188,12 +210,80 @@ TEST_F(RunLoop, RunWaitBlocksAndLogsUntilTheFirstStep) {
     }
 }
 
-TEST_F(RunLoop, RunWaitReturnsAtOnceOnceTheLoopHasRun) {
+TEST_F(RunLoop, RunWaitEntersAtOnceWhileTheLoopRuns) {
     run_steps(1);
-    QV_ISP_Exit();  // the flag stays set after the loop has ended
-    sim::clear_journal();
-    run_wait("QV_ISP_SetSomething", 7);
-    EXPECT_EQ(sim::count_logs_containing("gISPisRun == 0"), 0u);
+    ASSERT_TRUE(test::eventually([] { return gISPisRun.load() == 1; }));  // the step has returned
+    const RunWait wait("QV_ISP_SetSomething", 7);
+    EXPECT_TRUE(wait.entered());
+    EXPECT_EQ(sim::count_logs_containing("QV_ISP_SetSomething"), 0u);
+}
+
+// When no run loop is coming, unless the host calls Init again, the run wait does not wait: one
+// line, and the setter returns -1.
+struct NoRunLoopCase {
+    const char *name;
+    void (*reach)();  // brings the module where no run loop is coming
+};
+
+class RunWaitWithoutRunLoop : public RunLoop, public ::testing::WithParamInterface<NoRunLoopCase> {};
+
+TEST_P(RunWaitWithoutRunLoop, ReturnsAtOnceWithOneLine) {
+    GetParam().reach();
+    const std::size_t lines_before = sim::trace_lines().size();
+    {
+        const RunWait wait("QV_ISP_SetSomething", 7);
+        EXPECT_FALSE(wait.entered());
+    }
+    const std::vector<std::string> lines = sim::trace_lines();
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before), lines.end()),
+                ElementsAre("QV_ISP_SetSomething 7 no run loop (Init failed or Exit called): "
+                            "not waiting\n"));
+    const std::size_t contrast_calls = sim::call_count("API_ISP_SetContrastCfg");
+    EXPECT_EQ(QV_ISP_SetContrastAttr(200), -1) << "a setter returns -1";
+    EXPECT_EQ(sim::call_count("API_ISP_SetContrastCfg"), contrast_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifecycle, RunWaitWithoutRunLoop,
+    ::testing::Values(
+        NoRunLoopCase{"AfterFailedInit",
+                      [] {
+                          sim::fail_once("API_ISP_Init", 4);
+                          test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), -1); });
+                      }},
+        NoRunLoopCase{"AfterExit",
+                      [] {
+                          test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), 0); });
+                          EXPECT_TRUE(test::eventually([] { return gISPisRun.load() == 1; }));
+                          QV_ISP_Exit();
+                      }},
+        NoRunLoopCase{"AfterExitWithoutInit", [] { QV_ISP_Exit(); }}),
+    [](const ::testing::TestParamInfo<NoRunLoopCase> &row) { return std::string(row.param.name); });
+
+// Exit clears the run flags; the next run loop's first step sets them again, and until then a
+// setter waits.
+TEST_F(RunLoop, NextBringUpsFirstStepSetsTheFlagsAgain) {
+    run_steps(1);
+    ASSERT_TRUE(test::eventually([] { return gIspFrameOk.load() == 1; }));
+    QV_ISP_Exit();
+    EXPECT_EQ(gISPisRun.load(), 0);
+    EXPECT_EQ(gIspFrameOk.load(), 0);
+
+    sim::with_state([](sim::State &s) { s.run_step_us = 300000; });  // a slow first step
+    int rc = -1;
+    test::capture_stdout([&] { rc = QV_ISP_Init(); });
+    ASSERT_EQ(rc, 0);
+    std::atomic<bool> done{false};
+    std::jthread setter([&] {
+        const RunWait wait("QV_ISP_SetSomething", 9);
+        EXPECT_TRUE(wait.entered());
+        EXPECT_EQ(gISPisRun.load(), 1);
+        done.store(true);
+    });
+    ASSERT_TRUE(test::eventually(
+        [] { return sim::count_logs_containing("QV_ISP_SetSomething 9 gISPisRun == 0 \n") >= 1; }));
+    EXPECT_TRUE(test::eventually([&] { return done.load(); }));
+    sim::with_state([](sim::State &s) { s.run_step_us = 0; });
 }
 
 }  // namespace

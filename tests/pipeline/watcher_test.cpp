@@ -127,21 +127,79 @@ TEST_F(Watcher, SecondStartWhileRunningIsRefusedButOneAfterItEndedStarts) {
 
 TEST_F(Watcher, ExitStopsItPromptlyEvenDuringItsFirstDelay) {
     sim::set_time_scale(1);  // a real 10 s delay
+    const int threads_before = test::thread_count();
     ASSERT_EQ(QV_ISP_Start(), 0);
+    EXPECT_EQ(test::thread_count(), threads_before + 1);
     const auto begin = std::chrono::steady_clock::now();
-    QV_ISP_Exit();
+    EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
     EXPECT_EQ(sim::call_count("API_ISP_GetAeInfo"), 0u);
     EXPECT_EQ(hook_calls.load(), 0);
 }
 
 TEST_F(Watcher, NoSampleAfterExitReturns) {
+    const int threads_before = test::thread_count();
     ASSERT_EQ(QV_ISP_Start(), 0);
     wait_cycles(2);
-    QV_ISP_Exit();
+    EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before));
     const std::vector<sim::Call> calls = sim::journal();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().fn, "API_ISP_Exit") << "nothing after the SDK shutdown";
+}
+
+// What the watcher remembers when the hook fails: the watched byte is stored before the hook,
+// the gain level and the IR-cut value only after it. A watcher started again afterwards
+// therefore calls the hook on its first cycle for a changed gain or IR-cut value, but not for a
+// changed watched byte.
+struct StoreOrderCase {
+    const char *name;
+    void (*change)();
+    int hook_calls_after_restart;
+};
+
+class WatcherStoreOrder : public Watcher, public ::testing::WithParamInterface<StoreOrderCase> {};
+
+TEST_P(WatcherStoreOrder, TheFailedCycleKeepsOnlyTheWatchedByte) {
+    const StoreOrderCase &c = GetParam();
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return hook_calls.load() == 1; }));
+    hook_result = 3;
+    c.change();
+    ASSERT_TRUE(test::eventually([] { return gIspWatchRun.load() == 0; }));
+    ASSERT_EQ(hook_calls.load(), 2);
+
+    hook_result = 0;
+    const std::size_t samples = sim::call_count("API_ISP_GetAeInfo");
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually(
+        [&] { return sim::call_count("API_ISP_GetAeInfo") >= samples + 2; }));
+    EXPECT_EQ(hook_calls.load(), 2 + c.hook_calls_after_restart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WatcherStoreOrder,
+    ::testing::Values(
+        StoreOrderCase{"WatchedByte", [] { sim::set_sysinfo_u8(1316, 9); }, 0},
+        StoreOrderCase{"Gain",
+                       [] { sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 600; }); },
+                       1},
+        StoreOrderCase{"Ircut", [] { sim::with_state([](sim::State &s) { s.ircut_value = 1; }); },
+                       1}),
+    [](const ::testing::TestParamInfo<StoreOrderCase> &row) { return std::string(row.param.name); });
+
+// The first delay and every period after a sample are one wait each, of 10 s and of 2 s.
+TEST_F(Watcher, WaitsTenSecondsThenTwoSecondsAfterEachSample) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    wait_cycles(3);
+    QV_ISP_Exit();
+    const std::vector<sim::Call> samples = sim::journal("API_ISP_GetAeInfo");
+    std::vector<std::uint64_t> waits;
+    for (const sim::TimedWait &wait : sim::timed_waits())
+        if (wait.thread == samples.front().thread) waits.push_back(wait.requested_us);
+    ASSERT_GE(waits.size(), samples.size());
+    EXPECT_LE(waits.size(), samples.size() + 1);
+    EXPECT_EQ(waits[0], 10000000u);
+    for (std::size_t i = 1; i < waits.size(); ++i) EXPECT_EQ(waits[i], 2000000u) << i;
 }
 
 TEST(VarParam, DoesNothingAndSucceeds) {

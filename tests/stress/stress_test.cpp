@@ -17,12 +17,14 @@
 #include "sim/sensor.h"
 #include "tests/stress/footprint.h"
 #include "tests/stress/operation_table.h"
+#include "tests/stress/watchdog.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
 namespace {
 
 using proof::Footprint;
+using proof::Watchdog;
 
 struct Interval {
     std::uint64_t begin, end;
@@ -47,36 +49,6 @@ std::size_t overlapping(const std::vector<Interval> &accesses, const std::vector
     }
     return count;
 }
-
-// Ends the process when the test has not finished in time: a deadlock fails instead of hanging.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "stress test still busy after %lld s: the module deadlocked\n",
-                               static_cast<long long>(limit.count()));
-                  std::_Exit(1);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        done_cv_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // The parameter-set loads of the temperature step, by day [0] and by night [1].
 constexpr const char *kHighTemperatureLoads[] = {"QV_ISP_LoadDayHighTMPCfg",
@@ -135,7 +107,7 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     std::atomic<int> finished{0};
     std::vector<std::size_t> calls(kThreads, 0);
     const std::size_t steps_before = sim::call_count("API_ISP_Run");
-    std::vector<std::thread> hosts;
+    std::vector<std::jthread> hosts;
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&, t] {
             const std::vector<const proof::Operation *> &mine = t == 0 ? all : shared;
@@ -169,7 +141,7 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
                                  std::chrono::seconds(20)))
         << "the settings watcher sampled during the host phase";
     swung.store(true);
-    for (std::thread &host : hosts) host.join();
+    for (std::jthread &host : hosts) host.join();
     const std::size_t steps_during = sim::call_count("API_ISP_Run") - steps_before;
     const int exit_result = QV_ISP_Exit();
     quiet.reset();

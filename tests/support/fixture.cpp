@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <thread>
@@ -16,6 +17,44 @@ bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds tim
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+int thread_count() {
+    // A sanitizer's runtime may start a thread of its own along with the first thread the
+    // program creates: one thread made and joined first keeps it out of the difference of two
+    // counts.
+    // The thread is gone from the count only once the system has released it, an instant
+    // after the join returns (longer under an emulator).
+    static const bool primed = [] {
+        std::atomic<long> tid{0};
+        std::jthread([&] { tid.store(static_cast<long>(gettid())); }).join();
+        const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+        return eventually([&] { return access(task.c_str(), F_OK) != 0; }, std::chrono::seconds(2));
+    }();
+    (void)primed;
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    int threads = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+    std::fclose(status);
+    return threads;
+}
+
+::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call,
+                                         int threads_before) {
+    const int rc = exit_call();
+    const std::size_t calls = sim::journal().size();
+    if (rc != 0) return ::testing::AssertionFailure() << "Exit returned " << rc;
+    if (!eventually([&] { return thread_count() == threads_before; }, std::chrono::seconds(5)))
+        return ::testing::AssertionFailure() << thread_count() << " threads after Exit, "
+                                             << threads_before << " before the module started";
+    const std::vector<sim::Call> after = sim::journal();
+    if (after.size() != calls)
+        return ::testing::AssertionFailure() << after.size() - calls << " platform calls after Exit, "
+                                             << "the first " << after[calls].fn;
+    return ::testing::AssertionSuccess();
 }
 
 std::string capture_stdout(const std::function<void()> &f) {

@@ -19,6 +19,15 @@ namespace ispctl::test {
 bool eventually(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// The threads of the process now (entries of /proc/self/task).
+int thread_count();
+
+// Runs exit_call (QV_ISP_Exit, or the table's Exit) and checks what an Exit promises: it returns
+// 0, the process's threads are soon back to threads_before (no module thread is left), and no
+// platform call comes after it.
+::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call,
+                                         int threads_before);
+
 // Runs f and returns what the process wrote to standard output meanwhile.
 std::string capture_stdout(const std::function<void()> &f);
 

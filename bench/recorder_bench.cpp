@@ -1,0 +1,236 @@
+// The recording build's cost: the module's threads' CPU time and the run-loop period with
+// recording on, against the normal build and against the recording build with recording off, each
+// measured in a process of its own with the module running in real time on the simulator; the
+// records dropped; and the cost of one recorded host call with its platform call.
+// Usage: ispctl_recorder_bench [seconds per run, default 10] [rounds, default 3]
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ispctl/records.h"
+#include "sim/sim.h"
+#include "tools/ispctl-rec/recording.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::set<long> task_ids() {
+    std::set<long> ids;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.insert(std::atol(entry->d_name));
+        closedir(dir);
+    }
+    return ids;
+}
+
+std::int64_t thread_cpu_ns(long tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    std::int64_t ns = 0;
+    stat >> ns;
+    return ns;
+}
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Figures {
+    double cpu_ms_per_s = 0;    // the module's threads
+    double writer_ms_per_s = 0; // the recorder's writer thread, when it runs
+    double period_ms = 0;       // mean run-loop period
+    double calls_per_s = 0;     // platform calls per second
+    double call_ns = 0;         // one host register read with its driver call, median of 5 bursts
+    double dropped = 0;
+    double recorded = 0;
+};
+
+// One measurement in this process: load the module, bring it up, measure, shut it down.
+Figures measure(const char *module_path, double seconds, const char *record_path) {
+    Figures f;
+    const std::set<long> before = task_ids();
+    void *handle = dlopen(module_path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        std::exit(1);
+    }
+    std::vector<long> writer;  // started when the library is loaded, before any module thread
+    for (long tid : task_ids())
+        if (before.count(tid) == 0) writer.push_back(tid);
+    auto *create = reinterpret_cast<IspDev *(*)(IspDev *)>(dlsym(handle, "CreateIspDev"));
+    auto *read = reinterpret_cast<int (*)(unsigned short)>(dlsym(handle, "QV_Read_Sensor_Register_Func"));
+    sim::reset();
+    sim::set_picture_size(1920, 1080);
+    IspDev dev{};
+    create(&dev);
+    {
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        const int rc = dev.Init();
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(null);
+        close(saved);
+        if (rc != 0) std::exit(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the worker's first cycle
+    std::vector<long> threads;
+    for (long tid : task_ids())
+        if (before.count(tid) == 0 && std::find(writer.begin(), writer.end(), tid) == writer.end())
+            threads.push_back(tid);
+    std::int64_t cpu = 0, writer_cpu = 0;
+    for (long tid : threads) cpu -= thread_cpu_ns(tid);
+    for (long tid : writer) writer_cpu -= thread_cpu_ns(tid);
+    const std::size_t steps0 = sim::call_count("API_ISP_Run");
+    const std::size_t calls0 = sim::journal().size();
+    const Clock::time_point start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    for (long tid : threads) cpu += thread_cpu_ns(tid);
+    for (long tid : writer) writer_cpu += thread_cpu_ns(tid);
+    const double took = seconds_since(start);
+    f.writer_ms_per_s = static_cast<double>(writer_cpu) / 1e6 / took;
+    const std::size_t steps = sim::call_count("API_ISP_Run") - steps0;
+    f.calls_per_s = static_cast<double>(sim::journal().size() - calls0) / took;
+    f.cpu_ms_per_s = static_cast<double>(cpu) / 1e6 / took;
+    f.period_ms = steps > 0 ? took * 1e3 / static_cast<double>(steps) : 0;
+
+    // Host calls in bursts short enough for the default ring, with time for the writer between.
+    std::vector<double> bursts;
+    constexpr int kCalls = 4000;
+    for (int burst = 0; burst < 5; ++burst) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i) read(0x10);
+        bursts.push_back(seconds_since(t0) * 1e9 / kCalls);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    std::sort(bursts.begin(), bursts.end());
+    f.call_ns = bursts[bursts.size() / 2];
+    dev.Exit();
+    dlclose(handle);
+    if (record_path != nullptr) {
+        const ispctl::recording::Recording r = ispctl::recording::read_recording_file(record_path);
+        f.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
+        f.recorded = static_cast<double>(r.calls.size());
+        std::remove(record_path);
+    }
+    return f;
+}
+
+// Runs one measurement in a child process (the module's state is process-wide).
+Figures measure_in_child(const char *self, const char *mode, double seconds) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        const std::string s = std::to_string(seconds);
+        execl(self, self, "--measure", mode, s.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Figures f;
+    const std::size_t at = out.rfind("FIGURES ");
+    if (at == std::string::npos ||
+        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s,
+                    &f.writer_ms_per_s, &f.period_ms, &f.calls_per_s, &f.call_ns, &f.dropped,
+                    &f.recorded) != 7) {
+        std::fprintf(stderr, "measurement %s failed: %s\n", mode, out.c_str());
+        std::exit(1);
+    }
+    return f;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
+        const std::string mode = argv[2];
+        const double seconds = std::atof(argv[3]);
+        const std::string record = "/tmp/ispctl_recorder_bench_" + std::to_string(getpid()) + ".rec";
+        if (mode == "recording") {
+            setenv("ISPCTL_RECORD", record.c_str(), 1);
+        } else {
+            unsetenv("ISPCTL_RECORD");
+        }
+        const char *module = mode == "normal" ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
+        const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr);
+        std::printf("FIGURES %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
+                    f.calls_per_s, f.call_ns, f.dropped, f.recorded);
+        return 0;
+    }
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const char *modes[] = {"normal", "recording", "recording-off"};
+    std::vector<Figures> runs[3];
+    // The three kinds of run take turns, so that drift of the machine spreads over all of them.
+    for (int round = 0; round < rounds; ++round)
+        for (int m = 0; m < 3; ++m) runs[m].push_back(measure_in_child(argv[0], modes[m], seconds));
+    auto figure = [&](int m, double Figures::*field) {
+        std::vector<double> v;
+        for (const Figures &f : runs[m]) v.push_back(f.*field);
+        return median(v);
+    };
+    double dropped = 0, recorded = 0;
+    for (const Figures &f : runs[1]) dropped += f.dropped, recorded += f.recorded;
+    const double cpu_n = figure(0, &Figures::cpu_ms_per_s), cpu_r = figure(1, &Figures::cpu_ms_per_s),
+                 cpu_o = figure(2, &Figures::cpu_ms_per_s);
+    const double per_n = figure(0, &Figures::period_ms), per_r = figure(1, &Figures::period_ms),
+                 per_o = figure(2, &Figures::period_ms);
+    const double ns_n = figure(0, &Figures::call_ns), ns_r = figure(1, &Figures::call_ns),
+                 ns_o = figure(2, &Figures::call_ns);
+    const double rate = figure(1, &Figures::calls_per_s);
+    std::printf("## Recording build, %d rounds of %.0f s (medians)\n\n", rounds, seconds);
+    std::printf("| measure | normal build | recording on | recording off | ratio on/normal | goal |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    const double writer = figure(1, &Figures::writer_ms_per_s);
+    std::printf("| CPU time per second, module threads | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | - |\n",
+                cpu_n, cpu_r, cpu_o, cpu_r / cpu_n);
+    std::printf("| CPU time per second, module threads and the recorder's writer | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | <= 1.05 |\n",
+                cpu_n, cpu_r + writer, cpu_o, (cpu_r + writer) / cpu_n);
+    std::printf("| CPU time per second, the recorder's writer alone | - | %.4f ms/s | - | %.4f | - |\n",
+                writer, writer / cpu_n);
+    std::printf("| run-loop period, mean | %.3f ms | %.3f ms | %.3f ms | %.4f | <= 1.01 |\n", per_n,
+                per_r, per_o, per_r / per_n);
+    std::printf("| host register read with its driver call | %.0f ns | %.0f ns | %.0f ns | %.2f | - |\n",
+                ns_n, ns_r, ns_o, ns_r / ns_n);
+    std::printf("| platform calls per second while running | - | %.1f | - | - | - |\n", rate);
+    std::printf("| records dropped / recorded, all recording runs | - | %.0f / %.0f | - | - | 0 dropped |\n",
+                dropped, recorded);
+    // The recording's own cost at the module's call rate, from the cost of one recorded pair.
+    const double per_record_ns = (ns_r - ns_n) / 2;
+    std::printf("\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"
+                " %.2f %% of the module threads' %.3f ms/s\n",
+                rate, per_record_ns, rate * per_record_ns / 1e6, writer,
+                100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
+    return 0;
+}

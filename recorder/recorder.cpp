@@ -1,0 +1,493 @@
+// The recording build's runtime: a lock-free ring buffer that every recorded call writes into,
+// a background writer thread that drains it into the recording file, and the start and stop of
+// both. Module threads never allocate, lock or wait here: when the ring is full, the record is
+// dropped and counted. Only the writer thread and the host's Init, Exit and unload touch the file.
+#include "recorder/recorder.h"
+
+#include "ispctl/ispctl.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the recording format is little-endian");
+
+namespace ispctl::rec {
+
+std::atomic<bool> g_enabled{false};
+
+namespace {
+
+constexpr uint32_t kDefaultRingBytes = 1u << 20;
+constexpr uint32_t kMinRingBytes = 1u << 16;
+constexpr uint32_t kMaxRingBytes = 1u << 28;
+constexpr uint64_t kDefaultMaxFileBytes = 64ull << 20;
+constexpr uint32_t kOutBytes = 1u << 16;
+// The writer drains the ring once a second, or at once when the host's Exit or unload asks: a
+// 1 MiB ring holds over a minute of the module's calls (and three seconds of the virtual
+// camera's at fifty times real time), and each wake-up of a sleeping thread costs CPU.
+constexpr long kWriterPeriodNs = 1'000'000'000;
+// Room kept at the end of a capped file for the last drops record.
+constexpr uint64_t kTailReserve = 256;
+
+// The ring: producers reserve [head, head + size) by compare-and-swap, write the record's body,
+// then publish its first word (its size) with a release store. The writer reads records in
+// order from tail while their size word is non-zero, and zeroes what it has read before giving
+// the space back, so an unpublished record always reads as size 0.
+// Grouped by who writes them, one cache line each, so that a producer's counters and the
+// writer's tail do not share a line with what every call only reads.
+struct alignas(64) Fixed {  // set at start, then only read
+    unsigned char *ring = nullptr;
+    uint32_t mask = 0;
+    uint64_t start_ns = 0;
+};
+struct alignas(64) Producers {
+    std::atomic<uint32_t> head{0};
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> dropped_full{0};
+};
+struct alignas(64) Consumer {
+    std::atomic<uint32_t> tail{0};
+};
+Fixed g_fixed;
+Producers g_producers;
+Consumer g_consumer;
+
+// Writer state: only the writer thread, or the host's Init/Exit/unload with the writer stopped.
+int g_fd = -1;
+unsigned char *g_out = nullptr;
+uint32_t g_out_used = 0;
+uint64_t g_file_bytes = 0;
+uint64_t g_max_file_bytes = kDefaultMaxFileBytes;
+uint64_t g_dropped_cap = 0;
+uint64_t g_reported_full = 0, g_reported_cap = 0;
+bool g_write_failed = false;
+
+pthread_mutex_t g_control = PTHREAD_MUTEX_INITIALIZER;  // host side only: start and stop
+pthread_t g_writer;
+bool g_writer_running = false;
+// The writer's timed wait, which only the host's Exit and unload interrupt; module threads never
+// touch it.
+pthread_mutex_t g_wake_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t g_wake;
+bool g_stop = false;  // under g_wake_lock
+
+// The ring's record starts and a call's record buffer are 8-byte aligned.
+template <class T>
+T *aligned(unsigned char *p) {
+    return static_cast<T *>(static_cast<void *>(p));
+}
+
+uint64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// The kernel's thread id, asked for once per thread and kept in a thread-specific slot: a
+// system call per record would cost more than all the rest of it, and a thread-local variable
+// would need static TLS, which a library the host loads with dlopen cannot count on.
+pthread_key_t g_thread_key;
+bool g_thread_key_made = false;
+
+uint32_t thread_id() {
+    if (g_thread_key_made) {
+        if (void *known = pthread_getspecific(g_thread_key))
+            return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(known));
+    }
+    const auto tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    if (g_thread_key_made) pthread_setspecific(g_thread_key, reinterpret_cast<void *>(uintptr_t{tid}));
+    return tid;
+}
+
+void ring_copy_in(uint32_t position, const unsigned char *data, uint32_t size) {
+    const uint32_t at = position & g_fixed.mask;
+    const uint32_t first = size < g_fixed.mask + 1 - at ? size : g_fixed.mask + 1 - at;
+    memcpy(g_fixed.ring + at, data, first);
+    memcpy(g_fixed.ring, data + first, size - first);
+}
+
+void ring_copy_out_and_clear(uint32_t position, unsigned char *data, uint32_t size) {
+    const uint32_t at = position & g_fixed.mask;
+    const uint32_t first = size < g_fixed.mask + 1 - at ? size : g_fixed.mask + 1 - at;
+    memcpy(data, g_fixed.ring + at, first);
+    memcpy(data + first, g_fixed.ring, size - first);
+    memset(g_fixed.ring + at, 0, first);
+    memset(g_fixed.ring, 0, size - first);
+}
+
+void push(const unsigned char *record, uint32_t size) {
+    uint32_t head = g_producers.head.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t tail = g_consumer.tail.load(std::memory_order_acquire);
+        if (head - tail + size > g_fixed.mask + 1) {
+            g_producers.dropped_full.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        if (g_producers.head.compare_exchange_weak(head, head + size, std::memory_order_acq_rel,
+                                         std::memory_order_relaxed))
+            break;
+    }
+    ring_copy_in(head + 4, record + 4, size - 4);
+    uint32_t size_word = 0;
+    memcpy(&size_word, record, 4);
+    __atomic_store_n(aligned<uint32_t>(g_fixed.ring + (head & g_fixed.mask)), size_word,
+                     __ATOMIC_RELEASE);
+}
+
+// ---- The file ----
+
+void write_all(const unsigned char *data, uint32_t size) {
+    while (size > 0 && !g_write_failed) {
+        const ssize_t n = write(g_fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            g_write_failed = true;  // a full or broken medium ends the recording, never the camera
+            return;
+        }
+        data += n;
+        size -= static_cast<uint32_t>(n);
+    }
+}
+
+void flush_out() {
+    write_all(g_out, g_out_used);
+    g_out_used = 0;
+}
+
+// Appends a whole record to the file, or counts it as dropped once the size cap is reached.
+void emit(const unsigned char *record, uint32_t size) {
+    if (g_write_failed || g_file_bytes + size > g_max_file_bytes - kTailReserve) {
+        ++g_dropped_cap;
+        return;
+    }
+    if (g_out_used + size > kOutBytes) flush_out();
+    memcpy(g_out + g_out_used, record, size);
+    g_out_used += size;
+    g_file_bytes += size;
+}
+
+// Writes the drops since the last drops record. Periodic ones use the normal room; the final
+// one, at unload, may use the room kept at the end of a capped file, so the totals always arrive.
+void emit_drops(bool final_record) {
+    const uint64_t full = g_producers.dropped_full.load(std::memory_order_relaxed);
+    if (full == g_reported_full && g_dropped_cap == g_reported_cap) return;
+    alignas(8) unsigned char record[sizeof(RecordHeader) + 16];
+    const uint64_t limit = final_record ? g_max_file_bytes : g_max_file_bytes - kTailReserve;
+    if (g_write_failed || g_file_bytes + sizeof record > limit) return;
+    RecordHeader header{};
+    header.size = sizeof record;
+    header.kind = kKindDrops;
+    header.arg_count = 2;
+    header.begin_ns = header.end_ns = monotonic_ns() - g_fixed.start_ns;
+    const uint64_t counts[2] = {full - g_reported_full, g_dropped_cap - g_reported_cap};
+    memcpy(record, &header, sizeof header);
+    memcpy(record + sizeof header, counts, sizeof counts);
+    if (g_out_used + sizeof record > kOutBytes) flush_out();
+    memcpy(g_out + g_out_used, record, sizeof record);
+    g_out_used += sizeof record;
+    g_file_bytes += sizeof record;
+    g_reported_full = full;
+    g_reported_cap = g_dropped_cap;
+}
+
+// Moves every published record from the ring to the file.
+void drain() {
+    alignas(8) unsigned char record[kMaxRecord];
+    uint32_t tail = g_consumer.tail.load(std::memory_order_relaxed);
+    for (;;) {
+        const uint32_t size = __atomic_load_n(
+            aligned<uint32_t>(g_fixed.ring + (tail & g_fixed.mask)), __ATOMIC_ACQUIRE);
+        if (size == 0) break;
+        ring_copy_out_and_clear(tail, record, size);
+        tail += size;
+        g_consumer.tail.store(tail, std::memory_order_release);
+        emit(record, size);
+    }
+    emit_drops(false);
+    flush_out();
+}
+
+void *writer_main(void *) {
+    pthread_mutex_lock(&g_wake_lock);
+    while (!g_stop) {
+        pthread_mutex_unlock(&g_wake_lock);
+        drain();
+        pthread_mutex_lock(&g_wake_lock);
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += kWriterPeriodNs / 1'000'000'000;
+        until.tv_nsec += kWriterPeriodNs % 1'000'000'000;
+        if (until.tv_nsec >= 1'000'000'000) {
+            until.tv_nsec -= 1'000'000'000;
+            ++until.tv_sec;
+        }
+        while (!g_stop && pthread_cond_timedwait(&g_wake, &g_wake_lock, &until) != ETIMEDOUT) {
+        }
+    }
+    pthread_mutex_unlock(&g_wake_lock);
+    drain();
+    return nullptr;
+}
+
+bool start_writer() {
+    pthread_mutex_lock(&g_wake_lock);
+    g_stop = false;
+    pthread_mutex_unlock(&g_wake_lock);
+    g_writer_running = pthread_create(&g_writer, nullptr, writer_main, nullptr) == 0;
+    return g_writer_running;
+}
+
+void stop_writer() {
+    if (!g_writer_running) return;
+    pthread_mutex_lock(&g_wake_lock);
+    g_stop = true;
+    pthread_cond_signal(&g_wake);
+    pthread_mutex_unlock(&g_wake_lock);
+    pthread_join(g_writer, nullptr);
+    g_writer_running = false;
+    fdatasync(g_fd);
+}
+
+uint64_t env_number(const char *name, uint64_t fallback) {
+    const char *text = getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char *end = nullptr;
+    const unsigned long long value = strtoull(text, &end, 10);
+    return end != nullptr && *end == '\0' && value > 0 ? value : fallback;
+}
+
+void write_header() {
+    unsigned char *at = g_out;
+    FileHeader header{};
+    memcpy(header.magic, kMagic, sizeof kMagic);
+    header.version = kVersion;
+    header.pointer_size = sizeof(void *);
+    header.name_count = kFunctionCount;
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    header.start_realtime_ns =
+        static_cast<uint64_t>(wall.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(wall.tv_nsec);
+    header.start_monotonic_ns = g_fixed.start_ns;
+    at += sizeof header;
+    for (uint16_t i = 0; i < kFunctionCount; ++i) {
+        const size_t length = strlen(kFunctionNames[i]);
+        *at++ = static_cast<unsigned char>(length);
+        memcpy(at, kFunctionNames[i], length);
+        at += length;
+    }
+    while ((at - g_out) % 8 != 0) *at++ = 0;
+    header.header_size = static_cast<uint32_t>(at - g_out);
+    memcpy(g_out, &header, sizeof header);
+    g_out_used = header.header_size;
+    g_file_bytes = header.header_size;
+    flush_out();
+}
+
+// The sensor descriptor holds the addresses of driver functions; where one is wrapped, the
+// descriptor gets the driver's own address back, as in the normal build.
+void restore_descriptor() {
+    void **words = reinterpret_cast<void **>(&g_sensor_infos);
+    for (size_t word = 0; word < sizeof g_sensor_infos / sizeof(void *); ++word)
+        for (int i = 0; i < kDescriptorPairCount; ++i)
+            if (words[word] == kDescriptorPairs[i].from) words[word] = kDescriptorPairs[i].to;
+}
+
+// Opens the recording named by ISPCTL_RECORD when the library is loaded.
+__attribute__((constructor)) void start_recording() {
+    restore_descriptor();
+    const char *path = getenv("ISPCTL_RECORD");
+    if (path == nullptr || *path == '\0') return;
+    uint64_t ring = env_number("ISPCTL_RECORD_RING_KB", kDefaultRingBytes / 1024) * 1024;
+    if (ring < kMinRingBytes) ring = kMinRingBytes;
+    if (ring > kMaxRingBytes) ring = kMaxRingBytes;
+    uint32_t ring_bytes = kMinRingBytes;
+    while (ring_bytes < ring) ring_bytes <<= 1;
+    g_max_file_bytes = env_number("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileBytes / 1024) * 1024;
+    if (g_max_file_bytes < 4096 + kTailReserve) g_max_file_bytes = 4096 + kTailReserve;
+
+    pthread_condattr_t monotonic;
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    pthread_cond_init(&g_wake, &monotonic);
+    pthread_condattr_destroy(&monotonic);
+    g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
+
+    void *memory = mmap(nullptr, ring_bytes + kOutBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    g_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (g_fd < 0) {
+        munmap(memory, ring_bytes + kOutBytes);
+        return;
+    }
+    g_fixed.ring = static_cast<unsigned char *>(memory);
+    g_fixed.mask = ring_bytes - 1;
+    g_out = g_fixed.ring + ring_bytes;
+    g_fixed.start_ns = monotonic_ns();
+    write_header();
+    if (!start_writer()) {
+        close(g_fd);
+        g_fd = -1;
+        return;
+    }
+    g_enabled.store(true, std::memory_order_release);
+}
+
+// Stops recording when the library is unloaded: everything still in the ring goes to the file.
+__attribute__((destructor)) void stop_recording() {
+    if (g_fd < 0) return;
+    pthread_mutex_lock(&g_control);
+    stop_writer();
+    g_enabled.store(false, std::memory_order_release);
+    drain();
+    emit_drops(true);
+    flush_out();
+    fdatasync(g_fd);
+    close(g_fd);
+    g_fd = -1;
+    pthread_mutex_unlock(&g_control);
+}
+
+}  // namespace
+
+// ---- Calls ----
+
+Call::Call(uint8_t kind, uint16_t function) : used_(sizeof(RecordHeader)) {
+    RecordHeader header{};
+    header.kind = kind;
+    header.function = function;
+    header.thread = thread_id();
+    header.sequence = g_producers.sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    header.begin_ns = monotonic_ns() - g_fixed.start_ns;
+    memcpy(bytes_, &header, sizeof header);
+}
+
+void Call::arg(int64_t value) {
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
+    if (header->arg_count >= kMaxArgs || header->buffer_count != 0) return;
+    memcpy(bytes_ + used_, &value, sizeof value);
+    used_ += sizeof value;
+    ++header->arg_count;
+}
+
+void Call::buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size, uint32_t offset) {
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
+    if (data == nullptr || header->buffer_count >= kMaxBuffers) return;
+    if (size > kMaxBufferBytes - buffer_bytes_) size = kMaxBufferBytes - buffer_bytes_;
+    BufferHeader buffer{arg, direction, static_cast<uint16_t>(size), offset};
+    memcpy(bytes_ + used_, &buffer, sizeof buffer);
+    memcpy(bytes_ + used_ + sizeof buffer, static_cast<const unsigned char *>(data) + offset, size);
+    used_ += sizeof buffer + size;
+    buffer_bytes_ += size;
+    ++header->buffer_count;
+}
+
+void Call::shared_buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size,
+                         uint32_t offset) {
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
+    if (data == nullptr || header->buffer_count >= kMaxBuffers) return;
+    if (size > kMaxBufferBytes - buffer_bytes_) size = kMaxBufferBytes - buffer_bytes_;
+    BufferHeader buffer{arg, direction, static_cast<uint16_t>(size), offset};
+    memcpy(bytes_ + used_, &buffer, sizeof buffer);
+    const unsigned char *from = static_cast<const unsigned char *>(data) + offset;
+    for (uint32_t i = 0; i < size; ++i)
+        bytes_[used_ + sizeof buffer + i] = __atomic_load_n(from + i, __ATOMIC_RELAXED);
+    used_ += sizeof buffer + size;
+    buffer_bytes_ += size;
+    ++header->buffer_count;
+}
+
+void Call::text(const char *fmt, va_list args) {
+    if (fmt == nullptr) return;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(text_, sizeof text_, fmt, copy);
+    va_end(copy);
+    if (length < 0) return;
+    text_size_ = static_cast<uint16_t>(static_cast<uint32_t>(length) < sizeof text_ ? length : sizeof text_ - 1);
+    if (static_cast<uint32_t>(length) >= sizeof text_)
+        aligned<RecordHeader>(bytes_)->flags |= kFlagTextCut;
+}
+
+void Call::finish(int64_t result) {
+    RecordHeader *header = aligned<RecordHeader>(bytes_);
+    header->end_ns = monotonic_ns() - g_fixed.start_ns;
+    header->result = result;
+    header->text_size = text_size_;
+    memcpy(bytes_ + used_, text_, text_size_);
+    uint32_t size = used_ + text_size_;
+    while (size % 8 != 0) bytes_[size++] = 0;
+    header->size = size;
+    push(bytes_, size);
+}
+
+// ---- Log forwarding ----
+
+void collect_log_words(LogWords &out, const char *fmt, va_list args) {
+    out.words = fmt != nullptr;
+    int count = 0;
+    va_list copy;
+    va_copy(copy, args);
+    for (const char *p = fmt; out.words && p != nullptr && *p != '\0'; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p != '\0' && strchr("-+ #0'", *p) != nullptr) ++p;
+        int stars = 0;
+        while (*p == '*' || (*p >= '0' && *p <= '9')) stars += *p++ == '*';
+        if (*p == '.') {
+            ++p;
+            while (*p == '*' || (*p >= '0' && *p <= '9')) stars += *p++ == '*';
+        }
+        bool word_sized = true;
+        if (p[0] == 'h') p += p[1] == 'h' ? 2 : 1;
+        else if (p[0] == 'l' && p[1] == 'l') word_sized = sizeof(long) == 8, p += 2;
+        else if (*p == 'l' || *p == 'z' || *p == 't') ++p;
+        else if (*p == 'j' || *p == 'L' || *p == 'q') word_sized = false, ++p;
+        if (*p == '\0' || strchr("diouxXcsp", *p) == nullptr) word_sized = false;
+        const int needed = stars + 1;
+        if (!word_sized || count + needed > kMaxLogWords) {
+            out.words = false;
+            break;
+        }
+        for (int i = 0; i < needed; ++i) out.word[count++] = va_arg(copy, long);
+    }
+    va_end(copy);
+    for (int i = count; i < kMaxLogWords; ++i) out.word[i] = 0;
+    if (!out.words) {
+        va_copy(copy, args);
+        if (fmt == nullptr || vsnprintf(out.text, sizeof out.text, fmt, copy) < 0) out.text[0] = '\0';
+        va_end(copy);
+    }
+}
+
+// ---- Hooks ----
+
+void before_init() {
+    pthread_mutex_lock(&g_control);
+    if (g_fd >= 0 && !g_writer_running) start_writer();
+    pthread_mutex_unlock(&g_control);
+}
+
+void after_exit() {
+    pthread_mutex_lock(&g_control);
+    if (g_fd >= 0) stop_writer();
+    pthread_mutex_unlock(&g_control);
+}
+
+void patch_table(void **slots, int count, const AddressPair *pairs, int pair_count) {
+    if (slots == nullptr) return;
+    for (int slot = 0; slot < count; ++slot)
+        for (int i = 0; i < pair_count; ++i)
+            if (slots[slot] == pairs[i].from) slots[slot] = pairs[i].to;
+}
+
+}  // namespace ispctl::rec

@@ -1,0 +1,529 @@
+// The simulator's time: the clock of record, the time scale, virtual time, and the module's
+// waits. sleep(), usleep() and the module threads' timed wait on a stop flag (a futex wait with a
+// relative timeout, made through syscall()) take 1/speed of the time asked for, or, in virtual
+// time, wait on the virtual clock. Only that one form of futex call is taken over; every other
+// syscall() goes straight to the C library, so the C++ library's own futex waits, GoogleTest,
+// the sanitizers and the tools' threads keep real time.
+//
+// Virtual time: the threads the clock knows are those that have waited through it (the module's
+// waits, sim::sleep_until) or made a platform call while it was on, and the one that turned it
+// on; a thread born meanwhile is waited for until it comes. Each known thread is running or
+// waiting. Time moves only while none is running, to the earliest
+// deadline; the threads due then are released one at a time, in the order of their kernel
+// thread ids (the order in which they were created), each when the one before it waits again or
+// ends. A thread blocked anywhere else (a child process, a lock) is running until it comes back.
+// A wait ended by a wake-up (Exit raising a stop flag) is released at once.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "sim/internal.h"
+
+namespace {
+
+constexpr std::int64_t kNsPerS = 1000000000;
+constexpr std::size_t kMaxWaits = 8192;
+constexpr std::size_t kMaxThreads = 64;
+// A thread born while virtual time is on is waited for this long (real time) to come to the
+// clock; one that does not (a sanitizer's own thread, say) is left alone from then on.
+constexpr auto kNewbornPatience = std::chrono::milliseconds(200);
+// A thread that first meets the clock waits its turn this long at most (real time): longer, and
+// the thread holding its turn is taken to be blocked on it, so it goes ahead. Longer than the
+// above, so that a newborn given up on does not cost a newcomer its place in the order.
+constexpr auto kNewcomerPatience = std::chrono::seconds(2);
+// Virtual time 0 on the calendar: 2026-01-01 00:00:00 UTC.
+constexpr time_t kVirtualEpoch = 1767225600;
+
+std::int64_t real_monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNsPerS + now.tv_nsec;
+}
+
+long kernel_tid() { return static_cast<long>(::gettid()); }
+
+// A thread as the virtual clock knows it; one per thread, registered at its first contact.
+struct Participant {
+    bool registered = false;
+    long tid = 0;
+    bool waiting = false;
+    bool woken = false;
+    std::uint64_t deadline = 0;
+    const int *word = nullptr;  // the futex word of a module wait, else null
+    ~Participant();
+};
+
+// Everything about time, under one lock.
+struct Clock {
+    std::mutex mutex;
+    std::condition_variable changed;  // a thread started or stopped waiting, woke, or left
+    double scale = 1.0;
+    // Real time scaled: origin_us at origin_real_ns, then scale microseconds per real one.
+    std::int64_t origin_real_ns = real_monotonic_ns();
+    double origin_us = 0;
+    // Virtual time.
+    bool virtual_on = false;
+    std::uint64_t virtual_us = 0;
+    double pace = 0;  // virtual seconds per real second; 0 = as fast as possible
+    std::int64_t pace_real_ns = 0;
+    std::uint64_t pace_us = 0;
+    Participant *threads[kMaxThreads] = {};
+    std::size_t thread_count = 0;
+    // Threads of the process the clock leaves alone: those alive when virtual time began, and
+    // newborn ones that never came to it within kNewbornPatience. Any other thread is a newborn
+    // on its way to its first contact, and nothing moves until it arrives (or ends).
+    std::vector<long> outside;
+    std::vector<std::pair<long, std::int64_t>> newborn_seen;  // tid, real ns first seen
+    // The module threads' timed waits since reset, in static storage: recording allocates nothing.
+    sim::TimedWait waits[kMaxWaits];
+    std::size_t wait_count = 0;
+};
+
+// Never destroyed: threads may still wait or leave while the process exits.
+Clock &clock_state() {
+    alignas(Clock) static unsigned char storage[sizeof(Clock)];
+    static Clock *instance = new (storage) Clock;
+    return *instance;
+}
+
+std::atomic<bool> g_virtual{false};  // a copy of virtual_on for the fast path
+thread_local Participant t_self;
+
+double scaled_us_locked(const Clock &c, std::int64_t real_ns) {
+    return c.origin_us + static_cast<double>(real_ns - c.origin_real_ns) / 1e3 * c.scale;
+}
+
+std::uint64_t now_locked(const Clock &c) {
+    return c.virtual_on ? c.virtual_us
+                        : static_cast<std::uint64_t>(scaled_us_locked(c, real_monotonic_ns()));
+}
+
+void register_locked(Clock &c, Participant &p) {
+    if (p.registered || c.thread_count == kMaxThreads) return;
+    p.registered = true;
+    p.tid = kernel_tid();
+    p.waiting = false;
+    c.threads[c.thread_count++] = &p;
+}
+
+void unregister_locked(Clock &c, Participant &p) {
+    if (!p.registered) return;
+    p.registered = false;
+    Participant **end = c.threads + c.thread_count;
+    Participant **at = std::find(c.threads, end, &p);
+    if (at != end) {
+        std::move(at + 1, end, at);
+        --c.thread_count;
+    }
+    c.changed.notify_all();
+}
+
+// Unregisters every thread: virtual time is over, each waiting thread goes back to real time.
+void forget_threads_locked(Clock &c) {
+    for (std::size_t i = 0; i < c.thread_count; ++i) c.threads[i]->registered = false;
+    c.thread_count = 0;
+    c.changed.notify_all();
+}
+
+Participant::~Participant() {
+    if (!registered) return;
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    unregister_locked(c, *this);
+}
+
+std::vector<long> task_ids() {
+    std::vector<long> ids;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.push_back(std::atol(entry->d_name));
+        closedir(dir);
+    }
+    return ids;
+}
+
+bool contains(const std::vector<long> &ids, long id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// True while a thread born since virtual time began has not yet met the clock.
+bool newborn_on_its_way_locked(Clock &c) {
+    const std::int64_t now = real_monotonic_ns();
+    const std::int64_t patience =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kNewbornPatience).count();
+    bool waiting_for_one = false;
+    for (long id : task_ids()) {
+        if (contains(c.outside, id)) continue;
+        bool known = false;
+        for (std::size_t i = 0; i < c.thread_count && !known; ++i) known = c.threads[i]->tid == id;
+        if (known) continue;
+        auto seen = std::find_if(c.newborn_seen.begin(), c.newborn_seen.end(),
+                                 [id](const auto &entry) { return entry.first == id; });
+        if (seen == c.newborn_seen.end()) {
+            c.newborn_seen.emplace_back(id, now);
+            waiting_for_one = true;
+        } else if (now - seen->second > patience) {
+            c.outside.push_back(id);  // it does not take part
+        } else {
+            waiting_for_one = true;
+        }
+    }
+    return waiting_for_one;
+}
+
+// True when p may go: no known thread runs and p is the first due (earliest deadline, then
+// lowest thread id) of the waiting ones.
+bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
+    *held_by_newborn = false;
+    for (std::size_t i = 0; i < c.thread_count; ++i) {
+        const Participant &q = *c.threads[i];
+        if (&q == &p) continue;
+        if (!q.waiting) return false;
+        if (q.deadline < p.deadline || (q.deadline == p.deadline && q.tid < p.tid)) return false;
+    }
+    *held_by_newborn = newborn_on_its_way_locked(c);
+    return !*held_by_newborn;
+}
+
+// The real moment at which virtual time may reach us, at the pace in force.
+std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t us) {
+    const double real_ns = static_cast<double>(c.pace_real_ns) +
+                           static_cast<double>(us - std::min(us, c.pace_us)) * 1e3 / c.pace;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(static_cast<std::int64_t>(real_ns)));
+}
+
+enum class Outcome { Due, Woken, Left };
+
+// Waits in virtual time until deadline or a wake-up of word. Left: virtual time was turned off
+// meanwhile (the caller finishes the wait in real time). A newcomer gives up its turn after
+// kNewcomerPatience and goes ahead.
+Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Participant &p,
+                            std::uint64_t deadline, const int *word, bool newcomer) {
+    p.waiting = true;
+    p.woken = false;
+    p.deadline = deadline;
+    p.word = word;
+    c.changed.notify_all();
+    const auto give_up = std::chrono::steady_clock::now() + kNewcomerPatience;
+    Outcome outcome;
+    for (;;) {
+        if (!c.virtual_on || !p.registered) {
+            outcome = Outcome::Left;
+            break;
+        }
+        if (p.woken) {
+            outcome = Outcome::Woken;
+            break;
+        }
+        bool held_by_newborn = false;
+        if (first_due_locked(c, p, &held_by_newborn)) {
+            if (c.pace > 0 && p.deadline > c.virtual_us) {
+                const auto moment = paced_moment(c, p.deadline);
+                if (std::chrono::steady_clock::now() < moment) {
+                    c.changed.wait_until(lock, moment);
+                    continue;
+                }
+            }
+            c.virtual_us = std::max(c.virtual_us, p.deadline);
+            outcome = Outcome::Due;
+            break;
+        }
+        if (held_by_newborn) {
+            // It announces itself at its first contact, or ends silently: look again soon.
+            c.changed.wait_for(lock, std::chrono::milliseconds(1));
+        } else if (newcomer) {
+            if (c.changed.wait_until(lock, give_up) == std::cv_status::timeout) {
+                outcome = Outcome::Due;
+                break;
+            }
+        } else {
+            c.changed.wait(lock);
+        }
+    }
+    p.waiting = false;
+    p.word = nullptr;
+    return outcome;
+}
+
+// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
+// such a static may itself wait through syscall().
+using SyscallFn = long (*)(long, ...);
+std::atomic<SyscallFn> g_real_syscall{nullptr};
+
+SyscallFn real_syscall() {
+    SyscallFn fn = g_real_syscall.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+        g_real_syscall.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+
+using TimeFn = time_t (*)(time_t *);
+std::atomic<TimeFn> g_real_time{nullptr};
+
+time_t real_time(time_t *out) {
+    TimeFn fn = g_real_time.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<TimeFn>(dlsym(RTLD_NEXT, "time"));
+        g_real_time.store(fn, std::memory_order_release);
+    }
+    return fn(out);
+}
+
+timespec to_timespec(std::int64_t ns) {
+    return {static_cast<time_t>(ns / kNsPerS), static_cast<long>(ns % kNsPerS)};
+}
+
+// Waits for real, scaled: ns of the caller's time, ended early when word (if any) is woken.
+// Returns like the futex call: 0 when woken, -1 with errno ETIMEDOUT or EAGAIN.
+long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
+    double scale;
+    {
+        Clock &c = clock_state();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        scale = c.scale;
+    }
+    const std::int64_t deadline =
+        real_monotonic_ns() + static_cast<std::int64_t>(static_cast<double>(ns) / scale);
+    for (;;) {
+        const std::int64_t left = deadline - real_monotonic_ns();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        if (word == nullptr) {
+            const timespec rest = to_timespec(left);
+            if (nanosleep(&rest, nullptr) == 0) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            continue;
+        }
+        const timespec rest = to_timespec(left);
+        const long rc = real_syscall()(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &rest,
+                                       nullptr, 0);
+        if (rc == 0 || errno != EINTR) return rc;
+    }
+}
+
+// Any wait of a thread: ns of its time, in virtual time when that is on, else real and scaled.
+// word and expected: a module wait on a stop flag, which a wake-up of the word ends.
+long timed_wait(const int *word, int expected, std::int64_t ns) {
+    sim::detail::virtual_contact();
+    Clock &c = clock_state();
+    if (g_virtual.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(c.mutex);
+        if (c.virtual_on) {
+            register_locked(c, t_self);
+            if (word != nullptr && __atomic_load_n(word, __ATOMIC_SEQ_CST) != expected) {
+                errno = EAGAIN;
+                return -1;
+            }
+            const std::uint64_t start = c.virtual_us;
+            const std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
+            switch (virtual_wait_locked(c, lock, t_self, deadline, word, false)) {
+                case Outcome::Due:
+                    errno = ETIMEDOUT;
+                    return -1;
+                case Outcome::Woken:
+                    return 0;
+                case Outcome::Left:
+                    // Virtual time ended during the wait: the rest of it in real time.
+                    ns = static_cast<std::int64_t>(deadline - std::min(deadline, now_locked(c))) * 1000;
+                    break;
+            }
+        }
+    }
+    return real_scaled_wait(word, expected, ns);
+}
+
+// A module thread's timed wait on its stop flag, recorded, then waited.
+long module_timed_wait(const int *word, int expected, const timespec *timeout) {
+    const std::int64_t asked =
+        static_cast<std::int64_t>(timeout->tv_sec) * kNsPerS + timeout->tv_nsec;
+    // A thread's first wait is its first contact: it takes its turn before it is numbered.
+    sim::detail::virtual_contact();
+    {
+        Clock &c = clock_state();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (c.wait_count < kMaxWaits)
+            c.waits[c.wait_count++] = {sim::thread_number(), static_cast<std::uint64_t>(asked / 1000)};
+    }
+    return timed_wait(word, expected, asked);
+}
+
+// A wake-up of a futex word: the virtual waiters on it go at once.
+void wake_virtual_waiters(const int *word) {
+    if (!g_virtual.load(std::memory_order_acquire)) return;
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (std::size_t i = 0; i < c.thread_count; ++i)
+        if (c.threads[i]->waiting && c.threads[i]->word == word) c.threads[i]->woken = true;
+    c.changed.notify_all();
+}
+
+}  // namespace
+
+namespace sim {
+
+void set_time_scale(double speed) {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    const std::int64_t now = real_monotonic_ns();
+    c.origin_us = scaled_us_locked(c, now);
+    c.origin_real_ns = now;
+    c.scale = speed > 0 ? speed : 1.0;
+}
+
+double time_scale() {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.scale;
+}
+
+void set_virtual_time(bool on, double pace) {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (on) {
+        c.virtual_on = true;
+        c.virtual_us = 0;
+        c.pace = pace > 0 ? pace : 0;
+        c.pace_real_ns = real_monotonic_ns();
+        c.pace_us = 0;
+        c.outside = task_ids();
+        c.newborn_seen.clear();
+        g_virtual.store(true, std::memory_order_release);
+        register_locked(c, t_self);
+    } else if (c.virtual_on) {
+        // Real time goes on from the virtual time reached.
+        c.origin_us = static_cast<double>(c.virtual_us);
+        c.origin_real_ns = real_monotonic_ns();
+        c.virtual_on = false;
+        g_virtual.store(false, std::memory_order_release);
+        forget_threads_locked(c);
+    }
+}
+
+bool virtual_time() { return g_virtual.load(std::memory_order_acquire); }
+
+std::uint64_t now_us() {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return now_locked(c);
+}
+
+void sleep_until(std::uint64_t us) {
+    for (;;) {
+        std::uint64_t now;
+        {
+            Clock &c = clock_state();
+            std::lock_guard<std::mutex> lock(c.mutex);
+            now = now_locked(c);
+        }
+        if (now >= us) return;
+        timed_wait(nullptr, 0, static_cast<std::int64_t>(us - now) * 1000);
+    }
+}
+
+void sleep_for(std::uint64_t us) { sleep_until(now_us() + us); }
+
+VirtualThreads virtual_threads() {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    VirtualThreads threads;
+    threads.known = c.thread_count;
+    for (std::size_t i = 0; i < c.thread_count; ++i) threads.waiting += c.threads[i]->waiting;
+    return threads;
+}
+
+std::vector<TimedWait> timed_waits() {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return {c.waits, c.waits + c.wait_count};
+}
+
+namespace detail {
+
+void reset_clock() {
+    set_virtual_time(false);
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.origin_real_ns = real_monotonic_ns();
+    c.origin_us = 0;
+    c.wait_count = 0;
+}
+
+void virtual_contact() {
+    if (!g_virtual.load(std::memory_order_acquire) || t_self.registered) return;
+    Clock &c = clock_state();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (!c.virtual_on || t_self.registered) return;
+    register_locked(c, t_self);
+    // A newcomer is due now: it waits until no other known thread runs and those before it in
+    // thread-id order have had their turn.
+    virtual_wait_locked(c, lock, t_self, c.virtual_us, nullptr, true);
+}
+
+void real_sleep_us(std::uint64_t microseconds) {
+    timespec rest{static_cast<time_t>(microseconds / 1000000),
+                  static_cast<long>(microseconds % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace detail
+}  // namespace sim
+
+SIM_API unsigned int sleep(unsigned int seconds) {
+    timed_wait(nullptr, 0, static_cast<std::int64_t>(seconds) * kNsPerS);
+    return 0;
+}
+
+SIM_API int usleep(useconds_t microseconds) {
+    timed_wait(nullptr, 0, static_cast<std::int64_t>(microseconds) * 1000);
+    return 0;
+}
+
+// The calendar follows virtual time for the threads it knows.
+SIM_API time_t time(time_t *out) {
+    if (g_virtual.load(std::memory_order_acquire) && t_self.registered) {
+        const time_t now = kVirtualEpoch + static_cast<time_t>(sim::now_us() / 1000000);
+        if (out != nullptr) *out = now;
+        return now;
+    }
+    return real_time(out);
+}
+
+// syscall() is variadic; every call passes on six argument words, as many as any system call
+// takes, which keeps each argument where the callee looks for it on both ABIs built here.
+SIM_API long syscall(long number, ...) {
+    va_list list;
+    va_start(list, number);
+    long a[6];
+    for (long &word : a) word = va_arg(list, long);
+    va_end(list);
+    if (number == SYS_futex) {
+        const int op = static_cast<int>(a[1]);
+        const auto *word = reinterpret_cast<const int *>(a[0]);
+        if (op == FUTEX_WAIT_PRIVATE && a[3] != 0)
+            return module_timed_wait(word, static_cast<int>(a[2]),
+                                     reinterpret_cast<const timespec *>(a[3]));
+        if (op == FUTEX_WAKE_PRIVATE) wake_virtual_waiters(word);
+    }
+    return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}

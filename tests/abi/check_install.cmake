@@ -1,0 +1,105 @@
+# Installs the build into a scratch prefix and checks the tree a host consumes: every expected
+# file and nothing else; every installed header compiles alone as C11 (pedantic) and as C++;
+# pkg-config's answer from the staged tree; the library's SONAME; the version in its .comment
+# section, also after stripping.
+#   BUILD  the build tree       STAGE  the scratch prefix     LIBDIR  CMAKE_INSTALL_LIBDIR
+#   CC CXX  the target's compilers   READELF STRIP  its binutils   VERSION  the project version
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${STAGE})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${STAGE}
+    OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed")
+endif()
+set(failures "")
+
+set(expected
+    ${LIBDIR}/libispctl.so
+    ${LIBDIR}/cmake/ispctl/ispctlCheckHost.cmake
+    ${LIBDIR}/cmake/ispctl/ispctlConfig.cmake
+    ${LIBDIR}/cmake/ispctl/ispctlConfigVersion.cmake
+    ${LIBDIR}/cmake/ispctl/ispctlTargets.cmake
+    ${LIBDIR}/pkgconfig/ispctl.pc
+    include/ispctl/export.h
+    include/ispctl/ispctl.h
+    include/ispctl/records.h
+    include/ispctl/platform/host_services.h
+    include/ispctl/platform/isp_sdk.h
+    include/ispctl/platform/sensor_driver.h
+    include/ispctl/platform/sysinfo.h
+    share/doc/ispctl/integration.md
+    share/ispctl/exports.txt
+    share/ispctl/imports.txt)
+file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
+# The targets file for the build type (ispctlTargets-debug.cmake and the like) comes with it.
+list(FILTER installed EXCLUDE REGEX "/ispctlTargets-[a-z]+\\.cmake$")
+set(missing ${expected})
+list(REMOVE_ITEM missing ${installed})
+set(extra ${installed})
+list(REMOVE_ITEM extra ${expected})
+if(missing)
+    list(APPEND failures "not installed: ${missing}")
+endif()
+if(extra)
+    list(APPEND failures "installed but not expected: ${extra}")
+endif()
+
+# Each header on its own, as a C host and as a C++ host would include it.
+file(GLOB_RECURSE headers ${STAGE}/include/*.h)
+foreach(header IN LISTS headers)
+    execute_process(COMMAND ${CC} -std=c11 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only
+            -I ${STAGE}/include -x c ${header}
+        ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        list(APPEND failures "${header} does not compile as C11:\n${err}")
+    endif()
+    execute_process(COMMAND ${CXX} -std=c++17 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only
+            -I ${STAGE}/include -x c++ ${header}
+        ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        list(APPEND failures "${header} does not compile as C++17:\n${err}")
+    endif()
+endforeach()
+
+# pkg-config finds the package from the file's own place: the staging prefix, not the configured one.
+find_program(PKG_CONFIG pkg-config)
+if(PKG_CONFIG)
+    set(ENV{PKG_CONFIG_LIBDIR} ${STAGE}/${LIBDIR}/pkgconfig)
+    execute_process(COMMAND ${PKG_CONFIG} --cflags ispctl OUTPUT_VARIABLE pc_out RESULT_VARIABLE rc)
+    execute_process(COMMAND ${PKG_CONFIG} --modversion ispctl OUTPUT_VARIABLE pc_version
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0 OR NOT pc_out MATCHES "-I([^ \n]+)")
+        list(APPEND failures "pkg-config ispctl failed: ${pc_out}")
+    else()
+        file(REAL_PATH "${CMAKE_MATCH_1}" pc_include)
+        file(REAL_PATH "${STAGE}/include" stage_include)
+        if(NOT pc_include STREQUAL stage_include)
+            list(APPEND failures "pkg-config gives -I${pc_include}, not ${stage_include}")
+        endif()
+        if(NOT pc_version STREQUAL VERSION)
+            list(APPEND failures "pkg-config gives version ${pc_version}, not ${VERSION}")
+        endif()
+    endif()
+endif()
+
+set(library ${STAGE}/${LIBDIR}/libispctl.so)
+execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libispctl\\.so\\]")
+    list(APPEND failures "the SONAME is not libispctl.so")
+endif()
+set(stripped ${STAGE}/stripped-libispctl.so)
+execute_process(COMMAND ${STRIP} --strip-all -o ${stripped} ${library} RESULT_VARIABLE rc)
+foreach(binary IN ITEMS ${library} ${stripped})
+    execute_process(COMMAND ${READELF} -p .comment ${binary} OUTPUT_VARIABLE comment)
+    if(NOT comment MATCHES "ispctl ${VERSION}")
+        list(APPEND failures "${binary}: no \"ispctl ${VERSION}\" in .comment:\n${comment}")
+    endif()
+endforeach()
+
+if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "installed tree in ${STAGE}:\n  ${text}")
+endif()
+list(LENGTH headers count)
+message(STATUS "installed tree complete; ${count} headers compile as C11 and C++")

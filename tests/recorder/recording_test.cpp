@@ -1,0 +1,443 @@
+// The recording build of libispctl.so, loaded as the camera application loads it, against the
+// simulator: what it records must be what the simulator saw (same calls, same order per thread)
+// and what the host did; recording must stay within its size cap, count what it drops, leave
+// the module's records as the normal build has them, and stay off without its variable.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ispctl/records.h"
+#include "sim/sim.h"
+#include "tests/support/fixture.h"
+#include "tools/ispctl-rec/recording.h"
+
+namespace {
+
+using ispctl::recording::CallRecord;
+using ispctl::recording::Direction;
+using ispctl::recording::Recording;
+using ispctl::recording::Side;
+using ::testing::ElementsAreArray;
+
+// The recording module, loaded with the recording variables set (or not) beforehand.
+class RecordingModule {
+public:
+    explicit RecordingModule(const std::map<std::string, std::string> &env) {
+        for (const char *name : {"ISPCTL_RECORD", "ISPCTL_RECORD_RING_KB", "ISPCTL_RECORD_MAX_KB"})
+            unsetenv(name);
+        for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        handle_ = dlopen(ISPCTL_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
+    }
+    ~RecordingModule() { unload(); }
+    RecordingModule(const RecordingModule &) = delete;
+    RecordingModule &operator=(const RecordingModule &) = delete;
+
+    bool loaded() const { return handle_ != nullptr; }
+    template <class Fn>
+    Fn *fn(const char *name) const { return reinterpret_cast<Fn *>(dlsym(handle_, name)); }
+    void *symbol(const char *name) const { return dlsym(handle_, name); }
+    // Unloading stops the recording and writes what is left.
+    void unload() {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    void *handle_ = nullptr;
+};
+
+std::vector<std::uint8_t> file_bytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+unsigned host_thread() { return static_cast<unsigned>(syscall(SYS_gettid)); }
+
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        sim::set_time_scale(20);
+        sim::set_picture_size(1920, 1080);
+        sim::set_sysinfo_u8(1313, 1);
+        for (std::size_t offset : {1300, 1301, 1302, 1303}) sim::set_sysinfo_u8(offset, 128);
+        sim::set_sysinfo_u8(1323, 1);
+        sim::set_sysinfo_u8(1367, 1);
+    }
+
+    // A camera session through the table and by name; returns the host calls it made, in order.
+    std::vector<std::string> session(const RecordingModule &module) {
+        auto *create = module.fn<IspDev *(IspDev *)>("CreateIspDev");
+        auto *sync = module.fn<int()>("QV_SyncImageParam");
+        auto *read_register = module.fn<int(unsigned short)>("QV_Read_Sensor_Register_Func");
+        auto *sensor_gain = module.fn<int(double *, double *)>("QV_ISP_GetCurSensorGain");
+        auto *set_wb = module.fn<int(const WBAttr *)>("QV_ISP_SetWBAttr");
+        EXPECT_TRUE(create && sync && read_register && sensor_gain && set_wb);
+        if (!(create && sync && read_register && sensor_gain && set_wb)) return {};
+        IspDev dev{};
+        EXPECT_EQ(create(&dev), &dev);
+        std::vector<std::string> calls{"CreateIspDev"};
+        ispctl::test::capture_stdout([&] { EXPECT_EQ(dev.Init(), 0); });
+        EXPECT_EQ(dev.Start(), 0);
+        EXPECT_EQ(sync(), 0);
+        sim::set_sysinfo_u8(1301, 255);
+        EXPECT_EQ(dev.get_config(), 0);
+        EXPECT_EQ(dev.set_Contrast(), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(dev.SetVideoInversion(), 0);
+        sim::set_sensor_register(0x4C, 77);
+        EXPECT_EQ(read_register(0x4C), 77);
+        double x = 0, db = 0;
+        EXPECT_EQ(sensor_gain(&x, &db), 0);
+        const WBAttr preset{3, 0, 0, 0, 0};
+        EXPECT_EQ(set_wb(&preset), 0);
+        EXPECT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 10; }));
+        EXPECT_EQ(dev.Exit(), 0);
+        calls.insert(calls.end(), {"QV_ISP_Init", "QV_ISP_Start", "QV_SyncImageParam", "get_config",
+                                   "set_Contrast", "QV_SetVideoInversion", "QV_SetVideoInversion",
+                                   "QV_SetVideoInversion", "QV_SetVideoInversion",
+                                   "QV_Read_Sensor_Register_Func", "QV_ISP_GetCurSensorGain",
+                                   "QV_ISP_SetWBAttr", "QV_ISP_Exit"});
+        return calls;
+    }
+};
+
+// What identifies a platform call on both sides: its name, its text, and its result where the
+// function returns an int.
+std::string key(const std::string &fn, const std::string &text, long long result) {
+    const bool returns_pointer = fn == "GetSysInfo" || fn == "GetSensorAwbGain";
+    return fn + "|" + text + "|" + (returns_pointer ? "" : std::to_string(result));
+}
+
+// Each thread's platform calls in order, the threads sorted by their sequences.
+std::vector<std::vector<std::string>> recorded_threads(const Recording &recording) {
+    std::map<std::uint32_t, std::vector<const CallRecord *>> by_thread;
+    for (const CallRecord &call : recording.calls)
+        if (call.side == Side::Platform) by_thread[call.thread].push_back(&call);
+    std::vector<std::vector<std::string>> threads;
+    for (auto &[id, calls] : by_thread) {
+        std::sort(calls.begin(), calls.end(),
+                  [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+        std::vector<std::string> keys;
+        for (const CallRecord *call : calls) keys.push_back(key(call->function, call->text, call->result));
+        threads.push_back(std::move(keys));
+    }
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+std::vector<std::vector<std::string>> journal_threads() {
+    std::map<unsigned, std::vector<std::string>> by_thread;
+    for (const sim::Call &call : sim::journal())
+        by_thread[call.thread].push_back(key(call.fn, call.text, call.result));
+    std::vector<std::vector<std::string>> threads;
+    for (auto &[id, keys] : by_thread) threads.push_back(std::move(keys));
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+const CallRecord *last_call(const Recording &recording, const std::string &fn) {
+    const CallRecord *found = nullptr;
+    for (const CallRecord &call : recording.calls)
+        if (call.function == fn) found = &call;
+    return found;
+}
+
+const ispctl::recording::RecordBytes *bytes_of(const CallRecord &call, Direction direction, int arg) {
+    for (const auto &bytes : call.records)
+        if (bytes.direction == direction && bytes.arg == arg) return &bytes;
+    return nullptr;
+}
+
+TEST_F(RecordingTest, RecordsWhatTheSimulatorSawAndWhatTheHostDid) {
+    ispctl::test::TempFile file("session.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    const std::vector<std::string> host_calls = session(module);
+    module.unload();
+
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    EXPECT_EQ(recording.error, "");
+    EXPECT_EQ(recording.dropped_ring_full + recording.dropped_size_cap, 0u);
+    EXPECT_EQ(recording.pointer_size, static_cast<int>(sizeof(void *)));
+
+    // Every platform call, in the order each thread made it.
+    const auto recorded = recorded_threads(recording);
+    const auto journal = journal_threads();
+    EXPECT_EQ(recorded.size(), journal.size());
+    EXPECT_TRUE(recorded == journal) << "the recorded platform calls differ from the journal";
+    std::size_t platform_calls = 0;
+    for (const auto &thread : recorded) platform_calls += thread.size();
+    EXPECT_EQ(platform_calls, sim::journal().size());
+
+    // The host's calls, on its thread, in its order, through the table or by name alike.
+    std::vector<std::string> host;
+    for (const CallRecord &call : recording.calls)
+        if (call.side == Side::Host) {
+            EXPECT_EQ(call.thread, host_thread()) << call.function;
+            host.push_back(call.function);
+        }
+    EXPECT_THAT(host, ElementsAreArray(host_calls));
+
+    // Each host call encloses the platform calls its thread made meanwhile.
+    const CallRecord *init = last_call(recording, "QV_ISP_Init");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->result, 0);
+    const CallRecord *mem_init = last_call(recording, "API_ISP_MemInit");
+    ASSERT_NE(mem_init, nullptr);
+    EXPECT_EQ(mem_init->thread, init->thread);
+    EXPECT_GT(mem_init->sequence, init->sequence);
+    EXPECT_GE(mem_init->begin_us, init->begin_us);
+    EXPECT_LE(mem_init->end_us, init->end_us);
+    const std::vector<sim::Call> seen = sim::journal("API_ISP_MemInit");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_THAT(mem_init->args, ElementsAreArray(seen[0].args));
+}
+
+TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
+    ispctl::test::TempFile file("bytes.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    session(module);
+    module.unload();
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+
+    // A record passed in: the last contrast configuration is what the SDK holds now.
+    const CallRecord *contrast = last_call(recording, "API_ISP_SetContrastCfg");
+    ASSERT_NE(contrast, nullptr);
+    const auto *in = bytes_of(*contrast, Direction::In, 0);
+    ASSERT_NE(in, nullptr);
+    const ContrastCfg held = sim::state().contrast;
+    ASSERT_EQ(in->bytes.size(), sizeof held);
+    EXPECT_EQ(std::memcmp(in->bytes.data(), &held, sizeof held), 0);
+
+    // Records got back: the register the host read, through the driver and to the host.
+    const CallRecord *asked = last_call(recording, "QV_Read_Sensor_Register_Func");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->result, 77);
+    const CallRecord *read = nullptr;
+    for (const CallRecord &call : recording.calls)
+        if (call.function == "Sensor_Read" && call.thread == asked->thread &&
+            call.sequence > asked->sequence && (read == nullptr || call.sequence < read->sequence))
+            read = &call;
+    ASSERT_NE(read, nullptr);
+    EXPECT_THAT(read->args, ElementsAreArray({0x4C}));
+    EXPECT_EQ(read->result, 77);
+    const CallRecord *gain = last_call(recording, "QV_ISP_GetCurSensorGain");
+    ASSERT_NE(gain, nullptr);
+    const auto *x = bytes_of(*gain, Direction::Out, 0);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->bytes.size(), sizeof(double));
+    double x_gain = 0;
+    std::memcpy(&x_gain, x->bytes.data(), sizeof x_gain);
+    EXPECT_GT(x_gain, 0.9);
+
+    // The host's configuration as the module read it: the raised contrast at offset 1301.
+    const CallRecord *sysinfo = last_call(recording, "GetSysInfo");
+    ASSERT_NE(sysinfo, nullptr);
+    const auto *settings = bytes_of(*sysinfo, Direction::Result, -1);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->offset, 1300u);
+    ASSERT_GE(settings->bytes.size(), 2u);
+    EXPECT_EQ(settings->bytes[1], 255);
+
+    // The white-balance preset behind the driver's returned address, and the command that sent it.
+    const CallRecord *preset = last_call(recording, "GetSensorAwbGain");
+    ASSERT_NE(preset, nullptr);
+    const auto *gains = bytes_of(*preset, Direction::Result, -1);
+    ASSERT_NE(gains, nullptr);
+    EXPECT_EQ(gains->bytes.size(), 12u);
+    const CallRecord *sent = last_call(recording, "API_ISP_AWBSendCmd");
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->args[0], 7);
+    const auto *sent_gains = bytes_of(*sent, Direction::In, 1);
+    ASSERT_NE(sent_gains, nullptr);
+    EXPECT_EQ(sent_gains->bytes, gains->bytes);
+
+    // The log services: the formatted text, as the host got it.
+    const std::vector<std::string> lines = sim::trace_lines();
+    std::vector<std::string> recorded;
+    for (const CallRecord &call : recording.calls)
+        if (call.function == "LogTrace") recorded.push_back(call.text);
+    EXPECT_FALSE(recorded.empty());
+    EXPECT_EQ(recorded, lines);
+}
+
+// Exit flushes: the file holds the whole session once Exit returns, before any unload; a second
+// bring-up records on into the same file.
+TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
+    ispctl::test::TempFile file("restart.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    IspDev dev{};
+    ASSERT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
+    const auto up_and_down = [&] {
+        ispctl::test::capture_stdout([&] { ASSERT_EQ(dev.Init(), 0); });
+        ASSERT_TRUE(ispctl::test::eventually([] { return sim::call_count("API_ISP_Run") > 3; }));
+        ASSERT_EQ(dev.Exit(), 0);
+    };
+    up_and_down();
+    const std::size_t first_session = sim::journal().size();
+    {
+        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
+        ASSERT_TRUE(flushed.valid) << flushed.error;
+        ASSERT_FALSE(flushed.calls.empty());
+        EXPECT_EQ(flushed.calls.back().function, "QV_ISP_Exit");
+        EXPECT_EQ(flushed.calls.size(), first_session + 3);  // CreateIspDev, Init, Exit
+    }
+    up_and_down();
+    module.unload();
+
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    std::vector<std::string> host;
+    for (const CallRecord &call : recording.calls)
+        if (call.side == Side::Host) host.push_back(call.function);
+    EXPECT_THAT(host, ElementsAreArray({"CreateIspDev", "QV_ISP_Init", "QV_ISP_Exit", "QV_ISP_Init",
+                                        "QV_ISP_Exit"}));
+    EXPECT_TRUE(recorded_threads(recording) == journal_threads());
+}
+
+TEST_F(RecordingTest, LeavesTheTableAndTheSensorDescriptorAsTheNormalBuildHasThem) {
+    ispctl::test::TempFile file("abi.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    IspDev dev{};
+    ASSERT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
+    const std::pair<IspOperation, const char *> slots[] = {
+        {dev.Init, "QV_ISP_Init"}, {dev.Exit, "QV_ISP_Exit"},
+        {dev.SetVideoInversion, "QV_SetVideoInversion"}, {dev.Start, "QV_ISP_Start"},
+        {dev.set_exposure, "set_exposure"}, {dev.set_awb, "set_awb"}, {dev.set_wdr, "set_wdr"},
+        {dev.set_blc, "set_blc"}, {dev.set_flcker, "set_flcker"}, {dev.set_dnr, "set_dnr"},
+        {dev.set_iris, "set_iris"}, {dev.set_defog, "set_defog"},
+        {dev.set_sharpness, "set_sharpness"}, {dev.set_brightness, "set_brightness"},
+        {dev.set_Contrast, "set_Contrast"}, {dev.set_Saturation, "set_Saturation"},
+        {dev.get_config, "get_config"}};
+    for (const auto &[slot, name] : slots)
+        EXPECT_EQ(reinterpret_cast<void *>(slot), module.symbol(name)) << name;
+
+    // The driver entries the SDK finds in the descriptor are the driver's own.
+    const auto *infos = static_cast<const SensorInfo *>(module.symbol("g_sensor_infos"));
+    ASSERT_NE(infos, nullptr);
+    EXPECT_EQ(reinterpret_cast<void *>(infos->GetSensorAwbGain), dlsym(RTLD_DEFAULT, "GetSensorAwbGain"));
+    EXPECT_EQ(reinterpret_cast<void *>(infos->Sensor_Create), dlsym(RTLD_DEFAULT, "Sensor_Create"));
+}
+
+TEST_F(RecordingTest, RecordsNothingWithoutItsVariable) {
+    ispctl::test::TempFile file("off.rec");
+    RecordingModule module({});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    const std::vector<std::string> host_calls = session(module);
+    module.unload();
+    EXPECT_GT(sim::call_count("API_ISP_Run"), 10u);
+    EXPECT_GT(sim::trace_lines().size(), 0u);
+    struct stat info {};
+    EXPECT_NE(stat(file.path().c_str(), &info), 0) << "a recording was written";
+}
+
+// Calls made while recording is on: the host's and, from the journal, the platform's.
+std::size_t calls_made(std::size_t host_calls) { return host_calls + sim::journal().size(); }
+
+TEST_F(RecordingTest, CountsWhatItDropsWhenTheWriterFallsBehind) {
+    ispctl::test::TempFile file("drops.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}, {"ISPCTL_RECORD_RING_KB", "64"}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    std::vector<std::string> host = session(module);
+    // A burst far beyond what a 64 KiB ring holds between two of the writer's passes.
+    auto *read_register = module.fn<int(unsigned short)>("QV_Read_Sensor_Register_Func");
+    constexpr int kBurst = 20000;
+    for (int i = 0; i < kBurst; ++i) read_register(0x10);
+    module.unload();
+
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    EXPECT_GT(recording.dropped_ring_full, 0u);
+    EXPECT_EQ(recording.dropped_size_cap, 0u);
+    EXPECT_EQ(recording.calls.size() + recording.dropped_ring_full, calls_made(host.size() + kBurst));
+}
+
+TEST_F(RecordingTest, StopsAtItsSizeCapAndCountsTheRest) {
+    ispctl::test::TempFile file("capped.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}, {"ISPCTL_RECORD_MAX_KB", "16"}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    std::vector<std::string> host = session(module);
+    module.unload();
+
+    EXPECT_LE(file_bytes(file.path()).size(), 16u * 1024u);
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    EXPECT_EQ(recording.error, "");
+    EXPECT_GT(recording.dropped_size_cap, 0u);
+    EXPECT_EQ(recording.calls.size() + recording.dropped_size_cap + recording.dropped_ring_full,
+              calls_made(host.size()));
+}
+
+// A power cut leaves a file cut anywhere: it reads as the calls of its whole records.
+TEST_F(RecordingTest, ATruncatedRecordingReadsUpToItsLastWholeRecord) {
+    ispctl::test::TempFile file("cut.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    session(module);
+    module.unload();
+    const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+    const Recording whole = ispctl::recording::read_recording(bytes.data(), bytes.size());
+    ASSERT_TRUE(whole.valid) << whole.error;
+    ASSERT_GT(whole.calls.size(), 100u);
+
+    std::size_t previous = 0;
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut < bytes.size(); cut += cut < 4096 ? 1 : 97) cuts.push_back(cut);
+    cuts.push_back(bytes.size());
+    for (std::size_t cut : cuts) {
+        const Recording part = ispctl::recording::read_recording(bytes.data(), cut);
+        if (!part.valid) {
+            EXPECT_TRUE(part.calls.empty());
+            continue;
+        }
+        ASSERT_GE(part.calls.size(), previous) << cut;
+        ASSERT_LE(part.calls.size(), whole.calls.size());
+        EXPECT_EQ(part.bytes_used + part.bytes_left, cut);
+        if (!part.calls.empty()) {
+            const CallRecord &last = part.calls.back();
+            const CallRecord &same = whole.calls[part.calls.size() - 1];
+            ASSERT_EQ(last.sequence, same.sequence) << cut;
+            ASSERT_EQ(last.function, same.function) << cut;
+        }
+        previous = part.calls.size();
+    }
+    EXPECT_EQ(previous, whole.calls.size());
+}
+
+TEST_F(RecordingTest, TheSummaryCountsCallsThreadsAndDrops) {
+    ispctl::test::TempFile file("summary.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    session(module);
+    module.unload();
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    std::ostringstream out;
+    ispctl::recording::print_summary(recording, out);
+    const std::string text = out.str();
+    const std::string runs = "  " + std::to_string(sim::call_count("API_ISP_Run")) + "  API_ISP_Run\n";
+    EXPECT_NE(text.find(runs), std::string::npos) << text;
+    EXPECT_NE(text.find("dropped: 0 (ring full 0, size cap 0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("calls: " + std::to_string(recording.calls.size())), std::string::npos) << text;
+    EXPECT_NE(text.find("QV_ISP_Init  (host)"), std::string::npos) << text;
+}
+
+}  // namespace

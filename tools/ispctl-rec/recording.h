@@ -1,0 +1,57 @@
+// Reading a recording of the recording build (format in recorder/format.h): the calls decoded
+// into a plain list, whatever the file holds. Truncated, corrupted and hostile files are read up
+// to the last whole, sound record; nothing in a file can make the reader fail otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ispctl::recording {
+
+enum class Side { Platform, Host };  // the module called its platform; the host called the module
+enum class Direction { In, Out, Result };
+
+struct RecordBytes {
+    int arg = 0;               // argument index, or -1 for the bytes behind the result
+    Direction direction = Direction::In;
+    std::uint32_t offset = 0;  // where in the record they start
+    std::vector<std::uint8_t> bytes;
+};
+
+struct CallRecord {
+    std::string function;
+    Side side = Side::Platform;
+    std::uint32_t thread = 0;     // the camera's kernel thread id
+    std::uint64_t sequence = 0;   // global order of entry
+    double begin_us = 0, end_us = 0;  // since the recording started
+    std::vector<std::int64_t> args;
+    std::vector<RecordBytes> records;
+    std::int64_t result = 0;
+    std::string text;             // log services: the formatted line
+    bool text_cut = false;        // the line was longer than the recording keeps
+};
+
+struct Recording {
+    bool valid = false;           // the header was readable
+    std::string error;            // why not, or why reading stopped early
+    int version = 0;
+    int pointer_size = 0;
+    std::uint64_t start_realtime_ns = 0;
+    std::vector<std::string> functions;
+    std::vector<CallRecord> calls;  // in file order
+    std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with
+    std::uint64_t dropped_size_cap = 0;   // records past the file's size cap
+    std::size_t bytes_used = 0;     // up to the end of the last whole record
+    std::size_t bytes_left = 0;     // after it: a torn or unreadable tail
+};
+
+Recording read_recording(const std::uint8_t *data, std::size_t size);
+Recording read_recording_file(const std::string &path);
+
+// The summary ispctl-rec prints: calls per function, threads, drops, time span.
+void print_summary(const Recording &recording, std::ostream &out);
+
+}  // namespace ispctl::recording
