@@ -1,8 +1,8 @@
 // How long the host's calls block, in real time against the simulated platform: bring-up, the
 // setters' run wait before and after bring-up, a sensor register access waiting for an ISP step,
-// the sync, Start, Exit at rest and behind a slow host loader, Init beside Init, Start beside Start,
-// and setters after Exit and after a failed Init. Prints a Markdown table
-// for docs/integration.md. Never run by ctest: run build/<preset>/bench/ispctl_blocking.
+// the sync, Start, Exit at rest and behind a slow host loader, Init beside Init, Start beside
+// Start, and setters after Exit and after a failed Init. Prints a Markdown table for
+// docs/integration.md. Never run by ctest: run build/<preset>/bench/ispctl_blocking.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,7 +61,8 @@ Spread spread(std::vector<double> v) {
 }
 
 // Runs a and b on two threads released together; returns each one's duration in ms.
-std::pair<double, double> side_by_side(const std::function<void()> &a, const std::function<void()> &b) {
+std::pair<double, double> side_by_side(const std::function<void()> &a,
+                                       const std::function<void()> &b) {
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     double ta = 0, tb = 0;
@@ -86,11 +87,13 @@ std::pair<double, double> side_by_side(const std::function<void()> &a, const std
 double shell_append_ms(const char *log) {
     char command[256];
     std::snprintf(command, sizeof command,
-                  "echo \" IspTMPInfo.u32BLC_4C = 0x40 SensorXGain = 1.000000 bench\n\" >> %s ", log);
+                  "echo \" IspTMPInfo.u32BLC_4C = 0x40 SensorXGain = 1.000000 bench\n\" >> %s ",
+                  log);
     const char *argv[] = {"sh", "-c", command, nullptr};
     return timed_ms([&] {
         pid_t pid = 0;
-        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ) == 0)
+        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv),
+                        environ) == 0)
             waitpid(pid, nullptr, 0);
     });
 }
@@ -172,8 +175,10 @@ int main() {
     const int init_rc = dev.Init();
     const auto init_end = Clock::now();
     early.join();
-    print("`Init` (slot 0)", "first bring-up, 1080p", "%.1f ms", std::chrono::duration<double, std::milli>(init_end - init_start).count());
-    print("a setter (`QV_ISP_SetBrightAttr`)", "called 100-120 ms before the first `Init`, on another thread",
+    print("`Init` (slot 0)", "first bring-up, 1080p", "%.1f ms",
+          std::chrono::duration<double, std::milli>(init_end - init_start).count());
+    print("a setter (`QV_ISP_SetBrightAttr`)",
+          "called 100-120 ms before the first `Init`, on another thread",
           "returned %.1f ms after `Init` returned (called %.1f ms before it)",
           std::chrono::duration<double, std::milli>(setter_end - init_end).count(),
           std::chrono::duration<double, std::milli>(lead).count());
@@ -184,8 +189,8 @@ int main() {
     std::vector<double> setter;
     for (int i = 0; i < 1000; ++i) setter.push_back(timed_ms([] { QV_ISP_SetBrightAttr(140); }));
     std::sort(setter.begin(), setter.end());
-    print("a setter (`QV_ISP_SetBrightAttr`)", "run loop up (1000 calls)", "p50 %.4f ms, max %.3f ms",
-          setter[500], setter.back());
+    print("a setter (`QV_ISP_SetBrightAttr`)", "run loop up (1000 calls)",
+          "p50 %.4f ms, max %.3f ms", setter[500], setter.back());
     print("`QV_SyncImageParam`", "run loop up", "%.3f ms", timed_ms([] { QV_SyncImageParam(); }));
 
     // Register reads while every ISP step holds the ISP lock for 20 ms (a step of a slow SDK).
@@ -220,11 +225,13 @@ int main() {
     print("`Exit` (slot 1)", "running, watcher started, every worker in its wait (20 Exits)",
           "p50 %.3f ms, max %.3f ms", exit_spread.p50, exit_spread.max);
     const Spread after_exit_spread = spread(after_exit);
-    print("a setter (`QV_ISP_SetBrightAttr`)", "after `Exit` (20 calls)", "p50 %.4f ms, max %.4f ms, result %.0f",
-          after_exit_spread.p50, after_exit_spread.max, after_exit_rc);
+    print("a setter (`QV_ISP_SetBrightAttr`)", "after `Exit` (20 calls)",
+          "p50 %.4f ms, max %.4f ms, result %.0f", after_exit_spread.p50, after_exit_spread.max,
+          after_exit_rc);
 
     if (got) {
-        print("a setter (`QV_ISP_SetBrightAttr`)", "after a failed first `Init` (`API_ISP_Init` failing; 20 calls)",
+        print("a setter (`QV_ISP_SetBrightAttr`)",
+              "after a failed first `Init` (`API_ISP_Init` failing; 20 calls)",
               "max %.4f ms, result %.0f (`Init`: %.0f)", failed[2], failed[1], failed[0]);
     } else {
         print("a setter (`QV_ISP_SetBrightAttr`)", "after a failed first `Init`",
@@ -246,9 +253,10 @@ int main() {
     }
     const Spread won = spread(init_won), refused = spread(init_refused);
     print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
-          "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", refused.p50, refused.max, refused_rc);
-    print("`Init` (slot 0)", "beside another `Init` (20 pairs)", "the one that brings up: p50 %.2f ms, max %.2f ms",
-          won.p50, won.max);
+          "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", refused.p50, refused.max,
+          refused_rc);
+    print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
+          "the one that brings up: p50 %.2f ms, max %.2f ms", won.p50, won.max);
 
     // Two host threads call Start at once: one starts the watcher, the other waits its turn at the
     // lifecycle lock and is refused.
@@ -259,7 +267,8 @@ int main() {
     for (int i = 0; i < kTrials; ++i) {
         int a = 0, b = 0;
         const auto [ta, tb] = side_by_side([&] { a = dev.Start(); }, [&] { b = dev.Start(); });
-        if ((a == 0) == (b == 0)) return std::fprintf(stderr, "Start beside Start: %d %d\n", a, b), 1;
+        if ((a == 0) == (b == 0))
+            return std::fprintf(stderr, "Start beside Start: %d %d\n", a, b), 1;
         start_won.push_back(a == 0 ? ta : tb);
         start_refused.push_back(a == 0 ? tb : ta);
         start_refused_rc = a == 0 ? b : a;
@@ -269,17 +278,19 @@ int main() {
     }
     dev.Exit();
     const Spread sw = spread(start_won), sr = spread(start_refused);
-    print("`Start` (slot 3)", "beside another `Start` (20 pairs)", "the one that starts the watcher: p50 %.3f ms, max %.3f ms",
-          sw.p50, sw.max);
-    print("`Start` (slot 3)", "beside another `Start` (20 pairs)", "the refused one: p50 %.3f ms, max %.3f ms, result %.0f",
-          sr.p50, sr.max, start_refused_rc);
+    print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
+          "the one that starts the watcher: p50 %.3f ms, max %.3f ms", sw.p50, sw.max);
+    print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
+          "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", sr.p50, sr.max,
+          start_refused_rc);
 
     // Exit while the adaptive worker is in a host loader that takes 200 ms: Exit waits for the
     // rest of that call and for nothing after it.
     std::vector<double> loader_exits, after_loader;
     for (int i = 0; i < kLoaderTrials; ++i) {
         fresh_camera();
-        sim::with_state([](sim::State &s) { s.sensor_temperature = 90; });  // a load on the first cycle
+        // Hot: the worker's first cycle loads the high-temperature set.
+        sim::with_state([](sim::State &s) { s.sensor_temperature = 90; });
         std::atomic<bool> in_loader{false};
         std::atomic<bool> first{true};
         Clock::time_point loader_end;
@@ -298,8 +309,10 @@ int main() {
         const auto exit_start = Clock::now();
         dev.Exit();
         const auto exit_end = Clock::now();
-        loader_exits.push_back(std::chrono::duration<double, std::milli>(exit_end - exit_start).count());
-        after_loader.push_back(std::chrono::duration<double, std::milli>(exit_end - loader_end).count());
+        loader_exits.push_back(
+            std::chrono::duration<double, std::milli>(exit_end - exit_start).count());
+        after_loader.push_back(
+            std::chrono::duration<double, std::milli>(exit_end - loader_end).count());
         sim::set_loader_callback(nullptr);
     }
     const Spread le = spread(loader_exits), al = spread(after_loader);
@@ -317,7 +330,8 @@ int main() {
         unlink(log);
         const Spread sa = spread(appends);
         print("the worker's shell command (not a call: what `Exit` waits for when it meets it)",
-              "one parameter-set log append by `/bin/sh` (20 runs)", "p50 %.2f ms, max %.2f ms", sa.p50, sa.max);
+              "one parameter-set log append by `/bin/sh` (20 runs)", "p50 %.2f ms, max %.2f ms",
+              sa.p50, sa.max);
     }
     return 0;
 }
