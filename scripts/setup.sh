@@ -20,15 +20,40 @@ ispctl_require_packages() {
     fi
 }
 
-<<<<<<< HEAD
-# What building and testing the module, the simulator and the virtual camera needs.
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils"
-=======
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
 # the sample host's second build line).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev"
->>>>>>> ship
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils"
 # What the 32-bit ARM build and running its tests needs.
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
 ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"
+
+# The virtual camera's YAML library for the 32-bit ARM build: the static library and headers of
+# Debian's libyaml-cpp-dev:armhf, taken out of the package into build/deps/armhf rather than
+# installed. The package cannot be installed beside the native libyaml-cpp-dev, and the armhf C
+# library that its shared form pulls in would mix, under qemu-arm, with the cross toolchain's own.
+# Needs the armhf architecture in dpkg's list (added here when run as root).
+ispctl_armhf_yaml_cpp() {
+    deps="$1/build/deps/armhf"
+    [ -f "$deps/usr/lib/arm-linux-gnueabihf/libyaml-cpp.a" ] && return 0
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        if [ "$(id -u)" != 0 ]; then
+            echo "The armhf build needs Debian's armhf package lists. Add them with:"
+            echo "  sudo dpkg --add-architecture armhf && sudo apt-get update"
+            exit 1
+        fi
+        echo "Adding the armhf architecture to dpkg's package lists"
+        dpkg --add-architecture armhf
+        apt-get update -qq
+    fi
+    download=$(mktemp -d)
+    chmod 755 "$download"  # apt's download user writes there
+    if ! (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf 2>/dev/null); then
+        [ "$(id -u)" = 0 ] && apt-get update -qq
+        (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf)
+    fi
+    mkdir -p "$deps"
+    dpkg-deb -x "$download"/libyaml-cpp-dev_*_armhf.deb "$deps"
+    rm -rf "$download"
+    echo "libyaml-cpp-dev:armhf unpacked into $deps"
+}

@@ -1,11 +1,55 @@
 #!/bin/sh
 # Builds and runs the virtual camera: the module loaded and driven as the camera application
-# drives it, against the simulated platform. Arguments go to ispctl-sim (try --help).
+# drives it, against the simulated platform. Arguments go to ispctl-sim (try --help), except
+# --arch armhf (or --arch=armhf), which builds the 32-bit ARM module, simulator and tool and runs
+# them under qemu-arm. The caller's working directory is left alone: relative paths mean what
+# they say.
 set -eu
-cd "$(dirname "$0")/.."
-. scripts/setup.sh
-ispctl_require_packages $ISPCTL_BUILD_PACKAGES
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/setup.sh"
 
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target ispctl-sim ispctl >/dev/null
-exec build/dev/tools/ispctl-sim/ispctl-sim "$@"
+# Takes --arch out of the arguments, wherever it stands; the rest go to ispctl-sim in order.
+arch=x86-64
+remaining=$#
+while [ "$remaining" -gt 0 ]; do
+    argument=$1
+    shift
+    remaining=$((remaining - 1))
+    case "$argument" in
+    --arch)
+        if [ "$remaining" -eq 0 ]; then
+            echo "virtual-camera.sh: --arch needs a value: x86-64 or armhf" >&2
+            exit 2
+        fi
+        arch=$1
+        shift
+        remaining=$((remaining - 1))
+        ;;
+    --arch=*) arch=${argument#--arch=} ;;
+    *) set -- "$@" "$argument" ;;
+    esac
+done
+
+case "$arch" in
+x86-64)
+    ispctl_require_packages $ISPCTL_BUILD_PACKAGES
+    preset=dev
+    ;;
+armhf)
+    ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
+    ispctl_armhf_yaml_cpp "$root"
+    preset=armhf
+    ;;
+*)
+    echo "virtual-camera.sh: --arch $arch: not x86-64 or armhf" >&2
+    exit 2
+    ;;
+esac
+
+(cd "$root" && cmake --preset "$preset" >/dev/null &&
+    cmake --build --preset "$preset" --target ispctl-sim ispctl >/dev/null)
+tool="$root/build/$preset/tools/ispctl-sim/ispctl-sim"
+if [ "$preset" = armhf ]; then
+    exec qemu-arm -L /usr/arm-linux-gnueabihf "$tool" "$@"
+fi
+exec "$tool" "$@"

@@ -34,7 +34,7 @@ protected:
     // Replays the session against module; the report in `report`.
     int replay(const char *module, std::string &report) {
         std::FILE *out = std::tmpfile();
-        const int status = ispctl::vcam::run_replay({file_.path(), module, out, out});
+        const int status = ispctl::vcam::run_replay({file_.path(), module, {}, out, out});
         std::rewind(out);
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) report.append(buffer, n);

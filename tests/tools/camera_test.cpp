@@ -19,6 +19,7 @@
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "sim/sim.h"
+#include "tests/tools/child_process.h"
 #include "tests/tools/fake_module.h"
 #include "tools/ispctl-sim/camera.h"
 
@@ -147,7 +148,8 @@ timeline:
 TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTime) {
     options_.speed = 10;
     EXPECT_EQ(run("timeline:\n  - at: 0.5\n    set: {brightness: 1}\n"), kExitOk);
-    const Noted *start = find("QV_ISP_Init");
+    // Scenario time starts after the module is loaded (CreateIspDev) and before Init.
+    const Noted *start = find("CreateIspDev");
     const Noted *set = find("set_brightness");
     ASSERT_NE(start, nullptr);
     ASSERT_NE(set, nullptr);
@@ -277,74 +279,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The program itself ----
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // its standard output and standard error
-};
-
-Child spawn(const std::vector<std::string> &args) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::dup2(fds[1], STDERR_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, fds[0]};
-}
-
-// Reads the child's output until `until` appears (or, with an empty `until`, to its end), within
-// the deadline.
-bool read_until(int fd, std::string &text, const std::string &until,
-                std::chrono::seconds deadline = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < end) {
-        if (!until.empty() && text.find(until) != std::string::npos) return true;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) return until.empty();
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return false;
-}
-
-int wait_status(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-class TempScenario {
-public:
-    explicit TempScenario(const std::string &text) {
-        char name[] = "/tmp/vcam_test_XXXXXX.yaml";
-        const int fd = ::mkstemps(name, 5);
-        path_ = name;
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-            ::close(fd);
-        }
-    }
-    ~TempScenario() { std::remove(path_.c_str()); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using test::Child;
+using test::read_until;
+using test::sim_command;
+using test::spawn;
+using test::TempScenario;
+using test::wait_status;
 
 TEST(VirtualCameraProgram, CtrlCEndsTheRunCleanlyThroughExit) {
     const TempScenario scenario("duration: 1000\nspeed: 1\ntimeline:\n  - at: 500\n    note: never\n");
-    Child child = spawn({ISPCTL_SIM, "--module", FAKE_MODULE, scenario.path()});
+    Child child = spawn(sim_command({"--module", FAKE_MODULE, scenario.path()}));
     ASSERT_GT(child.pid, 0);
     std::string out;
     ASSERT_TRUE(read_until(child.out, out, "fake-module: QV_SyncImageParam")) << out;
@@ -365,7 +309,7 @@ TEST(VirtualCameraProgram, CtrlCEndsTheRunCleanlyThroughExit) {
 
 TEST(VirtualCameraProgram, BadScenarioStopsBeforeAnythingRuns) {
     const TempScenario scenario("timeline:\n  - at: 2\n  - at: 1\n");
-    Child child = spawn({ISPCTL_SIM, "--module", FAKE_MODULE, scenario.path()});
+    Child child = spawn(sim_command({"--module", FAKE_MODULE, scenario.path()}));
     ASSERT_GT(child.pid, 0);
     std::string out;
     EXPECT_TRUE(read_until(child.out, out, ""));
@@ -379,8 +323,8 @@ TEST(VirtualCameraProgram, WritesTheTimelineChart) {
     const TempScenario scenario(
         "timeline:\n  - at: 0.2\n    set: {brightness: 3}\n    scene: {day_night: night}\n  - at: 0.6\n");
     const std::string svg = scenario.path() + ".svg";
-    Child child = spawn({ISPCTL_SIM, "--module", FAKE_MODULE, "--speed", "20", "--report", svg,
-                         scenario.path()});
+    Child child = spawn(sim_command({"--module", FAKE_MODULE, "--speed", "20", "--report", svg,
+                         scenario.path()}));
     ASSERT_GT(child.pid, 0);
     std::string out;
     EXPECT_TRUE(read_until(child.out, out, ""));

@@ -124,7 +124,7 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
         {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
-        {"expect: [{init: maybe}]", "f.yaml:1: init must be a whole number or one of 'ok' 'failed'"},
+        {"expect: [{init: maybe}]", "f.yaml:1: init must be a decimal whole number or one of 'ok' 'failed'"},
     };
     for (const Case &c : cases) {
         const ReadResult r = read_scenario(c.text, "f.yaml");

@@ -267,9 +267,10 @@ TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
-// The tool itself, run as CI runs it.
+// The tool itself, run as CI runs it (under the build's emulator when built for another processor).
 int run_tool(const std::string &args, const std::string &output) {
-    const std::string command = std::string("'") + ISPCTL_SIM + "' " + args + " > '" + output + "' 2>&1";
+    const std::string command = std::string(ISPCTL_EMULATOR " '") + ISPCTL_SIM + "' " + args + " > '" +
+                                output + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

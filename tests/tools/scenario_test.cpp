@@ -3,7 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tools/ispctl-sim/scenario.h"
 
@@ -126,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "brightness 256 is out of range 0..255"},
         ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n", "bad.yaml:3: ",
                   "wdr_level 6 is out of range 0..5"},
-        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a number"},
+        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a decimal number"},
         ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n", "bad.yaml:1: ",
-                  "must be a whole number"},
+                  "must be a decimal whole number"},
         ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
         ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
                   "bad.yaml:4: ", "kelvin ramp needs 'to'"},
@@ -140,13 +147,145 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DayNightName", "scene: {day_night: dusk}\n", "bad.yaml:1: ", "or one of day night"},
         ErrorCase{"TimelineNotAList", "timeline: {at: 1}\n", "bad.yaml:1: ", "must be a list"},
         ErrorCase{"YamlSyntax", "camera:\n  width: [1\n", "bad.yaml:", "end of sequence"},
-        ErrorCase{"Empty", "", "bad.yaml:1: ", "empty"}),
+        ErrorCase{"Empty", "", "bad.yaml:1: ", "empty"},
+        // A forgotten closing quote would swallow the rest of the file into one value.
+        ErrorCase{"UnterminatedDoubleQuote", "name: x\ntimeline:\n  - at: 1\n    note: \"dusk\n  - at: 2\n",
+                  "bad.yaml:4: ", "quote \" opened here is not closed on this line"},
+        ErrorCase{"UnterminatedSingleQuote", "name: 'night\nspeed: 3\n", "bad.yaml:1: ",
+                  "quote ' opened here is not closed"},
+        ErrorCase{"EscapedQuoteDoesNotClose", "name: \"a \\\" b\n", "bad.yaml:1: ", "not closed"},
+        ErrorCase{"QuotedValueOverTwoLines", "name: \"two\n  lines\"\n", "bad.yaml:1: ", "not closed"},
+        // Duplicate keys: YAML would keep the first silently; both lines are named.
+        ErrorCase{"DuplicateTopLevelKey", "speed: 5\nname: x\nspeed: 50\n", "bad.yaml:3: ",
+                  "duplicate key 'speed' (first on line 1)"},
+        ErrorCase{"DuplicateSettingInFlowMap", "camera:\n  settings: {brightness: 1, brightness: 2}\n",
+                  "bad.yaml:2: ", "duplicate key 'brightness' (first on line 2)"},
+        ErrorCase{"DuplicateEventKey", "timeline:\n  - at: 1\n    note: a\n    at: 2\n", "bad.yaml:4: ",
+                  "duplicate key 'at' (first on line 2)"},
+        // Integers are decimal: no octal, no hexadecimal, no leading zeros.
+        ErrorCase{"OctalLooking", "camera: {settings: {brightness: 010}}\n", "bad.yaml:1: ",
+                  "brightness must be a decimal whole number, not '010'"},
+        ErrorCase{"Hexadecimal", "camera: {width: 0x500}\n", "bad.yaml:1: ",
+                  "width must be a decimal whole number, not '0x500'"},
+        ErrorCase{"HexadecimalTime", "timeline:\n  - at: 0x10\n", "bad.yaml:2: ",
+                  "at must be a decimal number, not '0x10'"},
+        ErrorCase{"NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
+                  "sync must be a decimal whole number or one of on off true false yes no, not 'maybe'"},
+        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:2: ",
+                  "a second YAML document begins here"},
+        ErrorCase{"AliasThatContainsItself", "name: x\ntimeline: &t [*t]\n", "bad.yaml:2: ",
+                  "an alias (*name) is not supported"},
+        ErrorCase{"MergedAlias", "camera: &c {width: 640}\nscene:\n  <<: *c\n", "bad.yaml:3: ",
+                  "an alias (*name) is not supported"},
+        // An event after the scenario's end would never play.
+        ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n", "bad.yaml:4: ",
+                  "event at 31 s comes after the scenario's duration of 30 s"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
-TEST(ScenarioReader, MissingFileIsNamed) {
-    const ReadResult r = read_scenario_file("/nonexistent/s.yaml");
-    EXPECT_FALSE(r.scenario.has_value());
-    EXPECT_EQ(r.error, "/nonexistent/s.yaml: cannot be read");
+// Values the checks above must not refuse.
+TEST(ScenarioReader, AcceptsWhatTheChecksAllow) {
+    const Scenario s = read_ok("name: 'It''s \"dusk\"'\nduration: 30\ntimeline:\n"
+                               "  - at: 0\n    note: \"say \\\"hi\\\"\"\n"
+                               "  - at: 0.5\n    note: It's dark # a comment with a \" quote\n"
+                               "    loader_failure: {loader: QV_ISP_LoadDayCfg, times: -1, code: -12}\n"
+                               "  - at: 30\n    set: {brightness: 0, contrast: 10}\n");
+    EXPECT_EQ(s.name, "It's \"dusk\"");
+    ASSERT_EQ(s.timeline.size(), 3u);
+    EXPECT_EQ(s.timeline[0].note, "say \"hi\"");
+    EXPECT_EQ(s.timeline[1].note, "It's dark");
+    EXPECT_EQ(s.timeline[1].loader_failures[0].code, -12);
+    EXPECT_EQ(s.timeline[2].at, 30);  // at the end itself still plays
+    EXPECT_EQ(s.timeline[2].user[1].value, 10);
+}
+
+// One set of on/off words for every on/off key, each read as 1 or 0.
+TEST(ScenarioReader, EveryOnOffKeyTakesTheSameWords) {
+    struct Key {
+        const char *yaml;  // with %s for the word
+        int (*value)(const Scenario &);
+    };
+    const std::vector<Key> keys = {
+        {"timeline:\n  - at: 1\n    sync: %s\n", [](const Scenario &s) { return int(s.timeline[0].sync); }},
+        {"timeline:\n  - at: 1\n    isp_failures: {bad_picture: %s}\n",
+         [](const Scenario &s) { return int(s.timeline[0].isp_failures->bad_picture); }},
+        {"camera: {settings: {wdr: %s}}\n", [](const Scenario &s) { return s.camera.settings[0].value; }},
+        {"timeline:\n  - at: 1\n    set: {backlight: %s}\n",
+         [](const Scenario &s) { return s.timeline[0].user[0].value; }},
+        {"scene: {ircut: %s}\n", [](const Scenario &s) { return s.scene.ircut; }},
+        {"timeline:\n  - at: 1\n    scene: {ircut: %s}\n",
+         [](const Scenario &s) { return *s.timeline[0].ircut; }},
+    };
+    for (const Key &key : keys) {
+        for (const NamedValue &word : on_off_words()) {
+            char text[256];
+            std::snprintf(text, sizeof text, key.yaml, word.name);
+            const ReadResult r = read_scenario(text, "t.yaml");
+            ASSERT_TRUE(r.scenario.has_value()) << text << r.error;
+            EXPECT_EQ(key.value(*r.scenario), word.value) << text;
+        }
+    }
+    const std::vector<std::string> expected = {"on", "off", "true", "false", "yes", "no"};
+    std::vector<std::string> names;
+    for (const NamedValue &word : on_off_words()) names.emplace_back(word.name);
+    EXPECT_EQ(names, expected);
+}
+
+class ScenarioFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vcam_files_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        for (const std::string &f : made_) std::remove(f.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string path(const std::string &name) {
+        made_.push_back(dir_ + "/" + name);
+        return made_.back();
+    }
+    std::string dir_;
+    std::vector<std::string> made_;
+};
+
+// What is no scenario file is refused with the reason, before any byte is taken: a directory, a
+// device that never ends, a pipe that would block, a file too large, one that does not exist.
+TEST_F(ScenarioFiles, AreRefusedWithTheReason) {
+    const std::string fifo = path("pipe.yaml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = path("large.yaml");
+    {
+        const int fd = ::open(large.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 5 << 20), 0);  // 5 MiB of nothing, sparse
+        ::close(fd);
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir_, dir_ + ": is a directory, not a scenario file"},
+        {"/dev/zero", "/dev/zero: is a character device, not a scenario file"},
+        {fifo, fifo + ": is a pipe, not a scenario file"},
+        {large, large + ": is 5 MiB, larger than the 4 MiB a scenario file may have"},
+        {dir_ + "/missing.yaml", dir_ + "/missing.yaml: cannot be read: No such file or directory"},
+        {"/etc/passwd/s.yaml", "/etc/passwd/s.yaml: cannot be read: Not a directory"},
+    };
+    for (const auto &[file, error] : cases) {
+        const ReadResult r = read_scenario_file(file);
+        EXPECT_FALSE(r.scenario.has_value()) << file;
+        EXPECT_EQ(r.error, error);
+    }
+}
+
+TEST_F(ScenarioFiles, ARegularFileIsReadWhole) {
+    const std::string file = path("ok.yaml");
+    std::FILE *f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("name: from a file\ntimeline:\n  - at: 1\n", f);
+    std::fclose(f);
+    const ReadResult r = read_scenario_file(file);
+    ASSERT_TRUE(r.scenario.has_value()) << r.error;
+    EXPECT_EQ(r.scenario->name, "from a file");
+    EXPECT_EQ(r.scenario->timeline.size(), 1u);
 }
 
 // The built-in scenario tells the whole story, in order, in about ten seconds of real time.

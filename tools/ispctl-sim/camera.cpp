@@ -7,18 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <tuple>
 
 #include "ispctl/records.h"
 #include "platform/sysinfo.h"
+#include "sim/module_files.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
 #include "tools/ispctl-sim/inside.h"
@@ -165,8 +164,8 @@ public:
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
             if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
-            const double real = std::clamp((wake - t) / console_.speed(), 0.0005, kMaxRealSleep);
-            std::this_thread::sleep_for(std::chrono::duration<double>(real));
+            console_.clock().wait_until(wake, kMaxRealSleep);
+            console_.drain();
         }
         return true;
     }
@@ -280,8 +279,9 @@ private:
         }
         if (!e.user.empty()) apply_user(e);
         if (e.sync) {
-            module_.sync();
             console_.line("user", "QV_SyncImageParam");
+            module_.sync();
+            console_.drain();
         }
     }
 
@@ -306,7 +306,11 @@ private:
         record_.markers.push_back({e.at, "user", changes});
         const IspDev &dev = module_.dev();
         if (table_set) dev.get_config();
-        for (Slot s : slots) operation(dev, s)();
+        console_.drain();
+        for (Slot s : slots) {
+            operation(dev, s)();
+            console_.drain();
+        }
     }
 
     const Scenario &scenario_;
@@ -322,8 +326,14 @@ private:
     std::size_t resets_seen_ = 0;
 };
 
-void print_summary(Console &console, const Player &player, const Options &options,
-                   std::uintmax_t hex_log_start) {
+// The parameter-set log the run appended to, and its size before the run: the one given, or the
+// one the module's command lines named.
+struct HexLog {
+    std::string path;
+    std::uintmax_t start = 0;
+};
+
+void print_summary(Console &console, const Player &player, const HexLog &hex_log) {
     const sim::State s = sim::state();
     std::ostringstream out;
     out << "\nSummary\n";
@@ -366,9 +376,11 @@ void print_summary(Console &console, const Player &player, const Options &option
         << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
         << (s.nr3d.u32StrengthMode == 1 ? " (SDK's)" : "") << "\n";
     out << "  orientation        mirror " << s.mirror << ", flip " << s.flip << "\n";
-    if (!options.hex_log.empty()) {
-        const std::string added = read_from(options.hex_log, hex_log_start);
-        out << "Parameter-set log " << options.hex_log << ": ";
+    if (hex_log.path.empty()) {
+        out << "Parameter-set log: nothing appended\n";
+    } else {
+        const std::string added = read_from(hex_log.path, hex_log.start);
+        out << "Parameter-set log " << hex_log.path << ": ";
         if (added.empty()) {
             out << "nothing appended\n";
         } else {
@@ -382,36 +394,29 @@ void print_summary(Console &console, const Player &player, const Options &option
     console.plain(out.str());
 }
 
-// Where the module reads its parameter file: when the module's path is missing (a module built
-// for the camera), the simulator's sample file is written to a temporary file and used instead.
-class ParamFile {
-public:
-    ParamFile() {
-        if (::access(sim::module_param_file(), R_OK) == 0) return;
-        // A directory of our own, so that no other user of the temporary directory can place
-        // or replace the file.
-        const char *tmpdir = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-                              "/ispctl-sim-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        temp_ = dir_ + "/jxk05_mipi_attr.hex";
-        if (sim::write_sample_param_file(temp_)) sim::set_param_file(temp_);
-    }
-    ~ParamFile() {
-        if (temp_.empty()) return;
-        std::remove(temp_.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    ParamFile(const ParamFile &) = delete;
-    ParamFile &operator=(const ParamFile &) = delete;
-
-private:
-    std::string dir_;
-    std::string temp_;
-};
-
 }  // namespace
+
+ParamFile::ParamFile(const std::string &given) {
+    if (!given.empty()) {
+        sim::set_param_file(given);
+        return;
+    }
+    // A directory of our own, so that no other user of the temporary directory can place or
+    // replace the file.
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                          "/ispctl-sim-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    temp_ = dir_ + "/jxk05_mipi_attr.hex";
+    if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);
+}
+
+ParamFile::~ParamFile() {
+    if (temp_.empty()) return;
+    std::remove(temp_.c_str());
+    ::rmdir(dir_.c_str());
+}
 
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
@@ -420,7 +425,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
 
     sim::reset();
     sim::set_time_scale(speed);
-    ParamFile param_file;
+    ParamFile param_file(options.param_file);
     fill_sysinfo(scenario.camera);
     sim::with_state([&](sim::State &s) {
         s.scene_brightness = scenario.scene.light;
@@ -433,11 +438,13 @@ int run_camera(const Scenario &scenario, const Options &options) {
     Inside inside(scenario, options);
     inside.before_load();
     if (options.prepare) options.prepare();
+    if (!options.hex_log.empty()) sim::redirect_shell_log(options.hex_log);
     const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
 
     Console console(options.out, options.capture_stdout);
     sim::set_log_sink([&](const sim::LogLine &line) {
         if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
+        console.drain();  // what the module printed before it logged this
         const char *kind = line.kind == sim::LogKind::Trace    ? "log"
                            : line.kind == sim::LogKind::Syslog ? "syslog"
                                                                : "syserr";
@@ -461,10 +468,19 @@ int run_camera(const Scenario &scenario, const Options &options) {
     console.start_clock(speed);
     inside.started();
     console.line("camera", "Init");
-    if (const int rc = dev.Init(); rc != 0) {
+    const int init_rc = dev.Init();
+    console.drain();
+    if (const sim::ParamFileOpen open = sim::last_param_file_open();
+        !open.opened.empty() && open.opened != open.asked)
+        console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
+                                   (options.param_file.empty() ? " (the simulator's sample: " +
+                                                                     open.asked + " is missing)"
+                                                               : ""));
+    if (const int rc = init_rc; rc != 0) {
         inside.init_result(rc);
         console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
         dev.Exit();
+        console.drain();
         inside.exit_returned();
         end_logging();
         module.close();
@@ -473,29 +489,39 @@ int run_camera(const Scenario &scenario, const Options &options) {
         return inside.finish(console, kExitInitFailed, none);
     }
     console.line("camera", "Start");
-    if (const int rc = dev.Start(); rc != 0)
-        console.line("camera", "Start failed (" + std::to_string(rc) + ")");
+    const int start_rc = dev.Start();
+    console.drain();
+    if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
     console.line("camera", "QV_SyncImageParam");
     module.sync();
+    console.drain();
 
     Player player(scenario, options, console, module, inside);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
     console.line("camera", "Exit");
     dev.Exit();
+    console.drain();
     inside.exit_returned();
     player.poll();
     player.record().end = console.now();
     end_logging();
     module.close();
+    console.drain();
     console.line("camera", "module unloaded");
     console.stop_capture();
-    print_summary(console, player, options, hex_log_start);
+    HexLog hex_log{options.hex_log, hex_log_start};
+    if (hex_log.path.empty()) {
+        const sim::ShellLog appended = sim::shell_log();
+        hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before)};
+    }
+    print_summary(console, player, hex_log);
     const int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
 
     if (!options.report_svg.empty()) {
-        if (write_report_svg(options.report_svg, scenario, player.record()))
-            console.plain("Timeline chart: " + options.report_svg + "\n");
+        if (write_report_svg(options.report_svg, scenario, player.record())) {
+            if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
+        }
         else
             std::fprintf(options.err, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
     }

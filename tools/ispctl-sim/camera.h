@@ -16,6 +16,7 @@ namespace ispctl::vcam {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInitFailed = 1;
 inline constexpr int kExitBadScenario = 2;
+inline constexpr int kExitUsage = 2;  // a bad option or value, or a file the run cannot use
 inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitExpectationFailed = 4;
 inline constexpr int kExitInterrupted = 130;
@@ -28,8 +29,11 @@ struct Options {
     bool capture_stdout = true; // interleave the module's standard output (else `out` only)
     std::FILE *out = stdout;    // where lines go when stdout is not captured
     std::FILE *err = stderr;    // where a module that cannot be used is reported
-    std::string report_svg;     // write a timeline chart here (empty: none)
-    std::string hex_log;        // the module's parameter-set log, summarised at the end
+    std::string report_svg;     // write a timeline chart here (empty: none; "-": standard output)
+    std::string param_file;     // read in place of the module's parameter file (empty: the
+                                // module's own, or the simulator's sample when it is missing)
+    std::string hex_log;        // where the module's switches append their log entries (empty:
+                                // where the module appends them); summarised at the end
     std::string scenario_file = "default.yaml";  // names the scenario in check reports
     std::string junit;          // JUnit XML of the expectations (empty: none)
     std::string metadata;       // per-step metadata, JSON lines (empty: none)
@@ -59,6 +63,21 @@ struct Record {
     std::vector<Sample> samples;
     std::vector<Marker> markers;
     double end = 0;
+};
+
+// Where the module reads its parameter file, for one run after sim::reset(): the file given, or
+// the module's own; when that is missing (a module built for the camera), the simulator's sample
+// file, written to a temporary file for the run.
+class ParamFile {
+public:
+    explicit ParamFile(const std::string &given);
+    ~ParamFile();
+    ParamFile(const ParamFile &) = delete;
+    ParamFile &operator=(const ParamFile &) = delete;
+
+private:
+    std::string dir_;
+    std::string temp_;
 };
 
 // Plays the scenario; returns one of the exit statuses above.

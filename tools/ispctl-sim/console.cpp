@@ -1,6 +1,8 @@
 // The virtual camera's console: stamped lines and the capture of the module's standard output.
 #include "tools/ispctl-sim/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,7 @@ Console::Console(std::FILE *out, bool capture_stdout) : out_(out) {
     }
     ::close(fds[1]);
     pipe_read_ = fds[0];
+    ::fcntl(pipe_read_, F_SETFL, ::fcntl(pipe_read_, F_GETFL) | O_NONBLOCK);
     // Lines meant for standard output now go to the original one.
     if (out_ == stdout) {
         out_ = ::fdopen(saved_stdout_, "w");
@@ -43,26 +46,15 @@ Console::~Console() {
 }
 
 void Console::stop_capture() {
-    if (pipe_read_ < 0) return;
+    if (!reader_.joinable()) return;
     std::fflush(stdout);
     // Putting the original back closes the pipe's last writer; the reader then sees its end.
     ::dup2(saved_stdout_, STDOUT_FILENO);
-    if (reader_.joinable()) reader_.join();
+    reader_.join();
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
     ::close(pipe_read_);
     pipe_read_ = -1;
     std::fflush(out_);
-}
-
-void Console::start_clock(double speed) {
-    speed_ = speed;
-    start_ = std::chrono::steady_clock::now();
-    started_.store(true);
-}
-
-double Console::now() const {
-    if (!started_.load()) return 0;
-    const std::chrono::duration<double> real = std::chrono::steady_clock::now() - start_;
-    return real.count() * speed_;
 }
 
 void Console::write_stamped(double t, const char *kind, const std::string &text) {
@@ -90,21 +82,39 @@ void Console::plain(const std::string &text) {
     std::fflush(out_);
 }
 
-void Console::read_pipe() {
-    std::string pending;
+void Console::drain() {
+    std::fflush(stdout);  // what the module printed without a line end yet
+    read_available();
+}
+
+bool Console::read_available() {
+    std::lock_guard<std::mutex> lock(pipe_mutex_);
+    if (pipe_read_ < 0) return false;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(pipe_read_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) break;
-        pending.append(buffer, static_cast<std::size_t>(n));
+        pending_.append(buffer, static_cast<std::size_t>(n));
         std::size_t nl;
-        while ((nl = pending.find('\n')) != std::string::npos) {
-            line("module", pending.substr(0, nl));
-            pending.erase(0, nl + 1);
+        while ((nl = pending_.find('\n')) != std::string::npos) {
+            line("module", pending_.substr(0, nl));
+            pending_.erase(0, nl + 1);
         }
     }
-    if (!pending.empty()) line("module", pending);
+    // The pipe has ended: the rest is the module's last, unterminated line.
+    if (!pending_.empty()) line("module", pending_);
+    pending_.clear();
+    return false;
+}
+
+void Console::read_pipe() {
+    for (;;) {
+        pollfd ready{pipe_read_, POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+        if (!read_available()) break;
+    }
 }
 
 }  // namespace ispctl::vcam

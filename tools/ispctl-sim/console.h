@@ -2,12 +2,12 @@
 // standard output captured and interleaved as it is written.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "tools/ispctl-sim/clock.h"
 
 namespace ispctl::vcam {
 
@@ -22,30 +22,36 @@ public:
     Console &operator=(const Console &) = delete;
 
     // Scenario time 0 is now; scenario time runs `speed` times faster than real time.
-    void start_clock(double speed);
-    double now() const;  // scenario seconds since start_clock (0 before it)
-    double speed() const { return speed_; }
+    void start_clock(double speed) { clock_.start(speed); }
+    double now() const { return clock_.now(); }  // scenario seconds since start_clock (0 before it)
+    double speed() const { return clock_.speed(); }
+    const Clock &clock() const { return clock_; }
 
     // "[  12.34] kind    text", one per line of text.
     void line(const char *kind, const std::string &text);
     // Text as it stands, without a time stamp.
     void plain(const std::string &text);
+    // Prints every line the module has written to standard output so far, so that what it printed
+    // during a call comes before what the host prints after it. Any thread may call it.
+    void drain();
     // Ends the capture of standard output (also done by the destructor); idempotent.
     void stop_capture();
 
 private:
     void read_pipe();
+    bool read_available();  // false once the pipe has ended
     void write_stamped(double t, const char *kind, const std::string &text);
 
     std::FILE *out_;
     std::mutex mutex_;
-    double speed_ = 1;
-    std::atomic<bool> started_{false};
-    std::chrono::steady_clock::time_point start_{};
-    // Capture of standard output.
+    Clock clock_;
+    // Capture of standard output. The pipe is read by whoever holds pipe_mutex_: the reader
+    // thread as data arrives, or drain().
     int saved_stdout_ = -1;
     bool owns_out_ = false;
+    std::mutex pipe_mutex_;
     int pipe_read_ = -1;
+    std::string pending_;  // a line not yet ended
     std::thread reader_;
 };
 

@@ -3,16 +3,27 @@
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/replay.h"
 #include "tools/ispctl-sim/scenario.h"
 
 namespace {
+
+using namespace ispctl::vcam;
 
 std::atomic<bool> g_interrupt{false};
 
@@ -26,28 +37,111 @@ void catch_interrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// A usage error: one line naming the option or value, and the usage status.
+int usage_error(const std::string &what) {
+    std::cerr << "ispctl-sim: " << what << " (see --help)\n";
+    return kExitUsage;
+}
+
+std::string text_of(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// A number given to an option, within min..max (min itself allowed only when min_allowed).
+std::optional<double> option_number(const std::string &option, const std::string &text, double min,
+                                    bool min_allowed, double max, std::string *error) {
+    errno = 0;
+    char *end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    const bool number = !text.empty() && end == text.c_str() + text.size() && errno == 0 &&
+                        std::isfinite(value) && text.find_first_of("xXpP") == std::string::npos;
+    const std::string range = (min_allowed ? "from " + text_of(min) + " to "
+                                           : "more than " + text_of(min) + ", up to ") +
+                              text_of(max);
+    if (!number) {
+        *error = option + " " + text + ": not a number (" + range + ")";
+        return std::nullopt;
+    }
+    if (value < min || (value == min && !min_allowed) || value > max) {
+        *error = option + " " + text + ": out of range (" + range + ")";
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string parent_of(const std::string &path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What stops a file from being written (created or appended to) at path; empty if nothing does.
+std::string output_problem(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return "is a directory";
+        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+        return {};
+    }
+    if (errno != ENOENT) return std::strerror(errno);
+    const std::string parent = parent_of(path);
+    if (::stat(parent.c_str(), &info) != 0) return parent + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return parent + " is not a directory";
+    if (::access(parent.c_str(), W_OK | X_OK) != 0) return parent + ": " + std::strerror(errno);
+    return {};
+}
+
+// What stops the file at path from being read as a parameter file; empty if nothing does.
+std::string input_problem(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return "not a regular file";
+    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
+// Every setting a scenario can change, with its values, its default and the operation that
+// applies it.
+void list_settings() {
+    std::printf("%-16s %-38s %-8s %s\n", "setting", "values", "default", "applied by");
+    for (const SettingInfo &s : settings()) {
+        std::string values = "0.." + std::to_string(s.max);
+        for (const NamedValue &w : words(s.words))
+            values += std::string(", ") + w.name;
+        std::printf("%-16s %-38s %-8d %s\n", s.key, values.c_str(), default_setting_value(s),
+                    slot_name(s.slot));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    using namespace ispctl::vcam;
     CLI::App app{"ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
                  "built-in one unless a file is given) and prints the module's story as it happens."};
-    std::string scenario_path;
+    app.set_version_flag("--version", "ispctl-sim " ISPCTL_SIM_VERSION);
+    std::string scenario_path, speed_text, duration_text;
     Options options;
     options.module_path = ISPCTL_SIM_DEFAULT_MODULE;
-    options.hex_log = ISPCTL_SIM_HEX_LOG;
-    bool print_default = false, check_only = false;
+    bool print_default = false, check_only = false, show_settings = false;
     app.add_option("scenario", scenario_path, "Scenario file (YAML); default: the built-in scenario");
     app.add_option("--module", options.module_path, "The libispctl.so to load")
         ->capture_default_str();
-    app.add_option("--speed", options.speed,
-                   "Scenario seconds per real second (default: the scenario's own)")
-        ->check(CLI::Range(0.01, 1000.0));
-    app.add_option("--duration", options.duration, "End the run after this many scenario seconds")
-        ->check(CLI::PositiveNumber);
+    app.add_option("--speed", speed_text,
+                   "Scenario seconds per real second, 0.01 to 1000 (default: the scenario's own)");
+    app.add_option("--duration", duration_text, "End the run after this many scenario seconds");
+    app.add_option("--param-file", options.param_file,
+                   "The ISP parameter file the module reads at bring-up (default: the module's "
+                   "own path, or the simulator's sample file when that is missing)");
+    app.add_option("--hex-log", options.hex_log,
+                   "The parameter-set log the module's switches append to (default: the module's "
+                   "own path)");
     app.add_flag("-v,--verbose", options.verbose,
                  "Print every module log line and every platform call with its result");
-    app.add_option("--report", options.report_svg, "Write a timeline chart (SVG) to this file");
+    app.add_option("--report", options.report_svg,
+                   "Write a timeline chart (SVG) to this file; - for standard output (the run's "
+                   "lines then go to standard error)");
     app.add_option("--junit", options.junit, "Write the expectations' results as JUnit XML to this file");
     app.add_option("--metadata", options.metadata,
                    "Write per-step metadata and the run's events as JSON lines to this file");
@@ -61,12 +155,34 @@ int main(int argc, char **argv) {
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
     app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
+    app.add_flag("--list-settings", show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success &e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError &e) {
+        return usage_error(e.what());
+    }
 
-    if (!replay.empty()) return run_replay({replay, options.module_path});
+    std::string error;
+    if (!speed_text.empty()) {
+        const auto speed = option_number("--speed", speed_text, 0.01, true, 1000, &error);
+        if (!speed) return usage_error(error);
+        options.speed = *speed;
+    }
+    if (!duration_text.empty()) {
+        const auto duration = option_number("--duration", duration_text, 0, false, 1e6, &error);
+        if (!duration) return usage_error(error);
+        options.duration = *duration;
+    }
+    if (!replay.empty()) return run_replay({replay, options.module_path, options.param_file});
     if (print_default) {
         std::cout << default_scenario_text();
+        return kExitOk;
+    }
+    if (show_settings) {
+        list_settings();
         return kExitOk;
     }
     const ReadResult read = scenario_path.empty()
@@ -83,6 +199,23 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     if (!scenario_path.empty()) options.scenario_file = scenario_path;
+    // Every file the run reads or writes is checked now, not found wanting after the run.
+    if (!options.param_file.empty())
+        if (const std::string why = input_problem(options.param_file); !why.empty())
+            return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
+    const std::pair<const char *, const std::string *> outputs[] = {
+        {"--hex-log", &options.hex_log}, {"--junit", &options.junit},
+        {"--metadata", &options.metadata}, {"--trace", &options.trace}};
+    for (const auto &[option, path] : outputs)
+        if (!path->empty())
+            if (const std::string why = output_problem(*path); !why.empty())
+                return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
+    if (options.report_svg == "-") {
+        options.out = stderr;  // standard output carries the chart
+    } else if (!options.report_svg.empty()) {
+        if (const std::string why = output_problem(options.report_svg); !why.empty())
+            return usage_error("--report " + options.report_svg + ": cannot be written: " + why);
+    }
     catch_interrupts();
     options.interrupt = &g_interrupt;
     return run_camera(*read.scenario, options);

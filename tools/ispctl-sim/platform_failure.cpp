@@ -7,11 +7,19 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "tools/ispctl-sim/scenario.h"
 #include "tools/ispctl-sim/yaml_values.h"
 
 namespace ispctl::vcam {
 
 namespace yaml {
+
+bool plain_decimal(const std::string &text) {
+    std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    if (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') return false;
+    return text.find_first_of("xXpP") == std::string::npos;
+}
 
 std::string scalar(const YAML::Node &node, const std::string &what) {
     if (!node.IsScalar()) fail(node, what + " must be a single value");
@@ -26,8 +34,8 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
     errno = 0;
     char *end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0) {
-        std::string msg = what + " must be a whole number";
+    if (!plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
+        std::string msg = what + " must be a decimal whole number";
         if (names.size() != 0) {
             msg += " or one of";
             for (const auto &n : names) msg += std::string(" '") + n.first + "'";
@@ -42,10 +50,11 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
 
 double number(const YAML::Node &node, const std::string &what, double min, double max) {
     const std::string text = scalar(node, what);
+    if (!plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
     errno = 0;
     char *end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+    if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
         fail(node, what + " must be a number, not '" + text + "'");
     if (value < min || value > max) {
         std::ostringstream msg;
@@ -56,8 +65,9 @@ double number(const YAML::Node &node, const std::string &what, double min, doubl
 }
 
 bool boolean(const YAML::Node &node, const std::string &what) {
-    return whole(node, what, 0, 1,
-                 {{"true", 1}, {"false", 0}, {"on", 1}, {"off", 0}, {"yes", 1}, {"no", 0}}) != 0;
+    std::vector<std::pair<const char *, long long>> names;  // the one set of on/off words
+    for (const NamedValue &w : on_off_words()) names.emplace_back(w.name, w.value);
+    return whole(node, what, 0, 1, names) != 0;
 }
 
 void check_keys(const YAML::Node &map, const std::string &what,

@@ -5,11 +5,9 @@
 #include "tools/ispctl-sim/replay.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -261,30 +259,6 @@ private:
     std::map<unsigned, LiveThread> live_;
 };
 
-// The simulator's sample parameter file, where the module's own path has none.
-class SampleParamFile {
-public:
-    SampleParamFile() {
-        if (::access(sim::module_param_file(), R_OK) == 0) return;
-        const char *tmpdir = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/ispctl-replay-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        path_ = dir_ + "/params.hex";
-        if (sim::write_sample_param_file(path_)) sim::set_param_file(path_);
-    }
-    ~SampleParamFile() {
-        if (path_.empty()) return;
-        std::remove(path_.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    SampleParamFile(const SampleParamFile &) = delete;
-    SampleParamFile &operator=(const SampleParamFile &) = delete;
-
-private:
-    std::string dir_, path_;
-};
-
 // One host call as recorded: values as they are, each address a zeroed block with the recorded
 // bytes of its record, called with six word arguments (the exports take at most four, all
 // integers or addresses).
@@ -330,7 +304,7 @@ int run_replay(const ReplayOptions &options) {
     if (!recording.valid) {
         std::fprintf(options.err, "ispctl-sim: %s is not a readable recording: %s\n",
                      options.recording.c_str(), recording.error.c_str());
-        return kExitBadScenario;
+        return kExitUsage;
     }
     if (!recording.error.empty())
         std::fprintf(options.err, "ispctl-sim: %s is read up to byte %zu: %s\n", options.recording.c_str(),
@@ -345,7 +319,7 @@ int run_replay(const ReplayOptions &options) {
                      [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
 
     sim::reset();
-    SampleParamFile param_file;
+    ParamFile param_file(options.param_file);
     Source source(recording, sim::thread_number());
     sim::set_replay_source(&source);
     sim::set_virtual_time(true);

@@ -13,13 +13,14 @@ inline constexpr int kExitDiverged = 3;  // the module's calls part from the rec
 struct ReplayOptions {
     std::string recording;    // the file
     std::string module_path;  // the libispctl.so to replay it against
+    std::string param_file;   // as for a scenario run (empty: the module's own, or the sample)
     std::FILE *out = stdout;
     std::FILE *err = stderr;
 };
 
 // 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
-// thread's first divergence is reported); 2: the recording cannot be read; kExitBadModule (3):
-// the module cannot be used.
+// thread's first divergence is reported); kExitUsage (2): the recording cannot be read;
+// kExitBadModule (3): the module cannot be used.
 int run_replay(const ReplayOptions &options);
 
 }  // namespace ispctl::vcam

@@ -246,6 +246,11 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
     }
     svg << "</svg>\n";
 
+    if (path == "-") {  // standard output
+        const std::string text = svg.str();
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+               std::fflush(stdout) == 0;
+    }
     std::ofstream out(path, std::ios::binary);
     out << svg.str();
     return static_cast<bool>(out);

@@ -2,18 +2,23 @@
 // timeline arithmetic of ramps and due events.
 #include "tools/ispctl-sim/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
 
 #include "platform/sysinfo.h"
+#include "tools/ispctl-sim/yaml_values.h"
 
 namespace ispctl::vcam {
 
@@ -44,15 +49,15 @@ const std::vector<SettingInfo> &settings() {
         {"saturation", si::kSaturation, 255, Slot::SetSaturation},
         {"sharpness", si::kSharpness, 255, Slot::SetSharpness},
         {"exposure_gain", si::kExposureGain, 255, Slot::SetExposure},
-        {"wb_mode", si::kWhiteBalanceMode, 255, Slot::SetAwb},
+        {"wb_mode", si::kWhiteBalanceMode, 255, Slot::SetAwb, Words::Mode},
         {"wb_red", si::kWhiteBalanceR, 255, Slot::SetAwb},
         {"wb_green", si::kWhiteBalanceG, 255, Slot::SetAwb},
         {"wb_blue", si::kWhiteBalanceB, 255, Slot::SetAwb},
-        {"backlight", si::kBacklightControl, 255, Slot::SetBlc},
+        {"backlight", si::kBacklightControl, 255, Slot::SetBlc, Words::Switch},
         {"backlight_level", si::kBacklightLevel, 2, Slot::SetBlc},
         {"shutter", si::kElectronicShutter, 16, Slot::SetExposure},
-        {"exposure_mode", si::kExposureMode, 255, Slot::SetExposure},
-        {"wdr", si::kWdrEnable, 255, Slot::SetWdr},
+        {"exposure_mode", si::kExposureMode, 255, Slot::SetExposure, Words::Mode},
+        {"wdr", si::kWdrEnable, 255, Slot::SetWdr, Words::Switch},
         {"wdr_level", si::kWdrLevel, 5, Slot::SetWdr},
         {"nr_mode", si::kDnrMode, 3, Slot::SetDnr},
         {"nr_2d", si::kDnr2DStrength, 255, Slot::SetDnr},
@@ -66,6 +71,19 @@ const SettingInfo *find_setting(std::string_view key) {
     for (const SettingInfo &s : settings())
         if (key == s.key) return &s;
     return nullptr;
+}
+
+const std::vector<NamedValue> &words(Words kind) {
+    static const std::vector<NamedValue> none;
+    static const std::vector<NamedValue> mode = {{"auto", 0}, {"manual", 1}};
+    static const std::vector<NamedValue> on_off = {{"on", 1},  {"off", 0}, {"true", 1},
+                                                   {"false", 0}, {"yes", 1}, {"no", 0}};
+    switch (kind) {
+    case Words::None: return none;
+    case Words::Mode: return mode;
+    case Words::Switch: return on_off;
+    }
+    return none;
 }
 
 int default_setting_value(const SettingInfo &setting) {
@@ -168,6 +186,7 @@ std::string scalar(const YAML::Node &node, const std::string &what) {
 
 double number(const YAML::Node &node, const std::string &what, double min, double max) {
     const std::string text = scalar(node, what);
+    if (!yaml::plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
     errno = 0;
     char *end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -183,18 +202,18 @@ double number(const YAML::Node &node, const std::string &what, double min, doubl
 
 // An integer in min..max, or one of the given names.
 int integer(const YAML::Node &node, const std::string &what, long min, long max,
-            std::initializer_list<std::pair<const char *, int>> names = {}) {
+            const std::vector<NamedValue> &names = words(Words::None)) {
     const std::string text = scalar(node, what);
-    for (const auto &[name, value] : names)
-        if (text == name) return value;
+    for (const NamedValue &n : names)
+        if (text == n.name) return n.value;
     errno = 0;
     char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 0);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0) {
-        std::string msg = what + " must be a whole number";
-        if (names.size() != 0) {
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
+        std::string msg = what + " must be a decimal whole number";
+        if (!names.empty()) {
             msg += " or one of";
-            for (const auto &n : names) msg += std::string(" ") + n.first;
+            for (const NamedValue &n : names) msg += std::string(" ") + n.name;
         }
         fail(node, msg + ", not '" + text + "'");
     }
@@ -205,20 +224,11 @@ int integer(const YAML::Node &node, const std::string &what, long min, long max,
 }
 
 bool boolean(const YAML::Node &node, const std::string &what) {
-    return integer(node, what, 0, 1,
-                   {{"true", 1}, {"false", 0}, {"on", 1}, {"off", 0}, {"yes", 1}, {"no", 0}}) != 0;
+    return integer(node, what, 0, 1, on_off_words()) != 0;
 }
 
 int setting_value(const SettingInfo &s, const YAML::Node &node) {
-    const std::string what = std::string("setting ") + s.key;
-    switch (s.offset) {
-    case si::kWhiteBalanceMode: case si::kExposureMode:
-        return integer(node, what, 0, s.max, {{"auto", 0}, {"manual", 1}});
-    case si::kBacklightControl: case si::kWdrEnable:
-        return integer(node, what, 0, s.max, {{"on", 1}, {"off", 0}, {"true", 1}, {"false", 0}});
-    default:
-        return integer(node, what, 0, s.max);
-    }
+    return integer(node, std::string("setting ") + s.key, 0, s.max, words(s.words));
 }
 
 std::vector<SettingValue> read_settings(const YAML::Node &map, const std::string &what) {
@@ -238,12 +248,11 @@ std::vector<SettingValue> read_settings(const YAML::Node &map, const std::string
 }
 
 int day_night_value(const YAML::Node &node) {
-    return integer(node, "day_night", 0, 255, {{"day", 0}, {"night", 1}});
+    static const std::vector<NamedValue> names = {{"day", 0}, {"night", 1}};
+    return integer(node, "day_night", 0, 255, names);
 }
 
-int ircut_value(const YAML::Node &node) {
-    return integer(node, "ircut", 0, 255, {{"off", 0}, {"on", 1}});
-}
+int ircut_value(const YAML::Node &node) { return integer(node, "ircut", 0, 255, on_off_words()); }
 
 struct Range {
     double min, max;
@@ -390,11 +399,106 @@ Scenario read_root(const YAML::Node &root) {
         for (const YAML::Node &item : n) {
             s.timeline.push_back(read_event(item, previous));
             previous = s.timeline.back().at;
+            // An event after the end would never play: refused rather than dropped unseen.
+            if (s.duration > 0 && previous > s.duration) {
+                std::ostringstream msg;
+                msg << "event at " << previous << " s comes after the scenario's duration of "
+                    << s.duration << " s and would never play";
+                fail(item["at"], msg.str());
+            }
         }
     }
     if (const YAML::Node n = root["platform_failure"]) s.platform_failures = read_platform_failures(n);
     if (const YAML::Node n = root["expect"]) s.expect = read_expectations(n, true);
     return s;
+}
+
+// The position of the quote that closes the quoted scalar opening at text[open], on the same line;
+// npos when the line ends first. Inside double quotes a backslash escapes the next character;
+// inside single quotes '' stands for one quote.
+std::size_t closing_quote(std::string_view text, std::size_t open) {
+    const char quote = text[open];
+    for (std::size_t i = open + 1; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i) {
+        if (quote == '"' && text[i] == '\\') {
+            if (i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) break;
+            ++i;
+        } else if (text[i] == quote) {
+            if (quote == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Checks what YAML allows but a scenario must not hold, over the whole tree: a quoted scalar that
+// runs past the end of its line (a forgotten closing quote swallows the rest of the file), and a
+// key given twice in one mapping (YAML keeps the first and drops the other unseen).
+void check_source(const YAML::Node &node, std::string_view text) {
+    if (node.IsScalar()) {
+        const std::size_t at = static_cast<std::size_t>(node.Mark().pos);
+        if (node.Tag() == "!" && at < text.size() && (text[at] == '"' || text[at] == '\'') &&
+            closing_quote(text, at) == std::string_view::npos)
+            fail(node, std::string("the quote ") + text[at] +
+                           " opened here is not closed on this line (a quoted value must end on "
+                           "the line it begins)");
+    } else if (node.IsSequence()) {
+        for (const YAML::Node &item : node) check_source(item, text);
+    } else if (node.IsMap()) {
+        std::vector<std::pair<std::string, int>> seen;
+        for (const auto &entry : node) {
+            check_source(entry.first, text);
+            if (entry.first.IsScalar()) {
+                const std::string key = entry.first.Scalar();
+                for (const auto &[other, line] : seen)
+                    if (other == key)
+                        fail(entry.first, "duplicate key '" + key + "' (first on line " +
+                                              std::to_string(line) + ")");
+                seen.emplace_back(key, line_of(entry.first));
+            }
+            check_source(entry.second, text);
+        }
+    }
+}
+
+// What the parser reports of the text's structure that the node tree hides: where each document
+// starts, and the first alias (*name).
+class Structure : public YAML::EventHandler {
+public:
+    std::vector<YAML::Mark> documents;
+    std::optional<YAML::Mark> alias;
+    void OnDocumentStart(const YAML::Mark &mark) override { documents.push_back(mark); }
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark &, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark &mark, YAML::anchor_t) override {
+        if (!alias) alias = mark;
+    }
+    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t, const std::string &) override {}
+    void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark &, const std::string &, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// Refuses a second document (it would be dropped unread) and aliases: an alias can make a value
+// contain itself, or repeat others until walking the values never ends, and a scenario has no
+// need of them. The parser is asked for two documents only: on some malformed input it returns
+// empty documents without end (YAML::LoadAll would never return).
+void check_structure(const std::string &text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    Structure structure;
+    if (parser.HandleNextDocument(structure)) parser.HandleNextDocument(structure);
+    if (structure.alias)
+        throw Error{structure.alias->line + 1,
+                    "an alias (*name) is not supported in a scenario; write the value out"};
+    if (structure.documents.size() > 1)
+        throw Error{structure.documents[1].line + 1,
+                    "a second YAML document begins here; a scenario is one document"};
 }
 
 std::string located(std::string_view file, int line, const std::string &what) {
@@ -406,11 +510,14 @@ std::string located(std::string_view file, int line, const std::string &what) {
 ReadResult read_scenario(std::string_view text, std::string_view file) {
     ReadResult result;
     try {
-        const YAML::Node root = YAML::Load(std::string(text));
+        const std::string source(text);
+        const YAML::Node root = YAML::Load(source);
+        check_structure(source);
         if (!root || root.IsNull()) {
             result.error = located(file, 1, "the scenario is empty");
             return result;
         }
+        check_source(root, text);
         result.scenario = read_root(root);
     } catch (const Error &e) {
         result.error = located(file, e.line, e.what);
@@ -422,16 +529,75 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
     return result;
 }
 
+namespace {
+
+const char *file_kind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+ReadResult file_error(const std::string &path, const std::string &what) {
+    ReadResult result;
+    result.error = path + ": " + what;
+    return result;
+}
+
+std::string mib(double bytes) {
+    std::ostringstream out;
+    out << bytes / (1 << 20) << " MiB";
+    return out.str();
+}
+
+}  // namespace
+
 ReadResult read_scenario_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ReadResult result;
-        result.error = path + ": cannot be read";
-        return result;
+    // Opened without blocking (a pipe would wait for a writer) and checked before a byte is read:
+    // a device or a directory is no scenario, and an endless file must not fill the memory.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return file_error(path, std::string("cannot be read: ") + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return file_error(path, std::string("cannot be read: ") + std::strerror(error));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return read_scenario(text.str(), path);
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return file_error(path, std::string("is ") + file_kind(info.st_mode) +
+                                    ", not a scenario file");
+    }
+    const auto too_large = [&](double bytes) {
+        return file_error(path, "is " + mib(bytes) + ", larger than the " +
+                                    mib(kMaxScenarioBytes) + " a scenario file may have");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > kMaxScenarioBytes) {
+        ::close(fd);
+        return too_large(static_cast<double>(info.st_size));
+    }
+    // Read to the end, but never past the limit: the file may grow while it is read.
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return file_error(path, std::string("cannot be read: ") + std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxScenarioBytes) {
+            ::close(fd);
+            return too_large(static_cast<double>(text.size()));
+        }
+    }
+    ::close(fd);
+    return read_scenario(text, path);
 }
 
 // ---- Timeline arithmetic ----

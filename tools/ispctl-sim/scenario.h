@@ -31,15 +31,31 @@ enum class Slot : int {
 };
 const char *slot_name(Slot slot);
 
+// Words a setting accepts besides its numbers.
+enum class Words {
+    None,
+    Mode,    // auto = 0, manual = 1
+    Switch,  // the on/off words (on_off_words()): on = 1, off = 0
+};
+
 struct SettingInfo {
     const char *key;      // the name in scenario files
     std::size_t offset;   // the SysInfo byte
     int max;              // values 0..max
     Slot slot;            // the table operation that applies it
+    Words words = Words::None;
 };
 // Every setting a scenario can change, in SysInfo order.
 const std::vector<SettingInfo> &settings();
 const SettingInfo *find_setting(std::string_view key);
+
+struct NamedValue {
+    const char *name;
+    int value;
+};
+// The words of one kind, and the one set of on/off words every on/off key takes.
+const std::vector<NamedValue> &words(Words kind);
+inline const std::vector<NamedValue> &on_off_words() { return words(Words::Switch); }
 
 // ---- Scene: what the simulated sensor sees and what the host reports ----
 
@@ -130,12 +146,19 @@ const LoaderInfo *find_loader(std::string_view name);
 
 // ---- Reading ----
 
+// A scenario file larger than this is refused before it is read.
+inline constexpr std::size_t kMaxScenarioBytes = 4u << 20;
+
 struct ReadResult {
     std::optional<Scenario> scenario;
-    std::string error;  // "file:line: what is wrong"
+    std::string error;  // "file:line: what is wrong", or "file: what" for the file as a whole
 };
-// Reads a scenario from YAML text; `file` names it in error messages.
+// Reads a scenario from YAML text; `file` names it in error messages. Besides the YAML syntax and
+// the model's keys and ranges, it refuses a quoted value left open at the end of its line,
+// duplicate keys, integers not written in plain decimal, events after `duration`, a second
+// document and aliases.
 ReadResult read_scenario(std::string_view text, std::string_view file);
+// Reads a scenario file: a regular file of at most kMaxScenarioBytes.
 ReadResult read_scenario_file(const std::string &path);
 
 // The built-in scenario (scenarios/default.yaml, compiled in).

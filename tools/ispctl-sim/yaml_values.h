@@ -18,6 +18,11 @@ inline int line_of(const YAML::Node &node) { return node.Mark().line + 1; }
     throw ReaderError{line_of(node), std::move(what)};
 }
 
+// Plain decimal: an optional sign, then digits with no leading zero (0 itself aside), and no
+// hexadecimal. strtol and strtod would also take octal or hexadecimal, where a scenario means
+// decimal.
+bool plain_decimal(const std::string &text);
+
 std::string scalar(const YAML::Node &node, const std::string &what);
 // A decimal whole number in min..max, or one of the names.
 long long whole(const YAML::Node &node, const std::string &what, long long min, long long max,

@@ -1,0 +1,35 @@
+// Test API of the simulator for the two files the module uses, found by what the module does
+// rather than by the paths it was built with: the parameter file is the file it opens for "rb"
+// during bring-up (after API_ISP_Init, before API_ISP_LoadIspParam), and its log is the file its
+// shell command lines append to ("... >> PATH"). So a module built with any paths runs unchanged.
+#pragma once
+
+#include <string>
+
+namespace sim {
+
+// When the module cannot open its own parameter file at bring-up, open path instead (empty: no
+// fallback). set_param_file (sim.h) redirects the open whatever the module's own path holds.
+void set_param_file_fallback(std::string path);
+
+// The module's last parameter-file open at bring-up: the path it asked for and the one opened
+// (both empty before any).
+struct ParamFileOpen {
+    std::string asked;
+    std::string opened;
+};
+ParamFileOpen last_param_file_open();
+
+// Makes the module's shell command lines append to path, whatever file they name (empty: as
+// they stand). The path reaches the shell quoted, so that it is taken as one word, literally.
+void redirect_shell_log(std::string path);
+
+// The file the module's command lines first appended to since reset() (after any redirection),
+// and its size just before that first append; an empty path before any.
+struct ShellLog {
+    std::string path;
+    long long size_before = 0;
+};
+ShellLog shell_log();
+
+}  // namespace sim

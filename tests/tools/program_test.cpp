@@ -1,0 +1,251 @@
+// The ispctl-sim program from the outside: its command line (version, settings list, usage errors
+// with status 2 before anything runs, output paths checked first, the chart on standard output),
+// the module's output in causal order with the host's calls, and a module built with the camera's
+// own paths run unchanged.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/child_process.h"
+#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/scenario.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using test::Finished;
+using test::run_to_end;
+using test::sim_command;
+using test::SpawnOptions;
+using test::TempScenario;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+Finished run_sim(const std::vector<std::string> &args, bool separate_stderr = true) {
+    SpawnOptions options;
+    options.separate_stderr = separate_stderr;
+    return run_to_end(sim_command(args), options);
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct UsageCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;  // the one line on standard error, after "ispctl-sim: "
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+// One line naming the option and the value, status 2, and the module never loaded.
+TEST_P(UsageErrors, ExitTwoWithOneLineBeforeAnythingRuns) {
+    std::vector<std::string> args = {"--module", FAKE_MODULE};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const Finished run = run_sim(args);
+    EXPECT_EQ(run.status, kExitUsage) << run.err;
+    EXPECT_THAT(run.err, StartsWith(std::string("ispctl-sim: ") + GetParam().message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");  // nothing ran: the fake module would have said so
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(
+        UsageCase{"NegativeDuration", {"--duration", "-1"},
+                  "--duration -1: out of range (more than 0, up to 1000000)"},
+        UsageCase{"DurationNotANumber", {"--duration", "long"}, "--duration long: not a number"},
+        UsageCase{"SpeedTooLow", {"--speed", "0"}, "--speed 0: out of range (from 0.01 to 1000)"},
+        UsageCase{"SpeedTooHigh", {"--speed", "5000"}, "--speed 5000: out of range (from 0.01 to 1000)"},
+        UsageCase{"HexadecimalSpeed", {"--speed", "0x10"}, "--speed 0x10: not a number"},
+        UsageCase{"UnknownOption", {"--sped", "3"}, "The following argument was not expected: --sped"},
+        UsageCase{"MissingValue", {"--report"}, "--report: 1 required TEXT missing"},
+        UsageCase{"TwoScenarios", {"a.yaml", "b.yaml"}, "The following argument was not expected: b.yaml"},
+        UsageCase{"ReportInAMissingFolder", {"--report", "/nonexistent/dir/run.svg"},
+                  "--report /nonexistent/dir/run.svg: cannot be written: /nonexistent/dir: No such file or directory"},
+        UsageCase{"ReportIsAFolder", {"--report", "/tmp"}, "--report /tmp: cannot be written: is a directory"},
+        UsageCase{"ReportUnderAFile", {"--report", "/etc/passwd/run.svg"},
+                  "--report /etc/passwd/run.svg: cannot be written: Not a directory"},
+        UsageCase{"HexLogInAMissingFolder", {"--hex-log", "/nonexistent/log"},
+                  "--hex-log /nonexistent/log: cannot be written: /nonexistent: No such file or directory"},
+        UsageCase{"JunitInAMissingFolder", {"--junit", "/nonexistent/j.xml"},
+                  "--junit /nonexistent/j.xml: cannot be written: /nonexistent: No such file or directory"},
+        UsageCase{"TraceIsAFolder", {"--trace", "/tmp"}, "--trace /tmp: cannot be written: is a directory"},
+        UsageCase{"MetadataUnderAFile", {"--metadata", "/etc/passwd/m.jsonl"},
+                  "--metadata /etc/passwd/m.jsonl: cannot be written: Not a directory"},
+        UsageCase{"MissingParamFile", {"--param-file", "/nonexistent/p.hex"},
+                  "--param-file /nonexistent/p.hex: cannot be read: No such file or directory"},
+        UsageCase{"ParamFileIsAFolder", {"--param-file", "/tmp"},
+                  "--param-file /tmp: cannot be read: not a regular file"}),
+    [](const auto &test_case) { return std::string(test_case.param.name); });
+
+// A scenario that is no file is refused with its reason and status 2, before the module loads;
+// the endless /dev/zero included.
+TEST(ProgramScenarioFiles, AreRefusedBeforeTheModuleLoads) {
+    for (const std::string path : {"/tmp", "/dev/zero", "/nonexistent/s.yaml"}) {
+        const Finished run = run_sim({"--module", FAKE_MODULE, path});
+        EXPECT_EQ(run.status, kExitBadScenario) << path;
+        EXPECT_THAT(run.err, StartsWith(path + ": ")) << path;
+        EXPECT_EQ(run.out, "") << path;
+    }
+}
+
+TEST(ProgramInformation, VersionAndSettings) {
+    const Finished version = run_sim({"--version"});
+    EXPECT_EQ(version.status, kExitOk);
+    EXPECT_EQ(version.out, "ispctl-sim " ISPCTL_VERSION "\n");
+
+    const Finished list = run_sim({"--list-settings"});
+    EXPECT_EQ(list.status, kExitOk);
+    std::istringstream lines(list.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), settings().size() + 1) << list.out;  // a heading, then one per setting
+    for (std::size_t i = 0; i < settings().size(); ++i) {
+        const SettingInfo &s = settings()[i];
+        const std::string &row = rows[i + 1];
+        EXPECT_THAT(row, StartsWith(std::string(s.key) + " ")) << row;
+        EXPECT_THAT(row, HasSubstr(" 0.." + std::to_string(s.max))) << row;
+        EXPECT_THAT(row, HasSubstr(std::string(" ") + std::to_string(default_setting_value(s)) + " "));
+        EXPECT_THAT(row, EndsWith(slot_name(s.slot))) << row;
+        for (const NamedValue &w : words(s.words)) EXPECT_THAT(row, HasSubstr(w.name)) << row;
+    }
+}
+
+// "--report -": the chart alone on standard output, the run's lines on standard error.
+TEST(ProgramReport, DashMeansStandardOutput) {
+    const TempScenario scenario("timeline:\n  - at: 0.2\n    set: {brightness: 3}\n  - at: 0.4\n");
+    const Finished run = run_sim({"--module", FAKE_MODULE, "--speed", "20", "--report", "-", scenario.path()});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_THAT(run.out, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_THAT(run.out, EndsWith("</svg>\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("fake-module")));
+    EXPECT_THAT(run.err, HasSubstr("] module  fake-module: QV_ISP_Init"));
+    EXPECT_THAT(run.err, HasSubstr("Summary"));
+    EXPECT_FALSE(std::ifstream("-").good());
+}
+
+// What the module prints during a host call comes right after the host's line for that call,
+// before the host's next line: Init's output before Start, and so on to the unloading.
+TEST(ProgramOutput, ModuleOutputFollowsTheHostCallsInOrder) {
+    const TempScenario scenario("timeline:\n  - at: 0.1\n    set: {brightness: 3}\n"
+                                "  - at: 0.2\n    sync: true\n  - at: 0.3\n    note: after\n");
+    const std::vector<std::string> order = {
+        "] camera  Init",
+        "] module  fake-module: QV_ISP_Init",
+        "] camera  Start",
+        "] module  fake-module: QV_ISP_Start",
+        "] camera  QV_SyncImageParam",
+        "] module  fake-module: QV_SyncImageParam",
+        "] user    brightness 128 -> 3: get_config, set_brightness",
+        "] module  fake-module: get_config",
+        "] module  fake-module: set_brightness",
+        "] user    QV_SyncImageParam",
+        "] module  fake-module: QV_SyncImageParam",
+        "] note    after",
+        "] camera  Exit",
+        "] module  fake-module: QV_ISP_Exit",
+        "] module  fake-module: unloaded",
+        "] camera  module unloaded",
+        "Summary",
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Finished run = run_sim({"--module", FAKE_MODULE, "--speed", "10", scenario.path()}, false);
+        ASSERT_EQ(run.status, kExitOk) << run.out;
+        std::size_t at = 0;
+        for (const std::string &piece : order) {
+            const std::size_t found = run.out.find(piece, at);
+            ASSERT_NE(found, std::string::npos) << "'" << piece << "' missing or out of order in\n" << run.out;
+            at = found + piece.size();
+        }
+    }
+}
+
+// ---- A module built with the camera's own paths ----
+
+class CameraBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vcam_camera_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        scenario_ = std::make_unique<TempScenario>(
+            "duration: 8\nspeed: 40\nscene: {sensor_temperature: 90}\n");
+    }
+    void TearDown() override {
+        for (const std::string &f : made_) std::remove(f.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string path(const std::string &name) {
+        made_.push_back(dir_ + "/" + name);
+        return made_.back();
+    }
+    Finished run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--module", CAMERA_MODULE});
+        args.push_back(scenario_->path());
+        return run_sim(args, false);
+    }
+    static bool own_param_file_present() { return ::access(kCameraParamFile, R_OK) == 0; }
+
+    static constexpr const char *kCameraParamFile = "/opt/app/lib/jxk05_mipi_attr.hex";
+    std::string dir_;
+    std::vector<std::string> made_;
+    std::unique_ptr<TempScenario> scenario_;
+};
+
+// Unchanged: the simulator serves the parameter file the module opens, and the summary reads the
+// log the module's command lines really appended to, a path the tool was never told.
+TEST_F(CameraBuild, RunsWithItsOwnPaths) {
+    // An entry from before the run, which the summary must not count as the run's.
+    std::ofstream(CAMERA_HEX_LOG, std::ios::app) << " old entry \n";
+    const Finished r = run({});
+    ASSERT_EQ(r.status, kExitOk) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("fopen /opt/app/lib/jxk05_mipi_attr.hex successful"));
+    if (!own_param_file_present()) {
+        EXPECT_THAT(r.out, HasSubstr("parameter file /opt/app/lib/jxk05_mipi_attr.hex read from "));
+    }
+    EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
+    EXPECT_THAT(r.out, HasSubstr("[XXXXXXX]Set day high TMP hex successful"));
+    const std::size_t log = r.out.find(std::string("Parameter-set log ") + CAMERA_HEX_LOG + ": appended\n");
+    ASSERT_NE(log, std::string::npos) << r.out;
+    EXPECT_THAT(r.out.substr(log), HasSubstr("IspTMPInfo.u32BLC_4C = 0x"));
+    EXPECT_THAT(r.out.substr(log), Not(HasSubstr("old entry")));
+}
+
+// --hex-log takes the appends wherever the module points them; the path reaches the shell as one
+// literal word, blanks, quotes and semicolons included.
+TEST_F(CameraBuild, HexLogOptionTakesTheAppends) {
+    const std::string log = path("the log; 'quoted' $HOME");
+    const Finished r = run({"--hex-log", log});
+    ASSERT_EQ(r.status, kExitOk) << r.out;
+    EXPECT_THAT(read_file(log), HasSubstr("IspTMPInfo.u32BLC_4C = 0x"));
+    EXPECT_THAT(r.out, HasSubstr("Parameter-set log " + log + ": appended\n"));
+}
+
+TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
+    const std::string hex = path("params.hex");
+    std::ofstream(hex, std::ios::binary) << read_file(SAMPLE_PARAM_FILE);
+    const Finished r = run({"--param-file", hex});
+    ASSERT_EQ(r.status, kExitOk) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " + hex + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
+}
+
+}  // namespace
+}  // namespace ispctl::vcam

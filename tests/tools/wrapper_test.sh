@@ -1,0 +1,34 @@
+#!/bin/sh
+# scripts/virtual-camera.sh from another folder: relative scenario and report paths mean what the
+# caller typed, --arch is taken wherever it stands, and a bad --arch is a usage error (status 2).
+# Usage: wrapper_test.sh REPOSITORY ARCH FAKE_MODULE
+set -eu
+root=$1
+arch=$2
+fake=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+printf 'timeline:\n  - at: 0.2\n    note: from a relative path\n' >rel.yaml
+
+fail() {
+    echo "FAILED: $1"
+    [ -f run.txt ] && cat run.txt
+    exit 1
+}
+
+sh "$root/scripts/virtual-camera.sh" --arch "$arch" --module "$fake" --speed 20 --report out.svg rel.yaml \
+    >run.txt 2>&1 || fail "the run did not succeed"
+grep -q "note    from a relative path" run.txt || fail "the relative scenario was not played"
+head -c 4 out.svg | grep -q "<svg" || fail "the relative report is not in the caller's folder"
+[ ! -e "$root/out.svg" ] || fail "the report went to the repository"
+
+sh "$root/scripts/virtual-camera.sh" rel.yaml --check "--arch=$arch" >run.txt 2>&1 ||
+    fail "--arch after the other arguments was not taken"
+grep -qx "rel.yaml: 1 events, 2.2 s" run.txt || fail "--check of the relative scenario"
+
+status=0
+sh "$root/scripts/virtual-camera.sh" --arch sparc --check >run.txt 2>&1 || status=$?
+[ "$status" = 2 ] || fail "a bad --arch exited $status, not 2"
+grep -qx "virtual-camera.sh: --arch sparc: not x86-64 or armhf" run.txt || fail "the bad --arch message"
+echo "1 passed, 0 failed"
