@@ -8,6 +8,11 @@
 
 #include "recorder/format.h"
 #include "tools/ispctl-rec/recording.h"
+#if ISPCTL_FUZZ_CONVERSION
+#include "tools/ispctl-rec/run_of_recording.h"
+#include "tools/trace/metadata_jsonl.h"
+#include "tools/trace/trace_json.h"
+#endif
 
 namespace {
 
@@ -33,5 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::ostringstream out;
     print_summary(recording, out);
+#if ISPCTL_FUZZ_CONVERSION
+    // The conversion reads the record bytes of every call: it must keep within them, and keep
+    // every call of the file as a slice.
+    const ispctl::trace::Run run = run_of_recording(recording, 1);
+    std::size_t platform = 0;
+    for (const CallRecord &call : recording.calls) platform += call.side == Side::Platform;
+    if (run.calls.size() != platform) broken("the run lost or invented platform calls");
+    ispctl::trace::write_trace_json(out, run);
+    ispctl::trace::write_metadata_jsonl(out, run);
+#endif
     return 0;
 }
