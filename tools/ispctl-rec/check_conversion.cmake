@@ -1,8 +1,9 @@
 # Runs ispctl-rec RECORDING --trace --metadata into OUT_DIR and checks what it wrote: a trace
 # whose events include the recording's calls as slices, and metadata lines each a JSON object.
-# Usage: cmake -DTOOL=... -DRECORDING=... -DOUT_DIR=... -DCALLS=N -P check_conversion.cmake
+# Usage: cmake -DTOOL=... -DRECORDING=... -DOUT_DIR=... -DCALLS=N [-DEMULATOR=...] -P check_conversion.cmake
+# (EMULATOR: the cross build's emulator command, qemu-arm for armhf.)
 file(MAKE_DIRECTORY ${OUT_DIR})
-execute_process(COMMAND ${TOOL} ${RECORDING} --trace ${OUT_DIR}/trace.json
+execute_process(COMMAND ${EMULATOR} ${TOOL} ${RECORDING} --trace ${OUT_DIR}/trace.json
         --metadata ${OUT_DIR}/metadata.jsonl --metadata-every 1
     RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
