@@ -20,14 +20,9 @@ ispctl_require_packages() {
     fi
 }
 
-<<<<<<< HEAD
-# What building and testing the module, the simulator and the virtual camera needs.
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils"
-=======
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
 # the sample host's second build line).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev"
->>>>>>> ship
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils"
 # What the 32-bit ARM build and running its tests needs.
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
