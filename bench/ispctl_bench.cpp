@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -264,11 +265,11 @@ public:
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
     }
-    // Wake-up times from first_ns on; call after stop().
-    std::vector<std::int64_t> times_from(std::int64_t first_ns) const {
+    // Wake-up times from first_ns until before end_ns; call after stop().
+    std::vector<std::int64_t> times_between(std::int64_t first_ns, std::int64_t end_ns) const {
         std::vector<std::int64_t> out;
         for (std::int64_t t : times_)
-            if (t >= first_ns) out.push_back(t);
+            if (t >= first_ns && t < end_ns) out.push_back(t);
         return out;
     }
 
@@ -402,10 +403,105 @@ std::vector<long> new_threads(const std::set<long> &before) {
 
 std::vector<double> g_module_periods_ms, g_bare_periods_ms;  // for the period chart
 
+// The CPU comparison: the module's threads and both baseline loops run side by side through a
+// series of windows, each as long as the longest period (the watcher's 2 s), so that every window
+// holds whole cycles of every thread. Throughout a window all five threads are pinned to one CPU,
+// a different one for each pair of windows: they share its clock rate, caches and other load, so
+// that where the scheduler happens to place each thread does not weigh on one side only. Each
+// pair has one window with the journal off and one with it on, in alternating order. Each window
+// gives the ratio of the module's CPU time to each loop's; the median over the windows of a kind
+// is the figure, their quartiles and range its spread.
+constexpr double kCpuWindowS = 2.0;
+
+int cpu_window_pairs() { return std::max(5, static_cast<int>(std::lround(1.2 * run_seconds()))); }
+
+struct CpuWindows {
+    std::vector<double> module_ms, same_ms, bare_ms;  // CPU time per second of each window
+    std::vector<double> thread_ms[3];                 // each module thread's share of module_ms
+    std::vector<double> to_same, to_bare;             // the module's against each loop's
+};
+
+std::vector<int> usable_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+bool set_affinity(const std::vector<long> &tids, const cpu_set_t &set) {
+    bool ok = true;
+    for (long tid : tids) ok = sched_setaffinity(static_cast<pid_t>(tid), sizeof set, &set) == 0 && ok;
+    return ok;
+}
+
+// One window: the CPU time the threads use in kCpuWindowS, per second. module_tids: the run
+// loop, the adaptive worker and the watcher.
+void measure_cpu_window(const std::vector<long> &module_tids, long same_tid, long bare_tid,
+                        CpuWindows &w) {
+    std::int64_t each0[3] = {}, each1[3] = {};
+    const auto sample = [&](std::int64_t (&each)[3], std::int64_t &module, std::int64_t &same,
+                            std::int64_t &bare) {
+        module = 0;
+        for (std::size_t i = 0; i < 3; ++i) module += each[i] = thread_cpu_ns(module_tids[i]);
+        same = thread_cpu_ns(same_tid);
+        bare = thread_cpu_ns(bare_tid);
+    };
+    std::int64_t m0, s0, b0, m1, s1, b1;
+    sample(each0, m0, s0, b0);
+    const std::int64_t t0 = now_ns();
+    sleep_for_seconds(kCpuWindowS);
+    sample(each1, m1, s1, b1);
+    const double seconds = static_cast<double>(now_ns() - t0) / 1e9;
+    for (std::size_t i = 0; i < 3; ++i)
+        w.thread_ms[i].push_back(static_cast<double>(each1[i] - each0[i]) / 1e6 / seconds);
+    w.module_ms.push_back(static_cast<double>(m1 - m0) / 1e6 / seconds);
+    w.same_ms.push_back(static_cast<double>(s1 - s0) / 1e6 / seconds);
+    w.bare_ms.push_back(static_cast<double>(b1 - b0) / 1e6 / seconds);
+    w.to_same.push_back(static_cast<double>(m1 - m0) / static_cast<double>(s1 - s0));
+    w.to_bare.push_back(static_cast<double>(m1 - m0) / static_cast<double>(b1 - b0));
+}
+
+// The windows with the journal off and on, in pairs as described above. False when the threads
+// cannot be pinned.
+bool measure_cpu_windows(const std::vector<long> &module_tids, long same_tid, long bare_tid,
+                         CpuWindows &off, CpuWindows &on) {
+    std::vector<long> all = module_tids;
+    all.push_back(same_tid);
+    all.push_back(bare_tid);
+    const std::vector<int> cpus = usable_cpus();
+    cpu_set_t everywhere;
+    if (cpus.empty() || sched_getaffinity(0, sizeof everywhere, &everywhere) != 0) return false;
+    bool ok = true;
+    for (int pair = 0; pair < cpu_window_pairs() && ok; ++pair) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus[static_cast<std::size_t>(pair) % cpus.size()], &one);
+        ok = set_affinity(all, one);
+        for (int half = 0; half < 2 && ok; ++half) {
+            const bool journal = (pair + half) % 2 == 1;
+            sim::set_journal(journal);
+            measure_cpu_window(module_tids, same_tid, bare_tid, journal ? on : off);
+        }
+    }
+    sim::set_journal(true);
+    return set_affinity(all, everywhere) && ok;
+}
+
+// "median (quartiles q1 to q3, range min to max)" of the windows' ratios.
+std::string median_and_spread(const std::vector<double> &ratios) {
+    return fmt("%.3f", percentile(ratios, 0.5)) + fmt(" (quartiles %.3f", percentile(ratios, 0.25)) +
+           fmt(" to %.3f", percentile(ratios, 0.75)) + fmt(", range %.3f", percentile(ratios, 0.0)) +
+           fmt(" to %.3f)", percentile(ratios, 1.0));
+}
+
 // The module with all three of its threads (Init and Start) beside a bare 20 ms loop and a loop
-// making the module's platform calls, all in one window after the watcher's first delay: the
-// run-loop period against the bare loop's, the wake-ups of each module thread against the cycles
-// it ran, and the CPU time of the module's threads against both loops'.
+// making the module's platform calls, after the watcher's first delay. One journaled window gives
+// the run-loop period against the bare loop's, the wake-ups of each module thread against the
+// cycles it ran (told apart by the journal), and the CPU time with every call journaled; then the
+// CPU windows, with the journal off, compare the module's CPU time with both loops'.
 void BM_ModuleThreads(benchmark::State &state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
@@ -452,43 +548,46 @@ void BM_ModuleThreads(benchmark::State &state) {
             t.wakeups = -thread_wakeups(t.tid);
             t.cpu_ns = -thread_cpu_ns(t.tid);
         }
-        std::int64_t bare_cpu = -thread_cpu_ns(bare.tid()), same_cpu = -thread_cpu_ns(same.tid());
         sleep_for_seconds(seconds);
         for (Thread &t : threads) {
             t.wakeups += thread_wakeups(t.tid);
             t.cpu_ns += thread_cpu_ns(t.tid);
         }
-        bare_cpu += thread_cpu_ns(bare.tid());
-        same_cpu += thread_cpu_ns(same.tid());
-        const double elapsed = static_cast<double>(now_ns() - start) / 1e9;
+        const std::int64_t end = now_ns();
+        const double elapsed = static_cast<double>(end - start) / 1e9;
         const std::uint64_t to = sequence_mark();
         g_record_steps.store(false);
-        bare.stop();
-        same.stop();
-        g_baseline_sim_thread.store(0);
         const std::size_t module_calls = platform_calls(from, to, 0, main_thread) -
                                          platform_calls(from, to, same.sim_thread(), 0);
         const std::size_t same_calls = platform_calls(from, to, same.sim_thread(), 0);
+
+        // The CPU windows, without the step timestamps (the module's steps alone take them).
+        sim::set_step_hook(nullptr);
+        const std::vector<long> module_tids = {threads[0].tid, threads[1].tid, threads[2].tid};
+        CpuWindows w, wj;
+        const bool pinned = measure_cpu_windows(module_tids, same.tid(), bare.tid(), w, wj);
+        sim::set_step_hook(record_step);
+        if (!pinned) {
+            g_baseline_sim_thread.store(0);
+            shut_down();
+            state.SkipWithError("cannot pin the threads to one CPU");
+            return;
+        }
+        bare.stop();
+        same.stop();
+        g_baseline_sim_thread.store(0);
         shut_down();
 
         std::vector<std::int64_t> steps;
         for (std::int64_t t : recorded_steps())
             if (t >= start) steps.push_back(t);
         g_module_periods_ms = periods_ms(steps);
-        g_bare_periods_ms = periods_ms(bare.times_from(start));
+        g_bare_periods_ms = periods_ms(bare.times_between(start, end));
         const std::vector<double> &mp = g_module_periods_ms, &bp = g_bare_periods_ms;
         const double m_mean = mean(mp), b_mean = mean(bp);
         const double m_p99 = percentile(mp, 0.99), b_p99 = percentile(bp, 0.99);
-        std::int64_t module_cpu = 0;
-        for (const Thread &t : threads) module_cpu += t.cpu_ns;
-        const double m_cpu = static_cast<double>(module_cpu) / 1e6 / elapsed;  // ms per s
-        const double b_cpu = static_cast<double>(bare_cpu) / 1e6 / elapsed;
-        const double s_cpu = static_cast<double>(same_cpu) / 1e6 / elapsed;
         state.counters["period_mean_ratio"] = m_mean / b_mean;
         state.counters["period_p99_ratio"] = m_p99 / b_p99;
-        state.counters["cpu_ms_per_s"] = m_cpu;
-        state.counters["bare_cpu_ms_per_s"] = b_cpu;
-        state.counters["same_calls_cpu_ms_per_s"] = s_cpu;
 
         g_summary.push_back({"run-loop period, mean (" + std::to_string(mp.size()) + " periods)",
                              fmt("%.3f ms", m_mean), fmt("%.3f ms bare 20 ms loop", b_mean),
@@ -504,28 +603,48 @@ void BM_ModuleThreads(benchmark::State &state) {
             state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / elapsed;
             g_summary.push_back({std::string("wake-ups per second, ") + t.name,
                                  fmt("%.2f /s", woke) +
-                                     fmt(" (CPU %.3f ms/s)", static_cast<double>(t.cpu_ns) / 1e6 / elapsed),
+                                     fmt(" (CPU %.3f ms/s, journaled)", static_cast<double>(t.cpu_ns) / 1e6 / elapsed),
                                  fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
                                  fmt("%.3f", woke / rate), "<= 1.05"});
         }
-        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher)",
-                             fmt("%.3f ms/s", m_cpu), fmt("%.3f ms/s bare 20 ms loop", b_cpu),
-                             fmt("%.2f", m_cpu / b_cpu), "<= 1.2"});
-        g_summary.push_back({"CPU time per second, module threads",
-                             fmt("%.3f ms/s", m_cpu) +
-                                 fmt(", %.1f platform calls/s", static_cast<double>(module_calls) / elapsed),
-                             fmt("%.3f ms/s loop making the module's platform calls", s_cpu) +
-                                 fmt(", %.1f calls/s", static_cast<double>(same_calls) / elapsed),
-                             fmt("%.2f", m_cpu / s_cpu), "<= 1.05"});
-        // What the simulated calls cost by themselves is the difference of the two loops; the
-        // module's threads less that cost, against the bare loop, is the module's own share.
-        const double own = m_cpu - (s_cpu - b_cpu);
-        state.counters["own_cpu_ms_per_s"] = own;
-        g_summary.push_back({"CPU time per second, module threads less the platform calls' own cost",
-                             fmt("%.3f ms/s", own) + fmt(" = %.3f", m_cpu) + fmt(" - (%.3f", s_cpu) +
-                                 fmt(" - %.3f)", b_cpu),
-                             fmt("%.3f ms/s bare 20 ms loop", b_cpu), fmt("%.2f", own / b_cpu),
-                             "<= 1.2"});
+        const std::string windows = std::to_string(w.to_same.size()) +
+                                    fmt(" windows of %.0f s", kCpuWindowS);
+        const double wm = percentile(w.module_ms, 0.5), ws = percentile(w.same_ms, 0.5),
+                     wb = percentile(w.bare_ms, 0.5);
+        const double jm = percentile(wj.module_ms, 0.5), js = percentile(wj.same_ms, 0.5),
+                     jb = percentile(wj.bare_ms, 0.5);
+        state.counters["cpu_ms_per_s"] = wm;
+        state.counters["same_calls_cpu_ms_per_s"] = ws;
+        state.counters["bare_cpu_ms_per_s"] = wb;
+        state.counters["cpu_to_same_calls"] = percentile(w.to_same, 0.5);
+        state.counters["cpu_to_bare"] = percentile(w.to_bare, 0.5);
+        state.counters["journaled_cpu_to_same_calls"] = percentile(wj.to_same, 0.5);
+        state.counters["journaled_cpu_to_bare"] = percentile(wj.to_bare, 0.5);
+        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher), "
+                             "journal off, median of " + windows,
+                             fmt("%.3f ms/s", wm) +
+                                 fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
+                                 fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
+                                 fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)),
+                             fmt("%.3f ms/s loop making the module's platform calls", ws),
+                             median_and_spread(w.to_same), "<= 1.05"});
+        g_summary.push_back({"CPU time per second, module threads, journal off, median of " + windows,
+                             fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
+                             median_and_spread(w.to_bare), "<= 1.2"});
+        g_summary.push_back({"CPU time per second, module threads, journal on (every call recorded), "
+                             "median of " + windows,
+                             fmt("%.3f ms/s", jm) +
+                                 fmt(" (%.1f platform calls/s)", static_cast<double>(module_calls) / elapsed),
+                             fmt("%.3f ms/s loop making the module's platform calls", js) +
+                                 fmt(" (%.1f calls/s); ", static_cast<double>(same_calls) / elapsed) +
+                                 fmt("%.3f ms/s bare 20 ms loop", jb),
+                             fmt("%.3f", percentile(wj.to_same, 0.5)) +
+                                 fmt(" / %.3f", percentile(wj.to_bare, 0.5)) +
+                                 fmt(" (ranges %.3f", percentile(wj.to_same, 0.0)) +
+                                 fmt(" to %.3f", percentile(wj.to_same, 1.0)) +
+                                 fmt(" / %.3f", percentile(wj.to_bare, 0.0)) +
+                                 fmt(" to %.3f)", percentile(wj.to_bare, 1.0)),
+                             "- (the journal's cost on both sides)"});
     }
 }
 BENCHMARK(BM_ModuleThreads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -72,7 +72,9 @@ void *isp_proc(void *stop_flag) {
                 gIspViState = state.u32State;
             }
         }
-        gISPisRun.store(1);
+        // Each flag is stored once per run loop: only this thread raises them, and Exit clears
+        // them after it has ended, so its own relaxed load tells whether one is still down.
+        if (gISPisRun.load(std::memory_order_relaxed) == 0) gISPisRun.store(1);
         if (result != 0) {
             if (failures < INT_MAX) ++failures;
             const int pic_size = API_ISP_DetectPicSize();
@@ -81,7 +83,7 @@ void *isp_proc(void *stop_flag) {
                 ISPCTL_TRACE("%s %d isp reset\n");
                 failures = 0;
             }
-        } else if (gIspFrameOk.load() == 0) {
+        } else if (gIspFrameOk.load(std::memory_order_relaxed) == 0) {
             gIspFrameOk.store(1);
         }
         wait_unless_stopped(kStepPeriodUs, stop);

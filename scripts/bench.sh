@@ -11,6 +11,7 @@ cd "$(dirname "$0")/.."
 ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES $ISPCTL_PROOF_PACKAGES
 
 seconds="${1:-10}"
+load_at_start="$(cut -d' ' -f1-3 /proc/loadavg)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
 out=build/bench/bench
@@ -34,8 +35,9 @@ arm-linux-gnueabihf-strip -o "$out/libispctl-armhf.so" build/armhf/libispctl.so
     echo "# Performance figures"
     echo
     echo "Written by \`scripts/bench.sh $seconds\` ($(date -u +%Y-%m-%d), $(nproc) cores, load average"
-    echo "$(cut -d' ' -f1-3 /proc/loadavg) at the end); edit the benchmarks, not this file. Every figure is a ratio"
-    echo "against a baseline measured in the same run, or a count: times on a shared machine drift."
+    echo "$load_at_start at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end); edit the benchmarks, not this file."
+    echo "Every figure is a ratio against a baseline measured in the same run, or a count: times on a"
+    echo "shared machine drift."
     echo
     echo "## Headline figures"
     cat "$out/summary.md"
@@ -47,11 +49,19 @@ arm-linux-gnueabihf-strip -o "$out/libispctl-armhf.so" build/armhf/libispctl.so
 - Wake-ups: each module thread's voluntary context switches (`/proc/self/task/*/status`), each
   one a time it blocked, against the cycles it ran in the same window (its ISP steps, adaptive
   cycles or watcher samples). The window opens after the watcher's 10 s first delay.
-- CPU time: the scheduler's account of the module's three threads (Init and Start) against a bare
-  20 ms loop and against one thread making the same platform calls at the same rates (the run
-  loop's two per period, the adaptive worker's cycle each second, the watcher's sample every 2 s),
-  all running in the same window. The difference of the two loops is what the simulated calls
-  cost by themselves; the last CPU row takes it off the module's threads.
+- CPU time: the scheduler's account (`/proc/self/task/*/schedstat`) of the module's three threads
+  (Init and Start) against a bare 20 ms loop and against one thread making the same platform calls
+  at the same rates (the run loop's two per period, the adaptive worker's cycle each second, the
+  watcher's sample every 2 s), all running side by side, in pairs of 2 s windows (the watcher's
+  period, so each window holds whole cycles of every thread). Through each pair all five threads
+  are pinned to one CPU, a different one for each pair, so that they share its clock rate, caches
+  and other load wherever the scheduler would have put them. One window of each pair has the
+  simulator's journal off (the calls still do their simulated work, are counted and take their
+  faults, but are not recorded: both sides pay the same, small, platform cost), the other has it
+  on, in alternating order. Each window gives one ratio; a row gives the median over the windows
+  of its kind, their quartiles and range. The journal-off rows measure the module; the journal-on
+  row shows what recording every call with its arguments costs both sides. The per-thread CPU
+  beside the wake-ups is from the journaled window, unpinned.
 - Register-read wait: reads at random moments while each ISP step takes 2 ms; the bound is one
   step as actually slept in this run (p99) plus 0.5 ms.
 - Heap allocations: made on a stack on which the module's code comes before the simulator's (the

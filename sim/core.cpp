@@ -31,6 +31,7 @@ struct Core {
     State state;
     std::vector<Call> journal;
     std::uint64_t generation = 0; // bumped when the journal is cleared
+    bool journal_on = true;       // false: calls are counted but not journaled (set_journal)
     std::map<std::string, std::uint64_t, std::less<>> counts;
     std::map<std::string, std::vector<FaultRule>, std::less<>> faults;
     std::map<std::string, std::deque<int>, std::less<>> scripts;
@@ -114,14 +115,17 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     if (answer_ != nullptr) replay_pin(answer_->begin_us);
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
-    const std::uint64_t number = ++c.counts[fn];
+    // Found by its name first: the map's key is made only for a function's first call.
+    auto count = c.counts.find(std::string_view(fn));
+    if (count == c.counts.end()) count = c.counts.emplace(fn, 0).first;
+    const std::uint64_t number = ++count->second;
     auto rules = c.faults.find(std::string_view(fn));
     if (rules != c.faults.end()) {
         for (const FaultRule &rule : rules->second)
             if (number >= rule.first && number <= rule.last) fault_ = rule.code;
     }
     generation_ = c.generation;
-    index_ = c.journal.size();
+    index_ = c.journal_on ? c.journal.size() : kJournalCap;
     if (index_ < kJournalCap) {
         Call call;
         call.fn = fn;
@@ -138,6 +142,10 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
 
 CallScope::~CallScope() {
     if (answer_ != nullptr) replay_pin(answer_->end_us);
+    if (index_ >= kJournalCap) {  // not journaled
+        if (source_ != nullptr) source_->leave(fn_, {}, answer_);
+        return;
+    }
     Core &c = core();
     std::vector<long long> args;
     {
@@ -171,6 +179,7 @@ std::optional<int> CallScope::scripted() {
 }
 
 void CallScope::add_arg(long long value) {
+    if (index_ >= kJournalCap) return;
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (generation_ == c.generation && index_ < c.journal.size())
@@ -178,6 +187,7 @@ void CallScope::add_arg(long long value) {
 }
 
 void CallScope::set_text(std::string text) {
+    if (index_ >= kJournalCap) return;
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (generation_ == c.generation && index_ < c.journal.size())
@@ -213,6 +223,7 @@ void reset() {
     for (const detail::FamilyHooks &family : detail::families()) family.defaults(c.state);
     c.journal.clear();
     ++c.generation;
+    c.journal_on = true;
     c.counts.clear();
     c.faults.clear();
     c.scripts.clear();
@@ -334,6 +345,11 @@ std::size_t call_count(std::string_view fn) {
     std::lock_guard<std::mutex> lock(core().mutex);
     auto it = core().counts.find(fn);
     return it == core().counts.end() ? 0 : it->second;
+}
+
+void set_journal(bool on) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    core().journal_on = on;
 }
 
 void clear_journal() {

@@ -150,6 +150,12 @@ unsigned thread_number();
 // without the module's own threads.
 std::vector<std::string> own_call_names(const std::vector<std::string> &skip = {});
 void clear_journal();
+// Whether platform calls are journaled (on by default and after reset()). While it is off, every
+// call still does its simulated work, is counted (call_count), takes its injected faults and
+// scripted values and waits its turn in virtual time, but adds nothing to the journal: for
+// benchmarks that weigh the module against loops making the same calls, without the journal's
+// cost on both sides.
+void set_journal(bool on);
 
 // Called after every ISP step with the simulator's lock held (so it must not call into the
 // simulator): a copy of the state as the step left it. Null: none.
