@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -87,6 +88,11 @@ struct Clock {
     // on its way to its first contact, and nothing moves until it arrives (or ends).
     std::vector<long> outside;
     std::vector<std::pair<long, std::int64_t>> newborn_seen;  // tid, real ns first seen
+    // Called before time moves on (see sim::set_advance_hook), once per quiet moment: releases
+    // counts the waits that have ended, and hook_at is its value when the hook last ran.
+    std::function<void()> advance_hook;
+    std::uint64_t releases = 0;
+    std::uint64_t hook_at = ~std::uint64_t{0};
     // The module threads' timed waits since reset, in static storage: recording allocates nothing.
     sim::TimedWait waits[kMaxWaits];
     std::size_t wait_count = 0;
@@ -231,6 +237,16 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Partic
         }
         bool held_by_newborn = false;
         if (first_due_locked(c, p, &held_by_newborn)) {
+            if (p.deadline > c.virtual_us && c.advance_hook && c.hook_at != c.releases) {
+                // Every known thread waits and time is about to move: the hook sees the moment
+                // as it is. It runs unlocked (it may read the clock); then look again.
+                c.hook_at = c.releases;
+                const std::function<void()> hook = c.advance_hook;
+                lock.unlock();
+                hook();
+                lock.lock();
+                continue;
+            }
             if (c.pace > 0 && p.deadline > c.virtual_us) {
                 const auto moment = paced_moment(c, p.deadline);
                 if (std::chrono::steady_clock::now() < moment) {
@@ -256,6 +272,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Partic
     }
     p.waiting = false;
     p.word = nullptr;
+    ++c.releases;
     return outcome;
 }
 
@@ -421,6 +438,13 @@ void set_virtual_time(bool on, double pace) {
 
 bool virtual_time() { return g_virtual.load(std::memory_order_acquire); }
 
+void set_advance_hook(std::function<void()> hook) {
+    Clock &c = clock_state();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.advance_hook = std::move(hook);
+    c.hook_at = ~std::uint64_t{0};
+}
+
 std::uint64_t now_us() {
     Clock &c = clock_state();
     std::lock_guard<std::mutex> lock(c.mutex);
@@ -466,6 +490,7 @@ void reset_clock() {
     c.origin_real_ns = real_monotonic_ns();
     c.origin_us = 0;
     c.wait_count = 0;
+    c.advance_hook = nullptr;
 }
 
 void virtual_contact() {

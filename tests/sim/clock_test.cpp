@@ -193,6 +193,35 @@ TEST_F(VirtualClock, ModuleWaitFollowsTheClockAndEndsOnRaise) {
     EXPECT_EQ(sim::now_us(), 10u * 1000000u + 1);
 }
 
+// The hook runs once at each moment every thread waits, before time moves on, and sees what the
+// threads did at that instant; it may read the clock.
+TEST_F(VirtualClock, AdvanceHookRunsOnceAtEachQuietMomentBeforeTimeMoves) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const auto note = [&](const char *who) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(std::string(who) + "@" + std::to_string(sim::now_us()));
+    };
+    sim::set_advance_hook([&] { note("quiet"); });
+    std::thread worker([&] {
+        sim::sleep_until(1000);
+        note("worker");
+        sim::sleep_until(3000);
+        note("worker");
+    });
+    ASSERT_TRUE(all_waiting(1));
+    sim::sleep_until(2000);
+    note("main");
+    sim::sleep_until(3000);
+    note("main");
+    sim::sleep_until(4000);
+    worker.join();
+    sim::set_advance_hook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"quiet@0", "worker@1000", "quiet@1000", "main@2000",
+                                              "quiet@2000", "main@3000", "worker@3000",
+                                              "quiet@3000"}));
+}
+
 TEST_F(VirtualClock, CalendarFollowsTheClockForKnownThreadsOnly) {
     const time_t start = time(nullptr);
     sim::sleep_for(std::uint64_t{90} * 60 * 1000000);
