@@ -27,12 +27,47 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "sim/internal.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define ISPSIM_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ISPSIM_TSAN 1
+#endif
+#endif
+#ifdef ISPSIM_TSAN
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
 namespace {
+
+// The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
+// a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
+// interceptor: under it, each lock and unlock also tells it of the order they impose.
+class ClockMutex {
+public:
+    void lock() {
+        mutex_.lock();
+#ifdef ISPSIM_TSAN
+        __tsan_acquire(this);
+#endif
+    }
+    void unlock() {
+#ifdef ISPSIM_TSAN
+        __tsan_release(this);
+#endif
+        mutex_.unlock();
+    }
+
+private:
+    std::mutex mutex_;
+};
 
 constexpr std::int64_t kNsPerS = 1000000000;
 constexpr std::size_t kMaxWaits = 8192;
@@ -63,6 +98,7 @@ struct Participant {
     bool registered = false;
     long tid = 0;
     bool waiting = false;
+    bool tool_wait = false;  // waiting in sim::sleep_until or sleep_for
     bool woken = false;
     std::uint64_t deadline = 0;
     const int *word = nullptr;  // the futex word of a module wait, else null
@@ -71,8 +107,8 @@ struct Participant {
 
 // Everything about time, under one lock.
 struct Clock {
-    std::mutex mutex;
-    std::condition_variable changed;  // a thread started or stopped waiting, woke, or left
+    ClockMutex mutex;
+    std::condition_variable_any changed;  // a thread started or stopped waiting, woke, or left
     double scale = 1.0;
     // Real time scaled: origin_us at origin_real_ns, then scale microseconds per real one.
     std::int64_t origin_real_ns = real_monotonic_ns();
@@ -90,6 +126,14 @@ struct Clock {
     // on its way to its first contact, and nothing moves until it arrives (or ends).
     std::vector<long> outside;
     std::vector<std::pair<long, std::int64_t>> newborn_seen;  // tid, real ns first seen
+    // Called before time moves on (see sim::set_advance_hook) by the thread that set it, once
+    // per quiet moment: releases counts the waits that have ended, and hook_at is its value when
+    // the hook last ran. hook_wanted: the thread due asks the owner to run it.
+    std::function<void()> advance_hook;
+    Participant *hook_owner = nullptr;
+    bool hook_wanted = false, hook_running = false;
+    std::uint64_t releases = 0;
+    std::uint64_t hook_at = ~std::uint64_t{0};
     // The module threads' timed waits since reset, in static storage: recording allocates nothing.
     sim::TimedWait waits[kMaxWaits];
     std::size_t wait_count = 0;
@@ -125,6 +169,7 @@ void register_locked(Clock &c, Participant &p) {
 void unregister_locked(Clock &c, Participant &p) {
     if (!p.registered) return;
     p.registered = false;
+    if (c.hook_owner == &p) c.hook_owner = nullptr;
     Participant **end = c.threads + c.thread_count;
     Participant **at = std::find(c.threads, end, &p);
     if (at != end) {
@@ -138,13 +183,15 @@ void unregister_locked(Clock &c, Participant &p) {
 void forget_threads_locked(Clock &c) {
     for (std::size_t i = 0; i < c.thread_count; ++i) c.threads[i]->registered = false;
     c.thread_count = 0;
+    c.hook_owner = nullptr;
+    c.hook_wanted = false;
     c.changed.notify_all();
 }
 
 Participant::~Participant() {
     if (!registered) return;
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     unregister_locked(c, *this);
 }
 
@@ -211,13 +258,36 @@ std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t
 
 enum class Outcome { Due, Woken, Left };
 
+// The owner runs the hook, unlocked; meanwhile nothing moves.
+void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
+    c.hook_wanted = false;
+    c.hook_running = true;
+    c.hook_at = c.releases;
+    const std::function<void()> hook = c.advance_hook;
+    lock.unlock();
+    hook();
+    lock.lock();
+    c.hook_running = false;
+    c.changed.notify_all();
+}
+
+// True when time, about to move, should wait for the hook first: one is set, it has not run at
+// this quiet moment, and its owner waits where it may run it (in sim::sleep_until, not inside a
+// module call, whose waits the thread sanitizer cannot follow the hook's locks in).
+bool hook_due_locked(const Clock &c) {
+    return c.advance_hook && c.hook_at != c.releases && c.hook_owner != nullptr &&
+           c.hook_owner->registered && c.hook_owner->waiting && c.hook_owner->tool_wait;
+}
+
 // Waits in virtual time until deadline or a wake-up of word. Left: virtual time was turned off
 // meanwhile (the caller finishes the wait in real time). A newcomer gives up its turn after
 // kNewcomerPatience and goes ahead.
-Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Participant &p,
+Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Participant &p,
                             std::uint64_t deadline, const int *word, bool newcomer,
+                            bool tool_wait = false,
                             std::chrono::steady_clock::duration patience = kNewcomerPatience) {
     p.waiting = true;
+    p.tool_wait = tool_wait;
     p.woken = false;
     p.deadline = deadline;
     p.word = word;
@@ -233,8 +303,28 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Partic
             outcome = Outcome::Woken;
             break;
         }
+        if (c.hook_running) {
+            c.changed.wait(lock);
+            continue;
+        }
+        if (c.hook_wanted && c.hook_owner == &p) {
+            run_hook_locked(c, lock);
+            continue;
+        }
         bool held_by_newborn = false;
         if (first_due_locked(c, p, &held_by_newborn)) {
+            if (p.deadline > c.virtual_us && hook_due_locked(c)) {
+                // Every known thread waits and time is about to move: the hook sees the moment
+                // as it is, run by its owner; then look again.
+                if (c.hook_owner == &p) {
+                    run_hook_locked(c, lock);
+                } else {
+                    c.hook_wanted = true;
+                    c.changed.notify_all();
+                    c.changed.wait(lock);
+                }
+                continue;
+            }
             if (c.pace > 0 && p.deadline > c.virtual_us) {
                 const auto moment = paced_moment(c, p.deadline);
                 if (std::chrono::steady_clock::now() < moment) {
@@ -259,7 +349,9 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<std::mutex> &lock, Partic
         }
     }
     p.waiting = false;
+    p.tool_wait = false;
     p.word = nullptr;
+    ++c.releases;
     return outcome;
 }
 
@@ -299,7 +391,7 @@ long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
     double scale;
     {
         Clock &c = clock_state();
-        std::lock_guard<std::mutex> lock(c.mutex);
+        std::lock_guard<ClockMutex> lock(c.mutex);
         scale = c.scale;
     }
     const std::int64_t deadline =
@@ -327,11 +419,11 @@ long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
 
 // Any wait of a thread: ns of its time, in virtual time when that is on, else real and scaled.
 // word and expected: a module wait on a stop flag, which a wake-up of the word ends.
-long timed_wait(const int *word, int expected, std::int64_t ns) {
+long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait = false) {
     sim::detail::virtual_contact();
     Clock &c = clock_state();
     if (g_virtual.load(std::memory_order_acquire)) {
-        std::unique_lock<std::mutex> lock(c.mutex);
+        std::unique_lock<ClockMutex> lock(c.mutex);
         if (c.virtual_on) {
             register_locked(c, t_self);
             if (word != nullptr && __atomic_load_n(word, __ATOMIC_SEQ_CST) != expected) {
@@ -342,7 +434,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns) {
             std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
             if (sim::ReplaySource *replay = sim::detail::replay_source())
                 deadline = std::max(start, replay->wait_until(deadline));
-            switch (virtual_wait_locked(c, lock, t_self, deadline, word, false)) {
+            switch (virtual_wait_locked(c, lock, t_self, deadline, word, false, tool_wait)) {
                 case Outcome::Due:
                     errno = ETIMEDOUT;
                     return -1;
@@ -366,7 +458,7 @@ long module_timed_wait(const int *word, int expected, const timespec *timeout) {
     sim::detail::virtual_contact();
     {
         Clock &c = clock_state();
-        std::lock_guard<std::mutex> lock(c.mutex);
+        std::lock_guard<ClockMutex> lock(c.mutex);
         if (c.wait_count < kMaxWaits)
             c.waits[c.wait_count++] = {sim::thread_number(), static_cast<std::uint64_t>(asked / 1000)};
     }
@@ -377,7 +469,7 @@ long module_timed_wait(const int *word, int expected, const timespec *timeout) {
 void wake_virtual_waiters(const int *word) {
     if (!g_virtual.load(std::memory_order_acquire)) return;
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     for (std::size_t i = 0; i < c.thread_count; ++i)
         if (c.threads[i]->waiting && c.threads[i]->word == word) c.threads[i]->woken = true;
     c.changed.notify_all();
@@ -389,7 +481,7 @@ namespace sim {
 
 void set_time_scale(double speed) {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     const std::int64_t now = real_monotonic_ns();
     c.origin_us = scaled_us_locked(c, now);
     c.origin_real_ns = now;
@@ -398,13 +490,13 @@ void set_time_scale(double speed) {
 
 double time_scale() {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     return c.scale;
 }
 
 void set_virtual_time(bool on, double pace) {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     if (on) {
         c.virtual_on = true;
         c.virtual_us = 0;
@@ -427,9 +519,18 @@ void set_virtual_time(bool on, double pace) {
 
 bool virtual_time() { return g_virtual.load(std::memory_order_acquire); }
 
+void set_advance_hook(std::function<void()> hook) {
+    Clock &c = clock_state();
+    std::lock_guard<ClockMutex> lock(c.mutex);
+    c.advance_hook = std::move(hook);
+    c.hook_owner = c.advance_hook && t_self.registered ? &t_self : nullptr;
+    c.hook_wanted = false;
+    c.hook_at = ~std::uint64_t{0};
+}
+
 std::uint64_t now_us() {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     return now_locked(c);
 }
 
@@ -438,11 +539,11 @@ void sleep_until(std::uint64_t us) {
         std::uint64_t now;
         {
             Clock &c = clock_state();
-            std::lock_guard<std::mutex> lock(c.mutex);
+            std::lock_guard<ClockMutex> lock(c.mutex);
             now = now_locked(c);
         }
         if (now >= us) return;
-        timed_wait(nullptr, 0, static_cast<std::int64_t>(us - now) * 1000);
+        timed_wait(nullptr, 0, static_cast<std::int64_t>(us - now) * 1000, true);
     }
 }
 
@@ -450,7 +551,7 @@ void sleep_for(std::uint64_t us) { sleep_until(now_us() + us); }
 
 VirtualThreads virtual_threads() {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     VirtualThreads threads;
     threads.known = c.thread_count;
     for (std::size_t i = 0; i < c.thread_count; ++i) threads.waiting += c.threads[i]->waiting;
@@ -459,7 +560,7 @@ VirtualThreads virtual_threads() {
 
 std::vector<TimedWait> timed_waits() {
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     return {c.waits, c.waits + c.wait_count};
 }
 
@@ -468,16 +569,18 @@ namespace detail {
 void reset_clock() {
     set_virtual_time(false);
     Clock &c = clock_state();
-    std::lock_guard<std::mutex> lock(c.mutex);
+    std::lock_guard<ClockMutex> lock(c.mutex);
     c.origin_real_ns = real_monotonic_ns();
     c.origin_us = 0;
     c.wait_count = 0;
+    c.advance_hook = nullptr;
+    c.hook_owner = nullptr;
 }
 
 void virtual_contact() {
     if (!g_virtual.load(std::memory_order_acquire) || t_self.registered) return;
     Clock &c = clock_state();
-    std::unique_lock<std::mutex> lock(c.mutex);
+    std::unique_lock<ClockMutex> lock(c.mutex);
     if (!c.virtual_on || t_self.registered) return;
     register_locked(c, t_self);
     // A newcomer is due now: it waits until no other known thread runs and those before it in
@@ -488,9 +591,9 @@ void virtual_contact() {
 void replay_pin(std::uint64_t us) {
     if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
     Clock &c = clock_state();
-    std::unique_lock<std::mutex> lock(c.mutex);
+    std::unique_lock<ClockMutex> lock(c.mutex);
     if (!c.virtual_on || us <= c.virtual_us) return;
-    virtual_wait_locked(c, lock, t_self, us, nullptr, true, kReplayPatience);
+    virtual_wait_locked(c, lock, t_self, us, nullptr, true, false, kReplayPatience);
 }
 
 void real_sleep_us(std::uint64_t microseconds) {

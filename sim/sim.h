@@ -133,7 +133,7 @@ struct Call {
     bool injected = false;            // the result is an injected fault (see fail)
 };
 // The journal's clock in microseconds since reset(), in scenario time (real time times the time
-// scale); never goes backwards. Every timestamp of the journal comes from here.
+// scale, or virtual time while that is on); never goes backwards. Every timestamp of the journal comes from here.
 namespace detail {
 std::uint64_t journal_clock_us();
 }
@@ -223,6 +223,14 @@ std::uint64_t now_us();
 // the virtual time reached.
 void set_virtual_time(bool on, double pace = 0);
 bool virtual_time();
+// Called when every known thread waits and virtual time is about to move on, before it moves
+// (and before any wait for the pace): once per such moment, on the thread that set it (a known
+// one), with no lock of the simulator held, so it may read the clock but must not wait. What it
+// sees is what the threads did up to that instant (the virtual camera prints the module's
+// standard output there, stamped with the instant it was written). It runs while that thread
+// waits in sleep_until or sleep_for; a moment at which it waits elsewhere (in a module call)
+// passes without it. Null: none. reset() removes it.
+void set_advance_hook(std::function<void()> hook);
 // Waits until the clock of record reaches us, or for us microseconds of it: in virtual time as a
 // known thread, otherwise for real at the time scale. For the threads that drive the module.
 void sleep_until(std::uint64_t us);

@@ -193,6 +193,59 @@ TEST_F(VirtualClock, ModuleWaitFollowsTheClockAndEndsOnRaise) {
     EXPECT_EQ(sim::now_us(), 10u * 1000000u + 1);
 }
 
+// The hook runs once at each moment every thread waits, before time moves on, and sees what the
+// threads did at that instant; it may read the clock.
+TEST_F(VirtualClock, AdvanceHookRunsOnceAtEachQuietMomentBeforeTimeMoves) {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const auto note = [&](const char *who) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(std::string(who) + "@" + std::to_string(sim::now_us()));
+    };
+    sim::set_advance_hook([&] { note("quiet"); });
+    std::thread worker([&] {
+        sim::sleep_until(1000);
+        note("worker");
+        sim::sleep_until(3000);
+        note("worker");
+    });
+    ASSERT_TRUE(all_waiting(1));
+    sim::sleep_until(2000);
+    note("main");
+    sim::sleep_until(3000);
+    note("main");
+    sim::sleep_until(4000);
+    worker.join();
+    sim::set_advance_hook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"quiet@0", "worker@1000", "quiet@1000", "main@2000",
+                                              "quiet@2000", "main@3000", "worker@3000",
+                                              "quiet@3000"}));
+}
+
+// The hook runs on the thread that set it, and only while that thread waits in sleep_until: the
+// moments at which it waits in a module's wait (usleep) pass without it.
+TEST_F(VirtualClock, AdvanceHookRunsOnItsOwnerWhileItWaitsInSleepUntil) {
+    std::vector<std::uint64_t> seen;  // this thread's alone
+    const std::thread::id owner = std::this_thread::get_id();
+    bool elsewhere = false;
+    sim::set_advance_hook([&] {
+        elsewhere = elsewhere || std::this_thread::get_id() != owner;
+        seen.push_back(sim::now_us());
+    });
+    std::thread worker([] {
+        sim::sleep_until(500);
+        sim::sleep_until(2000);
+    });
+    ASSERT_TRUE(all_waiting(1));
+    usleep(1000);            // 0 -> 500 -> 1000 without the hook
+    sim::sleep_until(1500);  // the hook at 1000
+    sim::sleep_until(3000);  // at 1500, and at 2000 once the worker has ended
+    worker.join();
+    sim::set_advance_hook(nullptr);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 1500, 2000}));
+}
+
 TEST_F(VirtualClock, CalendarFollowsTheClockForKnownThreadsOnly) {
     const time_t start = time(nullptr);
     sim::sleep_for(std::uint64_t{90} * 60 * 1000000);

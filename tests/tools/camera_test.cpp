@@ -28,6 +28,7 @@ namespace {
 struct Noted {
     ispctl::test::FakeCall call;
     std::chrono::steady_clock::time_point when;
+    std::uint64_t clock_us;  // the simulator's clock of record
 };
 std::mutex g_mutex;
 std::vector<Noted> g_noted;
@@ -37,7 +38,7 @@ std::vector<Noted> g_noted;
 extern "C" __attribute__((visibility("default"))) void fake_module_note(
     const ispctl::test::FakeCall *call) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_noted.push_back({*call, std::chrono::steady_clock::now()});
+    g_noted.push_back({*call, std::chrono::steady_clock::now(), sim::now_us()});
 }
 
 namespace ispctl::vcam {
@@ -145,8 +146,25 @@ timeline:
     EXPECT_THAT(out, HasSubstr("module unloaded"));
 }
 
-TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTime) {
+// In virtual time an event comes at its instant exactly, Init at 0; the pace holds it back in
+// real time as well (the clock starts before the module is loaded).
+TEST_F(VirtualCamera, AppliesEventsAtTheirInstantInVirtualTime) {
     options_.speed = 10;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("timeline:\n  - at: 0.5\n    set: {brightness: 1}\n"), kExitOk);
+    const Noted *init = find("QV_ISP_Init");
+    const Noted *set = find("set_brightness");
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(init->clock_us, 0u);
+    EXPECT_EQ(set->clock_us, 500000u);
+    EXPECT_GE(set->when - begin, std::chrono::milliseconds(50));
+    EXPECT_FALSE(sim::virtual_time()) << "virtual time ends with the run";
+}
+
+TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTimeInRealTime) {
+    options_.speed = 10;
+    options_.realtime = true;
     EXPECT_EQ(run("timeline:\n  - at: 0.5\n    set: {brightness: 1}\n"), kExitOk);
     // Scenario time starts after the module is loaded (CreateIspDev) and before Init.
     const Noted *start = find("CreateIspDev");

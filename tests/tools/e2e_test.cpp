@@ -1,5 +1,6 @@
-// The built-in scenario against the real module, at high speed: the parameter-set switches and the
-// recovery happen in the order of the story, and the run ends with the module shut down.
+// The built-in scenario against the real module, at high speed, in virtual time and in real time:
+// the parameter-set switches and the recovery happen in the order of the story, and the run ends
+// with the module shut down.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@ std::size_t first_call(const std::vector<std::string> &calls, const std::string 
     return it == calls.end() ? std::string::npos : static_cast<std::size_t>(it - calls.begin());
 }
 
-TEST(DefaultScenarioEndToEnd, SwitchesAndRecoversInTheOrderOfTheStory) {
+class DefaultScenarioEndToEnd : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DefaultScenarioEndToEnd, SwitchesAndRecoversInTheOrderOfTheStory) {
     const ReadResult read = read_scenario(default_scenario_text(), "default.yaml");
     ASSERT_TRUE(read.scenario.has_value()) << read.error;
     std::FILE *out = std::tmpfile();
@@ -32,6 +35,7 @@ TEST(DefaultScenarioEndToEnd, SwitchesAndRecoversInTheOrderOfTheStory) {
     options.module_path = ISPCTL_MODULE;
     options.hex_log = ISPCTL_HEX_LOG;
     options.speed = 40;
+    options.realtime = GetParam();
     options.capture_stdout = true;  // the module's own reports go to `out` too
     options.out = out;
     ASSERT_EQ(run_camera(*read.scenario, options), kExitOk);
@@ -77,6 +81,9 @@ TEST(DefaultScenarioEndToEnd, SwitchesAndRecoversInTheOrderOfTheStory) {
     EXPECT_THAT(text, HasSubstr("SensorXGain = "));
     EXPECT_THAT(text, HasSubstr("ChangeResolution"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Clocks, DefaultScenarioEndToEnd, ::testing::Values(false, true),
+                         [](const auto &clock) { return clock.param ? "RealTime" : "VirtualTime"; });
 
 }  // namespace
 }  // namespace ispctl::vcam

@@ -394,6 +394,28 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
     console.plain(out.str());
 }
 
+// Virtual time for the length of a run: on from before the module is loaded, the module's standard
+// output drained whenever time is about to move (so that each line carries the instant it was
+// written), off again when the run is over, whichever way it ends.
+class VirtualTimeRun {
+public:
+    VirtualTimeRun(bool on, double speed, Console &console) : on_(on) {
+        if (!on_) return;
+        sim::set_virtual_time(true, std::isinf(speed) ? 0 : speed);
+        sim::set_advance_hook([&console] { console.drain(); });
+    }
+    ~VirtualTimeRun() {
+        if (!on_) return;
+        sim::set_advance_hook(nullptr);
+        sim::set_virtual_time(false);
+    }
+    VirtualTimeRun(const VirtualTimeRun &) = delete;
+    VirtualTimeRun &operator=(const VirtualTimeRun &) = delete;
+
+private:
+    bool on_;
+};
+
 }  // namespace
 
 ParamFile::ParamFile(const std::string &given) {
@@ -424,7 +446,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (options.duration > 0) end = std::min(end, options.duration);
 
     sim::reset();
-    sim::set_time_scale(speed);
+    if (options.realtime) sim::set_time_scale(speed);
     ParamFile param_file(options.param_file);
     fill_sysinfo(scenario.camera);
     sim::with_state([&](sim::State &s) {
@@ -441,7 +463,10 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (!options.hex_log.empty()) sim::redirect_shell_log(options.hex_log);
     const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
 
-    Console console(options.out, options.capture_stdout);
+    // The console's reader thread starts before virtual time does: the clock leaves alone the
+    // threads it finds, and waits for those born later to come to it.
+    Console console(options.out, options.capture_stdout, !options.realtime);
+    const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     sim::set_log_sink([&](const sim::LogLine &line) {
         if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
         console.drain();  // what the module printed before it logged this
@@ -463,9 +488,10 @@ int run_camera(const Scenario &scenario, const Options &options) {
 
     console.line("camera", (scenario.name.empty() ? std::string("scenario") : scenario.name) + ", " +
                                std::to_string(scenario.camera.width) + "x" +
-                               std::to_string(scenario.camera.height) + ", speed " + fmt("%g", speed) +
-                               ", " + fmt("%g", end) + " s");
-    console.start_clock(speed);
+                               std::to_string(scenario.camera.height) + ", " + fmt("%g", end) +
+                               (options.realtime ? " s in real time at speed " + fmt("%g", speed)
+                                                 : std::string(" s in virtual time")));
+    console.start_clock();
     inside.started();
     console.line("camera", "Init");
     const int init_rc = dev.Init();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,9 +22,14 @@ inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitExpectationFailed = 4;
 inline constexpr int kExitInterrupted = 130;
 
+// --speed max: virtual time as fast as the machine goes.
+inline constexpr double kSpeedMax = std::numeric_limits<double>::infinity();
+
 struct Options {
     std::string module_path;    // the libispctl.so to load
-    double speed = 0;           // 0: the scenario's
+    double speed = 0;           // 0: the scenario's; kSpeedMax: unpaced (virtual time only)
+    bool realtime = false;      // real time, the module's waits scaled by the speed, instead of
+                                // the simulator's deterministic virtual time
     double duration = 0;        // scenario seconds; 0: the scenario's
     bool verbose = false;       // every module log line, the run waits included
     bool capture_stdout = true; // interleave the module's standard output (else `out` only)

@@ -1,43 +1,50 @@
 // The virtual camera's scenario time: what "now" is and how the host waits for a moment of the
 // scenario, kept in this one place so that the source of time can change without touching the
-// host or the console. Scenario time runs `speed` times faster than the steady clock.
+// host or the console. Scenario time is the simulator's clock of record from start() on: virtual
+// time, or the steady clock scaled by the time scale in a real-time run.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <cmath>
+#include <cstdint>
+
+#include "sim/sim.h"
 
 namespace ispctl::vcam {
 
 class Clock {
 public:
     // Scenario time 0 is now.
-    void start(double speed) {
-        speed_ = speed;
-        start_ = std::chrono::steady_clock::now();
+    void start() {
+        origin_us_ = sim::now_us();
         started_.store(true);
     }
-    double speed() const { return speed_; }
 
     // Scenario seconds since start (0 before it).
     double now() const {
         if (!started_.load()) return 0;
-        const std::chrono::duration<double> real = std::chrono::steady_clock::now() - start_;
-        return real.count() * speed_;
+        return static_cast<double>(sim::now_us() - origin_us_) / 1e6;
     }
 
-    // Waits until scenario time t, but never longer than max_real seconds of real time, so that
-    // the caller sees an interrupt promptly; the caller checks now() again.
+    // Waits until scenario time t. In virtual time that is one wait on the clock, whose moment
+    // depends on nothing but t; in real time never longer than max_real seconds, so that the
+    // caller sees an interrupt promptly, and the caller checks now() again.
     void wait_until(double t, double max_real) const {
-        const double real = std::clamp((t - now()) / speed_, 0.0005, max_real);
-        std::this_thread::sleep_for(std::chrono::duration<double>(real));
+        const auto at = origin_us_ + static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1e6));
+        if (sim::virtual_time()) {
+            sim::sleep_until(at);
+            return;
+        }
+        const std::uint64_t now = sim::now_us();
+        const double left_us = at > now ? static_cast<double>(at - now) : 0;
+        const double real_us = std::clamp(left_us / sim::time_scale(), 500.0, max_real * 1e6);
+        sim::sleep_unscaled_us(static_cast<std::uint64_t>(real_us));
     }
 
 private:
-    double speed_ = 1;
+    std::uint64_t origin_us_ = 0;
     std::atomic<bool> started_{false};
-    std::chrono::steady_clock::time_point start_{};
 };
 
 }  // namespace ispctl::vcam

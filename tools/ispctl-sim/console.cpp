@@ -9,7 +9,8 @@
 
 namespace ispctl::vcam {
 
-Console::Console(std::FILE *out, bool capture_stdout) : out_(out) {
+Console::Console(std::FILE *out, bool capture_stdout, bool on_drain_only)
+    : out_(out), on_drain_only_(on_drain_only) {
     if (!capture_stdout) return;
     int fds[2];
     std::fflush(stdout);
@@ -84,36 +85,47 @@ void Console::plain(const std::string &text) {
 
 void Console::drain() {
     std::fflush(stdout);  // what the module printed without a line end yet
-    read_available();
+    read_available(true);
 }
 
-bool Console::read_available() {
+bool Console::read_available(bool write_lines) {
     std::lock_guard<std::mutex> lock(pipe_mutex_);
     if (pipe_read_ < 0) return false;
     char buffer[4096];
+    bool open = true;
     for (;;) {
         const ssize_t n = ::read(pipe_read_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n <= 0) break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            open = false;
+            break;
+        }
         pending_.append(buffer, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while ((nl = pending_.find('\n')) != std::string::npos) {
-            line("module", pending_.substr(0, nl));
-            pending_.erase(0, nl + 1);
+    }
+    if (!open) {
+        // The pipe has ended: the rest is the module's last lines (line() splits them), the
+        // last maybe unterminated.
+        if (!pending_.empty()) line("module", pending_);
+        pending_.clear();
+        return false;
+    }
+    if (write_lines) {
+        // Every whole line read so far, also those the reader thread kept for drain().
+        const std::size_t last = pending_.rfind('\n');
+        if (last != std::string::npos) {
+            line("module", pending_.substr(0, last));
+            pending_.erase(0, last + 1);
         }
     }
-    // The pipe has ended: the rest is the module's last, unterminated line.
-    if (!pending_.empty()) line("module", pending_);
-    pending_.clear();
-    return false;
+    return true;
 }
 
 void Console::read_pipe() {
     for (;;) {
         pollfd ready{pipe_read_, POLLIN, 0};
         if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
-        if (!read_available()) break;
+        if (!read_available(!on_drain_only_)) break;
     }
 }
 

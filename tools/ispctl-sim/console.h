@@ -15,16 +15,18 @@ class Console {
 public:
     // Writes to `out`. With capture_stdout, the process's standard output (where the module prints)
     // is redirected into a pipe and each of its lines is written to `out` as a "module" line (an
-    // `out` of stdout then means the original standard output).
-    Console(std::FILE *out, bool capture_stdout);
+    // `out` of stdout then means the original standard output). The lines are written as they
+    // arrive, or, when `on_drain_only`, only by drain(): in virtual time a line's stamp must be
+    // the moment the host or the clock drains it, not the moment a reader thread happened to
+    // see it (the reader thread still empties the pipe, so that a module never blocks on it).
+    Console(std::FILE *out, bool capture_stdout, bool on_drain_only = false);
     ~Console();
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;
 
-    // Scenario time 0 is now; scenario time runs `speed` times faster than real time.
-    void start_clock(double speed) { clock_.start(speed); }
+    // Scenario time 0 is now.
+    void start_clock() { clock_.start(); }
     double now() const { return clock_.now(); }  // scenario seconds since start_clock (0 before it)
-    double speed() const { return clock_.speed(); }
     const Clock &clock() const { return clock_; }
 
     // "[  12.34] kind    text", one per line of text.
@@ -39,10 +41,11 @@ public:
 
 private:
     void read_pipe();
-    bool read_available();  // false once the pipe has ended
+    bool read_available(bool write_lines);  // false once the pipe has ended
     void write_stamped(double t, const char *kind, const std::string &text);
 
     std::FILE *out_;
+    const bool on_drain_only_;
     std::mutex mutex_;
     Clock clock_;
     // Capture of standard output. The pipe is read by whoever holds pipe_mutex_: the reader

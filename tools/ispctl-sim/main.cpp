@@ -49,9 +49,11 @@ std::string text_of(double value) {
     return text;
 }
 
-// A number given to an option, within min..max (min itself allowed only when min_allowed).
+// A number given to an option, within min..max (min itself allowed only when min_allowed); `also`
+// names what else the option takes, for the message.
 std::optional<double> option_number(const std::string &option, const std::string &text, double min,
-                                    bool min_allowed, double max, std::string *error) {
+                                    bool min_allowed, double max, std::string *error,
+                                    const std::string &also = {}) {
     errno = 0;
     char *end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -59,7 +61,7 @@ std::optional<double> option_number(const std::string &option, const std::string
                         std::isfinite(value) && text.find_first_of("xXpP") == std::string::npos;
     const std::string range = (min_allowed ? "from " + text_of(min) + " to "
                                            : "more than " + text_of(min) + ", up to ") +
-                              text_of(max);
+                              text_of(max) + also;
     if (!number) {
         *error = option + " " + text + ": not a number (" + range + ")";
         return std::nullopt;
@@ -129,7 +131,11 @@ int main(int argc, char **argv) {
     app.add_option("--module", options.module_path, "The libispctl.so to load")
         ->capture_default_str();
     app.add_option("--speed", speed_text,
-                   "Scenario seconds per real second, 0.01 to 1000 (default: the scenario's own)");
+                   "Scenario seconds per real second, 0.01 to 1000, or max: as fast as the "
+                   "machine goes (default: the scenario's own)");
+    app.add_flag("--realtime", options.realtime,
+                 "Run in real time, the module's threads truly concurrent and its waits scaled "
+                 "by the speed, instead of in deterministic virtual time");
     app.add_option("--duration", duration_text, "End the run after this many scenario seconds");
     app.add_option("--param-file", options.param_file,
                    "The ISP parameter file the module reads at bring-up (default: the module's "
@@ -166,8 +172,12 @@ int main(int argc, char **argv) {
     }
 
     std::string error;
-    if (!speed_text.empty()) {
-        const auto speed = option_number("--speed", speed_text, 0.01, true, 1000, &error);
+    if (speed_text == "max") {
+        if (options.realtime)
+            return usage_error("--speed max: only in virtual time, not with --realtime");
+        options.speed = kSpeedMax;
+    } else if (!speed_text.empty()) {
+        const auto speed = option_number("--speed", speed_text, 0.01, true, 1000, &error, ", or max");
         if (!speed) return usage_error(error);
         options.speed = *speed;
     }

@@ -1,0 +1,116 @@
+// The built-in scenario in virtual time, run by the program as a user runs it: the same story at
+// every speed and on every run, 50 ISP steps per scenario second, and the story committed in
+// tests/tools/data/default_story.txt, which both ABIs must tell word for word (an armhf build
+// under qemu-arm included). The build's own paths are replaced by @DATA@ and @LOG@ first.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/child_process.h"
+
+namespace ispctl::test {
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void replace_all(std::string &text, const std::string &what, const std::string &with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// A file of its own for the parameter-set log of one run, so that runs side by side do not
+// append to each other's.
+class TempLog {
+public:
+    TempLog() {
+        char pattern[] = "/tmp/vcam_story_XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        if (fd >= 0) ::close(fd);
+        path_ = pattern;
+    }
+    ~TempLog() { std::remove(path_.c_str()); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct Story {
+    int status = -1;
+    std::string text;  // standard output, the build's paths replaced
+    long steps = -1;   // from the summary
+};
+
+Story tell(const std::string &speed) {
+    const TempLog log;
+    SpawnOptions options;
+    options.separate_stderr = true;
+    const Finished run = run_to_end(sim_command({"--speed", speed, "--hex-log", log.path()}), options);
+    Story story;
+    story.status = run.status;
+    story.text = run.out;
+    replace_all(story.text, log.path(), "@LOG@");
+    replace_all(story.text, BUILD_DATA_DIR, "@DATA@");
+    std::smatch steps;
+    if (std::regex_search(run.out, steps, std::regex("\n  ISP steps +([0-9]+) ")))
+        story.steps = std::stol(steps[1].str());
+    return story;
+}
+
+// Where the story differs from the committed one, and how to take it over when the change is
+// meant.
+std::string difference(const std::string &told, const std::string &speed) {
+    const std::string actual = std::string(STORY_ACTUAL_DIR) + "/default_story.speed-" + speed + ".txt";
+    std::ofstream(actual, std::ios::binary) << told;
+    std::istringstream a(read_file(EXPECTED_STORY)), b(told);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool more_a = static_cast<bool>(std::getline(a, la));
+        const bool more_b = static_cast<bool>(std::getline(b, lb));
+        if (!more_a && !more_b) break;
+        if (!more_a || !more_b || la != lb) {
+            return "first difference at line " + std::to_string(line) + ":\n  committed: " +
+                   (more_a ? la : "(end)") + "\n  told:      " + (more_b ? lb : "(end)") +
+                   "\nThe whole story told is in " + actual +
+                   "; if the change is meant, copy it over " EXPECTED_STORY;
+        }
+    }
+    return {};
+}
+
+class BuiltInScenario : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(BuiltInScenario, TellsTheCommittedStoryWithFiftyStepsASecond) {
+    const Story story = tell(GetParam());
+    ASSERT_EQ(story.status, 0) << story.text;
+    EXPECT_NEAR(story.steps, 95 * 50, 1);
+    EXPECT_EQ(story.text, read_file(EXPECTED_STORY)) << difference(story.text, GetParam());
+}
+
+// 1 is paced to real time: the whole 95 s of it.
+INSTANTIATE_TEST_SUITE_P(Speeds, BuiltInScenario, ::testing::Values("1", "10", "1000", "max"),
+                         [](const auto &speed) { return std::string("speed_") + speed.param; });
+
+TEST(BuiltInScenarioTwice, PrintsTheSameBytes) {
+    const Story first = tell("max");
+    const Story second = tell("max");
+    ASSERT_EQ(first.status, 0) << first.text;
+    EXPECT_EQ(first.text, second.text);
+}
+
+}  // namespace
+}  // namespace ispctl::test
