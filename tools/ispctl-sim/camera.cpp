@@ -21,6 +21,7 @@
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
 #include "tools/ispctl-sim/inside.h"
+#include "tools/trace/run_record.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -56,16 +57,6 @@ std::string fmt(const char *format, double value) {
 
 const char *day_night_name(int status) {
     return status == 0 ? "day" : status == 1 ? "night" : "neither day nor night";
-}
-
-const char *kind_name(int kind) {
-    switch (kind) {
-    case 0: return "normal";
-    case 1: return "low light";
-    case 2: return "high temperature";
-    case 3: return "high temperature, low light";
-    default: return "unknown";
-    }
 }
 
 std::uintmax_t file_size(const std::string &path) {
@@ -353,7 +344,7 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
         any = true;
     }
     if (!any) out << "no switch\n";
-    out << "  set in force       kind " << s.hex_file_type << " (" << kind_name(s.hex_file_type) << ")\n";
+    out << "  set in force       kind " << s.hex_file_type << " (" << trace::set_kind_name(s.hex_file_type) << ")\n";
     out << "Final ISP state\n";
     out << "  AE luma target     " << unsigned(s.ae_cfg.u08LumaRef) << "\n";
     out << "  exposure           integration " << s.ae_info.u32Intt << " lines, sensor gain "

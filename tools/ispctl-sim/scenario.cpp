@@ -141,17 +141,11 @@ double Scenario::end_time() const {
 
 namespace {
 
-// A reader error: the line (1-based) and what is wrong.
-struct Error {
-    int line;
-    std::string what;
-};
-
-int line_of(const YAML::Node &node) { return node.Mark().line + 1; }
-
-[[noreturn]] void fail(const YAML::Node &node, std::string what) {
-    throw Error{line_of(node), std::move(what)};
-}
+// The scalar readers shared with the check and fault sections; a reader error is a ReaderError.
+using yaml::fail;
+using yaml::line_of;
+using yaml::number;
+using yaml::scalar;
 
 std::string known_list(std::initializer_list<const char *> keys) {
     std::string out;
@@ -177,27 +171,6 @@ void check_keys(const YAML::Node &map, const std::string &what,
             fail(entry.first, "unknown key '" + key + "' in " + what + " (known: " +
                                   known_list(keys) + ")");
     }
-}
-
-std::string scalar(const YAML::Node &node, const std::string &what) {
-    if (!node.IsScalar()) fail(node, what + " must be a single value");
-    return node.Scalar();
-}
-
-double number(const YAML::Node &node, const std::string &what, double min, double max) {
-    const std::string text = scalar(node, what);
-    if (!yaml::plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
-    errno = 0;
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
-        fail(node, what + " must be a number, not '" + text + "'");
-    if (value < min || value > max) {
-        std::ostringstream msg;
-        msg << what << " " << text << " is out of range " << min << ".." << max;
-        fail(node, msg.str());
-    }
-    return value;
 }
 
 // An integer in min..max, or one of the given names.
@@ -494,10 +467,10 @@ void check_structure(const std::string &text) {
     Structure structure;
     if (parser.HandleNextDocument(structure)) parser.HandleNextDocument(structure);
     if (structure.alias)
-        throw Error{structure.alias->line + 1,
+        throw ReaderError{structure.alias->line + 1,
                     "an alias (*name) is not supported in a scenario; write the value out"};
     if (structure.documents.size() > 1)
-        throw Error{structure.documents[1].line + 1,
+        throw ReaderError{structure.documents[1].line + 1,
                     "a second YAML document begins here; a scenario is one document"};
 }
 
@@ -519,8 +492,6 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
         }
         check_source(root, text);
         result.scenario = read_root(root);
-    } catch (const Error &e) {
-        result.error = located(file, e.line, e.what);
     } catch (const ReaderError &e) {
         result.error = located(file, e.line, e.what);
     } catch (const YAML::Exception &e) {
