@@ -357,6 +357,9 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
 
 // The C library's syscall(), found without a function-local static: the C++ runtime's guard for
 // such a static may itself wait through syscall().
+// The time scale as the waits read it, without the clock's lock; set_time_scale() keeps it.
+std::atomic<double> g_scale{1.0};
+
 using SyscallFn = long (*)(long, ...);
 std::atomic<SyscallFn> g_real_syscall{nullptr};
 
@@ -388,12 +391,7 @@ timespec to_timespec(std::int64_t ns) {
 // Waits for real, scaled: ns of the caller's time, ended early when word (if any) is woken.
 // Returns like the futex call: 0 when woken, -1 with errno ETIMEDOUT or EAGAIN.
 long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
-    double scale;
-    {
-        Clock &c = clock_state();
-        std::lock_guard<ClockMutex> lock(c.mutex);
-        scale = c.scale;
-    }
+    const double scale = g_scale.load(std::memory_order_relaxed);
     const std::int64_t deadline =
         real_monotonic_ns() + static_cast<std::int64_t>(static_cast<double>(ns) / scale);
     for (;;) {
@@ -486,6 +484,7 @@ void set_time_scale(double speed) {
     c.origin_us = scaled_us_locked(c, now);
     c.origin_real_ns = now;
     c.scale = speed > 0 ? speed : 1.0;
+    g_scale.store(c.scale, std::memory_order_relaxed);
 }
 
 double time_scale() {

@@ -39,7 +39,27 @@ struct Core {
     std::function<void(const LogLine &)> log_sink;
     std::function<void(const State &)> step_observer;
     std::array<int, 65536> registers{};
+    // The count of a function found by the address of the name it was called with, the last
+    // time that address was seen: the lookup in `counts` is made only on a miss. An entry holds
+    // while `generation` is unchanged (reset() clears the counts and bumps it).
+    struct CountSlot {
+        const char *fn = nullptr;
+        std::uint64_t generation = 0;
+        std::map<std::string, std::uint64_t, std::less<>>::iterator count;
+    };
+    std::array<CountSlot, 64> count_slots{};
 };
+
+// The count of fn, made on its first call; the core's lock is held.
+std::uint64_t &count_of(Core &c, const char *fn) {
+    Core::CountSlot &slot = c.count_slots[(reinterpret_cast<std::uintptr_t>(fn) >> 3) % 64];
+    if (slot.fn == fn && slot.generation == c.generation && slot.count->first == fn)
+        return slot.count->second;
+    auto count = c.counts.find(std::string_view(fn));
+    if (count == c.counts.end()) count = c.counts.emplace(fn, 0).first;
+    slot = {fn, c.generation, count};
+    return count->second;
+}
 
 Core &core() {
     static Core instance;
@@ -117,14 +137,13 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     if (answer_ != nullptr) replay_pin(answer_->begin_us);
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
-    // Found by its name first: the map's key is made only for a function's first call.
-    auto count = c.counts.find(std::string_view(fn));
-    if (count == c.counts.end()) count = c.counts.emplace(fn, 0).first;
-    const std::uint64_t number = ++count->second;
-    auto rules = c.faults.find(std::string_view(fn));
-    if (rules != c.faults.end()) {
-        for (const FaultRule &rule : rules->second)
-            if (number >= rule.first && number <= rule.last) fault_ = rule.code;
+    const std::uint64_t number = ++count_of(c, fn);
+    if (!c.faults.empty()) {
+        auto rules = c.faults.find(std::string_view(fn));
+        if (rules != c.faults.end()) {
+            for (const FaultRule &rule : rules->second)
+                if (number >= rule.first && number <= rule.last) fault_ = rule.code;
+        }
     }
     generation_ = c.generation;
     index_ = c.journal_on ? c.journal.size() : kJournalCap;
@@ -173,6 +192,7 @@ void CallScope::replay_out(int arg, void *record, std::size_t size) const {
 std::optional<int> CallScope::scripted() {
     Core &c = core();
     std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.scripts.empty()) return std::nullopt;
     auto it = c.scripts.find(std::string_view(fn_));
     if (it == c.scripts.end() || it->second.empty()) return std::nullopt;
     const int value = it->second.front();
