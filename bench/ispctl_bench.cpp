@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <link.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -199,10 +200,11 @@ std::int64_t thread_wakeups(long tid) {
     return 0;
 }
 
-// What a baseline loop does besides sleeping 20 ms a period.
+// What a baseline loop does besides sleeping 20 ms a period, and how it sleeps.
 enum class Baseline {
-    Bare,         // nothing
-    ModuleCalls,  // the platform calls of the module's three threads, at their rates
+    Bare,               // nothing; usleep()
+    ModuleCalls,        // the platform calls of the module's three threads, at their rates
+    ModuleCallsFutex,   // the same, waiting as the module's threads do: a timed futex wait
 };
 
 // The platform calls of one cycle of the adaptive worker, when nothing needs switching: the two
@@ -243,14 +245,19 @@ public:
             const int periods_per_cycle = static_cast<int>(1000000 / kPeriodUs);
             for (int period = 0; !stop_.load(); ++period) {
                 times_.push_back(now_ns());
-                if (kind == Baseline::ModuleCalls) {
+                if (kind != Baseline::Bare) {
                     API_ISP_Run();
                     ViState state{};
                     API_ISP_GetVIState(&state);
                     if (period % periods_per_cycle == 0) adaptive_cycle_calls();
                     if (period % (2 * periods_per_cycle) == 0) watcher_cycle_calls();
                 }
-                usleep(kPeriodUs);
+                if (kind == Baseline::ModuleCallsFutex) {
+                    const timespec timeout{0, static_cast<long>(kPeriodUs) * 1000};
+                    syscall(SYS_futex, &futex_word_, FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr, 0);
+                } else {
+                    usleep(kPeriodUs);
+                }
             }
         });
         while (tid_.load() == 0) std::this_thread::yield();
@@ -275,6 +282,7 @@ public:
 
 private:
     std::atomic<bool> stop_{false};
+    int futex_word_ = 0;  // never woken: each wait ends at its timeout
     std::atomic<long> tid_{0};
     std::atomic<unsigned> sim_thread_{0};
     std::vector<std::int64_t> times_;
@@ -403,22 +411,30 @@ std::vector<long> new_threads(const std::set<long> &before) {
 
 std::vector<double> g_module_periods_ms, g_bare_periods_ms;  // for the period chart
 
-// The CPU comparison: the module's threads and both baseline loops run side by side through a
-// series of windows, each as long as the longest period (the watcher's 2 s), so that every window
-// holds whole cycles of every thread. Throughout a window all five threads are pinned to one CPU,
-// a different one for each pair of windows: they share its clock rate, caches and other load, so
-// that where the scheduler happens to place each thread does not weigh on one side only. Each
-// pair has one window with the journal off and one with it on, in alternating order. Each window
-// gives the ratio of the module's CPU time to each loop's; the median over the windows of a kind
-// is the figure, their quartiles and range its spread.
+// The CPU comparison. The module's threads, a loop making the module's platform calls, the same
+// loop waiting as the module's threads do (a timed futex wait rather than usleep, so that the
+// module's own code is told apart from what its interruptible wait costs in the kernel), a bare
+// 20 ms loop and a second bare loop (the control: the same code as the first, so that their ratio
+// shows what the method itself can tell apart) run side by side, each group on a CPU of its own:
+// groups that share a CPU interfere through their phases (a thread waking just after another runs
+// on warm caches), and the phases of independent 20 ms loops hardly drift in a minute, so sharing
+// would bias a whole run one way. The CPUs differ and change over time, so a block of five windows
+// gives each group each of five CPUs once (a Latin square), and a block's ratio is that of the
+// groups' CPU time summed over its windows. Each window is as long as the longest period (the
+// watcher's 2 s), so it holds whole cycles of every thread. The figure is the median over the
+// blocks; its confidence interval is taken from the order statistics of the blocks' ratios.
 constexpr double kCpuWindowS = 2.0;
+// The module, the loop making its calls with usleep and with a futex wait, bare, control.
+constexpr std::size_t kCpuGroups = 5;
 
-int cpu_window_pairs() { return std::max(5, static_cast<int>(std::lround(1.2 * run_seconds()))); }
+int cpu_blocks() { return std::max(6, static_cast<int>(std::lround(1.6 * run_seconds()))); }
 
-struct CpuWindows {
-    std::vector<double> module_ms, same_ms, bare_ms;  // CPU time per second of each window
-    std::vector<double> thread_ms[3];                 // each module thread's share of module_ms
-    std::vector<double> to_same, to_bare;             // the module's against each loop's
+struct CpuBlocks {
+    std::vector<double> module_ms, same_ms, futex_ms, bare_ms, control_ms;  // CPU ms/s, each block
+    std::vector<double> thread_ms[3];  // each module thread's share of module_ms
+    std::vector<double> to_same, to_futex, to_bare;  // the module's against each loop's
+    std::vector<double> control;                     // the control loop's against the bare one
+    bool shared_cpus = false;                        // fewer CPUs than groups: groups shared them
 };
 
 std::vector<int> usable_cpus() {
@@ -437,71 +453,96 @@ bool set_affinity(const std::vector<long> &tids, const cpu_set_t &set) {
     return ok;
 }
 
-// One window: the CPU time the threads use in kCpuWindowS, per second. module_tids: the run
-// loop, the adaptive worker and the watcher.
-void measure_cpu_window(const std::vector<long> &module_tids, long same_tid, long bare_tid,
-                        CpuWindows &w) {
-    std::int64_t each0[3] = {}, each1[3] = {};
-    const auto sample = [&](std::int64_t (&each)[3], std::int64_t &module, std::int64_t &same,
-                            std::int64_t &bare) {
-        module = 0;
-        for (std::size_t i = 0; i < 3; ++i) module += each[i] = thread_cpu_ns(module_tids[i]);
-        same = thread_cpu_ns(same_tid);
-        bare = thread_cpu_ns(bare_tid);
-    };
-    std::int64_t m0, s0, b0, m1, s1, b1;
-    sample(each0, m0, s0, b0);
-    const std::int64_t t0 = now_ns();
-    sleep_for_seconds(kCpuWindowS);
-    sample(each1, m1, s1, b1);
-    const double seconds = static_cast<double>(now_ns() - t0) / 1e9;
-    for (std::size_t i = 0; i < 3; ++i)
-        w.thread_ms[i].push_back(static_cast<double>(each1[i] - each0[i]) / 1e6 / seconds);
-    w.module_ms.push_back(static_cast<double>(m1 - m0) / 1e6 / seconds);
-    w.same_ms.push_back(static_cast<double>(s1 - s0) / 1e6 / seconds);
-    w.bare_ms.push_back(static_cast<double>(b1 - b0) / 1e6 / seconds);
-    w.to_same.push_back(static_cast<double>(m1 - m0) / static_cast<double>(s1 - s0));
-    w.to_bare.push_back(static_cast<double>(m1 - m0) / static_cast<double>(b1 - b0));
+// The CPU time of each group's threads, summed over the group.
+std::int64_t group_cpu_ns(const std::vector<long> &group) {
+    std::int64_t ns = 0;
+    for (long tid : group) ns += thread_cpu_ns(tid);
+    return ns;
 }
 
-// The windows with the journal off and on, in pairs as described above. False when the threads
-// cannot be pinned.
-bool measure_cpu_windows(const std::vector<long> &module_tids, long same_tid, long bare_tid,
-                         CpuWindows &off, CpuWindows &on) {
-    std::vector<long> all = module_tids;
-    all.push_back(same_tid);
-    all.push_back(bare_tid);
+// The blocks described above. groups: the module's threads (run loop, adaptive worker, watcher),
+// then one thread each for the loops making the same calls (usleep, futex), the bare loop and the
+// control. False when the threads cannot be pinned.
+bool measure_cpu_blocks(const std::vector<long> (&groups)[kCpuGroups], CpuBlocks &b) {
     const std::vector<int> cpus = usable_cpus();
     cpu_set_t everywhere;
     if (cpus.empty() || sched_getaffinity(0, sizeof everywhere, &everywhere) != 0) return false;
+    b.shared_cpus = cpus.size() < kCpuGroups;
     bool ok = true;
-    for (int pair = 0; pair < cpu_window_pairs() && ok; ++pair) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpus[static_cast<std::size_t>(pair) % cpus.size()], &one);
-        ok = set_affinity(all, one);
-        for (int half = 0; half < 2 && ok; ++half) {
-            const bool journal = (pair + half) % 2 == 1;
-            sim::set_journal(journal);
-            measure_cpu_window(module_tids, same_tid, bare_tid, journal ? on : off);
+    for (int block = 0; block < cpu_blocks() && ok; ++block) {
+        // A CPU for each group in this block, a different set for the next where there are more.
+        int cpu_of[kCpuGroups];
+        for (std::size_t j = 0; j < kCpuGroups; ++j)
+            cpu_of[j] = cpus[(static_cast<std::size_t>(block) * kCpuGroups + j) % cpus.size()];
+        std::int64_t sum[kCpuGroups] = {}, thread_sum[3] = {}, wall = 0;
+        for (std::size_t window = 0; window < kCpuGroups && ok; ++window) {
+            for (std::size_t g = 0; g < kCpuGroups; ++g) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu_of[(g + window) % kCpuGroups], &one);
+                ok = set_affinity(groups[g], one) && ok;
+            }
+            sleep_for_seconds(0.05);  // every thread has moved and run once on its new CPU
+            std::int64_t before[kCpuGroups], each[3];
+            for (std::size_t i = 0; i < 3; ++i) each[i] = thread_cpu_ns(groups[0][i]);
+            for (std::size_t g = 0; g < kCpuGroups; ++g) before[g] = group_cpu_ns(groups[g]);
+            const std::int64_t t0 = now_ns();
+            sleep_for_seconds(kCpuWindowS);
+            for (std::size_t g = 0; g < kCpuGroups; ++g) sum[g] += group_cpu_ns(groups[g]) - before[g];
+            for (std::size_t i = 0; i < 3; ++i) thread_sum[i] += thread_cpu_ns(groups[0][i]) - each[i];
+            wall += now_ns() - t0;
         }
+        const double seconds = static_cast<double>(wall) / 1e9;
+        for (std::size_t i = 0; i < 3; ++i)
+            b.thread_ms[i].push_back(static_cast<double>(thread_sum[i]) / 1e6 / seconds);
+        const auto ms = [&](std::size_t g) { return static_cast<double>(sum[g]) / 1e6 / seconds; };
+        const auto ratio = [&](std::size_t g, std::size_t to) {
+            return static_cast<double>(sum[g]) / static_cast<double>(sum[to]);
+        };
+        b.module_ms.push_back(ms(0));
+        b.same_ms.push_back(ms(1));
+        b.futex_ms.push_back(ms(2));
+        b.bare_ms.push_back(ms(3));
+        b.control_ms.push_back(ms(4));
+        b.to_same.push_back(ratio(0, 1));
+        b.to_futex.push_back(ratio(0, 2));
+        b.to_bare.push_back(ratio(0, 3));
+        b.control.push_back(ratio(4, 3));
     }
-    sim::set_journal(true);
+    std::vector<long> all;
+    for (const std::vector<long> &group : groups) all.insert(all.end(), group.begin(), group.end());
     return set_affinity(all, everywhere) && ok;
 }
 
-// "median (quartiles q1 to q3, range min to max)" of the windows' ratios.
-std::string median_and_spread(const std::vector<double> &ratios) {
-    return fmt("%.3f", percentile(ratios, 0.5)) + fmt(" (quartiles %.3f", percentile(ratios, 0.25)) +
-           fmt(" to %.3f", percentile(ratios, 0.75)) + fmt(", range %.3f", percentile(ratios, 0.0)) +
-           fmt(" to %.3f)", percentile(ratios, 1.0));
+// The ranks (1-based, from below) of the order statistics that bound a 95 % confidence interval
+// of the median of n samples: the widest k with P(Binomial(n, 1/2) < k) <= 2.5 %.
+std::pair<std::size_t, std::size_t> median_interval_ranks(std::size_t n) {
+    double below = 0, term = std::pow(0.5, static_cast<double>(n));  // P(X = 0)
+    std::size_t k = 0;
+    while (k < n / 2 && below + term <= 0.025) {
+        below += term;
+        term *= static_cast<double>(n - k) / static_cast<double>(k + 1);
+        ++k;
+    }
+    return {std::max<std::size_t>(k, 1), n + 1 - std::max<std::size_t>(k, 1)};
+}
+
+// "median (95 % interval lo to hi; quartiles q1 to q3)" of the blocks' ratios.
+std::string median_and_interval(const std::vector<double> &ratios) {
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return "-";
+    const auto [lo, hi] = median_interval_ranks(sorted.size());
+    return fmt("%.3f", percentile(ratios, 0.5)) + fmt(" (95 %% interval %.3f", sorted[lo - 1]) +
+           fmt(" to %.3f", sorted[hi - 1]) + fmt("; quartiles %.3f", percentile(ratios, 0.25)) +
+           fmt(" to %.3f)", percentile(ratios, 0.75));
 }
 
 // The module with all three of its threads (Init and Start) beside a bare 20 ms loop and a loop
 // making the module's platform calls, after the watcher's first delay. One journaled window gives
-// the run-loop period against the bare loop's, the wake-ups of each module thread against the
-// cycles it ran (told apart by the journal), and the CPU time with every call journaled; then the
-// CPU windows, with the journal off, compare the module's CPU time with both loops'.
+// the run-loop period against the bare loop's and the wake-ups of each module thread against the
+// cycles it ran (told apart by the journal); then the CPU blocks, with the journal off, compare
+// the module's CPU time with both loops' and the control's with the bare loop's.
 void BM_ModuleThreads(benchmark::State &state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
@@ -534,6 +575,7 @@ void BM_ModuleThreads(benchmark::State &state) {
                             {"settings watcher", "API_ISP_GetAeInfo", 2.0, start_threads[0]}};
         BaselineLoop bare(Baseline::Bare);
         BaselineLoop same(Baseline::ModuleCalls);
+        BaselineLoop control(Baseline::Bare);
         g_baseline_sim_thread.store(same.sim_thread());
         sleep_for_seconds(10.5);  // past the watcher's first delay and its first sample
         const unsigned main_thread = sim::thread_number();
@@ -561,20 +603,30 @@ void BM_ModuleThreads(benchmark::State &state) {
                                          platform_calls(from, to, same.sim_thread(), 0);
         const std::size_t same_calls = platform_calls(from, to, same.sim_thread(), 0);
 
-        // The CPU windows, without the step timestamps (the module's steps alone take them).
+        // The CPU blocks, without the step timestamps (the module's steps alone would take them)
+        // and with the journal off: the calls still do their simulated work, are counted and
+        // take their faults, but both sides are spared recording them.
+        // The futex loop starts only now: the steps it makes are not to be taken for the module's.
         sim::set_step_hook(nullptr);
-        const std::vector<long> module_tids = {threads[0].tid, threads[1].tid, threads[2].tid};
-        CpuWindows w, wj;
-        const bool pinned = measure_cpu_windows(module_tids, same.tid(), bare.tid(), w, wj);
+        sim::set_journal(false);
+        BaselineLoop same_futex(Baseline::ModuleCallsFutex);
+        const std::vector<long> groups[kCpuGroups] = {{threads[0].tid, threads[1].tid, threads[2].tid},
+                                                      {same.tid()}, {same_futex.tid()}, {bare.tid()},
+                                                      {control.tid()}};
+        CpuBlocks w;
+        const bool pinned = measure_cpu_blocks(groups, w);
+        sim::set_journal(true);
         sim::set_step_hook(record_step);
         if (!pinned) {
             g_baseline_sim_thread.store(0);
             shut_down();
-            state.SkipWithError("cannot pin the threads to one CPU");
+            state.SkipWithError("cannot pin the threads to a CPU");
             return;
         }
         bare.stop();
         same.stop();
+        same_futex.stop();
+        control.stop();
         g_baseline_sim_thread.store(0);
         shut_down();
 
@@ -607,44 +659,40 @@ void BM_ModuleThreads(benchmark::State &state) {
                                  fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
                                  fmt("%.3f", woke / rate), "<= 1.05"});
         }
-        const std::string windows = std::to_string(w.to_same.size()) +
-                                    fmt(" windows of %.0f s", kCpuWindowS);
+        const std::string blocks = std::to_string(w.to_same.size()) +
+                                   fmt(" blocks of five %.0f s windows", kCpuWindowS) +
+                                   (w.shared_cpus ? " (fewer than five CPUs: groups shared them)" : "");
         const double wm = percentile(w.module_ms, 0.5), ws = percentile(w.same_ms, 0.5),
                      wb = percentile(w.bare_ms, 0.5);
-        const double jm = percentile(wj.module_ms, 0.5), js = percentile(wj.same_ms, 0.5),
-                     jb = percentile(wj.bare_ms, 0.5);
         state.counters["cpu_ms_per_s"] = wm;
         state.counters["same_calls_cpu_ms_per_s"] = ws;
         state.counters["bare_cpu_ms_per_s"] = wb;
         state.counters["cpu_to_same_calls"] = percentile(w.to_same, 0.5);
+        state.counters["cpu_to_same_calls_futex"] = percentile(w.to_futex, 0.5);
         state.counters["cpu_to_bare"] = percentile(w.to_bare, 0.5);
-        state.counters["journaled_cpu_to_same_calls"] = percentile(wj.to_same, 0.5);
-        state.counters["journaled_cpu_to_bare"] = percentile(wj.to_bare, 0.5);
+        state.counters["control_to_bare"] = percentile(w.control, 0.5);
         g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher), "
-                             "journal off, median of " + windows,
+                             "median of " + blocks,
                              fmt("%.3f ms/s", wm) +
                                  fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
                                  fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
-                                 fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)),
-                             fmt("%.3f ms/s loop making the module's platform calls", ws),
-                             median_and_spread(w.to_same), "<= 1.05"});
-        g_summary.push_back({"CPU time per second, module threads, journal off, median of " + windows,
+                                 fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)) +
+                                 fmt("; %.1f platform calls/s", static_cast<double>(module_calls) / elapsed),
+                             fmt("%.3f ms/s loop making the module's platform calls", ws) +
+                                 fmt(" (%.1f calls/s)", static_cast<double>(same_calls) / elapsed),
+                             median_and_interval(w.to_same), "<= 1.05"});
+        g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
+                             fmt("%.3f ms/s", wm),
+                             fmt("%.3f ms/s the same loop waiting on a futex as the module does",
+                                 percentile(w.futex_ms, 0.5)),
+                             median_and_interval(w.to_futex), "- (the module's code beside its wait)"});
+        g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
                              fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
-                             median_and_spread(w.to_bare), "<= 1.2"});
-        g_summary.push_back({"CPU time per second, module threads, journal on (every call recorded), "
-                             "median of " + windows,
-                             fmt("%.3f ms/s", jm) +
-                                 fmt(" (%.1f platform calls/s)", static_cast<double>(module_calls) / elapsed),
-                             fmt("%.3f ms/s loop making the module's platform calls", js) +
-                                 fmt(" (%.1f calls/s); ", static_cast<double>(same_calls) / elapsed) +
-                                 fmt("%.3f ms/s bare 20 ms loop", jb),
-                             fmt("%.3f", percentile(wj.to_same, 0.5)) +
-                                 fmt(" / %.3f", percentile(wj.to_bare, 0.5)) +
-                                 fmt(" (ranges %.3f", percentile(wj.to_same, 0.0)) +
-                                 fmt(" to %.3f", percentile(wj.to_same, 1.0)) +
-                                 fmt(" / %.3f", percentile(wj.to_bare, 0.0)) +
-                                 fmt(" to %.3f)", percentile(wj.to_bare, 1.0)),
-                             "- (the journal's cost on both sides)"});
+                             median_and_interval(w.to_bare), "<= 1.2"});
+        g_summary.push_back({"CPU time per second, control: a second bare 20 ms loop, median of " + blocks,
+                             fmt("%.3f ms/s", percentile(w.control_ms, 0.5)),
+                             fmt("%.3f ms/s bare 20 ms loop", wb), median_and_interval(w.control),
+                             "- (1 within the method's resolution)"});
     }
 }
 BENCHMARK(BM_ModuleThreads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
