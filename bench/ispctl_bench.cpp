@@ -433,6 +433,7 @@ struct CpuBlocks {
     std::vector<double> module_ms, same_ms, futex_ms, bare_ms, control_ms;  // CPU ms/s, each block
     std::vector<double> thread_ms[3];  // each module thread's share of module_ms
     std::vector<double> to_same, to_futex, to_bare;  // the module's against each loop's
+    std::vector<double> futex_to_same;               // the futex loop's against the usleep one
     std::vector<double> control;                     // the control loop's against the bare one
     bool shared_cpus = false;                        // fewer CPUs than groups: groups shared them
 };
@@ -507,6 +508,7 @@ bool measure_cpu_blocks(const std::vector<long> (&groups)[kCpuGroups], CpuBlocks
         b.to_same.push_back(ratio(0, 1));
         b.to_futex.push_back(ratio(0, 2));
         b.to_bare.push_back(ratio(0, 3));
+        b.futex_to_same.push_back(ratio(2, 1));
         b.control.push_back(ratio(4, 3));
     }
     std::vector<long> all;
@@ -686,6 +688,10 @@ void BM_ModuleThreads(benchmark::State &state) {
                              fmt("%.3f ms/s the same loop waiting on a futex as the module does",
                                  percentile(w.futex_ms, 0.5)),
                              median_and_interval(w.to_futex), "- (the module's code beside its wait)"});
+        g_summary.push_back({"CPU time per second, the loop making the calls waiting on a futex, median of " + blocks,
+                             fmt("%.3f ms/s", percentile(w.futex_ms, 0.5)),
+                             fmt("%.3f ms/s the same loop sleeping in usleep", ws),
+                             median_and_interval(w.futex_to_same), "- (what the interruptible wait costs)"});
         g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
                              fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
                              median_and_interval(w.to_bare), "<= 1.2"});

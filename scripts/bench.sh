@@ -50,18 +50,20 @@ arm-linux-gnueabihf-strip -o "$out/libispctl-armhf.so" build/armhf/libispctl.so
   one a time it blocked, against the cycles it ran in the same window (its ISP steps, adaptive
   cycles or watcher samples). The window opens after the watcher's 10 s first delay.
 - CPU time: the scheduler's account (`/proc/self/task/*/schedstat`) of the module's three threads
-  (Init and Start) against a bare 20 ms loop and against one thread making the same platform calls
-  at the same rates (the run loop's two per period, the adaptive worker's cycle each second, the
-  watcher's sample every 2 s), all running side by side, in pairs of 2 s windows (the watcher's
-  period, so each window holds whole cycles of every thread). Through each pair all five threads
-  are pinned to one CPU, a different one for each pair, so that they share its clock rate, caches
-  and other load wherever the scheduler would have put them. One window of each pair has the
-  simulator's journal off (the calls still do their simulated work, are counted and take their
-  faults, but are not recorded: both sides pay the same, small, platform cost), the other has it
-  on, in alternating order. Each window gives one ratio; a row gives the median over the windows
-  of its kind, their quartiles and range. The journal-off rows measure the module; the journal-on
-  row shows what recording every call with its arguments costs both sides. The per-thread CPU
-  beside the wake-ups is from the journaled window, unpinned.
+  (Init and Start) against a thread making the same platform calls at the same rates (the run
+  loop's two per period, the adaptive worker's cycle each second, the watcher's sample every 2 s)
+  and sleeping in `usleep`, the same thread waiting on a futex with a timeout as the module's
+  threads do, a bare 20 ms loop, and a second bare loop as a control, all running side by side with
+  the simulator's journal off (the calls still do their simulated work, are counted and take
+  their faults, but are not recorded). Each group runs on a CPU of its own: on a shared CPU a
+  thread that wakes just after another runs on warm caches, and the phases of independent 20 ms
+  loops barely drift in a minute, which would bias a whole run one way. A block of five 2 s
+  windows (the watcher's period, so each holds whole cycles of every thread) gives each group each
+  of five CPUs once; a block's ratio is that of the CPU time summed over its windows. A row gives
+  the median over the blocks with a 95 % confidence interval from the order statistics, and the
+  quartiles. The control's ratio to the bare loop, the same code on both sides, shows what the
+  method can tell apart. The per-thread CPU beside the wake-ups is from the journaled window,
+  unpinned.
 - Register-read wait: reads at random moments while each ISP step takes 2 ms; the bound is one
   step as actually slept in this run (p99) plus 0.5 ms.
 - Heap allocations: made on a stack on which the module's code comes before the simulator's (the
