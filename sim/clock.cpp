@@ -355,11 +355,11 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     return outcome;
 }
 
-// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
-// such a static may itself wait through syscall().
 // The time scale as the waits read it, without the clock's lock; set_time_scale() keeps it.
 std::atomic<double> g_scale{1.0};
 
+// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
+// such a static may itself wait through syscall().
 using SyscallFn = long (*)(long, ...);
 std::atomic<SyscallFn> g_real_syscall{nullptr};
 
