@@ -8,11 +8,11 @@
 // Virtual time: the threads the clock knows are those that have waited through it (the module's
 // waits, sim::sleep_until) or made a platform call while it was on, and the one that turned it
 // on; a thread born meanwhile is waited for until it comes. Each known thread is running or
-// waiting. Time moves only while none is running, to the earliest
-// deadline; the threads due then are released one at a time, in the order of their kernel
-// thread ids (the order in which they were created), each when the one before it waits again or
-// ends. A thread blocked anywhere else (a child process, a lock) is running until it comes back.
-// A wait ended by a wake-up (Exit raising a stop flag) is released at once.
+// waiting. Time moves only while none is running, to the earliest deadline; the threads due then
+// are released one at a time, in the order in which they were created (their kernel thread ids,
+// allowing for the ids' wrap), each when the one before it waits again or ends. A thread
+// blocked anywhere else (a child process, a lock) is running until it comes back. A wait ended
+// by a wake-up (Exit raising a stop flag) is released at once.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <linux/futex.h>
@@ -121,6 +121,7 @@ struct Clock {
     std::uint64_t pace_us = 0;
     Participant *threads[kMaxThreads] = {};
     std::size_t thread_count = 0;
+    long process_id = 0;  // the first thread id of the process, read when virtual time began
     // Threads of the process the clock leaves alone: those alive when virtual time began, and
     // newborn ones that never came to it within kNewbornPatience. Any other thread is a newborn
     // on its way to its first contact, and nothing moves until it arrives (or ends).
@@ -234,15 +235,23 @@ bool newborn_on_its_way_locked(Clock &c) {
     return waiting_for_one;
 }
 
+// True when thread a was created before thread b. The kernel hands out ids in rising order and
+// wraps at its limit (often 32768, soon reached on a busy machine); the process's own id is the
+// first of its threads, so an id below it was handed out after a wrap and is younger.
+bool born_before(const Clock &c, long a, long b) {
+    const bool a_wrapped = a < c.process_id, b_wrapped = b < c.process_id;
+    return a_wrapped != b_wrapped ? b_wrapped : a < b;
+}
+
 // True when p may go: no known thread runs and p is the first due (earliest deadline, then
-// lowest thread id) of the waiting ones.
+// earliest created) of the waiting ones.
 bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
     *held_by_newborn = false;
     for (std::size_t i = 0; i < c.thread_count; ++i) {
         const Participant &q = *c.threads[i];
         if (&q == &p) continue;
         if (!q.waiting) return false;
-        if (q.deadline < p.deadline || (q.deadline == p.deadline && q.tid < p.tid)) return false;
+        if (q.deadline < p.deadline || (q.deadline == p.deadline && born_before(c, q.tid, p.tid))) return false;
     }
     *held_by_newborn = newborn_on_its_way_locked(c);
     return !*held_by_newborn;
@@ -502,6 +511,7 @@ void set_virtual_time(bool on, double pace) {
         c.pace = pace > 0 ? pace : 0;
         c.pace_real_ns = real_monotonic_ns();
         c.pace_us = 0;
+        c.process_id = static_cast<long>(getpid());
         c.outside = task_ids();
         c.newborn_seen.clear();
         g_virtual.store(true, std::memory_order_release);

@@ -130,6 +130,13 @@ std::uint8_t *sysinfo_bytes() { return g_sysinfo; }
 bool sysinfo_present() { return g_sysinfo_present.load(); }
 std::uint32_t *param_memory() { return g_param_memory; }
 
+bool replace_sensor_register(unsigned short reg, int expected, int value) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    if (core().registers[reg] != expected) return false;
+    core().registers[reg] = value;
+    return true;
+}
+
 CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     : fn_(fn), source_(g_replay.load()) {
     virtual_contact();  // in virtual time, a thread's first call waits its turn

@@ -57,6 +57,8 @@ void run_step_hooks(State &state);
 std::uint8_t *sysinfo_bytes();
 bool sysinfo_present();
 std::uint32_t *param_memory();
+// Sets a sensor register to value if it still holds expected, in one step; false if it did not.
+bool replace_sensor_register(unsigned short reg, int expected, int value);
 void note_log(LogKind kind, std::string text, int level, int module);
 
 // Sleeps real time, unscaled.

@@ -38,10 +38,12 @@ void follow_temperature() {
     std::lock_guard<std::mutex> lock(g_registers_mutex);
     const int applied = g_applied_temperature.load();
     if (temperature == applied) return;
-    const bool set_by_test = applied == kNotApplied &&
-                             sim::sensor_register(kTemperatureRegister) != 0;
+    const int current = sim::sensor_register(kTemperatureRegister);
+    const bool set_by_test = applied == kNotApplied && current != 0;
+    // Replaced only if it still holds what was read: a value a test sets meanwhile is kept.
     if (!set_by_test)
-        sim::set_sensor_register(kTemperatureRegister, sim::temperature_register_value(temperature));
+        sim::detail::replace_sensor_register(kTemperatureRegister, current,
+                                             sim::temperature_register_value(temperature));
     g_applied_temperature.store(temperature);
 }
 

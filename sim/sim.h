@@ -212,7 +212,7 @@ std::uint64_t now_us();
 // after virtual time began is waited for until it first does either (or ends, or a fifth of a
 // second of real time has passed), so the module's threads are known from their start. Time moves only
 // while every known thread is waiting, straight to the earliest deadline; the threads due then go
-// one at a time, in the order they were created (kernel thread ids), each once the one before it
+// one at a time, in the order they were created (by kernel thread id), each once the one before it
 // waits again or ends. A thread's first platform call waits its turn the same way (for two
 // seconds of real time at most, in case the thread holding the turn waits for it). A thread
 // blocked outside the simulator (on a child process or a lock) is running until it returns, so

@@ -259,8 +259,8 @@ TEST_F(VirtualClock, CalendarFollowsTheClockForKnownThreadsOnly) {
 }
 
 TEST_F(VirtualClock, PaceLimitsHowFastItRuns) {
-    sim::set_virtual_time(true, 100);  // 100 virtual seconds per real one at most
-    const auto begin = steady_clock::now();
+    const auto begin = steady_clock::now();  // before the pace starts counting
+    sim::set_virtual_time(true, 100);        // 100 virtual seconds per real one at most
     sim::sleep_for(2000000);
     EXPECT_GE(steady_clock::now() - begin, milliseconds(20));
     EXPECT_EQ(sim::now_us(), 2000000u);
