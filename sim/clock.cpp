@@ -251,7 +251,9 @@ bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
         const Participant &q = *c.threads[i];
         if (&q == &p) continue;
         if (!q.waiting) return false;
-        if (q.deadline < p.deadline || (q.deadline == p.deadline && born_before(c, q.tid, p.tid))) return false;
+        if (q.deadline < p.deadline ||
+            (q.deadline == p.deadline && born_before(c, q.tid, p.tid)))
+            return false;
     }
     *held_by_newborn = newborn_on_its_way_locked(c);
     return !*held_by_newborn;
