@@ -24,8 +24,14 @@ public:
 
     // True from a successful start until stop_and_join, also after the body has returned.
     bool running() const { return running_.load(); }
-    // True once a started body has returned by itself (the thread may still need joining).
+    // True once a started body has returned by itself, or has said with finishing() that it is
+    // about to (the thread may still need joining).
     bool finished() const { return finished_.load(); }
+
+    // Called by the body on its own thread when it has decided to end by itself and will wait
+    // for nothing more: from then on finished() is true, so that a start beside it joins it (a
+    // short join, since the stop that the join raises ends any wait left) instead of refusing.
+    void finishing() { finished_.store(true); }
 
     // True when the calling thread is this worker's thread (started and not yet joined).
     bool on_this_thread() const;

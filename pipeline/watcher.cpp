@@ -30,6 +30,14 @@ std::uint8_t gLastWatchByte = 255;
 constinit std::atomic<int> gIspWatchStop{0};
 constinit Worker gIspWatchThread{gIspWatchStop};
 
+// The watcher ends itself. A Start from now on joins it instead of refusing: it is marked as
+// finishing before its loop flag falls, so that no Start sees the flag down and the watcher
+// still counted as running.
+void end_watch() {
+    if (gIspWatchThread.on_this_thread()) gIspWatchThread.finishing();
+    gIspWatchRun.store(0);
+}
+
 }  // namespace
 
 void stop_watcher() { gIspWatchThread.stop_and_join(); }
@@ -44,8 +52,9 @@ using ispctl::gIspWatchRun;
 
 namespace {
 
-// One watcher at a time: its state is module-wide. One that has ended by itself is joined
-// before a new one starts.
+// One watcher at a time: its state is module-wide. One that has ended itself (its loop flag
+// cleared by itself, whether or not its thread has returned yet) is joined before a new one
+// starts; the join is short, since that watcher waits for nothing more.
 int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
     static constexpr char kFunction[] = "QV_ISP_Start";
     using namespace ispctl;
@@ -75,7 +84,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         const void *sys_info = GetSysInfo();
         if (sys_info == nullptr) {
             LogTrace("GetSysInfo failed is NULL\n");
-            gIspWatchRun.store(0);
+            end_watch();
             break;
         }
         AeInfo info{};
@@ -83,7 +92,7 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         if (rc != 0) {
             // This cycle still runs; the loop ends after it.
             LogTrace("API_ISP_GetAeInfo failed  s32Ret = %d \n", rc);
-            gIspWatchRun.store(0);
+            end_watch();
         }
         const std::int32_t gain_level = watcher_gain_level(info.u32TotalGain);
         const std::int32_t ircut = QV_GET_IRCUT_VALUE();
@@ -93,13 +102,14 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
         gLastWatchByte = watched;
         if (changed && QV_ISP_SetVarParam() != 0) {
             ISPCTL_SYSERROR("func(%s ::%d),QV_ISP_SetVarParam Failure\n");
-            gIspWatchRun.store(0);
+            end_watch();
             break;
         }
         gLastGainLevel = gain_level;
         gLastIrcutValue = ircut;
         if (!wait_unless_stopped(kPeriodUs, stop)) break;
     }
+    watcher_loop_left();
     // The thread is joined by QV_ISP_Exit or by the next QV_ISP_Start, not detached, so that
     // Exit can wait for it.
     return nullptr;

@@ -22,6 +22,10 @@ void stop_watcher();
 // True from the watcher's start until it is joined.
 bool watcher_running();
 
+// What the watcher does between leaving its loop and returning: nothing. A link-time seam of its
+// own object file, so that a test suite can hold an ending watcher there.
+void watcher_loop_left();
+
 class Worker;
 // The watcher's worker when the caller is on the watcher's thread, else null.
 Worker *watcher_on_this_thread();

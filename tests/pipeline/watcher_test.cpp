@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/watcher.h"
 #include "tests/support/fixture.h"
@@ -15,7 +16,23 @@ namespace {
 std::atomic<int> gVarParamCalls{0};
 std::atomic<int> gVarParamResult{0};
 
+// It also links its own watcher_loop_left: while a test asks for it, an ending watcher is held
+// there, after its loop has ended and before its thread returns, until its stop flag is raised
+// (a Start or an Exit joining it) or the test lets go.
+std::atomic<bool> gHoldLeaving{false};
+std::atomic<bool> gHeldLeaving{false};
+
 }  // namespace
+
+void watcher_loop_left() {
+    if (!gHoldLeaving.load()) return;
+    const Worker *own = watcher_on_this_thread();
+    gHeldLeaving.store(true);
+    test::eventually([own] { return !gHoldLeaving.load() || (own != nullptr && own->stop_requested()); },
+                     std::chrono::seconds(60));
+    gHeldLeaving.store(false);
+}
+
 }  // namespace ispctl
 
 ISPCTL_EXPORT int QV_ISP_SetVarParam(void) {
@@ -124,6 +141,52 @@ TEST_F(Watcher, SecondStartWhileRunningIsRefusedButOneAfterItEndedStarts) {
     EXPECT_EQ(QV_ISP_Start(), 0);
     EXPECT_TRUE(test::eventually([] { return gIspWatchRun.load() == 1; }));
 }
+
+// A watcher that has ended itself counts as ended before its thread has returned: a Start then
+// joins it and starts a new one. Each way of ending, with the ending watcher held between its
+// loop and its return.
+struct EndingCase {
+    const char *name;
+    void (*end)();
+};
+
+class WatcherEnding : public Watcher, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    void TearDown() override {
+        gHoldLeaving.store(false);
+        Watcher::TearDown();
+    }
+};
+
+TEST_P(WatcherEnding, AStartJoinsTheEndingWatcherAndStartsANewOne) {
+    ASSERT_EQ(QV_ISP_Start(), 0);
+    ASSERT_TRUE(test::eventually([] { return hook_calls.load() == 1; }));
+    gHoldLeaving.store(true);
+    GetParam().end();
+    ASSERT_TRUE(test::eventually([] { return gHeldLeaving.load(); }));
+    EXPECT_EQ(gIspWatchRun.load(), 0);
+    sim::set_sysinfo_present(true);
+    hook_result = 0;
+    sim::clear_faults();
+
+    EXPECT_EQ(QV_ISP_Start(), 0);
+    EXPECT_FALSE(gHeldLeaving.load()) << "the ending watcher was joined";
+    EXPECT_TRUE(test::eventually([] { return gIspWatchRun.load() == 1; })) << "a new one runs";
+    EXPECT_EQ(QV_ISP_Start(), -1) << "and is refused beside itself";
+    EXPECT_EQ(sim::count_logs_containing("QV_ISP_Proc is already running"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WatcherEnding,
+    ::testing::Values(EndingCase{"SysInfoMissing", [] { sim::set_sysinfo_present(false); }},
+                      EndingCase{"AeReadFails", [] { sim::fail("API_ISP_GetAeInfo", 6); }},
+                      EndingCase{"HookFails",
+                                 [] {
+                                     gVarParamResult = 3;
+                                     sim::with_state(
+                                         [](sim::State &s) { s.ae_info.u32TotalGain = 600; });
+                                 }}),
+    [](const ::testing::TestParamInfo<EndingCase> &row) { return std::string(row.param.name); });
 
 TEST_F(Watcher, ExitStopsItPromptlyEvenDuringItsFirstDelay) {
     sim::set_time_scale(1);  // a real 10 s delay
