@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,11 +56,14 @@ struct Story {
     long steps = -1;   // from the summary
 };
 
-Story tell(const std::string &speed) {
+// The built-in scenario at a speed, the whole of it or its first seconds.
+Story tell(const std::string &speed, const std::string &duration = "") {
     const TempLog log;
     SpawnOptions options;
     options.separate_stderr = true;
-    const Finished run = run_to_end(sim_command({"--speed", speed, "--hex-log", log.path()}), options);
+    std::vector<std::string> args{"--speed", speed, "--hex-log", log.path()};
+    if (!duration.empty()) args.insert(args.end(), {"--duration", duration});
+    const Finished run = run_to_end(sim_command(args), options);
     Story story;
     story.status = run.status;
     story.text = run.out;
@@ -101,9 +105,29 @@ TEST_P(BuiltInScenario, TellsTheCommittedStoryWithFiftyStepsASecond) {
     EXPECT_EQ(story.text, read_file(EXPECTED_STORY)) << difference(story.text, GetParam());
 }
 
-// 1 is paced to real time: the whole 95 s of it.
-INSTANTIATE_TEST_SUITE_P(Speeds, BuiltInScenario, ::testing::Values("1", "10", "1000", "max"),
+INSTANTIATE_TEST_SUITE_P(Speeds, BuiltInScenario, ::testing::Values("1000", "max"),
                          [](const auto &speed) { return std::string("speed_") + speed.param; });
+
+// A paced run keeps to the real clock (speed 1 is the camera's own time) and tells, over its
+// first seconds, the story that the unpaced run tells over the same seconds.
+TEST(BuiltInScenarioPaced, KeepsToTheRealClockAndTellsTheSameStory) {
+    struct Case {
+        const char *speed;
+        const char *duration;
+        std::chrono::milliseconds at_least;
+    };
+    for (const Case c : {Case{"1", "3", std::chrono::milliseconds(3000)},
+                         Case{"10", "20", std::chrono::milliseconds(2000)}}) {
+        const auto begin = std::chrono::steady_clock::now();
+        const Story paced = tell(c.speed, c.duration);
+        const auto took = std::chrono::steady_clock::now() - begin;
+        const Story unpaced = tell("max", c.duration);
+        ASSERT_EQ(paced.status, 0) << paced.text;
+        EXPECT_EQ(paced.steps, std::stol(c.duration) * 50) << "speed " << c.speed;
+        EXPECT_EQ(paced.text, unpaced.text) << "speed " << c.speed;
+        EXPECT_GE(took, c.at_least) << "speed " << c.speed << " ran ahead of the real clock";
+    }
+}
 
 TEST(BuiltInScenarioTwice, PrintsTheSameBytes) {
     const Story first = tell("max");
