@@ -321,11 +321,16 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
     EXPECT_EQ(recording.calls.size(), calls_made(host_calls));
 }
 
-long vm_size_kib() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0) return std::atol(line.c_str() + 7);
-    return -1;
+// The memory mapped into the process, as the sum of its mappings (under an emulator, the
+// emulated program's own).
+long mapped_kib() {
+    std::ifstream maps("/proc/self/maps");
+    unsigned long long bytes = 0;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2) bytes += to - from;
+    }
+    return static_cast<long>(bytes / 1024);
 }
 
 int open_descriptors() {
@@ -334,28 +339,42 @@ int open_descriptors() {
     return count;
 }
 
-// Each unload gives back the ring (8 MiB here) and closes the file: 200 rounds of load, a call
-// and unload map no more memory than a few rounds before them, and hold no more descriptors.
+// Each unload gives back the ring (8 MiB here) and closes the file: over 200 rounds of load, a
+// call and unload, the mapped memory grows no more than over as many rounds with recording off
+// (a sanitizer's runtime keeps some for every library it has seen loaded), and no descriptor is
+// left open.
 TEST_F(RecordingTest, LoadAndUnloadGiveBackTheRingAndTheFile) {
     TempFile file("rounds.rec");
-    const std::map<std::string, std::string> env{{"ISPCTL_RECORD", file.path()},
-                                                 {"ISPCTL_RECORD_RING_KB", "8192"}};
-    const auto round = [&] {
-        RecordingModule module(env);
-        if (!module.loaded()) return false;
-        sim::set_sensor_register(0x4C, 33);
-        return module.fn<ReadRegister>("QV_Read_Sensor_Register_Func")(0x4C) == 33;
-    };
-    for (int i = 0; i < 5; ++i) ASSERT_TRUE(round()) << dlerror();  // the loader's and the thread's first
-    const long before_kib = vm_size_kib();
-    const int descriptors = open_descriptors();
     constexpr int kRounds = 200;
-    for (int i = 0; i < kRounds; ++i) ASSERT_TRUE(round()) << "round " << i << ": " << dlerror();
-    const long growth_kib = vm_size_kib() - before_kib;
-    EXPECT_LT(growth_kib, 4 * 8192) << "mapped memory grew by " << growth_kib << " KiB over "
-                                    << kRounds << " rounds";
+    constexpr long kRingKib = 8192;
+    // The growth of the mapped memory over kRounds rounds, after a few for the loader's and the
+    // first thread's own.
+    const auto growth_kib = [&](const std::map<std::string, std::string> &env) -> long {
+        const auto round = [&] {
+            RecordingModule module(env);
+            if (!module.loaded()) return false;
+            sim::set_sensor_register(0x4C, 33);
+            return module.fn<ReadRegister>("QV_Read_Sensor_Register_Func")(0x4C) == 33;
+        };
+        for (int i = 0; i < 5; ++i)
+            if (!round()) return -1;
+        const long before = mapped_kib();
+        for (int i = 0; i < kRounds; ++i)
+            if (!round()) return -1;
+        return mapped_kib() - before;
+    };
+    const long unrecorded = growth_kib({});
+    ASSERT_GE(unrecorded, 0) << dlerror();
+    const int descriptors = open_descriptors();
+    const long recorded = growth_kib({{"ISPCTL_RECORD", file.path()},
+                                      {"ISPCTL_RECORD_RING_KB", std::to_string(kRingKib)}});
+    ASSERT_GE(recorded, 0) << dlerror();
+    std::printf("mapped memory over %d load/unload rounds: %+ld KiB recording, %+ld KiB not\n",
+                kRounds, recorded, unrecorded);
+    EXPECT_LT(recorded - unrecorded, 4 * kRingKib)
+        << "mapped memory grew by " << recorded << " KiB over " << kRounds
+        << " rounds with recording on, by " << unrecorded << " KiB with it off";
     EXPECT_EQ(open_descriptors(), descriptors);
-    std::printf("mapped memory over %d load/unload rounds: %+ld KiB\n", kRounds, growth_kib);
 
     // Each load started a recording of its own: the last file holds the last round's call alone.
     const Recording last = ispctl::recording::read_recording_file(file.path());
