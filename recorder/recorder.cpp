@@ -73,8 +73,10 @@ bool g_write_failed = false;
 // The file's name as given, for the recorder's messages.
 char g_path[256];
 
-// The ring and the writer's output buffer, one mapping from load to unload.
+// The ring and the writer's output buffer, one mapping from load to unload; kept past the unload
+// only while a record may still be going into it (see drain_closed_ring).
 size_t g_mapped_bytes = 0;
+bool g_keep_mapping = false;
 // Set in a forked child, whose copy of the recorder is off (see recording_off_in_child).
 bool g_forked_child = false;
 
@@ -174,14 +176,15 @@ void push(const unsigned char *record, uint32_t size) {
 // ---- The file ----
 
 // A full or broken medium, or the process's file-size limit (EFBIG: the writer has SIGXFSZ
-// blocked), ends the recording, never the camera: what comes after is counted as dropped.
+// blocked), ends the recording, never the camera: what comes after is counted as dropped, but no
+// drops record can reach the file any more.
 void write_all(const unsigned char *data, uint32_t size) {
     while (size > 0 && !g_write_failed) {
         const ssize_t n = write(g_fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             g_write_failed = true;
-            say("%s: %s: recording stopped, later calls are counted as dropped", g_path,
+            say("%s: %s: recording stopped, later calls are not written", g_path,
                 n < 0 ? strerror(errno) : "nothing written");
             return;
         }
@@ -248,6 +251,35 @@ void drain() {
     flush_out();
 }
 
+// Closes the ring for the unload, which unmaps it: the writer reserves all its free space for
+// itself, so that a call still returning on another thread from now on finds the ring full and
+// drops its record without touching the ring. Returns the end of what was reserved before.
+uint32_t close_ring() {
+    uint32_t head = g_producers.head.load(std::memory_order_relaxed);
+    while (!g_producers.head.compare_exchange_weak(head, head + g_fixed.mask + 1,
+                                                   std::memory_order_acq_rel,
+                                                   std::memory_order_relaxed)) {
+    }
+    return head;
+}
+
+// Writes every record reserved before the ring was closed, waiting for those still being filled
+// in (a copy of a few hundred bytes each, unless their thread was preempted) for 100 ms at most.
+// A record not published by then keeps the ring mapped: its thread may yet write into it.
+void drain_closed_ring(uint32_t end) {
+    const uint64_t give_up = monotonic_ns() + 100'000'000;
+    for (;;) {
+        drain();
+        if (g_consumer.tail.load(std::memory_order_relaxed) == end) return;
+        if (monotonic_ns() > give_up) {
+            g_keep_mapping = true;
+            return;
+        }
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // The writer: a pass at once (the file's header, once, is the first thing it writes), then one
 // a period until asked to stop; then a last pass, the last drops record after it at the unload,
 // and the file flushed to the medium.
@@ -270,10 +302,12 @@ void *writer_main(void *) {
     }
     const bool final_pass = g_final;
     pthread_mutex_unlock(&g_wake_lock);
-    drain();
     if (final_pass) {
+        drain_closed_ring(close_ring());
         emit_drops(true);
         flush_out();
+    } else {
+        drain();
     }
     if (!g_write_failed) fdatasync(g_fd);
     return nullptr;
@@ -385,7 +419,7 @@ int open_recording(const char *path) {
 // wake-up. In a forked child only the mapping: its copy of the writer's wait may show a waiter
 // that does not exist there.
 void release() {
-    if (g_mapped_bytes != 0) munmap(g_fixed.ring, g_mapped_bytes);
+    if (g_mapped_bytes != 0 && !g_keep_mapping) munmap(g_fixed.ring, g_mapped_bytes);
     g_mapped_bytes = 0;
     g_fixed.ring = nullptr;
     g_out = nullptr;
@@ -466,8 +500,10 @@ __attribute__((destructor)) void stop_recording() {
     if (g_fd < 0) return;
     pthread_mutex_lock(&g_control);
     g_enabled.store(false, std::memory_order_release);
-    if (!g_writer_running && !start_writer())
+    if (!g_writer_running && !start_writer()) {
         say("%s: the calls since the last Exit are lost: cannot start the writer", g_path);
+        g_keep_mapping = true;  // the ring stays open to calls returning meanwhile
+    }
     stop_writer(true);
     close(g_fd);
     g_fd = -1;

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recorder/settings.h"
@@ -319,6 +322,48 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
     EXPECT_TRUE(each_call_once(recording));
     EXPECT_EQ(recording.dropped_ring_full + recording.dropped_size_cap, 0u);
     EXPECT_EQ(recording.calls.size(), calls_made(host_calls));
+}
+
+// A host call held in flight across the process's exit, through a log line of the module that
+// the host's log service holds until this program's own unload, which comes after the recording
+// build's (the last library loaded is the first unloaded).
+std::atomic<bool> g_hold_log{false}, g_log_held{false}, g_held_call_returned{false};
+
+__attribute__((destructor)) void let_the_held_call_return() {
+    if (!g_hold_log.exchange(false)) return;
+    ispctl::test::eventually([] { return g_held_call_returned.load(); }, std::chrono::seconds(5));
+}
+
+// The unload at the process's exit gives back the ring while a host thread may still be in a
+// recorded call: that call's records, made after the ring is closed, are dropped without
+// touching the ring, and the process exits cleanly.
+TEST_F(RecordingTest, ACallReturningAfterTheUnloadAtExitLeavesTheRingAlone) {
+    TempFile file("exit.rec");
+    const ChildEnd end = in_child([&] {
+        RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+        if (!module.loaded()) return 2;
+        sim::set_sysinfo_present(false);  // the configuration read logs one line and returns
+        sim::set_log_sink([](const sim::LogLine &) {
+            g_log_held.store(true);
+            while (g_hold_log.load()) sim::sleep_unscaled_us(1000);
+        });
+        g_hold_log.store(true);
+        auto *get_config = module.fn<ImageConfig *(ImageConfig *)>("QV_ISP_GetConfig");
+        std::thread([get_config] {
+            ImageConfig config{};
+            get_config(&config);
+            g_held_call_returned.store(true);
+        }).detach();
+        if (!ispctl::test::eventually([] { return g_log_held.load(); })) return 3;
+        std::exit(0);
+    });
+    EXPECT_TRUE(exited_with(end, 0));
+    EXPECT_EQ(end.err, "");
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    EXPECT_EQ(recording.error, "");
+    for (const auto &call : recording.calls)
+        EXPECT_NE(call.function, "QV_ISP_GetConfig") << "the held call was recorded before it returned";
 }
 
 // The memory mapped into the process, as the sum of its mappings (under an emulator, the
