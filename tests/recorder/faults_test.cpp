@@ -325,12 +325,12 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
 }
 
 // A host call held in flight across the process's exit, through a log line of the module that
-// the host's log service holds until this program's own unload, which comes after the recording
-// build's (the last library loaded is the first unloaded).
+// the host's log service holds until the unload of a library loaded after the recording build
+// (tests/recorder/last_unload.c), which comes after the recording build's.
 std::atomic<bool> g_hold_log{false}, g_log_held{false}, g_held_call_returned{false};
 
-__attribute__((destructor)) void let_the_held_call_return() {
-    if (!g_hold_log.exchange(false)) return;
+void let_the_held_call_return() {
+    g_hold_log.store(false);
     ispctl::test::eventually([] { return g_held_call_returned.load(); }, std::chrono::seconds(5));
 }
 
@@ -343,11 +343,19 @@ TEST_F(RecordingTest, ACallReturningAfterTheUnloadAtExitLeavesTheRingAlone) {
         RecordingModule module({{"ISPCTL_RECORD", file.path()}});
         if (!module.loaded()) return 2;
         sim::set_sysinfo_present(false);  // the configuration read logs one line and returns
+        // The simulator's journal is gone by the time the held call returns (the program's own
+        // objects go before the libraries are unloaded): none is kept.
+        sim::set_journal(false);
         sim::set_log_sink([](const sim::LogLine &) {
             g_log_held.store(true);
             while (g_hold_log.load()) sim::sleep_unscaled_us(1000);
         });
         g_hold_log.store(true);
+        void *last = dlopen(ISPCTL_LAST_UNLOAD, RTLD_NOW | RTLD_LOCAL);
+        using RunLast = void(void (*)());
+        auto *run_last = last ? reinterpret_cast<RunLast *>(dlsym(last, "ispctl_test_run_at_last_unload")) : nullptr;
+        if (run_last == nullptr) return 4;
+        run_last(let_the_held_call_return);
         auto *get_config = module.fn<ImageConfig *(ImageConfig *)>("QV_ISP_GetConfig");
         std::thread([get_config] {
             ImageConfig config{};
