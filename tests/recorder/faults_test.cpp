@@ -247,7 +247,7 @@ TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndNeverTheHost) {
 
 // A recording path that names a FIFO (with or without a reader), a directory or a device is
 // refused at load, without opening it, in one line; the module runs unrecorded, with no writer
-// thread. A FIFO without a reader once hung the load in its open.
+// thread. (A blocking open of a FIFO without a reader would hold up the load for good.)
 TEST_F(RecordingTest, APathThatIsNotARegularFileIsRefusedAtOnceAndTheModuleRunsUnrecorded) {
     TempFile fifo("fifo"), directory("directory");
     ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0) << strerror(errno);
@@ -304,6 +304,9 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
     std::size_t host_calls = 1;
     for (int i = 0; i < 50; ++i) read_register(0x10);
     host_calls += 50;
+    // Forked once the writer has written the header and waits: the start of a thread is no
+    // moment to fork under a sanitizer, whose allocator the new thread may hold meanwhile.
+    ASSERT_TRUE(ispctl::test::eventually([&] { return !file_bytes(file.path()).empty(); }));
     EXPECT_TRUE(exited_with(in_child([] { return 0; }), 0));
 
     ispctl::test::capture_stdout([&] { ASSERT_EQ(dev.Init(), 0); });
