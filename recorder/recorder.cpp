@@ -1,7 +1,8 @@
 // The recording build's runtime: a lock-free ring buffer that every recorded call writes into,
 // a background writer thread that drains it into the recording file, and the start and stop of
 // both. Module threads never allocate, lock or wait here: when the ring is full, the record is
-// dropped and counted. Only the writer thread and the host's Init, Exit and unload touch the file.
+// dropped and counted. Only the writer thread writes the file; the host's load opens it and its
+// unload closes it.
 #include "recorder/recorder.h"
 
 #include "ispctl/ispctl.h"
@@ -9,13 +10,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "recorder/settings.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the recording format is little-endian");
 
@@ -25,10 +30,6 @@ std::atomic<bool> g_enabled{false};
 
 namespace {
 
-constexpr uint32_t kDefaultRingBytes = 1u << 20;
-constexpr uint32_t kMinRingBytes = 1u << 16;
-constexpr uint32_t kMaxRingBytes = 1u << 28;
-constexpr uint64_t kDefaultMaxFileBytes = 64ull << 20;
 constexpr uint32_t kOutBytes = 1u << 16;
 // The writer drains the ring once a second, or at once when the host's Exit or unload asks: a
 // 1 MiB ring holds over a minute of the module's calls (and three seconds of the virtual
@@ -65,10 +66,19 @@ int g_fd = -1;
 unsigned char *g_out = nullptr;
 uint32_t g_out_used = 0;
 uint64_t g_file_bytes = 0;
-uint64_t g_max_file_bytes = kDefaultMaxFileBytes;
+uint64_t g_max_file_bytes = kDefaultMaxFileKib * 1024;
 uint64_t g_dropped_cap = 0;
 uint64_t g_reported_full = 0, g_reported_cap = 0;
 bool g_write_failed = false;
+// The file's name as given, for the recorder's messages.
+char g_path[256];
+
+// The ring and the writer's output buffer, one mapping from load to unload; kept past the unload
+// only while a record may still be going into it (see drain_closed_ring).
+size_t g_mapped_bytes = 0;
+bool g_keep_mapping = false;
+// Set in a forked child, whose copy of the recorder is off (see recording_off_in_child).
+bool g_forked_child = false;
 
 pthread_mutex_t g_control = PTHREAD_MUTEX_INITIALIZER;  // host side only: start and stop
 pthread_t g_writer;
@@ -77,7 +87,28 @@ bool g_writer_running = false;
 // touch it.
 pthread_mutex_t g_wake_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_wake;
-bool g_stop = false;  // under g_wake_lock
+bool g_wake_made = false;
+bool g_stop = false;   // under g_wake_lock
+bool g_final = false;  // under g_wake_lock: the stop is the unload's, the totals go last
+
+// The recorder's own messages: one line each on standard error, "ispctl recorder: " and the
+// text, written whole by one write, without stdio, so that any thread may write one at any time,
+// also before the host has set up its logging.
+__attribute__((format(printf, 1, 2))) void say(const char *fmt, ...) {
+    char line[512];
+    constexpr char kPrefix[] = "ispctl recorder: ";
+    memcpy(line, kPrefix, sizeof kPrefix - 1);
+    const size_t room = sizeof line - (sizeof kPrefix - 1) - 1;  // one byte kept for the line end
+    va_list args;
+    va_start(args, fmt);
+    const int length = vsnprintf(line + sizeof kPrefix - 1, room, fmt, args);
+    va_end(args);
+    size_t used = sizeof kPrefix - 1;
+    if (length > 0) used += static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
+    line[used++] = '\n';
+    while (write(STDERR_FILENO, line, used) < 0 && errno == EINTR) {
+    }
+}
 
 // The ring's record starts and a call's record buffer are 8-byte aligned.
 template <class T>
@@ -144,12 +175,17 @@ void push(const unsigned char *record, uint32_t size) {
 
 // ---- The file ----
 
+// A full or broken medium, or the process's file-size limit (EFBIG: the writer has SIGXFSZ
+// blocked), ends the recording, never the camera: what comes after is counted as dropped, but no
+// drops record can reach the file any more.
 void write_all(const unsigned char *data, uint32_t size) {
     while (size > 0 && !g_write_failed) {
         const ssize_t n = write(g_fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            g_write_failed = true;  // a full or broken medium ends the recording, never the camera
+            g_write_failed = true;
+            say("%s: %s: recording stopped, later calls are not written", g_path,
+                n < 0 ? strerror(errno) : "nothing written");
             return;
         }
         data += n;
@@ -215,6 +251,38 @@ void drain() {
     flush_out();
 }
 
+// Closes the ring for the unload, which unmaps it: the writer reserves all its free space for
+// itself, so that a call still returning on another thread from now on finds the ring full and
+// drops its record without touching the ring. Returns the end of what was reserved before.
+uint32_t close_ring() {
+    uint32_t head = g_producers.head.load(std::memory_order_relaxed);
+    while (!g_producers.head.compare_exchange_weak(head, head + g_fixed.mask + 1,
+                                                   std::memory_order_acq_rel,
+                                                   std::memory_order_relaxed)) {
+    }
+    return head;
+}
+
+// Writes every record reserved before the ring was closed, waiting for those still being filled
+// in (a copy of a few hundred bytes each, unless their thread was preempted) for 100 ms at most.
+// A record not published by then keeps the ring mapped: its thread may yet write into it.
+void drain_closed_ring(uint32_t end) {
+    const uint64_t give_up = monotonic_ns() + 100'000'000;
+    for (;;) {
+        drain();
+        if (g_consumer.tail.load(std::memory_order_relaxed) == end) return;
+        if (monotonic_ns() > give_up) {
+            g_keep_mapping = true;
+            return;
+        }
+        const timespec pause{0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// The writer: a pass at once (the file's header, once, is the first thing it writes), then one
+// a period until asked to stop; then a last pass, the last drops record after it at the unload,
+// and the file flushed to the medium.
 void *writer_main(void *) {
     pthread_mutex_lock(&g_wake_lock);
     while (!g_stop) {
@@ -232,36 +300,56 @@ void *writer_main(void *) {
         while (!g_stop && pthread_cond_timedwait(&g_wake, &g_wake_lock, &until) != ETIMEDOUT) {
         }
     }
+    const bool final_pass = g_final;
     pthread_mutex_unlock(&g_wake_lock);
-    drain();
+    if (final_pass) {
+        drain_closed_ring(close_ring());
+        emit_drops(true);
+        flush_out();
+    } else {
+        drain();
+    }
+    if (!g_write_failed) fdatasync(g_fd);
     return nullptr;
 }
 
+// Starts the writer with SIGXFSZ blocked (it inherits the mask of the thread that creates it), so
+// that a write beyond the process's file-size limit fails with EFBIG instead of raising the
+// signal, whose default action would end the host.
 bool start_writer() {
     pthread_mutex_lock(&g_wake_lock);
     g_stop = false;
+    g_final = false;
     pthread_mutex_unlock(&g_wake_lock);
+    sigset_t file_size, before;
+    sigemptyset(&file_size);
+    sigaddset(&file_size, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &file_size, &before);
     g_writer_running = pthread_create(&g_writer, nullptr, writer_main, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return g_writer_running;
 }
 
-void stop_writer() {
+// Stops the writer after its last pass; returns once the file is on the medium.
+void stop_writer(bool final_pass) {
     if (!g_writer_running) return;
     pthread_mutex_lock(&g_wake_lock);
     g_stop = true;
+    g_final = final_pass;
     pthread_cond_signal(&g_wake);
     pthread_mutex_unlock(&g_wake_lock);
     pthread_join(g_writer, nullptr);
     g_writer_running = false;
-    fdatasync(g_fd);
 }
 
-uint64_t env_number(const char *name, uint64_t fallback) {
+// A size setting in KiB from the environment; bad text is named in one line and the default used.
+uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_t max) {
     const char *text = getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    char *end = nullptr;
-    const unsigned long long value = strtoull(text, &end, 10);
-    return end != nullptr && *end == '\0' && value > 0 ? value : fallback;
+    const SizeSetting setting = parse_size_kib(text, fallback, min, max);
+    if (setting.kind == SizeSetting::kRefused)
+        say("%s=\"%.64s\" is not a size in KiB (decimal digits, above 0): %llu used", name, text,
+            static_cast<unsigned long long>(setting.kib));
+    return setting.kib;
 }
 
 void write_header() {
@@ -288,7 +376,6 @@ void write_header() {
     memcpy(g_out, &header, sizeof header);
     g_out_used = header.header_size;
     g_file_bytes = header.header_size;
-    flush_out();
 }
 
 // The sensor descriptor holds the addresses of driver functions; where one is wrapped, the
@@ -300,59 +387,127 @@ void restore_descriptor() {
             if (words[word] == kDescriptorPairs[i].from) words[word] = kDescriptorPairs[i].to;
 }
 
-// Opens the recording named by ISPCTL_RECORD when the library is loaded.
+// Opens the recording file: a regular file, or a path to create. Anything else (a FIFO, a device,
+// a directory) is refused before it is opened, and again after a non-blocking open, should the
+// path have changed meanwhile, so that the load never waits on a FIFO without a reader and never
+// opens a device.
+int open_recording(const char *path) {
+    struct stat info {};
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        say("not recording: %s is not a regular file", path);
+        return -1;
+    }
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say("not recording: %s: %s", path, strerror(errno));
+        return -1;
+    }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        say("not recording: %s is not a regular file", path);
+        return -1;
+    }
+    if (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+        say("not recording: %s: %s", path, strerror(errno));
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives back what a recording holds besides its file: the mapping, the thread slot, the writer's
+// wake-up. In a forked child only the mapping: its copy of the writer's wait may show a waiter
+// that does not exist there.
+void release() {
+    if (g_mapped_bytes != 0 && !g_keep_mapping) munmap(g_fixed.ring, g_mapped_bytes);
+    g_mapped_bytes = 0;
+    g_fixed.ring = nullptr;
+    g_out = nullptr;
+    if (g_forked_child) return;
+    if (g_thread_key_made) pthread_key_delete(g_thread_key);
+    g_thread_key_made = false;
+    if (g_wake_made) pthread_cond_destroy(&g_wake);
+    g_wake_made = false;
+}
+
+// A forked child records nothing: its copy of the ring holds the parent's calls, its descriptor
+// shares the parent's file and its writer thread does not exist. Only async-signal-safe work here,
+// as in any child of a threaded process before it execs.
+void recording_off_in_child() {
+    g_forked_child = true;
+    g_enabled.store(false, std::memory_order_relaxed);
+    g_writer_running = false;
+    if (g_fd >= 0) close(g_fd);
+    g_fd = -1;
+}
+
+// Opens the recording named by ISPCTL_RECORD when the library is loaded. Whatever keeps it from
+// recording is said in one line, and the module runs unrecorded.
 __attribute__((constructor)) void start_recording() {
     restore_descriptor();
     const char *path = getenv("ISPCTL_RECORD");
     if (path == nullptr || *path == '\0') return;
-    uint64_t ring = env_number("ISPCTL_RECORD_RING_KB", kDefaultRingBytes / 1024) * 1024;
-    if (ring < kMinRingBytes) ring = kMinRingBytes;
-    if (ring > kMaxRingBytes) ring = kMaxRingBytes;
-    uint32_t ring_bytes = kMinRingBytes;
-    while (ring_bytes < ring) ring_bytes <<= 1;
-    g_max_file_bytes = env_number("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileBytes / 1024) * 1024;
-    if (g_max_file_bytes < 4096 + kTailReserve) g_max_file_bytes = 4096 + kTailReserve;
-
-    pthread_condattr_t monotonic;
-    pthread_condattr_init(&monotonic);
-    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
-    pthread_cond_init(&g_wake, &monotonic);
-    pthread_condattr_destroy(&monotonic);
-    g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
+    snprintf(g_path, sizeof g_path, "%s", path);
+    const uint64_t ring_kib = size_setting("ISPCTL_RECORD_RING_KB", kDefaultRingKib, kMinRingKib,
+                                           kMaxRingKib);
+    uint32_t ring_bytes = kMinRingKib * 1024;
+    while (ring_bytes < ring_kib * 1024) ring_bytes <<= 1;
+    g_max_file_bytes = size_setting("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileKib, kMinMaxFileKib,
+                                    kMaxMaxFileKib) * 1024;
 
     void *memory = mmap(nullptr, ring_bytes + kOutBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return;
-    g_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (g_fd < 0) {
-        munmap(memory, ring_bytes + kOutBytes);
+    if (memory == MAP_FAILED) {
+        say("not recording: no memory for a ring of %u KiB", ring_bytes / 1024);
         return;
     }
+    g_mapped_bytes = ring_bytes + kOutBytes;
     g_fixed.ring = static_cast<unsigned char *>(memory);
     g_fixed.mask = ring_bytes - 1;
     g_out = g_fixed.ring + ring_bytes;
+    g_fd = open_recording(path);
+    if (g_fd < 0) {
+        release();
+        return;
+    }
+    pthread_condattr_t monotonic;
+    pthread_condattr_init(&monotonic);
+    pthread_condattr_setclock(&monotonic, CLOCK_MONOTONIC);
+    g_wake_made = pthread_cond_init(&g_wake, &monotonic) == 0;
+    pthread_condattr_destroy(&monotonic);
+    g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
     g_fixed.start_ns = monotonic_ns();
     write_header();
-    if (!start_writer()) {
+    // Undone by the unload, which takes out the handlers of the library it unloads.
+    const bool fork_safe = pthread_atfork(nullptr, nullptr, recording_off_in_child) == 0;
+    if (!g_wake_made || !fork_safe || !start_writer()) {
+        say("not recording: cannot set up its writer thread");
         close(g_fd);
         g_fd = -1;
+        release();
         return;
     }
     g_enabled.store(true, std::memory_order_release);
 }
 
-// Stops recording when the library is unloaded: everything still in the ring goes to the file.
+// Stops recording when the library is unloaded: everything still in the ring goes to the file,
+// by the writer (started again for that after an Exit stopped it), and the file is closed.
 __attribute__((destructor)) void stop_recording() {
+    if (g_forked_child) {
+        release();
+        return;
+    }
     if (g_fd < 0) return;
     pthread_mutex_lock(&g_control);
-    stop_writer();
     g_enabled.store(false, std::memory_order_release);
-    drain();
-    emit_drops(true);
-    flush_out();
-    fdatasync(g_fd);
+    if (!g_writer_running && !start_writer()) {
+        say("%s: the calls since the last Exit are lost: cannot start the writer", g_path);
+        g_keep_mapping = true;  // the ring stays open to calls returning meanwhile
+    }
+    stop_writer(true);
     close(g_fd);
     g_fd = -1;
+    release();
     pthread_mutex_unlock(&g_control);
 }
 
@@ -472,14 +627,16 @@ void collect_log_words(LogWords &out, const char *fmt, va_list args) {
 // ---- Hooks ----
 
 void before_init() {
+    if (g_forked_child) return;
     pthread_mutex_lock(&g_control);
     if (g_fd >= 0 && !g_writer_running) start_writer();
     pthread_mutex_unlock(&g_control);
 }
 
 void after_exit() {
+    if (g_forked_child) return;
     pthread_mutex_lock(&g_control);
-    if (g_fd >= 0) stop_writer();
+    if (g_fd >= 0) stop_writer(false);
     pthread_mutex_unlock(&g_control);
 }
 

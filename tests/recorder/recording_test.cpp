@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -32,13 +30,10 @@ using ispctl::recording::Direction;
 using ispctl::recording::Recording;
 using ispctl::recording::Side;
 using ::testing::ElementsAreArray;
+using ispctl::test::calls_made;
+using ispctl::test::file_bytes;
 using ispctl::test::RecordingModule;
 using ispctl::test::RecordingTest;
-
-std::vector<std::uint8_t> file_bytes(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 unsigned host_thread() { return static_cast<unsigned>(syscall(SYS_gettid)); }
 
@@ -277,9 +272,6 @@ TEST_F(RecordingTest, RecordsNothingWithoutItsVariable) {
     struct stat info {};
     EXPECT_NE(stat(file.path().c_str(), &info), 0) << "a recording was written";
 }
-
-// Calls made while recording is on: the host's and, from the journal, the platform's.
-std::size_t calls_made(std::size_t host_calls) { return host_calls + sim::journal().size(); }
 
 TEST_F(RecordingTest, CountsWhatItDropsWhenTheWriterFallsBehind) {
     ispctl::test::TempFile file("drops.rec");

@@ -5,7 +5,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +18,14 @@
 #include "tests/support/fixture.h"
 
 namespace ispctl::test {
+
+inline std::vector<std::uint8_t> file_bytes(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Calls made while recording is on: the host's and, from the journal, the platform's.
+inline std::size_t calls_made(std::size_t host_calls) { return host_calls + sim::journal().size(); }
 
 // The recording module, loaded with the recording variables set (or not) beforehand.
 class RecordingModule {
