@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Installation and packaging of the module: libispctl.so (component runtime); its headers, the
 # platform headers, the export and import lists, the CMake package, ispctl.pc and the integration
 # guide (component development). CPack makes one Debian package of each for the build's ABI.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Installs the dev and armhf builds (as scripts/test.sh leaves them) into staging prefixes, with
 # the simulator beside the module, and builds and runs the sample C host (examples/sample-host)
 # against each installed package: through find_package, and through pkg-config in one compiler

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Sourced by the scripts here: makes sure the Debian packages they need are installed.
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 

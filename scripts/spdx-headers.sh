@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Puts the licence line and the copyright line at the top of every source, script and CMake file,
 # or checks that they are there.
 #

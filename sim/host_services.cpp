@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated host application: SysInfo, the log services, IR-cut and day/night state,
 // the change-resolution flag, the parameter-set kind and the eight parameter-set loaders.
 #include <cstdarg>

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Cross build for the camera's 32-bit ARM SoC. By default Debian's arm-linux-gnueabihf toolchain;
 # a camera vendor's toolchain and sysroot are chosen with
 #   -DISPCTL_ARMHF_PREFIX=arm-vendor-linux-gnueabihf   the tools' prefix (PREFIX-gcc, PREFIX-g++)

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Builds the sample host with one compiler line, through pkg-config, as a Makefile-based firmware
 # build would: build-with-pkg-config.sh PREFIX OUTPUT [CC]
 # PREFIX is the installed package (with the simulator component); CC defaults to cc.

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* A camera application in miniature: fills its SysInfo record, loads libispctl.so with dlopen,
  * takes the operations table from CreateIspDev and runs a session: Init, Start, the sync of every
  * setting, a few user changes through the table, Exit, dlclose.

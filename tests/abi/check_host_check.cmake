@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # The host check (cmake/ispctlCheckHost.cmake.in) names every platform name a host does not
 # provide. Two builds of the sample host, neither joined by an SDK library: linked with exports it
 # must be found lacking exactly the SDK's and the sensor driver's names, none of its own host

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Installs the build into a scratch prefix and checks the tree a host consumes: every expected
 # file and nothing else; every installed header compiles alone as C11 (pedantic) and as C++;
 # pkg-config's answer from the staged tree; the library's SONAME; the version in its .comment

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Makes the Debian packages of the build and checks what dpkg-deb reports of them: the runtime
 # package holds the library alone, the development package everything a host builds against.
 #   CPACK_CONFIG  the build's CPackConfig.cmake   OUT  a scratch directory   ARCH  Debian arch

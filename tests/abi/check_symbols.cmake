@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Checks the dynamic symbols and the NEEDED entries of the built module.
 #   LIBRARY  the built libispctl.so       NM, READELF  the target's binutils
 #   EXPORTS  the exported-name list        IMPORTS      the platform-name list

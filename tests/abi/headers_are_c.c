@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The exported headers and the platform headers are plain C11, with their layout checks, for
  * hosts written in C (install.tree compiles each installed header alone as well). */
 #include "ispctl/ispctl.h"

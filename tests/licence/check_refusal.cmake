@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Feeds the licence check a source, a script and a CMake file without the licence line and the same
 # three with it: it must fail and name exactly the three without. Then lets the tool add the lines
 # and checks again: the three now pass, the shell script's "#!" line still first.
