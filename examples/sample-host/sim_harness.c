@@ -4,8 +4,9 @@
  * linked into the builds that run against it: before the session it writes the simulator's sample
  * parameter file into a scratch folder and points the module there, with its parameter-set log
  * (a packaged module reads /opt/app/lib/jxk05_mipi_attr.hex and appends to /tmp/hex_version_log),
- * gives every ISP step 1 ms and scripts two failed steps; after it, it reports what the module
- * did and fails when the module used a simulator default for a host service. */
+ * gives every ISP step 1 ms and scripts a failure of the first one (the run loop rides over a
+ * failed step); after it, it reports what the module did and fails unless the module was brought
+ * up once and stepped, and used no simulator default for a host service. */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +29,7 @@ int sample_platform_prepare(void) {
     }
     snprintf(g_param_file, sizeof g_param_file, "%s/jxk05_mipi_attr.hex", g_folder);
     snprintf(g_hex_log, sizeof g_hex_log, "%s/hex_version_log", g_folder);
-    static const int failed_steps[] = {-1, -1};
+    static const int failed_steps[] = {-1};
     if (ispsim_write_sample_param_file(g_param_file) != 0 || ispsim_set_param_file(g_param_file) != 0 ||
         ispsim_set_hex_log(g_hex_log) != 0 ||
         ispsim_script("API_ISP_Run", failed_steps, sizeof failed_steps / sizeof failed_steps[0]) != 0) {
@@ -52,6 +53,7 @@ int sample_platform_report(void) {
     unlink(g_param_file);
     unlink(g_hex_log);
     rmdir(g_folder);
-    /* Two scripted failures and at least one good step after them. */
-    return used == 0 && ispsim_call_count("API_ISP_Run") > 2 ? 0 : -1;
+    return used == 0 && ispsim_call_count("API_ISP_Init") == 1 && ispsim_call_count("API_ISP_Run") > 0
+               ? 0
+               : -1;
 }

@@ -2,9 +2,11 @@
 # Copyright 2026 The ispctl authors
 # A crash address from the field, symbolised from the packages: the shipped (stripped) library of
 # libispctl and the debug file of libispctl-dbgsym, found by the build ID the library carries, give
-# the function and the source line of an address inside an exported operation.
+# the function and the source line of an address inside an exported operation: addr2line on the
+# debug file, and, where a debugger for the target is at hand, gdb finding the debug file itself
+# by the build ID in the unpacked debug directory.
 #   PACKAGES  the folder of the packages   WORK_DIR  a scratch folder   VERSION ARCH LIBDIR
-#   NM READELF ADDR2LINE  the target's binutils
+#   NM READELF ADDR2LINE  the target's binutils   GDB  a gdb for the target, or empty
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -41,6 +43,14 @@ execute_process(COMMAND ${ADDR2LINE} -f -e ${debug_file} ${address}
     OUTPUT_VARIABLE located RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT located MATCHES "^${function}\n[^\n]*picture/adjustments\\.cpp:[0-9]+")
     list(APPEND failures "addr2line on the debug file gives for ${address}:\n${located}")
+endif()
+if(GDB)
+    execute_process(COMMAND ${GDB} -batch -nx -iex "set debug-file-directory ${root}/usr/lib/debug"
+            -ex "info line *${address}" ${shipped}
+        OUTPUT_VARIABLE gdb_out ERROR_VARIABLE gdb_err RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT gdb_out MATCHES "picture/adjustments\\.cpp\" starts at address [^\n]*<${function}")
+        list(APPEND failures "gdb, looking the debug file up by build ID, gives for ${address}:\n${gdb_out}${gdb_err}")
+    endif()
 endif()
 # Without the debug package the same address says nothing of its source.
 execute_process(COMMAND ${ADDR2LINE} -f -e ${shipped} ${address} OUTPUT_VARIABLE bare)

@@ -27,10 +27,19 @@ add_test(NAME package.lintian
         -DARCH=${ispctl_deb_arch}
         -P ${ispctl_package_checks}/check_lintian.cmake)
 
+# gdb reads the target's binaries only natively here (no gdb-multiarch).
+set(ispctl_gdb "")
+if(NOT CMAKE_CROSSCOMPILING)
+    find_program(ISPCTL_GDB gdb)
+    if(ISPCTL_GDB)
+        set(ispctl_gdb ${ISPCTL_GDB})
+    endif()
+endif()
 add_test(NAME package.debug_symbols
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${ispctl_packages} -DWORK_DIR=${PROJECT_BINARY_DIR}/symbolise
         -DVERSION=${PROJECT_VERSION} -DARCH=${ispctl_deb_arch} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
         -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DADDR2LINE=${CMAKE_ADDR2LINE}
+        -DGDB=${ispctl_gdb}
         -P ${ispctl_package_checks}/check_debug_symbols.cmake)
 set_tests_properties(package.reproducible package.lintian package.debug_symbols
     PROPERTIES FIXTURES_REQUIRED packages)
