@@ -140,7 +140,6 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ispctl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# Each package's description is its component's: the first line the synopsis.
 set(CPACK_PACKAGE_CONTACT "${ISPCTL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -160,6 +159,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libispctl (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME libispctl-sim)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION libdevel)
+# Each package's description is its component's, the first line the synopsis.
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "ISP control module of an IP camera
 libispctl.so, the image-signal-processor control module that the camera's main
 application loads with dlopen.")
@@ -186,7 +186,7 @@ foreach(part RUNTIME SIMULATOR)
     set(CPACK_DEBIAN_${part}-DEBUG_PACKAGE_DEPENDS "${name} (= ${PROJECT_VERSION})")
     set(CPACK_COMPONENT_${part}-DEBUG_DESCRIPTION "debug symbols for ${name}
 The debug information of the library in ${name}, found by its build
-ID, for symbolising addresses from a camera's crash reports.")
+ID, for symbolising the addresses of crash reports.")
 endforeach()
 # The dynamic loader's cache must learn the library for dlopen by name to find it on the
 # multiarch path: an ldconfig trigger, and no maintainer script.

@@ -11,13 +11,9 @@
 #   NM READELF  the target's binutils   MODULE SIMULATOR  the built binaries
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/glibc_needed.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/make_packages.cmake)
 
-file(REMOVE_RECURSE ${OUT})
-execute_process(COMMAND cpack -G DEB --config ${CPACK_CONFIG} -B ${OUT}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack failed:\n${out}${err}")
-endif()
+ispctl_make_packages(${CPACK_CONFIG} ${OUT})
 set(failures "")
 
 set(lib ./usr/${LIBDIR})

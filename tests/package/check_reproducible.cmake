@@ -6,12 +6,8 @@
 #   CPACK_CONFIG  the build's CPackConfig.cmake   FIRST  the packages made before   SECOND  a scratch folder
 cmake_minimum_required(VERSION 3.25)
 
-file(REMOVE_RECURSE ${SECOND})
-execute_process(COMMAND cpack -G DEB --config ${CPACK_CONFIG} -B ${SECOND}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack failed:\n${out}${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../abi/make_packages.cmake)
+ispctl_make_packages(${CPACK_CONFIG} ${SECOND})
 file(GLOB first RELATIVE ${FIRST} ${FIRST}/*.deb)
 file(GLOB second RELATIVE ${SECOND} ${SECOND}/*.deb)
 if(NOT first OR NOT first STREQUAL second)
