@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The adaptive parameter-set worker: once a second, reads the gains, the change-resolution flag,
 // the temperature register and the day/night status, and loads the stored set they call for.
 #include "adaptive/param_sets.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Adaptive parameter-set switching: which of the host's eight stored ISP parameter sets to load as
 // the sensor heats up, the light falls, day turns to night or the capture resolution changes.
 // The decisions are pure functions of the worker's state at the start of a cycle and that cycle's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The shell command runner: one child process per command line, waited for.
 #include "adaptive/shell.h"
 

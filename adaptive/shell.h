@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Runs a command line through the system shell and waits for it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // How long the host's calls block, in real time against the simulated platform: bring-up, the
 // setters' run wait before and after bring-up, a sensor register access waiting for an ISP step,
 // the sync, Start, Exit at rest and behind a slow host loader, Init beside Init, Start beside

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The module's hot paths between callgrind client requests: one dump per path, named
 // "<path>/<calls>", from which scripts/callgrind.sh reads the module's instructions per call.
 // Outside valgrind the requests do nothing and the program just runs the paths.

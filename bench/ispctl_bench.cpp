@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Benchmarks of libispctl.so on the simulated platform. Each reports a ratio against a baseline
 // measured in the same run, or a count; the summary table at the end is what the README shows.
 // ISPCTL_BENCH_SECONDS sets the length of the timed runs (default 10 s).

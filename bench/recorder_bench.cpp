@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build's cost: the module's threads' CPU time and the run-loop period with
 // recording on, against the normal build and against the recording build with recording off, each
 // measured in a process of its own with the module running in real time on the simulator; the

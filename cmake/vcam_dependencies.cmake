@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # yaml-cpp, CLI11 and nlohmann-json for the virtual camera and its tests; sets
 # ISPCTL_VCAM_DEPENDENCIES when all three are there. Natively they come from their CMake packages.
 # For the 32-bit ARM cross build, yaml-cpp is the static library and headers of Debian's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Wide dynamic range: the setter that puts a level into the SDK's local tone mapping, with the
 // automatic level driven by the sensor's temperature reading.
 #include <cstdint>

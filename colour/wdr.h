@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Wide-dynamic-range policy: what each level does to the SDK's local tone-mapping record, the
 // automatic level's decision, and the encoding of the built-in curves.
 #pragma once

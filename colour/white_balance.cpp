@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // White balance: the setter, the automatic re-enable and the gain report, all three refreshing
 // the reference gains from the AWB engine while it runs automatically.
 #include <cstdint>

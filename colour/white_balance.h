@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // White-balance policy: the manual-gain formula, what each mode asks of the AWB engine, and the
 // module's reference gains.
 #pragma once

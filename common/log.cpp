@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The standard-output form of the module's logging.
 #include "common/log.h"
 

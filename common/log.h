@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The module's four ways to log, so that no call site spells a prefix or a module code by hand.
 // Message texts are the system's own and are passed exactly as they stand.
 #pragma once

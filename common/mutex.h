@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A statically initialised, non-recursive mutex that clang's thread-safety analysis can follow.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The module threads' timed wait: a futex wait on the stop flag itself. The kernel compares the
 // word before it sleeps, so a stop raised just before the wait is never missed, and its relative
 // timeout runs on the monotonic clock.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The one way a module thread waits: a timed wait for its whole period on its own stop flag,
 // which raising the flag ends at once.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Annotations for clang's thread-safety analysis (-Wthread-safety); they vanish under other compilers.
 #pragma once
 

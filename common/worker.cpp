@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Module threads that Exit stops and joins.
 #include "common/worker.h"
 

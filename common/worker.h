@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A module thread that Exit can stop promptly and wait for.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Commands to the SDK's AE loop, for the exposure paths and the brightness setter.
 #pragma once
 

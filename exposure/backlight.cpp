@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Backlight compensation through the AE loop's metering mode and level, its read-back, and the
 // lowering of the AE luma target below the configured luma reference.
 #include "common/log.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The defog and flicker entry points: they wait for the run loop, check and log, and change
 // nothing in the ISP, the sensor or the module.
 #include "common/log.h"

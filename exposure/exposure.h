@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Exposure policy: the stored exposure request, the manual gain split, the electronic-shutter
 // conversion and the backlight-compensation mappings, as pure functions.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Automatic and manual exposure: the AE commands of each mode, the manual gain split and shutter
 // time pushed to the SDK and the sensor, and the last applied request for the getter.
 #include <atomic>

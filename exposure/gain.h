@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Gains in the SDK's fixed point (64 = 1x) as factors and decibels.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The gain readouts: the sensor and ISP gains from the AE information, the total gain from the
 // ISP parameter memory, each as a factor and in decibels.
 #include "exposure/gain_readouts.h"

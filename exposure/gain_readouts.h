@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The gain readouts other subsystems use: the sensor and ISP gains of the AE information.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Fuzz target: the input sets the host's SysInfo bytes, SDK records, the scene, sensor registers,
 // the ISP parameter file, injected faults and scripted results; then the module is brought up, every
 // operation of the shared table is called with input arguments, and the module is shut down.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Fuzz target: the reader of the recording build's files. Any bytes are read; whatever it makes
 // of them must account for every byte, name only functions of the header, keep record bytes and
 // texts within the recording's bounds, and summarise without fault.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Fuzz target: the virtual camera's scenario reader. Any text is read; a scenario it accepts must
 // make sense to the timeline arithmetic (finite end, scene values at every instant, due events in
 // order, no event after the end) and its source must hold none of what the reader refuses (a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Bring-up and shutdown of the sensor and the ISP (QV_ISP_Init, QV_ISP_Exit): the module's
 // composition root, which starts and stops its threads; and the sensor descriptor handed to the SDK.
 #include <cstdio>

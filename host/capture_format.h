@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Choice of the sensor capture format and frame rate from the configured picture size.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The host's operations table (CreateIspDev), the set operations that hand the configuration
 // snapshot to the attribute setters, and the configuration sync.
 #include "host/image_config.h"

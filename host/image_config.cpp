@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The picture configuration record: QV_ISP_GetConfig builds it from SysInfo, get_config keeps the
 // module's snapshot of it.
 #include "host/image_config.h"

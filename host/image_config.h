@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The picture configuration record built from the host's SysInfo, and the module's snapshot of it
 // that the set operations of the operations table hand on to the attribute setters.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // QV_ISP_GetSysTime: the local time in the compact seven-byte record, with up to five attempts.
 #include "host/local_time.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The compact seven-byte local time and its derivation from broken-down local time.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Video orientation (QV_SetVideoInversion): applies the host's mirror/flip code to the ISP, after
 // the white-balance control when the host's white-balance mode byte is 1. Its first three calls
 // do nothing but wait for the run loop.

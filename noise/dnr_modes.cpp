@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The noise-reduction mode setter and the temporal-strength report.
 #include "common/log.h"
 #include "ispctl/ispctl.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // How a noise-reduction mode and the user's strengths change the spatial (2D) and temporal (3D)
 // filter records.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The temporal filter's strength by gain level and day/night: the tables, the setter and the
 // worker body that schedules it from the total gain.
 #include "noise/dynamic_dnr.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The temporal filter's strength scheduled by total gain: gain levels, the day and night tables,
 // and the worker body that applies them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Brightness, contrast, saturation and sharpness: each user value rescales the captured baseline
 // and is written into the SDK with table mode selected; the getters report mode and value.
 #include <atomic>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The effect baselines: the contrast, saturation and sharpening tables and the AE luma reference
 // as the parameter file tuned them, captured once after the parameter load.
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // How a user picture value 0..255 (128 = as tuned) rescales a tuned baseline byte, and how the
 // getters report table or manual mode. Pure functions, all arithmetic unsigned 32-bit.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The tuned picture values captured after the parameter load, and the last user value of each of
 // the four picture adjustments.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The exported capture-format data and the module's access to it.
 #include "pipeline/capture_state.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The capture format and frame rate in force: recorded by bring-up, read by the exposure paths.
 // Exported as g_isp_format and g_ispSensorFrameRate; inside the module, use these functions.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The lifecycle lock: Init, Exit, Start and the unload of the module run one at a time.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The one place that calls the ISP step, the video-input state read and the sensor driver.
 #include "pipeline/locked_calls.h"
 

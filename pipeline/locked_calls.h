@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The platform calls that run only while gIspMutex is held: the ISP step, its video-input state
 // read, and the sensor driver's reads and writes. The module reaches them only through these
 // wrappers, so that clang's thread-safety analysis checks every caller for the lock (and the

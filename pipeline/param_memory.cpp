@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The ISP-parameter-memory utilities: a masked word write and the integration-time patch.
 #include "pipeline/param_memory.h"
 

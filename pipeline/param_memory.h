@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Word access to the ISP parameter memory that the SDK shares with the module.
 // The SDK updates words of it from its own threads, so each access is one relaxed atomic word.
 #pragma once

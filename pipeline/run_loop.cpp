@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The ISP run loop: one ISP step every 20 ms, buffer cleaning on video-input changes,
 // recovery of the pipeline after repeated failures, and the flags the rest of the module waits on.
 #include "pipeline/run_loop.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The ISP run loop, the flags it publishes, the lock it shares with sensor register access,
 // and the run wait every attribute setter performs first.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The settings watcher QV_ISP_Proc, started by QV_ISP_Start: every 2 s it samples the exposure
 // gain, the IR-cut state and a watched configuration byte, and calls QV_ISP_SetVarParam when any
 // of them has changed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The settings watcher: what it samples, how it decides that something changed, and its thread.
 #pragma once
 

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* Services of the host application that loads the module, resolved when the host loads it.
  * Plain C, for hosts written in C or C++. The host must make every one of them safe to call from
  * any thread: the module calls them from the host's threads and from its own. */

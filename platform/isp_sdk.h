@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The SoC vendor's ISP and video-processing SDK as the module calls it, and the SDK's records.
 // Only the fields the module uses are named; every other byte is a reserved array that the module
 // passes back to the SDK exactly as read. Records whose full size the SDK owns are declared with a

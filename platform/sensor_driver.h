@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The image-sensor driver's entry points, resolved when the host loads the module. Plain C. */
 #ifndef ISPCTL_PLATFORM_SENSOR_DRIVER_H
 #define ISPCTL_PLATFORM_SENSOR_DRIVER_H

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The host's configuration record SysInfo: the byte offsets the module reads, and how it reads them.
  * The host owns the record and may change it at any time, so every field is read once per use,
  * with a relaxed atomic load, and never written.

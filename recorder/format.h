@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording file's layout, shared by the recording build that writes it and by the reader.
 // Every integer is little-endian. The file is a header, then one record per call, each a
 // self-contained block whose first word is its own size, so a reader stops cleanly at the last

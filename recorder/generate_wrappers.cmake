@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Generates the recording build's wrappers from the table of calls (recorder/calls.txt):
 #   - for each platform import, __wrap_NAME, which the linker's --wrap=NAME puts between the
 #     module and the platform;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build's runtime: a lock-free ring buffer that every recorded call writes into,
 // a background writer thread that drains it into the recording file, and the start and stop of
 // both. Module threads never allocate, lock or wait here: when the ring is full, the record is

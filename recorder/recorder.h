@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build's runtime as its generated wrappers see it: whether recording is on, and
 // the call record that a wrapper fills at entry and at return and hands to the ring buffer.
 // Everything here is real-time safe: no allocation, no lock, no wait on a module thread.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Runs the benchmarks and writes docs/performance.md and docs/run-loop-periods.svg from them: the
 # headline figures (run-loop period, wake-ups and CPU time of the module's threads, register-read
 # wait, heap allocations, Exit latency), the latency of each operation, instruction counts of the

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Instruction counts of the module's hot paths under callgrind, which are repeatable where times
 # are not: runs bench/hot_paths (one callgrind dump per path) and prints, per call, the
 # instructions executed in libispctl.so itself and those of the whole call, simulator included.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, AddressSanitizer and UBSan) and runs
 # each for a bounded time from its committed seed corpus in fuzz/corpus/<target>/, with the
 # dictionary fuzz/<target>.dict when there is one.

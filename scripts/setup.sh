@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Sourced by the scripts here: makes sure the Debian packages they need are installed.
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and stops.
 
@@ -21,8 +23,10 @@ ispctl_require_packages() {
 }
 
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
-# the sample host's second build line).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils"
+# the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test).
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools"
+# What checking the release packages needs beyond that (scripts/sample-host.sh).
+ISPCTL_RELEASE_PACKAGES="lintian"
 # What the 32-bit ARM build and running its tests needs.
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Builds and tests the module on x86-64 and on 32-bit ARM under qemu-arm, or on the presets
 # given as arguments (dev, armhf, asan, tsan).
 set -eu

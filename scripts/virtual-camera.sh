@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Builds and runs the virtual camera: the module loaded and driven as the camera application
 # drives it, against the simulated platform. Arguments go to ispctl-sim (try --help), except
 # --arch armhf (or --arch=armhf), which builds the 32-bit ARM module, simulator and tool and runs

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Sensor register access: verified writes, a plain read, a masked bit write and the block read of
 // 0x4A..0x4F. Each operation holds gIspMutex across all its driver calls, so that no register
 // access overlaps an ISP step or another register access.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Sensor register access: the register numbers the module uses, and the block read that other
 // subsystems use for the temperature indication.
 #pragma once

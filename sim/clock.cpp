@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's time: the clock of record, the time scale, virtual time, and the module's
 // waits. sleep(), usleep() and the module threads' timed wait on a stop flag (a futex wait with a
 // relative timeout, made through syscall()) take 1/speed of the time asked for, or, in virtual

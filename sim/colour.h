@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Test API of the simulator's colour and tone families: the AWB engine's model of the scene's
 // colour temperature and the switch for the sensor driver's white-balance presets.
 #pragma once

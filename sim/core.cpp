@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's core: state and reset, the journal, faults and scripts, logs, SysInfo,
 // the parameter memory and the sensor register file.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Test API of the simulator's AE engine: the luma model of the simulated sensor.
 //
 // On every ISP step the engine measures the scene's luma for the current exposure and, while the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated host application: SysInfo, the log services, IR-cut and day/night state,
 // the change-resolution flag, the parameter-set kind and the eight parameter-set loaders.
 #include <cstdarg>
@@ -8,8 +10,30 @@
 
 #include "platform/host_services.h"
 #include "sim/internal.h"
+#include "sim/platform_names.h"
 
 using sim::detail::CallScope;
+
+// The host's services here are defaults for a host that does not define them: weak definitions,
+// which `nm -D` shows as W and the host check (ispctlCheckHost.cmake) lists as defaults a host
+// relies on. The dynamic loader still takes the first definition in the process's lookup order,
+// so a host that exports its own service (-rdynamic) is the one the module calls.
+#define SIM_HOST_DEFAULT SIM_API __attribute__((weak))
+
+namespace sim::detail {
+
+Names host_service_defaults() {
+    static constexpr const char *kDefaults[] = {
+        "GetSysInfo", "LogTrace", "QV_SYSLOG", "QV_SYSERROR", "QV_GET_IRCUT_VALUE",
+        "QV_LOCAL_GetDayOrNight", "QV_LOCAL_GetDayNightStatus", "QV_GET_ChangeResolutionFlag",
+        "QV_SET_ChangeResolutionFlag", "QV_GET_LoadISPHexFileType", "QV_SET_LoadISPHexFileType",
+        "QV_ISP_LoadDayCfg", "QV_ISP_LoadNightCfg", "QV_ISP_LoadDayHighTMPCfg",
+        "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
+        "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
+    return {kDefaults, sizeof kDefaults / sizeof kDefaults[0]};
+}
+
+}  // namespace sim::detail
 
 namespace {
 
@@ -42,7 +66,7 @@ int host_value(const char *fn, Getter getter) {
 
 }  // namespace
 
-SIM_API void *GetSysInfo(void) {
+SIM_HOST_DEFAULT void *GetSysInfo(void) {
     CallScope call("GetSysInfo");
     if (call.fault() != 0) return nullptr;  // a failing call has no record
     if (call.replaying()) {
@@ -56,7 +80,7 @@ SIM_API void *GetSysInfo(void) {
     return sim::detail::sysinfo_present() ? sim::detail::sysinfo_bytes() : nullptr;
 }
 
-SIM_API int LogTrace(const char *fmt, ...) {
+SIM_HOST_DEFAULT int LogTrace(const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     const int rc = log_line("LogTrace", sim::LogKind::Trace, 0, 0, fmt, args);
@@ -64,7 +88,7 @@ SIM_API int LogTrace(const char *fmt, ...) {
     return rc;
 }
 
-SIM_API int QV_SYSLOG(int level, int module, const char *fmt, ...) {
+SIM_HOST_DEFAULT int QV_SYSLOG(int level, int module, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     const int rc = log_line("QV_SYSLOG", sim::LogKind::Syslog, level, module, fmt, args);
@@ -72,7 +96,7 @@ SIM_API int QV_SYSLOG(int level, int module, const char *fmt, ...) {
     return rc;
 }
 
-SIM_API int QV_SYSERROR(int module, const char *fmt, ...) {
+SIM_HOST_DEFAULT int QV_SYSERROR(int module, const char *fmt, ...) {
     va_list args;
     va_start(args, fmt);
     const int rc = log_line("QV_SYSERROR", sim::LogKind::Syserror, 0, module, fmt, args);
@@ -80,20 +104,20 @@ SIM_API int QV_SYSERROR(int module, const char *fmt, ...) {
     return rc;
 }
 
-SIM_API int QV_GET_IRCUT_VALUE(void) {
+SIM_HOST_DEFAULT int QV_GET_IRCUT_VALUE(void) {
     return host_value("QV_GET_IRCUT_VALUE", [](sim::State &s) { return s.ircut_value; });
 }
 
-SIM_API int QV_LOCAL_GetDayOrNight(void) {
+SIM_HOST_DEFAULT int QV_LOCAL_GetDayOrNight(void) {
     return host_value("QV_LOCAL_GetDayOrNight", [](sim::State &s) { return s.day_or_night; });
 }
 
-SIM_API int QV_LOCAL_GetDayNightStatus(void) {
+SIM_HOST_DEFAULT int QV_LOCAL_GetDayNightStatus(void) {
     return host_value("QV_LOCAL_GetDayNightStatus",
                       [](sim::State &s) { return s.day_night_status; });
 }
 
-SIM_API int QV_GET_ChangeResolutionFlag(int *flag) {
+SIM_HOST_DEFAULT int QV_GET_ChangeResolutionFlag(int *flag) {
     CallScope call("QV_GET_ChangeResolutionFlag");
     if (call.fault() != 0) return call.fault();
     if (flag != nullptr) *flag = sim::with_state([](sim::State &s) { return s.change_resolution_flag; });
@@ -101,18 +125,18 @@ SIM_API int QV_GET_ChangeResolutionFlag(int *flag) {
     return call.result(0);
 }
 
-SIM_API int QV_SET_ChangeResolutionFlag(int flag) {
+SIM_HOST_DEFAULT int QV_SET_ChangeResolutionFlag(int flag) {
     CallScope call("QV_SET_ChangeResolutionFlag", {flag});
     if (call.fault() != 0) return call.fault();
     sim::with_state([&](sim::State &s) { s.change_resolution_flag = flag; });
     return call.result(0);
 }
 
-SIM_API int QV_GET_LoadISPHexFileType(void) {
+SIM_HOST_DEFAULT int QV_GET_LoadISPHexFileType(void) {
     return host_value("QV_GET_LoadISPHexFileType", [](sim::State &s) { return s.hex_file_type; });
 }
 
-SIM_API int QV_SET_LoadISPHexFileType(int type) {
+SIM_HOST_DEFAULT int QV_SET_LoadISPHexFileType(int type) {
     CallScope call("QV_SET_LoadISPHexFileType", {type});
     if (call.fault() != 0) return call.fault();
     sim::with_state([&](sim::State &s) { s.hex_file_type = type; });
@@ -158,13 +182,13 @@ void set_loader_callback(std::function<void()> callback) {
 
 }  // namespace sim
 
-SIM_API int QV_ISP_LoadDayCfg(void) { return load_set("QV_ISP_LoadDayCfg", 0); }
-SIM_API int QV_ISP_LoadNightCfg(void) { return load_set("QV_ISP_LoadNightCfg", 0); }
-SIM_API int QV_ISP_LoadDayHighTMPCfg(void) { return load_set("QV_ISP_LoadDayHighTMPCfg", 2); }
-SIM_API int QV_ISP_LoadNightHighTMPCfg(void) { return load_set("QV_ISP_LoadNightHighTMPCfg", 2); }
-SIM_API int QV_Isp_LoadLowDayCfg(void) { return load_set("QV_Isp_LoadLowDayCfg", 1); }
-SIM_API int QV_Isp_LoadLowNightCfg(void) { return load_set("QV_Isp_LoadLowNightCfg", 1); }
-SIM_API int QV_Isp_LoadLowDayHighTMPCfg(void) { return load_set("QV_Isp_LoadLowDayHighTMPCfg", 3); }
-SIM_API int QV_Isp_LoadLowNightHighTMPCfg(void) {
+SIM_HOST_DEFAULT int QV_ISP_LoadDayCfg(void) { return load_set("QV_ISP_LoadDayCfg", 0); }
+SIM_HOST_DEFAULT int QV_ISP_LoadNightCfg(void) { return load_set("QV_ISP_LoadNightCfg", 0); }
+SIM_HOST_DEFAULT int QV_ISP_LoadDayHighTMPCfg(void) { return load_set("QV_ISP_LoadDayHighTMPCfg", 2); }
+SIM_HOST_DEFAULT int QV_ISP_LoadNightHighTMPCfg(void) { return load_set("QV_ISP_LoadNightHighTMPCfg", 2); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowDayCfg(void) { return load_set("QV_Isp_LoadLowDayCfg", 1); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowNightCfg(void) { return load_set("QV_Isp_LoadLowNightCfg", 1); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowDayHighTMPCfg(void) { return load_set("QV_Isp_LoadLowDayHighTMPCfg", 3); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowNightHighTMPCfg(void) {
     return load_set("QV_Isp_LoadLowNightHighTMPCfg", 3);
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Shared plumbing of the simulator's platform functions: the call scope that journals a call and
 // applies injected faults and scripts, the hooks through which each SDK family sets its defaults
 // and reacts to ISP steps, and the simulator's own storage.

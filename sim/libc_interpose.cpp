@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // C library functions the simulator interposes for the module's files: the opening of the
 // module's parameter file can be redirected and is tracked (its waits are in clock.cpp). The
 // parameter file is the path the module was built with, or whatever file the module opens for

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Test API of the simulator for the two files the module uses, found by what the module does
 // rather than by the paths it was built with: the parameter file is the file it opens for "rb"
 // during bring-up (after API_ISP_Init, before API_ISP_LoadIspParam), and its log is the file its

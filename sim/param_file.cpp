@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's ISP parameter file: the sample tuning, and building and parsing the format.
 #include "sim/param_file.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's ISP parameter file format. The module treats the file as an opaque block of the
 // parameter memory's size; the simulated SDK copies the block into its parameter memory and, when
 // the block carries this format, takes its records from it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Replay: a source that answers the module's platform calls from a recording instead of the
 // simulator's state. The call scope of every platform function consults it: at entry for the
 // answer (the result, and the bytes of the records the platform hands back), at return with the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's white-balance calls: the AWB configuration and an AWB engine that reacts to
 // the module's commands and, while automatic, follows the scene's colour temperature.
 #include <algorithm>

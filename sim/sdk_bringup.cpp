@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's bring-up calls: ISP memory, sensor registration and init, the sensor
 // format, ISP init, the parameter memory and the loading of the ISP parameter file.
 #include <cstring>

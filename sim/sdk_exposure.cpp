@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's exposure calls: the AE configuration and information records, AE commands,
 // the AE enable, the sensor frame rate, and the AE engine that runs on every ISP step.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's local tone-mapping (LTM) calls: one generous LTM record, with a curve of
 // the sensor's own and a recognisable pattern in the bytes the module does not name, so a test
 // can see what the module changed and what it passed back as read.

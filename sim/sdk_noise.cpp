@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's noise-reduction calls: NR2D and NR3D.
 #include "platform/isp_sdk.h"
 #include "sim/internal.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's picture calls: contrast, saturation, sharpening (APC), mirror and flip.
 #include "platform/isp_sdk.h"
 #include "sim/internal.h"

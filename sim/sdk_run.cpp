@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated SDK's running calls: the ISP step, the video-input state, the circular buffer,
 // the picture-size check, pause/resume/kick-start, shutdown and the VPSS and VI attributes.
 #include "platform/isp_sdk.h"

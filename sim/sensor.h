@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Test API of the simulated sensor driver and shell: the temperature register model, registers
 // with read-only bits, and redirection of the shell's command lines.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated image-sensor driver: a register file with read-only bits and a temperature
 // register that follows the die temperature, the AWB gain presets and the integration-time entry;
 // the four entries the module only stores in its descriptor.

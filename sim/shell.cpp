@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The shell the module runs its command lines with: execl() is interposed so that a test can
 // rewrite a path in "/bin/sh -c line" (the module's parameter-set log goes to the test's own file),
 // retarget the line's append ("... >> PATH") whatever PATH it names, or run another program in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Test API of the simulated camera platform (libispsim.so): the state of the simulated SDK,
 // sensor driver and host; the journal of every platform call; fault injection and scripted
 // results; captured log lines; the time scale; and the sample ISP parameter file.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Writes the simulator's sample ISP parameter file: write_param_file PATH [SIZE].
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,8 @@
-# Cross build for the camera's 32-bit ARM SoC. By default Debian's arm-linux-gnueabihf toolchain;
-# a camera vendor's toolchain and sysroot are chosen with
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
+# Cross build for the camera's 32-bit ARM SoC: the module's own builds, and a host's build against
+# the installed armhf package (installed as share/ispctl/toolchains/armhf.cmake). By default
+# Debian's arm-linux-gnueabihf toolchain; a camera vendor's toolchain and sysroot are chosen with
 #   -DISPCTL_ARMHF_PREFIX=arm-vendor-linux-gnueabihf   the tools' prefix (PREFIX-gcc, PREFIX-g++)
 #   -DISPCTL_ARMHF_TOOLCHAIN_DIR=/opt/vendor/toolchain  where bin/PREFIX-gcc lies (default: PATH)
 #   -DISPCTL_ARMHF_SYSROOT=/opt/vendor/sysroot          the target's root file system
@@ -31,7 +34,11 @@ else()
     set(ispctl_armhf_root /usr/${ISPCTL_ARMHF_PREFIX})
 endif()
 
-set(CMAKE_FIND_ROOT_PATH ${ispctl_armhf_root})
+# Packages, libraries and headers are looked for in the target's root only: the toolchain's, any
+# roots the caller names (-DCMAKE_FIND_ROOT_PATH=ROOT for a package unpacked under ROOT), and each
+# CMAKE_PREFIX_PATH entry, which otherwise would be looked for below the roots and never found.
+list(APPEND CMAKE_FIND_ROOT_PATH ${ispctl_armhf_root} ${CMAKE_PREFIX_PATH})
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The host services a camera application provides to the module: its configuration record
  * SysInfo, its logs, the IR-cut and day/night state, the change-resolution flag, the kind of
  * parameter set in force and the eight parameter-set loaders.

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The sample host's side of its services: its SysInfo record and what it counts. */
 #ifndef SAMPLE_HOST_SERVICES_H
 #define SAMPLE_HOST_SERVICES_H

@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* A camera application in miniature: fills its SysInfo record, loads libispctl.so with dlopen,
  * takes the operations table from CreateIspDev and runs a session: Init, Start, the sync of every
  * setting, a few user changes through the table, Exit, dlclose.
@@ -5,13 +7,15 @@
  *   sample_host [MODULE]      MODULE: the library to load; default "libispctl.so", found as the
  *                             dynamic loader finds it (the executable's run path, LD_LIBRARY_PATH)
  * Exit status: 0 for a good session, 1 when an operation fails, 3 when the module cannot be
- * loaded, 4 when the module did not call this host's services (it found another definition). */
+ * loaded, 4 when the module did not call this host's services (it found another definition),
+ * 5 when a linked test harness (harness.h) fails to prepare the platform or finds it wanting. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <ispctl/ispctl.h>
 
+#include "harness.h"
 #include "host_services.h"
 
 typedef IspDev *(*CreateIspDevFn)(IspDev *);
@@ -41,6 +45,9 @@ int main(int argc, char **argv) {
     sys->brightness = sys->contrast = sys->saturation = sys->sharpness = 128;
     sys->dnr_mode = 3;
     sys->dnr_2d_strength = sys->dnr_3d_strength = 128;
+
+    if (sample_platform_prepare && sample_platform_prepare() != 0)
+        return 5;
 
     void *module = dlopen(module_name, RTLD_NOW | RTLD_LOCAL);
     if (module == NULL) {
@@ -92,5 +99,7 @@ int main(int argc, char **argv) {
                         "must export them (link with -rdynamic, CMake ENABLE_EXPORTS)\n");
         return 4;
     }
+    if (sample_platform_report && sample_platform_report() != 0)
+        return 5;
     return good ? 0 : 1;
 }

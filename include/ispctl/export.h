@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* Linkage and visibility of the names libispctl.so exports, and the layout-check macros. */
 #ifndef ISPCTL_EXPORT_H
 #define ISPCTL_EXPORT_H

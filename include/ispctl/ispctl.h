@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* The ISP control module's exported operations and data: everything a host may call by name.
  * Every function returns 0 on success unless its comment says otherwise. */
 #ifndef ISPCTL_ISPCTL_H

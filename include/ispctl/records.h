@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* Records that cross the module's exported interface. Their layout is fixed to the byte and
  * checked at compile time; the 32-bit ARM target is the reference, and records that hold
  * pointers are laid out in pointer-sized words so that x86-64 keeps the same word positions. */

@@ -1,10 +1,16 @@
-# The host check (cmake/ispctlCheckHost.cmake.in) names every platform name a host does not
-# provide. Two builds of the sample host, neither joined by an SDK library: linked with exports it
-# must be found lacking exactly the SDK's and the sensor driver's names, none of its own host
-# services; without exports, every name of the import list.
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
+# The host check (cmake/ispctlCheckHost.cmake.in) against four builds of the sample host and a
+# host of no services:
+#   WITH           exports its services, no SDK: lacking exactly the SDK's and sensor driver's names
+#   WITHOUT        exports nothing, no SDK: lacking every name of the import list
+#   WITH_SIM       exports its services, the simulator kept: complete, no default used
+#   DEFAULTS_ONLY  a host of no services, the simulator kept: complete, every host service left
+#                  to the simulator's weak defaults, and named so
+#   SIM_DROPPED    exports its services, the simulator linked --as-needed and so dropped: refused,
+#                  the simulator named as not loaded, although it defines every missing name
 #   CHECK  the check script (configured)   IMPORTS  platform/imports.txt
-#   SERVICES  platform/host_services.h      NM  the target's nm
-#   WITH  WITHOUT  the two host executables
+#   SERVICES  platform/host_services.h      NM READELF  the target's binutils   SIM  libispsim.so
 cmake_minimum_required(VERSION 3.25)
 
 file(STRINGS ${IMPORTS} imports REGEX "^[A-Za-z_]")
@@ -16,29 +22,78 @@ list(FILTER services EXCLUDE REGEX "^(ISPCTL_PRINTF_LIKE|__attribute__|format)$"
 set(sdk ${imports})
 list(REMOVE_ITEM sdk ${services})
 
-set(failures "")
-foreach(case "WITH;${sdk}" "WITHOUT;${imports}")
-    list(POP_FRONT case which)
-    execute_process(COMMAND ${CMAKE_COMMAND} -DHOST=${${which}} -DIMPORTS=${IMPORTS} -DNM=${NM}
-            -P ${CHECK}
-        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
-    if(rc EQUAL 0)
-        list(APPEND failures "${which}: the check passed a host without an SDK")
-        continue()
-    endif()
-    # The names the message lists, one per line.
-    string(REGEX MATCHALL "\n    [A-Za-z_][A-Za-z0-9_]*" named "${err}")
+# The names a message lists, one per line below its sentence: indented by two in a status line,
+# by four in an error (CMake indents the message by two and wraps its sentences there).
+function(listed_names text indent out)
+    string(REGEX MATCHALL "\n${indent}[A-Za-z_][A-Za-z0-9_]*" named "${text}")
     list(TRANSFORM named STRIP)
-    set(expected ${case})
+    set(${out} ${named} PARENT_SCOPE)
+endfunction()
+
+# Fails unless `named` is exactly `expected`.
+function(expect_names which what named expected)
     set(unnamed ${expected})
-    list(REMOVE_ITEM unnamed ${named})
+    if(named)
+        list(REMOVE_ITEM unnamed ${named})
+    endif()
     set(wrongly ${named})
-    list(REMOVE_ITEM wrongly ${expected})
+    if(expected)
+        list(REMOVE_ITEM wrongly ${expected})
+    endif()
     if(unnamed)
-        list(APPEND failures "${which}: missing but not named: ${unnamed}")
+        set(failures ${failures} "${which}: ${what}, but not named: ${unnamed}" PARENT_SCOPE)
     endif()
     if(wrongly)
-        list(APPEND failures "${which}: named but provided: ${wrongly}")
+        set(failures ${failures} "${which}: named as ${what}, but not: ${wrongly}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+set(failures "")
+#      host           providers  passes  names listed
+foreach(case "WITH;;NO;sdk" "WITHOUT;;NO;imports" "WITH_SIM;SIM;YES;" "DEFAULTS_ONLY;SIM;YES;services"
+             "SIM_DROPPED;SIM;NO;sdk")
+    list(LENGTH case fields)
+    list(GET case 0 which)
+    list(GET case 1 provider_var)
+    list(GET case 2 passes)
+    set(names_var "")
+    if(fields GREATER 3)
+        list(GET case 3 names_var)
+    endif()
+    set(providers "")
+    if(provider_var)
+        set(providers ${${provider_var}})
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -DHOST=${${which}} -DPROVIDERS=${providers}
+            -DIMPORTS=${IMPORTS} -DNM=${NM} -DREADELF=${READELF} -P ${CHECK}
+        OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+    if(passes AND NOT rc EQUAL 0)
+        list(APPEND failures "${which}: the check refused a complete host:\n${out}${err}")
+        continue()
+    elseif(NOT passes AND rc EQUAL 0)
+        list(APPEND failures "${which}: the check passed a host it must refuse:\n${out}")
+        continue()
+    endif()
+    set(expected "")
+    if(names_var)
+        set(expected ${${names_var}})
+    endif()
+    if(passes)
+        listed_names("${out}" "  " named)
+        expect_names(${which} "left to a default" "${named}" "${expected}")
+    else()
+        # A provider the host does not load contributes nothing: its names count as missing.
+        listed_names("${err}" "    " named)
+        expect_names(${which} "missing" "${named}" "${expected}")
+    endif()
+    if(which STREQUAL "SIM_DROPPED")
+        # CMake wraps the message's sentences; the listed paths stay on lines of their own.
+        string(REGEX REPLACE "[ \n]+" " " flat "${err}")
+        string(FIND "${flat}" "does not load these providers" at)
+        string(FIND "${err}" "${SIM}" sim_at)
+        if(at EQUAL -1 OR sim_at EQUAL -1)
+            list(APPEND failures "${which}: the check does not name ${SIM} as not loaded:\n${err}")
+        endif()
     endif()
 endforeach()
 
@@ -48,4 +103,7 @@ if(failures)
 endif()
 list(LENGTH sdk sdk_count)
 list(LENGTH imports count)
-message(STATUS "with exports ${sdk_count} names missing (the SDK's), without ${count} (all)")
+list(LENGTH services services_count)
+message(STATUS "with exports ${sdk_count} names missing (the SDK's), without ${count} (all); "
+    "with the simulator complete, its ${services_count} host-service defaults named when the host "
+    "exports none; a dropped simulator refused")

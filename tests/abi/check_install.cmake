@@ -1,7 +1,10 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Installs the build into a scratch prefix and checks the tree a host consumes: every expected
 # file and nothing else; every installed header compiles alone as C11 (pedantic) and as C++;
-# pkg-config's answer from the staged tree; the library's SONAME; the version in its .comment
-# section, also after stripping.
+# pkg-config's answer from the staged tree (compile flags and the module's path, nothing to link);
+# the library's SONAME; the version's what-string after a distribution's strip and after
+# --strip-all, and the .comment version where the strip keeps that section.
 #   BUILD  the build tree       STAGE  the scratch prefix     LIBDIR  CMAKE_INSTALL_LIBDIR
 #   CC CXX  the target's compilers   READELF STRIP  its binutils   VERSION  the project version
 cmake_minimum_required(VERSION 3.25)
@@ -29,8 +32,14 @@ set(expected
     include/ispctl/platform/sensor_driver.h
     include/ispctl/platform/sysinfo.h
     share/doc/ispctl/integration.md
+    share/doc/libispctl/changelog.gz
+    share/doc/libispctl/copyright
+    share/doc/libispctl-dev/changelog.gz
+    share/doc/libispctl-dev/copyright
     share/ispctl/exports.txt
-    share/ispctl/imports.txt)
+    share/ispctl/imports.txt
+    share/ispctl/toolchains/armhf.cmake
+    share/lintian/overrides/libispctl)
 file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
 # The targets file for the build type (ispctlTargets-debug.cmake and the like) comes with it.
 list(FILTER installed EXCLUDE REGEX "/ispctlTargets-[a-z]+\\.cmake$")
@@ -62,6 +71,15 @@ foreach(header IN LISTS headers)
     endif()
 endforeach()
 
+# Fails unless `given` is the same file or folder as `expected` (links resolved).
+function(expect_same_place what given expected)
+    file(REAL_PATH "${given}" given_real)
+    file(REAL_PATH "${expected}" expected_real)
+    if(NOT given_real STREQUAL expected_real)
+        set(failures ${failures} "${what} gives ${given_real}, not ${expected_real}" PARENT_SCOPE)
+    endif()
+endfunction()
+
 # pkg-config finds the package from the file's own place: the staging prefix, not the configured one.
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
@@ -69,14 +87,23 @@ if(PKG_CONFIG)
     execute_process(COMMAND ${PKG_CONFIG} --cflags ispctl OUTPUT_VARIABLE pc_out RESULT_VARIABLE rc)
     execute_process(COMMAND ${PKG_CONFIG} --modversion ispctl OUTPUT_VARIABLE pc_version
         OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${PKG_CONFIG} --libs ispctl OUTPUT_VARIABLE pc_libs
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${PKG_CONFIG} --variable=module ispctl OUTPUT_VARIABLE pc_module
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT pc_libs STREQUAL "")
+        list(APPEND failures "pkg-config --libs ispctl gives '${pc_libs}': a dlopen host links nothing")
+    endif()
+    if(NOT EXISTS "${pc_module}" OR IS_DIRECTORY "${pc_module}")
+        list(APPEND failures "pkg-config --variable=module ispctl gives '${pc_module}', no file")
+    else()
+        expect_same_place("pkg-config --variable=module ispctl" "${pc_module}"
+            "${STAGE}/${LIBDIR}/libispctl.so")
+    endif()
     if(NOT rc EQUAL 0 OR NOT pc_out MATCHES "-I([^ \n]+)")
         list(APPEND failures "pkg-config ispctl failed: ${pc_out}")
     else()
-        file(REAL_PATH "${CMAKE_MATCH_1}" pc_include)
-        file(REAL_PATH "${STAGE}/include" stage_include)
-        if(NOT pc_include STREQUAL stage_include)
-            list(APPEND failures "pkg-config gives -I${pc_include}, not ${stage_include}")
-        endif()
+        expect_same_place("pkg-config --cflags ispctl" "${CMAKE_MATCH_1}" "${STAGE}/include")
         if(NOT pc_version STREQUAL VERSION)
             list(APPEND failures "pkg-config gives version ${pc_version}, not ${VERSION}")
         endif()
@@ -88,12 +115,27 @@ execute_process(COMMAND ${READELF} -d ${library} OUTPUT_VARIABLE dynamic)
 if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libispctl\\.so\\]")
     list(APPEND failures "the SONAME is not libispctl.so")
 endif()
-set(stripped ${STAGE}/stripped-libispctl.so)
-execute_process(COMMAND ${STRIP} --strip-all -o ${stripped} ${library} RESULT_VARIABLE rc)
-foreach(binary IN ITEMS ${library} ${stripped})
-    execute_process(COMMAND ${READELF} -p .comment ${binary} OUTPUT_VARIABLE comment)
-    if(NOT comment MATCHES "ispctl ${VERSION}")
-        list(APPEND failures "${binary}: no \"ispctl ${VERSION}\" in .comment:\n${comment}")
+# The what-string survives both a distribution's strip of a shared library and --strip-all; the
+# .comment version survives --strip-all (the distribution's strip removes that section).
+set(what "@(#)ispctl ${VERSION}")
+foreach(strip "distribution;--remove-section=.comment;--remove-section=.note;--strip-unneeded"
+              "all;--strip-all")
+    list(POP_FRONT strip kind)
+    set(stripped ${STAGE}/stripped-${kind}-libispctl.so)
+    execute_process(COMMAND ${STRIP} ${strip} -o ${stripped} ${library} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        list(APPEND failures "${STRIP} ${strip} failed")
+        continue()
+    endif()
+    file(STRINGS ${stripped} found REGEX "^@\\(#\\)ispctl ")
+    if(NOT found STREQUAL what)
+        list(APPEND failures "${stripped} (strip ${strip}): what-string '${found}', not '${what}'")
+    endif()
+    if(kind STREQUAL "all")
+        execute_process(COMMAND ${READELF} -p .comment ${stripped} OUTPUT_VARIABLE comment)
+        if(NOT comment MATCHES "ispctl ${VERSION}")
+            list(APPEND failures "${stripped}: no \"ispctl ${VERSION}\" in .comment:\n${comment}")
+        endif()
     endif()
 endforeach()
 

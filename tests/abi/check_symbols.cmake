@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Checks the dynamic symbols and the NEEDED entries of the built module.
 #   LIBRARY  the built libispctl.so       NM, READELF  the target's binutils
 #   EXPORTS  the exported-name list        IMPORTS      the platform-name list
@@ -55,7 +57,6 @@ execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
 endif()
 string(REGEX MATCHALL "[^\n]+" undefined_lines "${undefined_out}")
 set(unknown "")
-set(libc_versions "")
 foreach(line IN LISTS undefined_lines)
     string(STRIP "${line}" line)
     if(NOT line MATCHES "^([A-Za-z]) +([^ ]+)$")
@@ -68,7 +69,6 @@ foreach(line IN LISTS undefined_lines)
         continue()
     endif()
     if(name MATCHES "@GLIBC_([0-9.]+)")
-        list(APPEND libc_versions ${CMAKE_MATCH_1})
         continue()
     endif()
     list(FIND imported ${name} index)
@@ -114,10 +114,9 @@ list(LENGTH defined count)
 # The newest C library symbol version the module needs: the oldest C library it runs with.
 # (A sanitized build does not look at the undefined names: see above.)
 set(newest "not checked")
-if(libc_versions)
-    list(REMOVE_DUPLICATES libc_versions)
-    list(SORT libc_versions COMPARE NATURAL ORDER DESCENDING)
-    list(GET libc_versions 0 newest)
+if(NOT SANITIZER)
+    include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/glibc_needed.cmake)
+    ispctl_glibc_needed(${NM} ${LIBRARY} newest)
     set(newest "GLIBC_${newest}")
 endif()
 message(STATUS "${LIBRARY}: ${count} exported names, NEEDED ${needed}, needs ${newest} "

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The adaptive decision table: the temperature step, the resolution step and the light step with
 // their loaders, messages, tags and the states they leave, and the log command line.
 #include <gmock/gmock.h>

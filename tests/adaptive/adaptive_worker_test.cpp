@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The adaptive worker end to end in scaled time: switches with their messages and log entries,
 // retries, the same-cycle case, idling until the first good ISP step, the stop on Exit and a
 // fresh worker after a new Init.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The shell command runner: what reaches the shell, what counts as run, and a shell that cannot
 // be started.
 #include <gtest/gtest.h>

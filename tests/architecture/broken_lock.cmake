@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Proves that clang's thread-safety analysis enforces the lock rule: each file that takes
 # gIspMutex must compile clean as it is, and fail once any one of its lock statements is removed,
 # or once it logs while holding the lock.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Checks the module's include graph by folder: nothing includes a folder of a higher layer, and no
 # two subsystems include each other.
 #   SOURCE_DIR  the project's sources

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Checks the module's object files for calls the include graph would not show.
 #   OBJECTS  the module's object files, separated by '|'; each one's subsystem is the source folder
 #            in its path (.../<target>.dir/<folder>/<file>.o)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Compiled only to be fed to the layer check as an object of colour/: it reads the temperature
 // block through the sensor's exported name and calls the sensor driver directly, both of which
 // the check must refuse.

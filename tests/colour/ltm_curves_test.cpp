@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The five built-in tone curves: the listed rows exactly, the encoding, and the shape of each
 // curve (plateau, knee, fall, crossing below 4096, minimum, rise to the end).
 #include <gmock/gmock.h>

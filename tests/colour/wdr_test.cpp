@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Wide dynamic range: what each level writes into the SDK's tone-mapping record, the automatic
 // level's reading, logging and read-back, and the failures.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // White balance: the manual-gain formula, the reference refresh, every mode, the sensor presets
 // and the gain report.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulated AE engine the exposure operations drive, alone and under the running module:
 // convergence on the luma target, the ceilings, manual hold, and the published total gain.
 #include <gmock/gmock.h>

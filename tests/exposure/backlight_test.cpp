@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Backlight compensation: the metering-reset and level command sequences with their log lines,
 // the read-back bands, the lowered luma target, and failing reads.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The defog and flicker entry points, and the run wait that every exposure-family setter
 // performs before anything else.
 #include <gmock/gmock.h>

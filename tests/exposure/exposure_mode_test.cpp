@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Automatic and manual exposure at the module's boundary: the command sequences, the AeInfo
 // handed to the SDK, the integration time sent to the sensor, the stored request, the stdout
 // line, out-of-range shutter codes and failing reads.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The exposure policy functions: the request record, the gain split, the shutter table, the
 // integration-time ceiling and the backlight mappings.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The gain readouts: fixed point to factor and decibels, the total-gain bits, failing reads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The journal as readable lines, for asserting whole call sequences with their log lines:
 // "API_ISP_AESendCmd(14,3)" for a call, "QV_ISP_SetBLCAttr: ctrlMode 1" for a LogTrace line
 // (function name kept, source line dropped).

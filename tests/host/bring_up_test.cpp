@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Bring-up (QV_ISP_Init) and shutdown (QV_ISP_Exit): the SDK call order, the progress messages,
 // the result of each failing step, the parameter load and the sensor descriptor.
 #include <gmock/gmock.h>

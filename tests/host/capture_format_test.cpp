@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Capture-format choice from the configured picture size and video standard.
 #include <gtest/gtest.h>
 

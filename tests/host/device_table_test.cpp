@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The operations table: the slot order, the set operations on a copy of the snapshot, and the
 // configuration sync's order and result.
 #include <gmock/gmock.h>

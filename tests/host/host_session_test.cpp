@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A whole host session through the operations table only, against the built libispctl.so loaded
 // with dlopen as the camera application loads it: what reaches the simulated SDK at each step.
 #include <dlfcn.h>

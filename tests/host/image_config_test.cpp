@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The picture configuration record: every byte from SysInfo, the white-balance mode, missing
 // SysInfo, a null record, and the snapshot get_config keeps.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The local time in its seven-byte record: the byte layout, the reductions of each field, and the
 // five attempts. The C library's calendar-time and local-time functions are interposed here so
 // that a test can make them fail or return any broken-down time.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Video orientation (QV_SetVideoInversion): the first three calls, the orientation table, the
 // white-balance call and a missing SysInfo.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Noise-reduction modes: the mode table on the filter records, the setter's reads, writes, logs
 // and failures, and the temporal-strength report.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Gain-scheduled temporal strength: the gain-level search, the day and night tables through the
 // setter, refused levels and SDK failures, and the worker body's passes.
 #include <gmock/gmock.h>

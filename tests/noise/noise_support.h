@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Helpers of the noise tests: filter records filled with a byte pattern, so that a field the
 // module must leave alone shows when it changes, and log lines with their source line masked.
 #pragma once

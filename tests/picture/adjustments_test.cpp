@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The four picture adjustments on a running module: the tables and luma target they write, the
 // fields they leave alone, the values the getters report, failing SDK calls and the run wait.
 #include <gmock/gmock.h>

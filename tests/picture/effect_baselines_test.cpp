@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The effect baselines: what bring-up captures from the parameter file, what a failed read
 // leaves, what the getters report before any setter, and a second capture.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The user-value mapping with its three pre-maps, checked against worked values.
 #include <gtest/gtest.h>
 

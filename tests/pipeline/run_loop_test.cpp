@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The ISP run loop: the flags it publishes, the failure counter and the pipeline reset, the
 // cleaning of the circular buffer, the lock around each step, and the run wait.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The settings watcher (QV_ISP_Start, QV_ISP_Proc): the gain level, change detection, each way the
 // watcher ends, one watcher at a time, and a prompt stop on Exit.
 #include <gmock/gmock.h>

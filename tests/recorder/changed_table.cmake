@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Runs the recording build's generator on its table with one platform call left out, or with
 # the text FROM replaced by TO: the generator must refuse it and say why. Run with cmake -P.
 #   SOURCE_DIR  the project's sources    BINARY_DIR  a scratch folder (where to write)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build of libispctl.so, loaded as the camera application loads it, against the
 // simulator: what it records must be what the simulator saw (same calls, same order per thread)
 // and what the host did; recording must stay within its size cap, count what it drops, leave

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Replay of a recorded session: the recording build records a camera session against the
 // simulator in real time; replayed against the normal build, every call comes as recorded (the
 // recording's answers included: the temperature register read 77 only because the recorded

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build of libispctl.so loaded as the camera application loads it, and a camera
 // session driven through it against the simulator: the driver the recorder's tests share.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A recording converted to the virtual camera's trace and metadata: the trace holds the calls the
 // simulator journaled, in each thread's order, with the journal's arguments and results, on
 // tracks named by role; the samples take the camera's state from the recorded record bytes.

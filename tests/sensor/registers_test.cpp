@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Sensor register access: verified writes, the plain read, the bit write, the block read, the read
 // trace, and the lock shared with the run loop.
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's time: the module's timed wait and usleep() follow the time scale, the clock of
 // record follows it across changes, and waits made by anything but the module keep real time.
 // Virtual time: when it moves, in which order the threads due together go, that a thread blocked

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The simulator's journal switch: with the journal off, platform calls still do their simulated
 // work, count, take their faults and scripted values and capture log lines, but add nothing to the
 // journal; turning it on again, or reset(), journals the next calls.

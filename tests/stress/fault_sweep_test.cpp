@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Every platform call of bring-up failing in turn: Init gives that step's result, and neither
 // the failed bring-up nor the shutdown after it leaves a thread, a file or heap behind.
 #include <gtest/gtest.h>

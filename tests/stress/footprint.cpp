@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Snapshots of the process's threads, descriptors, open parameter files and heap.
 #include "tests/stress/footprint.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // What a bring-up or a shutdown may leave behind (threads, descriptors, parameter files, heap),
 // and the helpers that make two such snapshots comparable.
 #pragma once

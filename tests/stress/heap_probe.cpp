@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Counting of heap blocks, threads and file descriptors for the soak, stress and fault tests and
 // the benchmarks. Without a sanitizer the program's malloc family forwards to the C library's
 // and counts; under a sanitizer (which owns malloc) the sanitizer's allocator hooks count.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // What the process holds: its heap in use (a counting allocator interposed in the test program,
 // or the sanitizer's allocator hooks), its threads and its open file descriptors.
 #pragma once

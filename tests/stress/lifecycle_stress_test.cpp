@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A careless host's lifecycle, in many trials: two Inits at once, two Starts at once, Exit beside
 // Init, setters during a restart and after a failed Init, and many host threads on every
 // operation while another cycles Init, Start and Exit. After each trial's last Exit no module

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The table of operations that the stress tests, the fuzz targets and the benchmarks drive.
 // When a subsystem lands, append its setters and getters here; everything that uses the table
 // picks them up.

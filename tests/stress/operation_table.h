@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Every exported operation the host may call once the module is up, as one table: the stress
 // tests, the fuzz targets and the benchmarks all drive the module through it.
 #pragma once

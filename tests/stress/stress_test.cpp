@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The module under load: eight host threads drive every operation while the run loop fails,
 // recovers and resets, the adaptive worker switches parameter sets and the watcher samples; and repeated bring-up and shutdown leave nothing behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A watchdog for the stress tests: a deadlock ends the process with a message instead of
 // hanging the suite.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Shared test fixtures: a fresh simulated platform for every test, capture of the module's
 // standard output, and waiting for a module thread with a deadline.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The main of every suite that drives the module: one test per process. The module's state is
 // process-wide, as on the camera, so a second test in the same process would start from what the
 // first left behind; such a run is refused with a message saying how to run a test.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera as a host: it drives a fake module through the operations table (lifecycle
 // order, user changes as SysInfo, get_config, set operation; orientation; dlclose), applies the
 // simulator-side events, reports an unusable module, and ends cleanly through Exit on Ctrl-C.

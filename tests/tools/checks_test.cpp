@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The scenario's check and fault sections as the reader takes them, and the trace writer on a
 // small hand-made run.
 #include <gmock/gmock.h>

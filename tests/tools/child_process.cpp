@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Child processes for the virtual camera's program tests.
 #include "tests/tools/child_process.h"
 

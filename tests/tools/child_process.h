@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Running the virtual camera's program (or its wrapper script) in a child process for the tests:
 // its output and exit status, and scenario files to give it.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The built-in scenario against the real module, at high speed, in virtual time and in real time:
 // the parameter-set switches and the recovery happen in the order of the story, and the run ends
 // with the module shut down.

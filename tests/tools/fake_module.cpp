@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A fake ISP control module for the virtual camera's tests: it exports CreateIspDev and
 // QV_SyncImageParam like the real module, and its operations only report how they were called and
 // what SysInfo held at the time.

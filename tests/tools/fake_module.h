@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // What the fake ISP control module reports of each call the virtual camera makes into it.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The inside view of a run against the real module: the trace and the metadata read back and
 // checked against the simulator's journal, -v showing every platform call, and the tool's exit
 // status and JUnit file for expectations that fail.

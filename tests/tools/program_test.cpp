@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The ispctl-sim program from the outside: its command line (version, settings list, usage errors
 // with status 2 before anything runs, output paths checked first, the chart on standard output),
 // the module's output in causal order with the host's calls, and a module built with the camera's

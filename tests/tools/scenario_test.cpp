@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The scenario reader (every part of a file, and its errors with line numbers), the built-in
 // scenario, and the timeline arithmetic (ramps, due events, the end time).
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The built-in scenario in virtual time, run by the program as a user runs it: the same story at
 // every speed and on every run, 50 ISP steps per scenario second, and the story committed in
 // tests/tools/data/default_story.txt, which both ABIs must tell word for word (an armhf build

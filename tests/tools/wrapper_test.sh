@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # scripts/virtual-camera.sh from another folder: relative scenario and report paths mean what the
 # caller typed, --arch is taken wherever it stands, and a bad --arch is a usage error (status 2).
 # Usage: wrapper_test.sh REPOSITORY ARCH FAKE_MODULE

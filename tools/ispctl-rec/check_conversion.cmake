@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Runs ispctl-rec RECORDING --trace --metadata into OUT_DIR and checks what it wrote: a trace
 # whose events include the recording's calls as slices, and metadata lines each a JSON object.
 # Usage: cmake -DTOOL=... -DRECORDING=... -DOUT_DIR=... -DCALLS=N [-DEMULATOR=...] -P check_conversion.cmake

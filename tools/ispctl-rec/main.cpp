@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
 // it as the virtual camera's trace and metadata files.
 #include <cstdio>

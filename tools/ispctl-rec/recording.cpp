@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Decoding of recordings: every field is read little-endian through a bounds-checked cursor, and
 // every count and size is checked against what is left before it is used.
 #include "tools/ispctl-rec/recording.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A decoded recording as a run record, the same the virtual camera builds from its simulator: the
 // platform calls with the threads named by role, the host's calls as the run's "camera" events,
 // the loads and resets the calls show, and one sample per ISP step of what the recorded calls

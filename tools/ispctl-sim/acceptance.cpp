@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Checks of a scenario's expectations against the run's calls, times and final ISP state.
 #include "tools/ispctl-sim/acceptance.h"
 

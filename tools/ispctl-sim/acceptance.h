@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Checking a scenario's expectations against what the run did, and reporting the results: the
 // table after the summary and JUnit XML for CI systems.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera's host: SysInfo from the scenario's camera, the module loaded with dlopen and
 // driven through its operations table, the scenario's events applied as the camera application
 // and the world would apply them, the module's reactions reported, and the closing summary.

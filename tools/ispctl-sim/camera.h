@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera: plays the camera's main application against the simulated platform. It
 // loads the module with dlopen, drives it through its operations table and plays a scenario.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // What a scenario adds to a run besides its events: acceptance checks (`expect:`) and faults of
 // any platform call (`platform_failure:`), as read from the scenario file.
 #pragma once

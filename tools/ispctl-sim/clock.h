@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera's scenario time: what "now" is and how the host waits for a moment of the
 // scenario, kept in this one place so that the source of time can change without touching the
 // host or the console. Scenario time is the simulator's clock of record from start() on: virtual

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera's console: stamped lines and the capture of the module's standard output.
 #include "tools/ispctl-sim/console.h"
 

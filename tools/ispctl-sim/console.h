@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera's console: time-stamped lines in scenario time, with the module's own
 // standard output captured and interleaved as it is written.
 #pragma once

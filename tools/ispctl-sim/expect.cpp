@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The expect section of a scenario: acceptance checks, top level and per event.
 #include <algorithm>
 

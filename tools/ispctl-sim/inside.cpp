@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The inside view of a run: platform faults from the scenario, the calls shown with -v, and the
 // run record behind the checks, the trace, the metadata and the chart's markers.
 #include "tools/ispctl-sim/inside.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // What a virtual-camera run shows from inside: the scenario's platform faults set up, every
 // platform call shown with -v, and after the run the expectations checked and the trace and
 // metadata files written, all from the simulator's journal and the ISP steps' samples.

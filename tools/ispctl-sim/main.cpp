@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // ispctl-sim, the virtual camera: runs the ISP control module as the camera's main application
 // runs it, against the simulated platform, and plays a scenario (the built-in one by default).
 #include <CLI/CLI.hpp>

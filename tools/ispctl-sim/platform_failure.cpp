@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The platform_failure section of a scenario and the names it may use; the small YAML readers of
 // the check sections.
 #include <algorithm>

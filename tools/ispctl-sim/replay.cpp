@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Replay: the recording's host calls made at their recorded times (on the simulator's virtual
 // clock), the module's platform calls answered from the recording, thread by thread. A live
 // thread is matched to a recorded one by its calls: until its calls single out one recorded

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Replay of a recording made on a camera with the recording build: the host's side of the
 // recording played against the module under test while the simulator answers every platform call
 // from the recording, and the first place where each thread's calls part from the recorded ones.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The timeline chart of a virtual-camera run, as SVG: a strip of marker lanes (user changes with
 // their labels, ISP resets, failure bursts, failed loads, injected faults), then the sensor
 // temperature against the switching threshold, the light level, the light level the adaptive

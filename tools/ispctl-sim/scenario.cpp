@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Reading scenario files (YAML) into the scenario model, with "file:line: what" errors, and the
 // timeline arithmetic of ramps and due events.
 #include "tools/ispctl-sim/scenario.h"

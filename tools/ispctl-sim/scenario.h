@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The virtual camera's scenario: the camera configuration, the starting scene and a timeline of
 // events, as read from a YAML file; and the timeline arithmetic (ramps, due events).
 #pragma once

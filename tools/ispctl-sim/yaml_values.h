@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Small readers of YAML scalars for the scenario's check and fault sections, with ReaderError.
 #pragma once
 

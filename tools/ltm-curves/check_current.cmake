@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
 # Runs the tone-curve tool into a scratch folder and fails unless its output matches the
 # committed table and picture byte for byte.
 file(MAKE_DIRECTORY ${OUT})

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Tuning data of the five built-in tone curves: the knots each curve passes through, as raw
 // entries (4-bit exponent, 12-bit mantissa). Edit these and rerun the tool to change a curve.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Generates the module's five built-in tone curves (colour/ltm_curves.cpp) from the knots in
 // knots.h, and draws them as an SVG picture with each curve's knee and minimum marked.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // Generates the integration guide's table of which thread calls which platform function, from the
 // simulator's journal of a session that reaches every path the host can provoke: bring-up, the
 // settings watcher, every operation of the host's table, the parameter-set switches of the

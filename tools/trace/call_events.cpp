@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The run's events that its platform calls show by themselves: parameter-set loads and pipeline
 // resets. Every producer of a run takes them from here, so that a recording and the virtual
 // camera report them alike.

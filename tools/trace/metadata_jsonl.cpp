@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The per-step metadata writer: one JSON object per line, samples and events merged by time.
 #include "tools/trace/metadata_jsonl.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A run's samples and events as JSON lines, one object per line, in time order.
 #pragma once
 

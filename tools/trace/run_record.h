@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The record of one run of the module, as the trace and metadata writers take it: the platform
 // calls with their threads and times, the threads' names, per-step samples of the camera's state
 // and the run's events. Plain data, filled by whoever observed the run (the virtual camera from

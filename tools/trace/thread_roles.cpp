@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The roles of the module's threads, from the platform calls each makes.
 #include <algorithm>
 #include <map>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The Chrome trace-event writer: complete events ("X") for calls and lock holds, instant events
 // ("i") for the run's events, counter events ("C") for the samples, metadata ("M") for names.
 #include "tools/trace/trace_json.h"

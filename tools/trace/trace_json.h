@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // A run as a Chrome trace-event JSON file, as Perfetto UI and chrome://tracing open it.
 #pragma once
 
