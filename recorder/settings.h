@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build's size settings (ISPCTL_RECORD_RING_KB, ISPCTL_RECORD_MAX_KB): how a
 // variable's text becomes a size in KiB, kept apart from the runtime so that it is tested alone.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
 // The recording build under faults in the field: a file-size limit, a recording path that is not
 // a regular file, a fork, many loads and unloads, size settings out of range or badly written.
 // The host must never die, hang or leak through the recorder, and a forked child never writes

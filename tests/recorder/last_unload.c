@@ -1,3 +1,5 @@
+/* SPDX-License-Identifier: Apache-2.0 */
+/* Copyright 2026 The ispctl authors */
 /* A library a test loads after the recording build: at the process's exit the C library unloads
    the loaded libraries in the order they were loaded, so this one's unload comes after the
    recording build's, and there it runs what the test asked to run last. */
