@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <map>
 
 #include "recorder/format.h"
+#include "tools/files/files.h"
 
 namespace ispctl::recording {
 namespace {
@@ -196,14 +195,13 @@ Recording read_recording(const std::uint8_t *data, std::size_t size) {
 }
 
 Recording read_recording_file(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::vector<unsigned char> data;
+    std::string why;
+    if (!files::read_file(path, kMaxRecordingBytes, &data, &why)) {
         Recording out;
-        out.error = "cannot open " + path;
+        out.error = "cannot read " + path + ": " + why;
         return out;
     }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
     return read_recording(data.data(), data.size());
 }
 
@@ -259,6 +257,7 @@ void print_summary(const Recording &recording, std::ostream &out) {
     for (const auto &[name, entry] : rows)
         out << "  " << std::setw(8) << entry.first << "  " << name
             << (entry.second == Side::Host ? "  (host)" : "") << "\n";
+    if (recording.calls.empty()) out << "no records: the file holds no whole call record\n";
 }
 
 }  // namespace ispctl::recording

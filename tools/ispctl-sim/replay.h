@@ -19,7 +19,8 @@ struct ReplayOptions {
 };
 
 // 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
-// thread's first divergence is reported); kExitUsage (2): the recording cannot be read;
+// thread's first divergence is reported); kExitUsage (2): the recording cannot be read, holds no
+// whole record, or holds a call the replay cannot make (the watcher's thread entry);
 // kExitBadModule (3): the module cannot be used.
 int run_replay(const ReplayOptions &options);
 
