@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,47 @@ bool read_file(const std::string &path, std::size_t max_bytes, std::vector<unsig
     }
     ::close(fd);
     return true;
+}
+
+bool read_file_from(const std::string &path, std::uintmax_t offset, std::size_t max_bytes,
+                    std::string *text, bool *cut, std::string *why) {
+    text->clear();
+    *cut = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *why = reason(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0;
+    if (!ok) *why = reason(errno);
+    if (ok && !S_ISREG(info.st_mode)) {
+        ok = false;
+        *why = std::string("is ") + kind_of(info.st_mode) + ", not a regular file";
+    }
+    if (ok && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ok = false;
+        *why = reason(errno);
+    }
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            *why = reason(errno);
+        }
+        if (n <= 0) break;
+        const std::size_t room = max_bytes - text->size();
+        text->append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        if (static_cast<std::size_t>(n) >= room && text->size() == max_bytes) {
+            *cut = static_cast<std::size_t>(n) > room || ::read(fd, buffer, 1) > 0;
+            if (*cut) break;
+        }
+    }
+    ::close(fd);
+    if (!ok) text->clear();
+    return ok;
 }
 
 std::string output_problem(const std::string &path, bool regular_only) {

@@ -28,6 +28,11 @@ std::string input_problem(const std::string &path);
 bool read_file(const std::string &path, std::size_t max_bytes, std::vector<unsigned char> *data,
                std::string *why);
 
+// Reads the regular file at path from byte offset on, at most max_bytes (the rest is left
+// unread: *cut is set). False with *why set when it is no regular file or cannot be read.
+bool read_file_from(const std::string &path, std::uintmax_t offset, std::size_t max_bytes,
+                    std::string *text, bool *cut, std::string *why);
+
 // Empty when a file may be written at path (replaced, or appended to): a file that exists and is
 // writable, or none yet in a writable directory; else why not. With regular_only, an existing
 // file that is not regular (a pipe, a device) is refused too. "-" is always fine.

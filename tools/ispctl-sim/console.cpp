@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace ispctl::vcam {
 
@@ -71,7 +73,12 @@ void Console::line(const char *kind, const std::string &text) {
         if (end == std::string::npos) end = text.size();
         std::string piece = text.substr(begin, end - begin);
         while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
-        if (!piece.empty()) write_stamped(t, kind, piece);
+        const bool module = std::strcmp(kind, "module") == 0;
+        const bool continued = module && open_quote_;
+        if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1) open_quote_ = !open_quote_;
+        if (!module) open_quote_ = false;
+        if (continued) std::fprintf(out_, "%21s%s\n", "", piece.c_str());
+        else if (!piece.empty()) write_stamped(t, kind, piece);
         begin = end + 1;
     }
     std::fflush(out_);

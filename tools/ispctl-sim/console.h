@@ -29,7 +29,9 @@ public:
     double now() const { return clock_.now(); }  // scenario seconds since start_clock (0 before it)
     const Clock &clock() const { return clock_; }
 
-    // "[  12.34] kind    text", one per line of text.
+    // "[  12.34] kind    text", one per line of text. A module line that leaves a double quote
+    // open (a shell command line with a line end inside its quotes) goes on in the lines that
+    // follow, each indented under it without a stamp, until the quote closes.
     void line(const char *kind, const std::string &text);
     // Text as it stands, without a time stamp.
     void plain(const std::string &text);
@@ -46,6 +48,7 @@ private:
 
     std::FILE *out_;
     const bool on_drain_only_;
+    bool open_quote_ = false;  // the last module line left a double quote open
     std::mutex mutex_;
     Clock clock_;
     // Capture of standard output. The pipe is read by whoever holds pipe_mutex_: the reader

@@ -337,6 +337,7 @@ int run_replay(const ReplayOptions &options) {
 
     sim::reset();
     ParamFile param_file(options.param_file);
+    const RunLog run_log(options.hex_log);
     Source source(recording, sim::thread_number());
     sim::set_replay_source(&source);
     sim::set_virtual_time(true);

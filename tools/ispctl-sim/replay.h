@@ -16,6 +16,8 @@ struct ReplayOptions {
     std::string param_file;   // as for a scenario run (empty: the module's own, or the sample)
     std::FILE *out = stdout;
     std::FILE *err = stderr;
+    std::string hex_log = {}; // as for a scenario run (empty: the module's own, or the run's own
+                              // file in place of one in /tmp)
 };
 
 // 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
@@ -264,8 +265,12 @@ void read_scene(const YAML::Node &map, Scene *start, Event *event) {
             const std::string what = std::string(quantity_key(q)) + " ramp";
             check_keys(node, what, {"to", "over"});
             if (!node["to"]) fail(node, what + " needs 'to'");
+            // Without 'over' a ramp would be a jump: a jump is written as the bare value.
+            if (!node["over"])
+                fail(node, what + " needs 'over' (its length in seconds); for a jump write " +
+                               quantity_key(q) + ": VALUE");
             change.to = quantity_value(q, node["to"]);
-            if (node["over"]) change.over = number(node["over"], what + " 'over'", 0, 1e6);
+            change.over = number(node["over"], what + " 'over'", 0, 1e6);
         } else {
             change.to = quantity_value(q, node);
         }
@@ -494,6 +499,11 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
         result.scenario = read_root(root);
     } catch (const ReaderError &e) {
         result.error = located(file, e.line, e.what);
+    } catch (const YAML::DeepRecursion &e) {
+        result.error = located(file, e.mark.line + 1,
+                               "the values nest " + std::to_string(e.depth()) +
+                                   " deep here, the YAML reader's depth limit; a scenario needs a "
+                                   "handful of levels");
     } catch (const YAML::Exception &e) {
         result.error = located(file, e.mark.line + 1, e.msg);
     }
