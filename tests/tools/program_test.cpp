@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingParamFile", {"--param-file", "/nonexistent/p.hex"},
                   "--param-file /nonexistent/p.hex: cannot be read: No such file or directory"},
         UsageCase{"ParamFileIsAFolder", {"--param-file", "/tmp"},
-                  "--param-file /tmp: cannot be read: not a regular file"}),
+                  "--param-file /tmp: cannot be read: is a directory, not a regular file"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
 // A scenario that is no file is refused with its reason and status 2, before the module loads;
