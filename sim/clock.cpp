@@ -14,6 +14,7 @@
 // blocked anywhere else (a child process, a lock) is running until it comes back. A wait ended
 // by a wake-up (Exit raising a stop flag) is released at once.
 #include <dirent.h>
+#include <pthread.h>
 #include <dlfcn.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -95,6 +96,9 @@ std::int64_t real_monotonic_ns() {
 long kernel_tid() { return static_cast<long>(::gettid()); }
 
 // A thread as the virtual clock knows it; one per thread, registered at its first contact.
+// Trivially destructible: a thread_local with a destructor registers it at the thread's first
+// touch, which takes the dynamic loader's lock, and a module unloaded while one of its threads
+// starts joins that thread under the same lock. A thread key's destructor unregisters it instead.
 struct Participant {
     bool registered = false;
     long tid = 0;
@@ -104,7 +108,6 @@ struct Participant {
     bool woken = false;
     std::uint64_t deadline = 0;
     const int *word = nullptr;  // the futex word of a module wait, else null
-    ~Participant();
 };
 
 // Everything about time, under one lock.
@@ -166,10 +169,13 @@ std::uint64_t now_locked(const Clock &c) {
                         : static_cast<std::uint64_t>(scaled_us_locked(c, real_monotonic_ns()));
 }
 
+pthread_key_t leave_key();
+
 void note_progress_locked(Clock &c) { c.progress_real_ns = real_monotonic_ns(); }
 
 void register_locked(Clock &c, Participant &p) {
     if (p.registered || c.thread_count == kMaxThreads) return;
+    pthread_setspecific(leave_key(), &p);
     p.registered = true;
     p.tid = kernel_tid();
     p.number = sim::thread_number();
@@ -201,11 +207,22 @@ void forget_threads_locked(Clock &c) {
     c.changed.notify_all();
 }
 
-Participant::~Participant() {
-    if (!registered) return;
+// A registered thread that ends leaves the clock.
+void leave_at_thread_end(void *participant) {
+    auto *p = static_cast<Participant *>(participant);
+    if (!p->registered) return;
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
-    unregister_locked(c, *this);
+    unregister_locked(c, *p);
+}
+
+pthread_key_t leave_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        pthread_key_create(&k, leave_at_thread_end);
+        return k;
+    }();
+    return key;
 }
 
 std::vector<long> task_ids() {
