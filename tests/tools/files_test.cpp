@@ -6,18 +6,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ispctl/records.h"
 #include "recorder/format.h"
+#include "sim/module_files.h"
+#include "sim/sim.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-sim/camera.h"
@@ -241,6 +247,64 @@ TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
 }
 
 // ---- The module's log ----
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --replay takes the module's log entries to --hex-log, as a scenario run does: a camera build's
+// replay leaves /tmp/hex_version_log alone.
+TEST(ReplayHexLog, TakesTheModulesAppends) {
+    TempDir dir;
+    const std::string recording = dir.file("hot.rec"), session_log = dir.file("session.log"),
+                      replay_log = dir.file("replay.log");
+    // A session of the recording build on a hot sensor: bring-up, a switch to the
+    // high-temperature set, Exit.
+    sim::reset();
+    sim::set_time_scale(20);
+    sim::set_picture_size(1920, 1080);
+    sim::with_state([](sim::State &s) { s.sensor_temperature = 90; });
+    sim::redirect_shell_log(session_log);
+    ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
+    void *module = ::dlopen(RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ::unsetenv("ISPCTL_RECORD");
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto create = reinterpret_cast<IspDev *(*)(IspDev *)>(::dlsym(module, "CreateIspDev"));
+    ASSERT_NE(create, nullptr);
+    IspDev dev{};
+    ASSERT_EQ(create(&dev), &dev);
+    ASSERT_EQ(dev.Init(), 0);
+    EXPECT_EQ(dev.Start(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sim::call_count("QV_ISP_LoadDayHighTMPCfg") == 0 && std::chrono::steady_clock::now() < deadline)
+        sim::sleep_unscaled_us(10000);
+    EXPECT_EQ(dev.Exit(), 0);
+    ::dlclose(module);
+    ASSERT_GT(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 0u);
+    ASSERT_THAT(read_text(session_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
+
+    struct stat before {};
+    const bool existed = ::stat("/tmp/hex_version_log", &before) == 0;
+    std::FILE *sink = std::tmpfile();
+    ReplayOptions options;
+    options.recording = recording;
+    options.module_path = CAMERA_TMP_LOG_MODULE;
+    options.hex_log = replay_log;
+    options.out = sink;
+    options.err = sink;
+    const int status = run_replay(options);
+    std::fclose(sink);
+    EXPECT_TRUE(status == kExitOk || status == kExitDiverged) << status;
+    EXPECT_THAT(read_text(replay_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
+    struct stat after {};
+    ASSERT_EQ(::stat("/tmp/hex_version_log", &after) == 0, existed);
+    if (existed) {
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
 
 // A module built for the camera logs to /tmp/hex_version_log: the run takes that to a file of
 // its own, names both, and leaves the machine's file as it was.
