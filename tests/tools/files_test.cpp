@@ -246,6 +246,14 @@ TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
                           "watcher (QV_ISP_Proc), which returns only when the watcher ends\n");
 }
 
+// A recording cut short after Start holds no Exit: the module is unloaded with its threads
+// still starting, and the replay must still end (with the divergence the cut makes).
+TEST(RecordingsCutShort, ReplayToTheirEnd) {
+    const Finished r = run(sim_command({"--module", CAMERA_MODULE, "--replay", CAPPED_RECORDING}));
+    EXPECT_EQ(r.status, kExitDiverged) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("divergence on "));
+}
+
 // ---- The module's log ----
 
 std::string read_text(const std::string &path) {
