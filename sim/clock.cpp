@@ -102,7 +102,6 @@ long kernel_tid() { return static_cast<long>(::gettid()); }
 struct Participant {
     bool registered = false;
     long tid = 0;
-    unsigned number = 0;  // sim::thread_number()
     bool waiting = false;
     bool tool_wait = false;  // waiting in sim::sleep_until or sleep_for
     bool woken = false;
@@ -178,7 +177,6 @@ void register_locked(Clock &c, Participant &p) {
     pthread_setspecific(leave_key(), &p);
     p.registered = true;
     p.tid = kernel_tid();
-    p.number = sim::thread_number();
     p.waiting = false;
     c.threads[c.thread_count++] = &p;
     note_progress_locked(c);
@@ -619,14 +617,12 @@ ClockStall clock_stall() {
         for (std::size_t i = 0; i < c.thread_count; ++i) {
             const Participant &q = *c.threads[i];
             if (q.waiting) continue;
-            if (tid == 0 || (detail::waited_child(tid) == 0 && detail::waited_child(q.tid) != 0)) {
-                tid = q.tid;
-                stall.thread = q.number;
-            }
+            if (tid == 0 || (detail::waited_child(tid) == 0 && detail::waited_child(q.tid) != 0)) tid = q.tid;
         }
         if (tid == 0) return stall;
         stall.real_seconds = static_cast<double>(real_monotonic_ns() - c.progress_real_ns) / 1e9;
     }
+    stall.thread = detail::thread_number_of(tid);
     stall.child = detail::waited_child(tid);
     if (stall.child != 0) {
         // Its command line, as the kernel shows it: arguments separated by NULs.

@@ -249,11 +249,11 @@ struct TimedWait {
 std::vector<TimedWait> timed_waits();
 // In virtual time, what keeps the clock from moving: the real time since a known thread last
 // began or ended a wait, and a known thread running meanwhile (blocked outside the simulator: on
-// a child process, a file, a lock). A stall is real_seconds > 0 with a thread; none while every
+// a child process, a file, a lock). A stall is real_seconds > 0; there is none while every
 // known thread waits (a paced clock) or time is off.
 struct ClockStall {
     double real_seconds = 0;
-    unsigned thread = 0;       // its number (see thread_number); 0: none runs
+    unsigned thread = 0;       // its number (see thread_number); 0: none runs, or it has none yet
     int child = 0;             // the child process it waits for (waitpid), 0: none known
     std::string child_command; // that child's command line, arguments joined by blanks
 };

@@ -491,7 +491,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
             const sim::ClockStall stall = sim::clock_stall();
-            const bool stalled = stall.thread != 0 && stall.real_seconds >=
+            const bool stalled = stall.real_seconds >=
                                  std::chrono::duration<double>(kStallReport).count();
             if (stalled && !reported) console_.line("clock", stall_text(stall));
             reported = stalled;
@@ -515,9 +515,11 @@ private:
         for (const sim::Call &c : calls)
             if (c.thread == stall.thread)
                 if (const char *r = trace::role_of_call(c.fn)) role = r;
-        std::string text = "virtual time has stood still for " +
-                           fmt("%.0f", stall.real_seconds) + " s of real time: thread " +
-                           std::to_string(stall.thread) + (role.empty() ? "" : ", the " + role + ",");
+        std::string text = "virtual time has stood still for " + fmt("%.0f", stall.real_seconds) +
+                           " s of real time: " +
+                           (stall.thread == 0 ? std::string("a module thread that has made no platform call yet")
+                                              : "thread " + std::to_string(stall.thread) +
+                                                    (role.empty() ? "" : ", the " + role + ","));
         if (stall.child == 0)
             return text + " is blocked outside the simulator (on a file, a lock or a system call)";
         std::string command;  // on one line
