@@ -160,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(Each, Outputs,
                                            OutputCase{"--trace", "{"}),
                          [](const auto &test_case) { return std::string(test_case.param.option + 2); });
 
+// The run's own lines are an output like the others.
+TEST(StoryOutput, ThatCannotBeWrittenFailsTheRun) {
+    const TempScenario scenario(kShortRun);
+    std::string command;
+    for (const std::string &word : sim_command({"--module", FAKE_MODULE, "--speed", "max", scenario.path()}))
+        command += "'" + word + "' ";
+    const Finished r = run({"sh", "-c", command + ">/dev/full"});
+    EXPECT_EQ(r.status, kExitOutputFailed);
+    EXPECT_EQ(r.err, "ispctl-sim: cannot write the run's lines: No space left on device\n");
+}
+
 TEST(RecOutputs, FailWithTheirReasonAndDashIsStandardOutput) {
     const Finished full = run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--trace", "/dev/full"}));
     EXPECT_EQ(full.status, 1);

@@ -42,37 +42,53 @@ std::string input_problem(const std::string &path) {
     return {};
 }
 
+std::string ReadProblem::text() const {
+    switch (kind) {
+    case Kind::None: return {};
+    case Kind::System: return reason(error);
+    case Kind::NotRegular: return std::string("is ") + kind_of(mode) + ", not a regular file";
+    case Kind::TooLarge: return "is larger than the " + std::to_string(bound >> 20) + " MiB it may have";
+    }
+    return {};
+}
+
 bool read_file(const std::string &path, std::size_t max_bytes, std::vector<unsigned char> *data,
-               std::string *why) {
+               ReadProblem *problem) {
     data->clear();
+    *problem = {};
     // Opened without blocking (a pipe would wait for a writer) and looked at before a byte is
     // read: a device or a directory is no input, and an endless file must not fill the memory.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *why = reason(errno);
+        problem->kind = ReadProblem::Kind::System;
+        problem->error = errno;
         return false;
     }
-    const auto fail = [&](std::string text) {
+    const auto fail = [&](ReadProblem::Kind kind) {
+        problem->kind = kind;
+        if (kind == ReadProblem::Kind::System) problem->error = errno;
         ::close(fd);
         data->clear();
-        *why = std::move(text);
         return false;
     };
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return fail(reason(errno));
-    if (!S_ISREG(info.st_mode)) return fail(std::string("is ") + kind_of(info.st_mode) + ", not a regular file");
-    const auto too_large = [&] {
-        return fail("is larger than the " + std::to_string(max_bytes >> 20) + " MiB it may have");
-    };
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return too_large();
+    if (::fstat(fd, &info) != 0) return fail(ReadProblem::Kind::System);
+    problem->mode = info.st_mode;
+    problem->bound = max_bytes;
+    problem->size = static_cast<std::uintmax_t>(info.st_size);
+    if (!S_ISREG(info.st_mode)) return fail(ReadProblem::Kind::NotRegular);
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(ReadProblem::Kind::TooLarge);
     data->reserve(static_cast<std::size_t>(info.st_size));
     unsigned char buffer[65536];
     for (;;) {  // to the end, but never past the bound: the file may grow while it is read
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(reason(errno));
+        if (n < 0) return fail(ReadProblem::Kind::System);
         if (n == 0) break;
-        if (static_cast<std::size_t>(n) > max_bytes - data->size()) return too_large();
+        if (static_cast<std::size_t>(n) > max_bytes - data->size()) {
+            problem->size = data->size() + static_cast<std::size_t>(n);
+            return fail(ReadProblem::Kind::TooLarge);
+        }
         data->insert(data->end(), buffer, buffer + n);
     }
     ::close(fd);

@@ -22,11 +22,23 @@ const char *kind_of(mode_t mode);
 // "No such file or directory", ...). Looks without opening.
 std::string input_problem(const std::string &path);
 
+// Why a file could not be read as an input.
+struct ReadProblem {
+    enum class Kind { None, System, NotRegular, TooLarge };
+    Kind kind = Kind::None;
+    int error = 0;            // System: the errno
+    mode_t mode = 0;          // NotRegular: what it is
+    std::uintmax_t size = 0;  // TooLarge: its size (or as much as was read), and the bound
+    std::uintmax_t bound = 0;
+    // "is a pipe, not a regular file", "is larger than the 256 MiB it may have", the reason.
+    std::string text() const;
+};
+
 // Reads the regular file at path, at most max_bytes of it (a larger file is refused, and so is
-// one that grows past the bound while it is read). False with *why set when it is no regular
+// one that grows past the bound while it is read). False with *problem set when it is no regular
 // file, cannot be read or is too large.
 bool read_file(const std::string &path, std::size_t max_bytes, std::vector<unsigned char> *data,
-               std::string *why);
+               ReadProblem *problem);
 
 // Reads the regular file at path from byte offset on, at most max_bytes (the rest is left
 // unread: *cut is set). False with *why set when it is no regular file or cannot be read.

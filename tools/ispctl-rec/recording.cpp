@@ -196,10 +196,10 @@ Recording read_recording(const std::uint8_t *data, std::size_t size) {
 
 Recording read_recording_file(const std::string &path) {
     std::vector<unsigned char> data;
-    std::string why;
-    if (!files::read_file(path, kMaxRecordingBytes, &data, &why)) {
+    files::ReadProblem problem;
+    if (!files::read_file(path, kMaxRecordingBytes, &data, &problem)) {
         Recording out;
-        out.error = "cannot read " + path + ": " + why;
+        out.error = "cannot read " + path + ": " + problem.text();
         return out;
     }
     return read_recording(data.data(), data.size());

@@ -697,6 +697,11 @@ int run_camera(const Scenario &scenario, const Options &options) {
             status = kExitOutputFailed;
         }
     }
+    // The run's own lines are an output too.
+    if (const std::string why = console.write_failure(); !why.empty()) {
+        std::fprintf(options.err, "ispctl-sim: cannot write the run's lines: %s\n", why.c_str());
+        if (status != kExitInterrupted) status = kExitOutputFailed;
+    }
     return status;
 }
 

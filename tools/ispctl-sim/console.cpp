@@ -81,13 +81,22 @@ void Console::line(const char *kind, const std::string &text) {
         else if (!piece.empty()) write_stamped(t, kind, piece);
         begin = end + 1;
     }
-    std::fflush(out_);
+    flush_locked();
 }
 
 void Console::plain(const std::string &text) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    flush_locked();
+}
+
+void Console::flush_locked() {
+    if (std::fflush(out_) != 0 && write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+}
+
+std::string Console::write_failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_error_ == 0 ? std::string() : std::strerror(write_error_);
 }
 
 void Console::drain() {

@@ -40,15 +40,19 @@ public:
     void drain();
     // Ends the capture of standard output (also done by the destructor); idempotent.
     void stop_capture();
+    // Why the lines could not all be written (the system's reason), or empty.
+    std::string write_failure();
 
 private:
     void read_pipe();
     bool read_available(bool write_lines);  // false once the pipe has ended
     void write_stamped(double t, const char *kind, const std::string &text);
+    void flush_locked();  // with mutex_ held; keeps the first failure
 
     std::FILE *out_;
     const bool on_drain_only_;
     bool open_quote_ = false;  // the last module line left a double quote open
+    int write_error_ = 0;      // the first failure to write out_
     std::mutex mutex_;
     Clock clock_;
     // Capture of standard output. The pipe is read by whoever holds pipe_mutex_: the reader
