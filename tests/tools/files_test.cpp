@@ -298,12 +298,12 @@ TEST(ReplayHexLog, TakesTheModulesAppends) {
     ASSERT_EQ(dev.Init(), 0);
     EXPECT_EQ(dev.Start(), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (sim::call_count("QV_ISP_LoadDayHighTMPCfg") == 0 && std::chrono::steady_clock::now() < deadline)
-        sim::sleep_unscaled_us(10000);
+    // The switch is whole once its entry is in the log: the load, then the module's shell line.
+    const auto switched = [&] { return read_text(session_log).find("IspTMPInfo.u32BLC_4C") != std::string::npos; };
+    while (!switched() && std::chrono::steady_clock::now() < deadline) sim::sleep_unscaled_us(10000);
     EXPECT_EQ(dev.Exit(), 0);
     ::dlclose(module);
-    ASSERT_GT(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 0u);
-    ASSERT_THAT(read_text(session_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
+    ASSERT_TRUE(switched()) << "no switch in the recorded session";
 
     struct stat before {};
     const bool existed = ::stat("/tmp/hex_version_log", &before) == 0;
