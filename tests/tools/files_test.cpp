@@ -150,7 +150,7 @@ TEST_P(Outputs, DashIsStandardOutput) {
     EXPECT_THAT(r.out, Not(HasSubstr("fake-module")));
     EXPECT_THAT(r.err, HasSubstr("] module  fake-module: QV_ISP_Init"));
     EXPECT_THAT(r.err, HasSubstr("Summary"));
-    EXPECT_NE(::access((here.path() + "/-").c_str(), F_OK), 0);
+    EXPECT_NE(::access(here.file("-").c_str(), F_OK), 0);  // (removed with the folder if made)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, Outputs,
