@@ -32,14 +32,16 @@ while [ "$remaining" -gt 0 ]; do
     esac
 done
 
+# What the setup and the build say goes to standard error: standard output is the story's (or
+# the chart's, with --report -).
 case "$arch" in
 x86-64)
-    ispctl_require_packages $ISPCTL_BUILD_PACKAGES
+    ispctl_require_packages $ISPCTL_BUILD_PACKAGES >&2
     preset=dev
     ;;
 armhf)
-    ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
-    ispctl_armhf_yaml_cpp "$root"
+    ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES >&2
+    ispctl_armhf_yaml_cpp "$root" >&2
     preset=armhf
     ;;
 *)

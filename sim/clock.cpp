@@ -16,6 +16,7 @@
 // blocked anywhere else (a child process, a lock) is running until it comes back. A wait ended
 // by a wake-up (Exit raising a stop flag) is released at once.
 #include <dirent.h>
+#include <pthread.h>
 #include <dlfcn.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -96,6 +98,9 @@ std::int64_t real_monotonic_ns() {
 long kernel_tid() { return static_cast<long>(::gettid()); }
 
 // A thread as the virtual clock knows it; one per thread, registered at its first contact.
+// Trivially destructible: a thread_local with a destructor registers it at the thread's first
+// touch, which takes the dynamic loader's lock, and a module unloaded while one of its threads
+// starts joins that thread under the same lock. A thread key's destructor unregisters it instead.
 struct Participant {
     bool registered = false;
     long tid = 0;
@@ -104,7 +109,6 @@ struct Participant {
     bool woken = false;
     std::uint64_t deadline = 0;
     const int *word = nullptr;  // the futex word of a module wait, else null
-    ~Participant();
 };
 
 // Everything about time, under one lock.
@@ -137,6 +141,11 @@ struct Clock {
     bool hook_wanted = false, hook_running = false;
     std::uint64_t releases = 0;
     std::uint64_t hook_at = ~std::uint64_t{0};
+    // The real moment a known thread last began or ended a wait, or came or left: with a known
+    // thread running, the time since is how long the clock has stood still for it.
+    std::int64_t progress_real_ns = 0;
+    // sim::end_tool_waits(): the driving thread's waits end at once.
+    bool tool_waits_ended = false;
     // The module threads' timed waits since reset, in static storage: recording allocates nothing.
     sim::TimedWait waits[kMaxWaits];
     std::size_t wait_count = 0;
@@ -161,12 +170,18 @@ std::uint64_t now_locked(const Clock &c) {
                         : static_cast<std::uint64_t>(scaled_us_locked(c, real_monotonic_ns()));
 }
 
+pthread_key_t leave_key();
+
+void note_progress_locked(Clock &c) { c.progress_real_ns = real_monotonic_ns(); }
+
 void register_locked(Clock &c, Participant &p) {
     if (p.registered || c.thread_count == kMaxThreads) return;
+    pthread_setspecific(leave_key(), &p);
     p.registered = true;
     p.tid = kernel_tid();
     p.waiting = false;
     c.threads[c.thread_count++] = &p;
+    note_progress_locked(c);
 }
 
 void unregister_locked(Clock &c, Participant &p) {
@@ -179,6 +194,7 @@ void unregister_locked(Clock &c, Participant &p) {
         std::move(at + 1, end, at);
         --c.thread_count;
     }
+    note_progress_locked(c);
     c.changed.notify_all();
 }
 
@@ -191,11 +207,22 @@ void forget_threads_locked(Clock &c) {
     c.changed.notify_all();
 }
 
-Participant::~Participant() {
-    if (!registered) return;
+// A registered thread that ends leaves the clock.
+void leave_at_thread_end(void *participant) {
+    auto *p = static_cast<Participant *>(participant);
+    if (!p->registered) return;
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
-    unregister_locked(c, *this);
+    unregister_locked(c, *p);
+}
+
+pthread_key_t leave_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        pthread_key_create(&k, leave_at_thread_end);
+        return k;
+    }();
+    return key;
 }
 
 std::vector<long> task_ids() {
@@ -269,7 +296,7 @@ std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t
         std::chrono::nanoseconds(static_cast<std::int64_t>(real_ns)));
 }
 
-enum class Outcome { Due, Woken, Left };
+enum class Outcome { Due, Woken, Left, Ended };
 
 // The owner runs the hook, unlocked; meanwhile nothing moves.
 void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
@@ -304,12 +331,17 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     p.woken = false;
     p.deadline = deadline;
     p.word = word;
+    note_progress_locked(c);
     c.changed.notify_all();
     const auto give_up = std::chrono::steady_clock::now() + patience;
     Outcome outcome;
     for (;;) {
         if (!c.virtual_on || !p.registered) {
             outcome = Outcome::Left;
+            break;
+        }
+        if (tool_wait && c.tool_waits_ended) {
+            outcome = Outcome::Ended;
             break;
         }
         if (p.woken) {
@@ -365,6 +397,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     p.tool_wait = false;
     p.word = nullptr;
     ++c.releases;
+    note_progress_locked(c);
     return outcome;
 }
 
@@ -447,6 +480,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait =
                 deadline = std::max(start, replay->wait_until(deadline));
             switch (virtual_wait_locked(c, lock, t_self, deadline, word, false, tool_wait)) {
                 case Outcome::Due:
+                case Outcome::Ended:
                     errno = ETIMEDOUT;
                     return -1;
                 case Outcome::Woken:
@@ -518,6 +552,7 @@ void set_virtual_time(bool on, double pace) {
         c.process_id = static_cast<long>(getpid());
         c.outside = task_ids();
         c.newborn_seen.clear();
+        c.tool_waits_ended = false;
         g_virtual.store(true, std::memory_order_release);
         register_locked(c, t_self);
     } else if (c.virtual_on) {
@@ -553,6 +588,7 @@ void sleep_until(std::uint64_t us) {
         {
             Clock &c = clock_state();
             std::lock_guard<ClockMutex> lock(c.mutex);
+            if (c.tool_waits_ended) return;
             now = now_locked(c);
         }
         if (now >= us) return;
@@ -569,6 +605,47 @@ VirtualThreads virtual_threads() {
     threads.known = c.thread_count;
     for (std::size_t i = 0; i < c.thread_count; ++i) threads.waiting += c.threads[i]->waiting;
     return threads;
+}
+
+ClockStall clock_stall() {
+    ClockStall stall;
+    long tid = 0;
+    {
+        Clock &c = clock_state();
+        std::lock_guard<ClockMutex> lock(c.mutex);
+        if (!c.virtual_on) return stall;
+        // A thread the simulator knows to wait for a child is the better answer than any other
+        // running one.
+        for (std::size_t i = 0; i < c.thread_count; ++i) {
+            const Participant &q = *c.threads[i];
+            if (q.waiting) continue;
+            if (tid == 0 || (detail::waited_child(tid) == 0 && detail::waited_child(q.tid) != 0)) tid = q.tid;
+        }
+        if (tid == 0) return stall;
+        stall.real_seconds = static_cast<double>(real_monotonic_ns() - c.progress_real_ns) / 1e9;
+    }
+    stall.thread = detail::thread_number_of(tid);
+    stall.child = detail::waited_child(tid);
+    if (stall.child != 0) {
+        // Its command line, as the kernel shows it: arguments separated by NULs.
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/cmdline", stall.child);
+        if (std::FILE *file = std::fopen(path, "re")) {
+            char text[512];
+            const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+            std::fclose(file);
+            for (std::size_t i = 0; i < n; ++i) stall.child_command += text[i] == '\0' ? ' ' : text[i];
+            while (!stall.child_command.empty() && stall.child_command.back() == ' ') stall.child_command.pop_back();
+        }
+    }
+    return stall;
+}
+
+void end_tool_waits() {
+    Clock &c = clock_state();
+    std::lock_guard<ClockMutex> lock(c.mutex);
+    c.tool_waits_ended = true;
+    c.changed.notify_all();
 }
 
 std::vector<TimedWait> timed_waits() {
@@ -588,6 +665,7 @@ void reset_clock() {
     c.wait_count = 0;
     c.advance_hook = nullptr;
     c.hook_owner = nullptr;
+    c.tool_waits_ended = false;
 }
 
 void virtual_contact() {

@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "platform/sysinfo.h"
 #include "sim/internal.h"
 
@@ -346,11 +348,39 @@ std::vector<Call> journal(std::string_view fn) {
     return calls;
 }
 
+namespace {
+
+// The numbers handed out, by kernel thread id, so that another thread can name a thread by its
+// number (detail::thread_number_of); the last kThreadNames, a fixed table.
+constexpr std::size_t kThreadNames = 256;
+std::mutex g_thread_names_mutex;
+std::pair<long, unsigned> g_thread_names[kThreadNames];
+std::size_t g_thread_names_next = 0;
+
+}  // namespace
+
 unsigned thread_number() {
     static std::atomic<unsigned> next{1};
-    thread_local const unsigned number = next.fetch_add(1);
+    thread_local const unsigned number = [] {
+        const unsigned n = next.fetch_add(1);
+        std::lock_guard<std::mutex> lock(g_thread_names_mutex);
+        g_thread_names[g_thread_names_next++ % kThreadNames] = {static_cast<long>(::gettid()), n};
+        return n;
+    }();
     return number;
 }
+
+namespace detail {
+
+unsigned thread_number_of(long tid) {
+    std::lock_guard<std::mutex> lock(g_thread_names_mutex);
+    unsigned number = 0;  // the latest, should the id have been used again
+    for (std::size_t i = 0; i < std::min(g_thread_names_next, kThreadNames); ++i)
+        if (g_thread_names[i].first == tid) number = std::max(number, g_thread_names[i].second);
+    return number;
+}
+
+}  // namespace detail
 
 std::vector<std::string> own_call_names(const std::vector<std::string> &skip) {
     const unsigned self = thread_number();

@@ -65,6 +65,10 @@ void note_log(LogKind kind, std::string text, int level, int module);
 
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
+// The child process the thread with kernel id tid waits for in waitpid, or 0 (shell.cpp).
+int waited_child(long tid);
+// The number (see thread_number) of the thread with kernel id tid; 0 before it has one.
+unsigned thread_number_of(long tid);
 // Ends virtual time, restarts the clock of record at 0 and forgets the recorded waits (reset()
 // calls it).
 void reset_clock();

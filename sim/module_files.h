@@ -26,10 +26,17 @@ ParamFileOpen last_param_file_open();
 // they stand). The path reaches the shell quoted, so that it is taken as one word, literally.
 void redirect_shell_log(std::string path);
 
-// The file the module's command lines first appended to since reset() (after any redirection),
-// and its size just before that first append; an empty path before any.
+// Makes the module's shell command lines that append to a file under dir (a prefix ending in /:
+// "/tmp/") append to path instead, unless redirect_shell_log is in force (empty: as they stand).
+// For a module built for the camera, whose log lies in the machine's shared temporary directory.
+void redirect_shell_log_under(std::string dir, std::string path);
+
+// The file the module's command lines first appended to since reset() (after redirect_shell_log;
+// the module's own path under redirect_shell_log_under), and its size just before that first
+// append; an empty path before any.
 struct ShellLog {
     std::string path;
+    std::string named;  // the path the module's line named (path, unless redirected)
     long long size_before = 0;
 };
 ShellLog shell_log();

@@ -249,6 +249,24 @@ struct TimedWait {
     std::uint64_t requested_us = 0;
 };
 std::vector<TimedWait> timed_waits();
+// In virtual time, what keeps the clock from moving: the real time since a known thread last
+// began or ended a wait, and a known thread running meanwhile (blocked outside the simulator: on
+// a child process, a file, a lock). A stall is real_seconds > 0; there is none while every
+// known thread waits (a paced clock) or time is off.
+struct ClockStall {
+    double real_seconds = 0;
+    unsigned thread = 0;       // its number (see thread_number); 0: none runs, or it has none yet
+    int child = 0;             // the child process it waits for (waitpid), 0: none known
+    std::string child_command; // that child's command line, arguments joined by blanks
+};
+ClockStall clock_stall();
+// Ends every wait of sleep_until and sleep_for at once, and each later one, until reset() or
+// virtual time is turned on again: the driving thread is to stop (an interrupt). Any thread may
+// call it.
+void end_tool_waits();
+// Ends (SIGKILL) the child processes that threads of the module are waiting for with waitpid, so
+// that those threads come back; the number ended.
+std::size_t end_waited_children();
 // Sleeps real time, whatever the time scale or the virtual clock.
 void sleep_unscaled_us(std::uint64_t microseconds);
 

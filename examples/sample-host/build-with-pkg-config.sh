@@ -12,12 +12,26 @@ cc=${3:-cc}
 here=$(dirname "$0")
 PKG_CONFIG_LIBDIR="$pc_dir"
 export PKG_CONFIG_LIBDIR
+# pkg-config writes a blank inside a path as "\ ", as a shell word would have it: xargs takes
+# the flags apart the same way (and runs nothing in them), one flag a line, and each becomes one
+# argument, so that a prefix with blanks in it works.
 # ispctl: compile flags only, the module is loaded with dlopen. ispctl-sim: the simulator, linked.
 # -rdynamic: the module finds the host services by name in the executable. --no-as-needed: the
 # SDK library is there for the module alone (here the harness calls the simulator too).
+flags=$(pkg-config --cflags ispctl ispctl-sim | xargs printf '%s\n')
+libs=$(pkg-config --libs ispctl-sim | xargs printf '%s\n')
 sim_libdir=$(pkg-config --variable=libdir ispctl-sim)
-"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags ispctl ispctl-sim) \
-    "$here/main.c" "$here/host_services.c" "$here/sim_harness.c" -o "$output" \
-    -rdynamic -Wl,-rpath,"$sim_libdir" -Wl,--no-as-needed $(pkg-config --libs ispctl-sim) \
-    -Wl,--as-needed -ldl
+set --
+while IFS= read -r flag; do
+    if [ -n "$flag" ]; then set -- "$@" "$flag"; fi
+done <<EOF
+$flags
+-rdynamic
+-Wl,-rpath,$sim_libdir
+-Wl,--no-as-needed
+$libs
+-Wl,--as-needed
+EOF
+"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror \
+    "$here/main.c" "$here/host_services.c" "$here/sim_harness.c" -o "$output" "$@" -ldl
 echo "built $output with ispctl $(pkg-config --modversion ispctl); module $(pkg-config --variable=module ispctl)"

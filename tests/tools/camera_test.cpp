@@ -164,6 +164,16 @@ TEST_F(VirtualCamera, AppliesEventsAtTheirInstantInVirtualTime) {
     EXPECT_FALSE(sim::virtual_time()) << "virtual time ends with the run";
 }
 
+// --duration longer than the scenario runs that long: the scenario simply has no more events.
+TEST_F(VirtualCamera, AnExplicitDurationLongerThanTheScenarioRunsThatLong) {
+    options_.duration = 7;
+    EXPECT_EQ(run("timeline:\n  - at: 0.5\n    note: the last event\n"), kExitOk);
+    const Noted *exit = find("QV_ISP_Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->clock_us, 7000000u);
+    EXPECT_THAT(read_all(out_), HasSubstr("] camera  scenario, 1920x1080, 7 s in virtual time"));
+}
+
 TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTimeInRealTime) {
     options_.speed = 10;
     options_.realtime = true;

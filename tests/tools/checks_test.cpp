@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/ispctl-sim/acceptance.h"
 #include "tools/ispctl-sim/scenario.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
@@ -133,6 +134,37 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         EXPECT_FALSE(r.scenario) << c.text;
         EXPECT_THAT(r.error, StartsWith(c.error)) << c.text;
     }
+}
+
+// What a final-state check expected and found, both as the scenario writes them: names for
+// the fields that have names, the factor beside a gain in 1/64 steps.
+TEST(ExpectationResults, SayNamesAndGainFactorsBothWays) {
+    const ReadResult r = read_scenario(
+        "expect:\n  - final: {wb_mode: manual, contrast_mode: table, set_kind: low light, "
+        "sensor_gain: 64, luma_target: {min: 50}}\n", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    trace::Run run;
+    RunFacts facts;
+    facts.run = &run;
+    facts.final_state.awb_cfg.u32Mode = 1;
+    facts.final_state.contrast.u32Mode = 0;
+    facts.final_state.hex_file_type = 2;
+    facts.final_state.ae_info.u32SensorGain = 992;
+    facts.final_state.ae_cfg.u08LumaRef = 70;
+    const std::vector<CheckResult> results = check_expectations(*r.scenario, facts);
+    ASSERT_EQ(results.size(), 5u);
+    const std::pair<const char *, const char *> expected[] = {
+        {"final wb_mode manual", "auto"},
+        {"final contrast_mode table", "manual"},
+        {"final set_kind low light", "high temperature"},
+        {"final sensor_gain 64 (1.00x)", "992 (15.50x)"},
+        {"final luma_target at least 50", "70"},
+    };
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].name, expected[i].first);
+        EXPECT_EQ(results[i].found, expected[i].second);
+    }
+    EXPECT_THAT(expectation_table(results, "f.yaml"), HasSubstr("final wb_mode manual"));
 }
 
 // ---- The trace writer on a run made by hand ----

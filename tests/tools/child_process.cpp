@@ -35,14 +35,16 @@ Child spawn(const std::vector<std::string> &args, const SpawnOptions &options) {
     return {pid, out[0], err[0]};
 }
 
-std::vector<std::string> sim_command(const std::vector<std::string> &args) {
+std::vector<std::string> tool_command(const std::string &program, const std::vector<std::string> &args) {
     std::vector<std::string> command;
     std::istringstream emulator(ISPCTL_EMULATOR);
     for (std::string word; emulator >> word;) command.push_back(word);
-    command.emplace_back(ISPCTL_SIM);
+    command.push_back(program);
     command.insert(command.end(), args.begin(), args.end());
     return command;
 }
+
+std::vector<std::string> sim_command(const std::vector<std::string> &args) { return tool_command(ISPCTL_SIM, args); }
 
 bool read_until(int fd, std::string &text, const std::string &until, std::chrono::seconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;

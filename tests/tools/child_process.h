@@ -28,6 +28,8 @@ Child spawn(const std::vector<std::string> &args, const SpawnOptions &options = 
 // The ispctl-sim program with args; under the build's emulator when it is built for another
 // processor (an ARM build run under qemu-user).
 std::vector<std::string> sim_command(const std::vector<std::string> &args);
+// Any program of the build with args, alike.
+std::vector<std::string> tool_command(const std::string &program, const std::vector<std::string> &args);
 
 // Reads the child's output until `until` appears (or, with an empty `until`, to its end), within
 // the deadline.

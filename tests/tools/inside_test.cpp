@@ -28,7 +28,8 @@ using nlohmann::json;
 using ::testing::HasSubstr;
 
 // A short run with something of everything: a user change, a failed and a successful load, a
-// failure burst with a reset, a platform fault and a note with quotes and a line feed.
+// failure burst with a reset, a platform fault, a light ramp, a resolution change, four
+// orientation calls with manual white balance, and a note with quotes and a line feed.
 constexpr const char *kScenario = R"(
 name: "Inside"
 speed: 20
@@ -45,6 +46,18 @@ timeline:
     isp_failures: {steps: 8, bad_picture: true}
   - at: 9
     platform_failure: {call: API_ISP_GetAeInfo, times: 2}
+    scene: {light: {to: 0.5, over: 2}}
+  - at: 10
+    resolution: {width: 1280, height: 720}
+    set: {wb_mode: manual}
+  - at: 11
+    set: {orientation: 1}
+  - at: 11.5
+    set: {orientation: 2}
+  - at: 12
+    set: {orientation: 3}
+  - at: 12.5
+    set: {orientation: 0}
 expect:
   - resets: 1
   - load_failed: QV_ISP_LoadDayHighTMPCfg
@@ -192,13 +205,13 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     for (std::size_t i = 1; i < lock.size(); ++i)
         EXPECT_LE(lock[i - 1]->at("ts").get<double>() + lock[i - 1]->at("dur").get<double>(),
                   lock[i]->at("ts").get<double>());
-    // Instants for the load, the failed load, the reset, the user change and the faults.
+    // Instants for the load, the failed load, the reset, the six user changes and the faults.
     std::map<std::string, int> instants;
     for (const json &e : events)
         if (e.at("ph") == "i") ++instants[e.at("cat").get<std::string>()];
     EXPECT_EQ(instants["reset"], 1);
     EXPECT_GE(instants["load"], 2);
-    EXPECT_EQ(instants["user"], 1);
+    EXPECT_EQ(instants["user"], 6);
     EXPECT_EQ(instants["fault"], 3);
 }
 
@@ -208,7 +221,8 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     std::string line;
     double last_t = -1e9;
     std::size_t steps = 0, loads = 0, failed_loads = 0;
-    bool note_round_trips = false;
+    bool note_round_trips = false, ramp = false;
+    std::size_t burst_steps = 0;
     while (std::getline(lines, line)) {
         const json j = json::parse(line);
         EXPECT_GE(j.at("t").get<double>(), last_t);
@@ -222,6 +236,13 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
             ++(j.at("result") == 0 ? loads : failed_loads);
         } else if (j.at("kind") == "note") {
             note_round_trips = j.at("text") == "Say \"cheese\"\nand smile";
+        } else if (j.at("kind") == "scene") {
+            ramp = ramp || j.at("text") == "light -> 0.5 over 2 s";
+        } else if (j.at("kind") == "isp") {
+            EXPECT_EQ(j.at("name"), "failed_steps");
+            std::size_t n = 0;
+            EXPECT_EQ(std::sscanf(j.at("text").get<std::string>().c_str(), "%zu failed ISP step", &n), 1) << line;
+            burst_steps += n;
         }
     }
     std::size_t journal_loads = 0, journal_failed = 0;
@@ -232,9 +253,35 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     EXPECT_EQ(failed_loads, journal_failed);
     EXPECT_EQ(failed_loads, 1u);
     EXPECT_TRUE(note_round_trips);
+    EXPECT_TRUE(ramp);
+    EXPECT_EQ(burst_steps, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(), [](const sim::Call &c) {
+                  return c.fn == "API_ISP_Run" && c.result != 0;
+              })));
+    EXPECT_EQ(burst_steps, 8u);
     const std::uint64_t run_steps = std::count_if(journal_->begin(), journal_->end(),
                                                   [](const sim::Call &c) { return c.fn == "API_ISP_Run"; });
     EXPECT_EQ(steps, run_steps / 50);
+}
+
+// The story says what each orientation call did: the first three ignored, the fourth applied,
+// and white balance sent back to automatic by it (the host's mode byte says manual).
+TEST_F(InsideRun, StoryExplainsEachOrientationCall) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    const char *const lines[] = {
+        "] isp     orientation 1 ignored: the module applies orientation from its fourth call (this was its first)",
+        "] isp     orientation 2 ignored: the module applies orientation from its fourth call (this was its second)",
+        "] isp     orientation 3 ignored: the module applies orientation from its fourth call (this was its third)",
+        "] isp     orientation 0 applied: mirror 1, flip 1",
+        "] isp     white balance back to automatic: the orientation call switches it on when the host's "
+        "white-balance mode byte is 1 (manual)",
+    };
+    std::size_t at = 0;
+    for (const char *line : lines) {
+        const std::size_t found = console_->find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << *console_;
+        at = found;
+    }
+    EXPECT_EQ(console_->find("white balance back to automatic"), console_->rfind("white balance back to automatic"));
 }
 
 TEST_F(InsideRun, VerboseShowsEveryPlatformCallWithItsResult) {
@@ -260,8 +307,13 @@ TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
     // Labels are text elements, not tooltips, so that a PNG keeps them.
     EXPECT_THAT(svg, HasSubstr(">brightness 128 -&gt; 160</text>"));
     for (const char *legend : {">user change</text>", ">ISP reset</text>", ">ISP failure burst</text>",
-                               ">failed load</text>", ">injected fault</text>", "above 8 is low light"})
+                               ">failed load</text>", ">injected fault</text>", ">resolution change</text>",
+                               "above 8 is low light"})
         EXPECT_THAT(svg, HasSubstr(legend));
+    // Injected faults and resolution changes say what they are beside their markers.
+    EXPECT_THAT(svg, HasSubstr(">API_ISP_GetAeInfo fails 2 calls (-1)</text>"));
+    EXPECT_THAT(svg, HasSubstr("<title>1280x720</title>"));
+    EXPECT_THAT(svg, HasSubstr(">1280x720</text>"));
     EXPECT_THAT(svg, HasSubstr("<title>QV_ISP_LoadDayHighTMPCfg failed (-1)</title>"));
     EXPECT_THAT(svg, HasSubstr("<title>API_ISP_GetAeInfo fails 2 calls (-1)</title>"));
     const std::string png = dir_->file("run.png");

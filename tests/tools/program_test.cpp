@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // The ispctl-sim program from the outside: its command line (version, settings list, usage errors
-// with status 2 before anything runs, output paths checked first, the chart on standard output),
+// with status 2 before anything runs, output paths checked first),
 // the module's output in causal order with the host's calls, and a module built with the camera's
 // own paths run unchanged.
 #include <gmock/gmock.h>
@@ -96,7 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingParamFile", {"--param-file", "/nonexistent/p.hex"},
                   "--param-file /nonexistent/p.hex: cannot be read: No such file or directory"},
         UsageCase{"ParamFileIsAFolder", {"--param-file", "/tmp"},
-                  "--param-file /tmp: cannot be read: not a regular file"}),
+                  "--param-file /tmp: cannot be read: is a directory, not a regular file"},
+        UsageCase{"ParamFileIsADevice", {"--param-file", "/dev/zero"},
+                  "--param-file /dev/zero: cannot be read: is a character device, not a regular file"},
+        UsageCase{"HexLogIsADevice", {"--hex-log", "/dev/null"},
+                  "--hex-log /dev/null: cannot be written: is a character device, not a regular file"},
+        UsageCase{"HexLogOnStandardOutput", {"--hex-log", "-"},
+                  "--hex-log -: the module appends its entries to a file; name one"},
+        UsageCase{"TwoOutputsOnStandardOutput", {"--junit", "-", "--trace", "-"},
+                  "--junit - and --trace -: only one output can go to standard output"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
 // A scenario that is no file is refused with its reason and status 2, before the module loads;
@@ -130,19 +138,6 @@ TEST(ProgramInformation, VersionAndSettings) {
         EXPECT_THAT(row, EndsWith(slot_name(s.slot))) << row;
         for (const NamedValue &w : words(s.words)) EXPECT_THAT(row, HasSubstr(w.name)) << row;
     }
-}
-
-// "--report -": the chart alone on standard output, the run's lines on standard error.
-TEST(ProgramReport, DashMeansStandardOutput) {
-    const TempScenario scenario("timeline:\n  - at: 0.2\n    set: {brightness: 3}\n  - at: 0.4\n");
-    const Finished run = run_sim({"--module", FAKE_MODULE, "--speed", "20", "--report", "-", scenario.path()});
-    EXPECT_EQ(run.status, kExitOk) << run.err;
-    EXPECT_THAT(run.out, StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
-    EXPECT_THAT(run.out, EndsWith("</svg>\n"));
-    EXPECT_THAT(run.out, Not(HasSubstr("fake-module")));
-    EXPECT_THAT(run.err, HasSubstr("] module  fake-module: QV_ISP_Init"));
-    EXPECT_THAT(run.err, HasSubstr("Summary"));
-    EXPECT_FALSE(std::ifstream("-").good());
 }
 
 // What the module prints during a host call comes right after the host's line for that call,

@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
         ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
                   "bad.yaml:4: ", "kelvin ramp needs 'to'"},
+        ErrorCase{"RampWithoutLength", "timeline:\n  - at: 0\n    scene:\n      light: {to: 0.5}\n",
+                  "bad.yaml:4: ", "light ramp needs 'over' (its length in seconds); for a jump write light: VALUE"},
         ErrorCase{"UnknownLoader", "timeline:\n  - at: 0\n    loader_failure: {loader: QV_Load}\n",
                   "bad.yaml:3: ", "unknown loader 'QV_Load'"},
         ErrorCase{"LoaderFailureWithSuccessCode",
@@ -183,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n", "bad.yaml:4: ",
                   "event at 31 s comes after the scenario's duration of 30 s"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
+
+// Nesting far past what a scenario needs ends at the YAML reader's limit, which the message names.
+TEST(ScenarioReader, DeepNestingNamesTheDepthLimit) {
+    const std::size_t depth = 200000;
+    const ReadResult r = read_scenario("timeline: " + std::string(depth, '[') + std::string(depth, ']') + "\n", "deep.yaml");
+    ASSERT_FALSE(r.scenario.has_value());
+    EXPECT_THAT(r.error, ::testing::MatchesRegex("deep\\.yaml:1: the values nest [0-9]+ deep here, the YAML "
+                                                 "reader's depth limit; a scenario needs a handful of levels"));
+}
 
 // Values the checks above must not refuse.
 TEST(ScenarioReader, AcceptsWhatTheChecksAllow) {

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Copyright 2026 The ispctl authors
 # scripts/virtual-camera.sh from another folder: relative scenario and report paths mean what the
-# caller typed, --arch is taken wherever it stands, and a bad --arch is a usage error (status 2).
+# caller typed, --arch is taken wherever it stands, a bad --arch is a usage error (status 2), and
+# the setup's output never reaches standard output.
 # Usage: wrapper_test.sh REPOSITORY ARCH FAKE_MODULE
 set -eu
 root=$1
@@ -33,4 +34,15 @@ status=0
 sh "$root/scripts/virtual-camera.sh" --arch sparc --check >run.txt 2>&1 || status=$?
 [ "$status" = 2 ] || fail "a bad --arch exited $status, not 2"
 grep -qx "virtual-camera.sh: --arch sparc: not x86-64 or armhf" run.txt || fail "the bad --arch message"
+# Setup output goes to standard error, never into the story: with every package taken for
+# missing (stubs for dpkg-query, apt-get and id), standard output holds the tool's line alone.
+mkdir stubs
+printf '#!/bin/sh\nexit 1\n' >stubs/dpkg-query
+printf '#!/bin/sh\necho "apt-get $*"\n' >stubs/apt-get
+printf '#!/bin/sh\necho 0\n' >stubs/id
+chmod +x stubs/dpkg-query stubs/apt-get stubs/id
+PATH="$work/stubs:$PATH" sh "$root/scripts/virtual-camera.sh" --arch "$arch" --version >out.txt 2>err.txt ||
+    fail "--version with the setup stubbed"
+grep -q "^Installing:" err.txt || fail "the setup said nothing on standard error"
+[ "$(wc -l <out.txt)" = 1 ] && grep -q "^ispctl-sim " out.txt || fail "setup output on standard output: $(cat out.txt)"
 echo "1 passed, 0 failed"

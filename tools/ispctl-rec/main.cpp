@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 
+#include "tools/files/files.h"
 #include "tools/ispctl-rec/recording.h"
 #if !ISPCTL_REC_SUMMARY_ONLY
 #include "tools/ispctl-rec/run_of_recording.h"
@@ -24,23 +26,23 @@ constexpr const char *kUsage =
     "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
     "                       Open trace file), as ispctl-sim --trace writes it\n"
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
-    "  --metadata-every N   ISP steps between metadata lines (default 50)\n";
+    "  --metadata-every N   ISP steps between metadata lines (default 50)\n"
+    "A FILE of - is standard output (the summary then goes to standard error).\n"
+    "Exit status: 0 done; 1 a usage error or an output that cannot be written; 2 the file is no\n"
+    "readable recording, or holds no whole record.\n";
 
 #if !ISPCTL_REC_SUMMARY_ONLY
 template <class Write>
-bool write_file(const std::string &path, Write write) {
-    std::ofstream out(path, std::ios::binary);
-    if (out) write(out);
-    out.flush();
-    if (out) return true;
-    std::fprintf(stderr, "ispctl-rec: cannot write %s\n", path.c_str());
+bool write_output(const std::string &path, Write write) {
+    ispctl::files::Output out;
+    if (out.open(path)) write(out.stream());
+    if (out.close()) return true;
+    std::fprintf(stderr, "ispctl-rec: cannot write %s: %s\n", path.c_str(), out.why().c_str());
     return false;
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     std::string path, trace, metadata;
     unsigned long every = 50;
     for (int i = 1; i < argc; ++i) {
@@ -73,9 +75,23 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stderr);
         return 1;
     }
+    if (trace == "-" && metadata == "-") {
+        std::fputs("ispctl-rec: --trace - and --metadata -: only one output can go to standard output\n", stderr);
+        return 1;
+    }
+    for (const auto &[option, file] : {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}})
+        if (!file->empty())
+            if (const std::string why = ispctl::files::output_problem(*file); !why.empty()) {
+                std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option, file->c_str(), why.c_str());
+                return 1;
+            }
     const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(path);
-    ispctl::recording::print_summary(recording, std::cout);
-    if (!recording.valid) return 2;
+    // The summary goes where no output goes.
+    std::ostringstream summary;
+    ispctl::recording::print_summary(recording, summary);
+    std::fputs(summary.str().c_str(), trace == "-" || metadata == "-" ? stderr : stdout);
+    std::fflush(stdout);
+    if (!recording.valid || recording.calls.empty()) return 2;
     if (trace.empty() && metadata.empty()) return 0;
 #if ISPCTL_REC_SUMMARY_ONLY
     std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
@@ -84,9 +100,23 @@ int main(int argc, char **argv) {
     const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, every);
     bool written = true;
     if (!metadata.empty())
-        written = write_file(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+        written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
     if (!trace.empty())
-        written = write_file(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
+        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
     return written ? 0 : 1;
 #endif
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Nothing a file holds may end the tool otherwise than with a status and a reason.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ispctl-rec: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "ispctl-rec: an unexpected failure\n");
+    }
+    return 2;
 }

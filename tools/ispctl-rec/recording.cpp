@@ -7,12 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <map>
 
 #include "recorder/format.h"
+#include "tools/files/files.h"
 
 namespace ispctl::recording {
 namespace {
@@ -198,14 +197,13 @@ Recording read_recording(const std::uint8_t *data, std::size_t size) {
 }
 
 Recording read_recording_file(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::vector<unsigned char> data;
+    files::ReadProblem problem;
+    if (!files::read_file(path, kMaxRecordingBytes, &data, &problem)) {
         Recording out;
-        out.error = "cannot open " + path;
+        out.error = "cannot read " + path + ": " + problem.text();
         return out;
     }
-    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)),
-                                         std::istreambuf_iterator<char>());
     return read_recording(data.data(), data.size());
 }
 
@@ -261,6 +259,7 @@ void print_summary(const Recording &recording, std::ostream &out) {
     for (const auto &[name, entry] : rows)
         out << "  " << std::setw(8) << entry.first << "  " << name
             << (entry.second == Side::Host ? "  (host)" : "") << "\n";
+    if (recording.calls.empty()) out << "no records: the file holds no whole call record\n";
 }
 
 }  // namespace ispctl::recording

@@ -50,7 +50,13 @@ struct Recording {
     std::size_t bytes_left = 0;     // after it: a torn or unreadable tail
 };
 
+// The largest recording file read: four times the recording build's default size cap. A larger
+// file is refused (read_recording_file's error says so) rather than read into memory.
+inline constexpr std::size_t kMaxRecordingBytes = std::size_t{256} << 20;
+
 Recording read_recording(const std::uint8_t *data, std::size_t size);
+// The file at path, which must be a regular file of at most kMaxRecordingBytes; a directory, a
+// pipe or a device is refused unopened (blocking) and unread.
 Recording read_recording_file(const std::string &path);
 
 // The summary ispctl-rec prints: calls per function, threads, drops, time span.

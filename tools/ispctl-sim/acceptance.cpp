@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace ispctl::vcam {
@@ -83,7 +82,7 @@ public:
         case Expectation::Kind::Final: {
             const long long v = final_field(facts_.final_state, e.field);
             r.passed = e.count.holds(v);
-            r.found = std::to_string(v);
+            r.found = final_value_text(e.field, v);
             break;
         }
         case Expectation::Kind::Switches: {
@@ -143,7 +142,7 @@ private:
         }
         case Expectation::Kind::Count: return e.counter + " " + e.count.text();
         case Expectation::Kind::Calls: return "calls of " + e.call + " " + e.count.text();
-        case Expectation::Kind::Final: return "final " + e.field + " " + e.count.text();
+        case Expectation::Kind::Final: return "final " + e.field + " " + e.count.text(final_value_text, e.field);
         case Expectation::Kind::Switches: {
             std::string s = "switches in order:";
             for (const LoadMatch &m : e.order) s += " " + m.text() + ",";
@@ -241,11 +240,10 @@ std::string expectation_table(const std::vector<CheckResult> &results, const std
     return out.str();
 }
 
-bool write_junit(const std::string &path, const std::string &suite, const std::string &file,
+void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
                  const std::vector<CheckResult> &results) {
     std::size_t failures = 0;
     for (const CheckResult &r : results) failures += r.passed ? 0 : 1;
-    std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\">\n";
     out << "  <testsuite name=\"" << xml(suite) << "\" tests=\"" << results.size() << "\" failures=\""
@@ -261,7 +259,6 @@ bool write_junit(const std::string &path, const std::string &suite, const std::s
         }
     }
     out << "  </testsuite>\n</testsuites>\n";
-    return static_cast<bool>(out);
 }
 
 }  // namespace ispctl::vcam

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ std::vector<CheckResult> check_expectations(const Scenario &scenario, const RunF
 std::string expectation_table(const std::vector<CheckResult> &results, const std::string &file);
 
 // JUnit XML: one test suite named after the scenario, one test case per expectation.
-bool write_junit(const std::string &path, const std::string &suite, const std::string &file,
+void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
                  const std::vector<CheckResult> &results);
 
 // The value of a final-state field (see final_fields()).

@@ -8,11 +8,17 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -21,6 +27,7 @@
 #include "platform/sysinfo.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
+#include "tools/files/files.h"
 #include "tools/ispctl-sim/console.h"
 #include "tools/ispctl-sim/inside.h"
 #include "tools/trace/run_record.h"
@@ -61,18 +68,20 @@ const char *day_night_name(int status) {
     return status == 0 ? "day" : status == 1 ? "night" : "neither day nor night";
 }
 
-std::uintmax_t file_size(const std::string &path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    return in ? static_cast<std::uintmax_t>(in.tellg()) : 0;
-}
+constexpr std::size_t kMaxLogShown = 1 << 20;  // bytes of the run's log entries the summary shows
+// Real seconds the virtual clock may stand still for a thread blocked outside the simulator
+// before the run says what it waits for.
+constexpr auto kStallReport = std::chrono::seconds(5);
+// Real seconds an interrupted run may take to come back from Exit before the process ends.
+constexpr auto kExitPatience = std::chrono::seconds(10);
 
-std::string read_from(const std::string &path, std::uintmax_t offset) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A directory of this run's own in the temporary directory, so that no other user of it can
+// place or replace a file there; empty if it cannot be made.
+std::string private_dir() {
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                          "/ispctl-sim-XXXXXX";
+    return ::mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
 }
 
 // The module, loaded and its table filled.
@@ -137,7 +146,7 @@ public:
     Player(const Scenario &scenario, const Options &options, Console &console, const Module &module,
            Inside &inside)
         : scenario_(scenario), options_(options), console_(console), module_(module),
-          inside_(inside), track_(scenario) {}
+          inside_(inside), track_(scenario), host_thread_(sim::thread_number()) {}
 
     // Plays the timeline until its end or an interrupt; false if interrupted.
     bool play(double end) {
@@ -252,6 +261,7 @@ private:
             sim::with_state([](sim::State &s) { s.change_resolution_flag = 1; });
             console_.line("host", "capture resolution " + std::to_string(w) + "x" + std::to_string(h) +
                                       " (change-resolution flag raised)");
+            record_.markers.push_back({e.at, "resolution", std::to_string(w) + "x" + std::to_string(h)});
         }
         for (const LoaderFailure &f : e.loader_failures) {
             sim::fail(f.loader, f.code, 1, f.times);
@@ -301,9 +311,41 @@ private:
         if (table_set) dev.get_config();
         console_.drain();
         for (Slot s : slots) {
+            const std::size_t calls_before = sim::journal_size();
+            const unsigned wb_before = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
             operation(dev, s)();
             console_.drain();
+            if (s == Slot::SetVideoInversion) tell_orientation(calls_before, wb_before);
         }
+    }
+
+    // What an orientation call did, as the platform calls it made on this thread show: the
+    // mirror and flip it applied, or nothing (the module ignores its first three calls since
+    // load), and white balance switched back to automatic (it does that first when the host's
+    // white-balance mode byte is 1).
+    void tell_orientation(std::size_t calls_before, unsigned wb_before) {
+        ++inversion_calls_;
+        const int code = sim::sysinfo_u8(sysinfo::kMirror);
+        const sim::Call *applied = nullptr;
+        const std::vector<sim::Call> calls = sim::journal_since(calls_before);
+        for (const sim::Call &c : calls)
+            if (c.thread == host_thread_ && c.fn == "API_ISP_SetMirrorAndflip") applied = &c;
+        if (applied != nullptr && applied->args.size() >= 2) {
+            console_.line("isp", "orientation " + std::to_string(code) + " applied: mirror " +
+                                     std::to_string(applied->args[0]) + ", flip " +
+                                     std::to_string(applied->args[1]));
+        } else if (inversion_calls_ <= 3) {
+            static const char *const kOrdinal[] = {"first", "second", "third"};
+            console_.line("isp", "orientation " + std::to_string(code) +
+                                     " ignored: the module applies orientation from its fourth "
+                                     "call (this was its " + kOrdinal[inversion_calls_ - 1] + ")");
+        } else {
+            console_.line("isp", "orientation " + std::to_string(code) + ": no mirror or flip applied");
+        }
+        const unsigned wb_after = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
+        if (wb_before != 1 && wb_after == 1)
+            console_.line("isp", "white balance back to automatic: the orientation call switches "
+                                 "it on when the host's white-balance mode byte is 1 (manual)");
     }
 
     const Scenario &scenario_;
@@ -317,6 +359,8 @@ private:
     std::map<std::string, int> loads_ok_, loads_failed_;
     std::uint64_t failures_seen_ = 0;
     std::size_t resets_seen_ = 0;
+    unsigned host_thread_;
+    int inversion_calls_ = 0;  // SetVideoInversion calls since the module was loaded
 };
 
 // The parameter-set log the run appended to, and its size before the run: the one given, or the
@@ -324,6 +368,7 @@ private:
 struct HexLog {
     std::string path;
     std::uintmax_t start = 0;
+    std::string named;  // the module's own path, when its appends were taken to the run's file
 };
 
 void print_summary(Console &console, const Player &player, const HexLog &hex_log) {
@@ -365,16 +410,26 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
         << s.ltm.u32MappingMode << ", curve at 64/128/192: " << s.ltm.u16Mapping[64] << "/"
         << s.ltm.u16Mapping[128] << "/" << s.ltm.u16Mapping[192] << "\n";
     out << "  noise reduction    2D " << (s.nr2d.bNR2DEn != 0 ? "on" : "off") << " strength "
-        << unsigned(s.nr2d.u08Str) << (s.nr2d.u32StrengthMode == 1 ? " (SDK's)" : "") << "; 3D "
-        << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
-        << (s.nr3d.u32StrengthMode == 1 ? " (SDK's)" : "") << "\n";
-    out << "  orientation        mirror " << s.mirror << ", flip " << s.flip << "\n";
+        << unsigned(s.nr2d.u08Str) << (s.nr2d.u32StrengthMode == 1 ? " (automatic: the SDK sets it)" : "")
+        << "; 3D " << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
+        << (s.nr3d.u32StrengthMode == 1 ? " (automatic: the SDK sets it)" : "") << "\n";
+    out << "  orientation        mirror " << s.mirror << ", flip " << s.flip
+        << (sim::call_count("API_ISP_SetMirrorAndflip") == 0 ? " (as at bring-up: no orientation applied)" : "")
+        << "\n";
     if (hex_log.path.empty()) {
         out << "Parameter-set log: nothing appended\n";
     } else {
-        const std::string added = read_from(hex_log.path, hex_log.start);
-        out << "Parameter-set log " << hex_log.path << ": ";
-        if (added.empty()) {
+        std::string added, why;
+        bool cut = false;
+        const bool read = files::read_file_from(hex_log.path, hex_log.start, kMaxLogShown, &added, &cut, &why);
+        if (hex_log.named.empty())
+            out << "Parameter-set log " << hex_log.path << ": ";
+        else
+            out << "Parameter-set log " << hex_log.named << ", taken to the run's own " << hex_log.path
+                << " (removed after the run; --hex-log FILE keeps the entries): ";
+        if (!read) {
+            out << "cannot be read: " << why << "\n";
+        } else if (added.empty()) {
             out << "nothing appended\n";
         } else {
             out << "appended\n";
@@ -382,6 +437,7 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
             std::string line;
             while (std::getline(lines, line))
                 if (!line.empty()) out << "  " << line << "\n";
+            if (cut) out << "  (and more, not shown)\n";
         }
     }
     console.plain(out.str());
@@ -409,20 +465,115 @@ private:
     bool on_;
 };
 
+// Watches the run in real time from a thread of its own, made before virtual time begins (the
+// clock leaves it alone). When the virtual clock has stood still for kStallReport while a module
+// thread is blocked outside the simulator, it says what that thread waits for. Once the run is
+// interrupted, it ends the host's waits and the child processes the module's threads wait for,
+// so that the host can call Exit and Exit can end the threads; and should Exit still not return
+// within kExitPatience, it ends the process with the interrupt's status.
+class Watchdog {
+public:
+    Watchdog(Console &console, const std::atomic<bool> *interrupt)
+        : console_(console), interrupt_(interrupt), thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    void watch() {
+        bool reported = false;
+        std::optional<std::chrono::steady_clock::time_point> interrupted_at;
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
+            const sim::ClockStall stall = sim::clock_stall();
+            const bool stalled = stall.real_seconds >=
+                                 std::chrono::duration<double>(kStallReport).count();
+            if (stalled && !reported) console_.line("clock", stall_text(stall));
+            reported = stalled;
+            if (interrupt_ == nullptr || !interrupt_->load()) continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (!interrupted_at) interrupted_at = now;
+            sim::end_tool_waits();
+            sim::end_waited_children();
+            if (now - *interrupted_at >= kExitPatience) {
+                console_.line("camera", "interrupted, and the module has not come back from Exit "
+                                        "within " + std::to_string(kExitPatience.count()) + " s: ending");
+                std::fflush(nullptr);
+                std::_Exit(kExitInterrupted);
+            }
+        }
+    }
+
+    static std::string stall_text(const sim::ClockStall &stall) {
+        std::string role;
+        const std::vector<sim::Call> calls = sim::journal();
+        for (const sim::Call &c : calls)
+            if (c.thread == stall.thread)
+                if (const char *r = trace::role_of_call(c.fn)) role = r;
+        std::string text = "virtual time has stood still for " + fmt("%.0f", stall.real_seconds) +
+                           " s of real time: " +
+                           (stall.thread == 0 ? std::string("a module thread that has made no platform call yet")
+                                              : "thread " + std::to_string(stall.thread) +
+                                                    (role.empty() ? "" : ", the " + role + ","));
+        if (stall.child == 0)
+            return text + " is blocked outside the simulator (on a file, a lock or a system call)";
+        std::string command;  // on one line
+        for (char c : stall.child_command) command += c == '\n' ? std::string("\\n") : std::string(1, c);
+        return text + " waits for its child process " + std::to_string(stall.child) +
+               (command.empty() ? "" : ": " + command);
+    }
+
+    Console &console_;
+    const std::atomic<bool> *interrupt_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
+
+bool write_output(const std::string &path, std::FILE *err,
+                  const std::function<void(std::ostream &)> &write) {
+    files::Output out;
+    if (out.open(path)) write(out.stream());
+    if (out.close()) return true;
+    std::fprintf(err, "ispctl-sim: cannot write %s: %s\n", path == "-" ? "standard output" : path.c_str(),
+                 out.why().c_str());
+    return false;
+}
+
+RunLog::RunLog(const std::string &given) {
+    if (!given.empty()) {
+        sim::redirect_shell_log(given);
+        return;
+    }
+    dir_ = private_dir();
+    if (dir_.empty()) return;
+    own_ = dir_ + "/hex_version_log";
+    sim::redirect_shell_log_under("/tmp/", own_);
+}
+
+RunLog::~RunLog() {
+    if (dir_.empty()) return;
+    std::remove(own_.c_str());
+    ::rmdir(dir_.c_str());
+}
 
 ParamFile::ParamFile(const std::string &given) {
     if (!given.empty()) {
         sim::set_param_file(given);
         return;
     }
-    // A directory of our own, so that no other user of the temporary directory can place or
-    // replace the file.
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-                          "/ispctl-sim-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
+    dir_ = private_dir();
+    if (dir_.empty()) return;
     temp_ = dir_ + "/jxk05_mipi_attr.hex";
     if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);
 }
@@ -435,8 +586,8 @@ ParamFile::~ParamFile() {
 
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
-    double end = scenario.end_time();
-    if (options.duration > 0) end = std::min(end, options.duration);
+    // An explicit duration runs that long, past the scenario's last event if need be.
+    const double end = options.duration > 0 ? options.duration : scenario.end_time();
 
     sim::reset();
     if (options.realtime) sim::set_time_scale(speed);
@@ -453,12 +604,13 @@ int run_camera(const Scenario &scenario, const Options &options) {
     Inside inside(scenario, options);
     inside.before_load();
     if (options.prepare) options.prepare();
-    if (!options.hex_log.empty()) sim::redirect_shell_log(options.hex_log);
-    const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : file_size(options.hex_log);
+    const RunLog run_log(options.hex_log);
+    const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : files::regular_file_size(options.hex_log);
 
-    // The console's reader thread starts before virtual time does: the clock leaves alone the
-    // threads it finds, and waits for those born later to come to it.
+    // The console's reader thread and the watchdog start before virtual time does: the clock
+    // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
+    const Watchdog watchdog(console, options.interrupt);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     sim::set_log_sink([&](const sim::LogLine &line) {
         if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
@@ -529,20 +681,28 @@ int run_camera(const Scenario &scenario, const Options &options) {
     console.drain();
     console.line("camera", "module unloaded");
     console.stop_capture();
-    HexLog hex_log{options.hex_log, hex_log_start};
+    HexLog hex_log{options.hex_log, hex_log_start, {}};
     if (hex_log.path.empty()) {
         const sim::ShellLog appended = sim::shell_log();
-        hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before)};
+        hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before),
+                   appended.path != appended.named ? appended.named : std::string()};
     }
     print_summary(console, player, hex_log);
-    const int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
+    int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
 
     if (!options.report_svg.empty()) {
-        if (write_report_svg(options.report_svg, scenario, player.record())) {
+        if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
+                write_report_svg(out, scenario, player.record());
+            })) {
             if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
+        } else if (status != kExitInterrupted) {
+            status = kExitOutputFailed;
         }
-        else
-            std::fprintf(options.err, "ispctl-sim: cannot write %s\n", options.report_svg.c_str());
+    }
+    // The run's own lines are an output too.
+    if (const std::string why = console.write_failure(); !why.empty()) {
+        std::fprintf(options.err, "ispctl-sim: cannot write the run's lines: %s\n", why.c_str());
+        if (status != kExitInterrupted) status = kExitOutputFailed;
     }
     return status;
 }

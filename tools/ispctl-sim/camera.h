@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ inline constexpr int kExitBadScenario = 2;
 inline constexpr int kExitUsage = 2;  // a bad option or value, or a file the run cannot use
 inline constexpr int kExitBadModule = 3;
 inline constexpr int kExitExpectationFailed = 4;
+inline constexpr int kExitOutputFailed = 5;  // an output file could not be written or closed
 inline constexpr int kExitInterrupted = 130;
 
 // --speed max: virtual time as fast as the machine goes.
@@ -37,7 +39,8 @@ struct Options {
     bool capture_stdout = true; // interleave the module's standard output (else `out` only)
     std::FILE *out = stdout;    // where lines go when stdout is not captured
     std::FILE *err = stderr;    // where a module that cannot be used is reported
-    std::string report_svg;     // write a timeline chart here (empty: none; "-": standard output)
+    std::string report_svg;     // write a timeline chart here (empty: none; "-": standard output,
+                                // as for junit, metadata and trace)
     std::string param_file;     // read in place of the module's parameter file (empty: the
                                 // module's own, or the simulator's sample when it is missing)
     std::string hex_log;        // where the module's switches append their log entries (empty:
@@ -73,6 +76,25 @@ struct Record {
     double end = 0;
 };
 
+// Where the module's parameter-set log goes for one run after sim::reset(): the file given (its
+// appends all go there), or, when none is, the module's own file, except that a log in the
+// machine's shared temporary directory (a module built for the camera appends to
+// /tmp/hex_version_log) is taken to a file of the run's own, in a private directory removed
+// after the run.
+class RunLog {
+public:
+    explicit RunLog(const std::string &given);
+    ~RunLog();
+    RunLog(const RunLog &) = delete;
+    RunLog &operator=(const RunLog &) = delete;
+    // The run's own file ("" when none was needed or it could not be made).
+    const std::string &own() const { return own_; }
+
+private:
+    std::string dir_;
+    std::string own_;
+};
+
 // Where the module reads its parameter file, for one run after sim::reset(): the file given, or
 // the module's own; when that is missing (a module built for the camera), the simulator's sample
 // file, written to a temporary file for the run.
@@ -91,7 +113,12 @@ private:
 // Plays the scenario; returns one of the exit statuses above.
 int run_camera(const Scenario &scenario, const Options &options);
 
-// Writes the timeline chart of a run; false if the file cannot be written.
-bool write_report_svg(const std::string &path, const Scenario &scenario, const Record &record);
+// Writes the timeline chart of a run.
+void write_report_svg(std::ostream &out, const Scenario &scenario, const Record &record);
+
+// Writes an output file through write ("-": standard output); false, with one line naming the
+// file and the system's reason on err, when it cannot be opened, written or closed.
+bool write_output(const std::string &path, std::FILE *err,
+                  const std::function<void(std::ostream &)> &write);
 
 }  // namespace ispctl::vcam

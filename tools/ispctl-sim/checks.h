@@ -47,7 +47,9 @@ std::vector<PlatformFailure> read_platform_failures(const YAML::Node &node);
 struct Bound {
     std::optional<long long> min, max;
     bool holds(long long v) const { return (!min || v >= *min) && (!max || v <= *max); }
-    std::string text() const;  // "3", "at least 2", "1..4"
+    // "3", "at least 2", "1..4"; each value as value_text gives it (default: the number).
+    std::string text(std::string (*value_text)(const std::string &, long long) = nullptr,
+                     const std::string &field = {}) const;
 };
 
 // Which loads a check is about: one loader, one parameter-set kind, or any.
@@ -84,6 +86,9 @@ struct Expectation {
 // The counters and final-state fields a check may name.
 const std::vector<std::string> &expect_counters();
 const std::vector<std::string> &final_fields();
+// A final-state field's value as a scenario writes it: its name where the field has names
+// (wb_mode 1 is "auto"), the factor beside a gain in 1/64 steps ("992 (15.50x)"), else the number.
+std::string final_value_text(const std::string &field, long long value);
 
 // A list of checks; `top_level` allows the run-wide ones (final, init, no_calls_after_exit).
 // Throws ReaderError.

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace ispctl::vcam {
 
@@ -73,16 +75,30 @@ void Console::line(const char *kind, const std::string &text) {
         if (end == std::string::npos) end = text.size();
         std::string piece = text.substr(begin, end - begin);
         while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
-        if (!piece.empty()) write_stamped(t, kind, piece);
+        const bool module = std::strcmp(kind, "module") == 0;
+        const bool continued = module && open_quote_;
+        if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1) open_quote_ = !open_quote_;
+        if (!module) open_quote_ = false;
+        if (continued) std::fprintf(out_, "%21s%s\n", "", piece.c_str());
+        else if (!piece.empty()) write_stamped(t, kind, piece);
         begin = end + 1;
     }
-    std::fflush(out_);
+    flush_locked();
 }
 
 void Console::plain(const std::string &text) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::fputs(text.c_str(), out_);
-    std::fflush(out_);
+    flush_locked();
+}
+
+void Console::flush_locked() {
+    if (std::fflush(out_) != 0 && write_error_ == 0) write_error_ = errno != 0 ? errno : EIO;
+}
+
+std::string Console::write_failure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_error_ == 0 ? std::string() : std::strerror(write_error_);
 }
 
 void Console::drain() {

@@ -31,7 +31,9 @@ public:
     double now() const { return clock_.now(); }  // scenario seconds since start_clock (0 before it)
     const Clock &clock() const { return clock_; }
 
-    // "[  12.34] kind    text", one per line of text.
+    // "[  12.34] kind    text", one per line of text. A module line that leaves a double quote
+    // open (a shell command line with a line end inside its quotes) goes on in the lines that
+    // follow, each indented under it without a stamp, until the quote closes.
     void line(const char *kind, const std::string &text);
     // Text as it stands, without a time stamp.
     void plain(const std::string &text);
@@ -40,14 +42,19 @@ public:
     void drain();
     // Ends the capture of standard output (also done by the destructor); idempotent.
     void stop_capture();
+    // Why the lines could not all be written (the system's reason), or empty.
+    std::string write_failure();
 
 private:
     void read_pipe();
     bool read_available(bool write_lines);  // false once the pipe has ended
     void write_stamped(double t, const char *kind, const std::string &text);
+    void flush_locked();  // with mutex_ held; keeps the first failure
 
     std::FILE *out_;
     const bool on_drain_only_;
+    bool open_quote_ = false;  // the last module line left a double quote open
+    int write_error_ = 0;      // the first failure to write out_
     std::mutex mutex_;
     Clock clock_;
     // Capture of standard output. The pipe is read by whoever holds pipe_mutex_: the reader

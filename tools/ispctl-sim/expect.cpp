@@ -2,17 +2,20 @@
 // Copyright 2026 The ispctl authors
 // The expect section of a scenario: acceptance checks, top level and per event.
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/ispctl-sim/scenario.h"
 #include "tools/ispctl-sim/yaml_values.h"
 
 namespace ispctl::vcam {
 
-std::string Bound::text() const {
-    if (min && max && *min == *max) return std::to_string(*min);
-    if (min && max) return std::to_string(*min) + ".." + std::to_string(*max);
-    if (min) return "at least " + std::to_string(*min);
-    if (max) return "at most " + std::to_string(*max);
+std::string Bound::text(std::string (*value_text)(const std::string &, long long),
+                        const std::string &field) const {
+    const auto v = [&](long long x) { return value_text != nullptr ? value_text(field, x) : std::to_string(x); };
+    if (min && max && *min == *max) return v(*min);
+    if (min && max) return v(*min) + ".." + v(*max);
+    if (min) return "at least " + v(*min);
+    if (max) return "at most " + v(*max);
     return "any";
 }
 
@@ -23,13 +26,14 @@ const char *const kKindNames[] = {"normal", "low light", "high temperature", "hi
 struct FieldNames {
     const char *field;
     std::vector<std::pair<const char *, long long>> names;
+    bool in_64ths = false;  // a gain in 1/64 steps (64 = 1x)
 };
 
 // The final-state fields, with the names their values may take.
 const std::vector<FieldNames> &field_table() {
     static const std::vector<FieldNames> table = {
-        {"luma_target", {}}, {"exposure_lines", {}}, {"sensor_gain", {}}, {"isp_gain", {}},
-        {"total_gain", {}},
+        {"luma_target", {}}, {"exposure_lines", {}}, {"sensor_gain", {}, true}, {"isp_gain", {}, true},
+        {"total_gain", {}, true},
         {"contrast_mode", {{"manual", 0}, {"table", 1}}}, {"contrast", {}}, {"contrast_table0", {}},
         {"saturation_mode", {{"manual", 0}, {"table", 1}}}, {"saturation", {}}, {"saturation_table0", {}},
         {"sharpness_mode", {{"manual", 0}, {"tables", 1}}}, {"sharpness", {}}, {"sharpness_table0", {}},
@@ -192,6 +196,20 @@ std::string LoadMatch::text() const {
 const std::vector<std::string> &expect_counters() {
     static const std::vector<std::string> names = {"resets", "failed_steps", "steps", "loads", "failed_loads"};
     return names;
+}
+
+std::string final_value_text(const std::string &field, long long value) {
+    const FieldNames *f = find_field(field);
+    if (f != nullptr)
+        for (const auto &[name, v] : f->names)
+            if (v == value) return name;
+    std::string text = std::to_string(value);
+    if (f != nullptr && f->in_64ths) {
+        char factor[32];
+        std::snprintf(factor, sizeof factor, " (%.2fx)", static_cast<double>(value) / 64.0);
+        text += factor;
+    }
+    return text;
 }
 
 const std::vector<std::string> &final_fields() {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
@@ -120,6 +119,14 @@ void Inside::on_event(const Event &event, Console &console) {
             text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " + std::to_string(v.value);
         add("user", text);
     }
+    for (const SceneChange &c : event.scene) {
+        char text[96];
+        if (c.over > 0)
+            std::snprintf(text, sizeof text, "%s -> %g over %g s", quantity_key(c.quantity), c.to, c.over);
+        else
+            std::snprintf(text, sizeof text, "%s -> %g", quantity_key(c.quantity), c.to);
+        add("scene", text);
+    }
     if (event.day_night) add("scene", "day/night status " + std::to_string(*event.day_night));
     if (event.ircut) add("scene", std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
     if (event.resolution)
@@ -203,30 +210,28 @@ int Inside::finish(Console &console, int status, Record &record) {
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }
-    const auto cannot_write = [&](const std::string &path) {
-        std::fprintf(options_.err, "ispctl-sim: cannot write %s\n", path.c_str());
-    };
-    if (!options_.junit.empty() &&
-        !write_junit(options_.junit, run.name, options_.scenario_file, results))
-        cannot_write(options_.junit);
+    bool written = true;
+    if (!options_.junit.empty())
+        written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
+                      write_junit(out, run.name, options_.scenario_file, results);
+                  }) && written;
     if (!options_.metadata.empty()) {
         trace::Run every = run;
         every.samples.clear();
         const std::uint64_t n = static_cast<std::uint64_t>(std::max(1, options_.metadata_every));
         for (const trace::StepSample &s : run.samples)
             if (s.step % n == 0) every.samples.push_back(s);
-        std::ofstream out(options_.metadata, std::ios::binary);
-        trace::write_metadata_jsonl(out, every);
-        if (!out) cannot_write(options_.metadata);
+        written = write_output(options_.metadata, options_.err,
+                               [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) && written;
     }
-    if (!options_.trace.empty()) {
-        std::ofstream out(options_.trace, std::ios::binary);
-        trace::write_trace_json(out, run);
-        if (!out) cannot_write(options_.trace);
-    }
+    if (!options_.trace.empty())
+        written = write_output(options_.trace, options_.err,
+                               [&](std::ostream &out) { trace::write_trace_json(out, run); }) && written;
 
     const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });
     if (status == kExitInterrupted) return status;
+    // A CI job must not pass without the files it asked for.
+    if (!written) return kExitOutputFailed;
     if (failed) return kExitExpectationFailed;
     // A bring-up failure the scenario expected is the run's success.
     const bool init_failure_expected = std::any_of(

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/files/files.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/replay.h"
 #include "tools/ispctl-sim/scenario.h"
@@ -26,10 +27,18 @@
 namespace {
 
 using namespace ispctl::vcam;
+namespace files = ispctl::files;
 
 std::atomic<bool> g_interrupt{false};
 
-extern "C" void on_signal(int) { g_interrupt.store(true); }
+// The first interrupt ends the run through Exit; a second one ends the process at once.
+extern "C" void on_signal(int) {
+    if (g_interrupt.exchange(true)) {
+        static const char kText[] = "ispctl-sim: interrupted again: ending without Exit\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        ::_exit(kExitInterrupted);
+    }
+}
 
 void catch_interrupts() {
     struct sigaction action {};
@@ -75,37 +84,6 @@ std::optional<double> option_number(const std::string &option, const std::string
     return value;
 }
 
-std::string parent_of(const std::string &path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// What stops a file from being written (created or appended to) at path; empty if nothing does.
-std::string output_problem(const std::string &path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return "is a directory";
-        if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
-        return {};
-    }
-    if (errno != ENOENT) return std::strerror(errno);
-    const std::string parent = parent_of(path);
-    if (::stat(parent.c_str(), &info) != 0) return parent + ": " + std::strerror(errno);
-    if (!S_ISDIR(info.st_mode)) return parent + " is not a directory";
-    if (::access(parent.c_str(), W_OK | X_OK) != 0) return parent + ": " + std::strerror(errno);
-    return {};
-}
-
-// What stops the file at path from being read as a parameter file; empty if nothing does.
-std::string input_problem(const std::string &path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return "not a regular file";
-    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-    return {};
-}
-
 // Every setting a scenario can change, with its values, its default and the operation that
 // applies it.
 void list_settings() {
@@ -119,9 +97,7 @@ void list_settings() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     CLI::App app{"ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
                  "built-in one unless a file is given) and prints the module's story as it happens."};
     app.set_version_flag("--version", "ispctl-sim " ISPCTL_SIM_VERSION);
@@ -150,14 +126,17 @@ int main(int argc, char **argv) {
     app.add_option("--report", options.report_svg,
                    "Write a timeline chart (SVG) to this file; - for standard output (the run's "
                    "lines then go to standard error)");
-    app.add_option("--junit", options.junit, "Write the expectations' results as JUnit XML to this file");
+    app.add_option("--junit", options.junit,
+                   "Write the expectations' results as JUnit XML to this file; - for standard output");
     app.add_option("--metadata", options.metadata,
-                   "Write per-step metadata and the run's events as JSON lines to this file");
+                   "Write per-step metadata and the run's events as JSON lines to this file; - for "
+                   "standard output");
     app.add_option("--metadata-every", options.metadata_every,
                    "ISP steps between metadata lines (default 50: one per scenario second)")
         ->check(CLI::Range(1, 1000000));
     app.add_option("--trace", options.trace,
-                   "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file)");
+                   "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file); - for "
+                   "standard output");
     std::string replay;
     app.add_option("--replay", replay,
                    "Replay a recording of the recording build against the module (--module): the "
@@ -188,7 +167,23 @@ int main(int argc, char **argv) {
         if (!duration) return usage_error(error);
         options.duration = *duration;
     }
-    if (!replay.empty()) return run_replay({replay, options.module_path, options.param_file});
+    // Every file the run reads or writes is checked now, not found wanting after the run.
+    if (!options.param_file.empty())
+        if (const std::string why = files::input_problem(options.param_file); !why.empty())
+            return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
+    if (options.hex_log == "-")
+        return usage_error("--hex-log -: the module appends its entries to a file; name one");
+    if (!options.hex_log.empty())
+        if (const std::string why = files::output_problem(options.hex_log, true); !why.empty())
+            return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
+    if (!replay.empty()) {
+        ReplayOptions replay_options;
+        replay_options.recording = replay;
+        replay_options.module_path = options.module_path;
+        replay_options.param_file = options.param_file;
+        replay_options.hex_log = options.hex_log;
+        return run_replay(replay_options);
+    }
     if (print_default) {
         std::cout << default_scenario_text();
         return kExitOk;
@@ -211,24 +206,37 @@ int main(int argc, char **argv) {
         return kExitOk;
     }
     if (!scenario_path.empty()) options.scenario_file = scenario_path;
-    // Every file the run reads or writes is checked now, not found wanting after the run.
-    if (!options.param_file.empty())
-        if (const std::string why = input_problem(options.param_file); !why.empty())
-            return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
     const std::pair<const char *, const std::string *> outputs[] = {
-        {"--hex-log", &options.hex_log}, {"--junit", &options.junit},
+        {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
-    for (const auto &[option, path] : outputs)
-        if (!path->empty())
-            if (const std::string why = output_problem(*path); !why.empty())
-                return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
-    if (options.report_svg == "-") {
-        options.out = stderr;  // standard output carries the chart
-    } else if (!options.report_svg.empty()) {
-        if (const std::string why = output_problem(options.report_svg); !why.empty())
-            return usage_error("--report " + options.report_svg + ": cannot be written: " + why);
+    const char *on_stdout = nullptr;
+    for (const auto &[option, path] : outputs) {
+        if (path->empty()) continue;
+        if (*path == "-") {
+            if (on_stdout != nullptr)
+                return usage_error(std::string(on_stdout) + " - and " + option +
+                                   " -: only one output can go to standard output");
+            on_stdout = option;
+            options.out = stderr;  // standard output carries that file; the run's lines go here
+        } else if (const std::string why = files::output_problem(*path); !why.empty()) {
+            return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
+        }
     }
     catch_interrupts();
     options.interrupt = &g_interrupt;
     return run_camera(*read.scenario, options);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Nothing a file or the module does may end the tool otherwise than with a status and a reason.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::cerr << "ispctl-sim: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "ispctl-sim: an unexpected failure\n";
+    }
+    return kExitUsage;
 }

@@ -42,6 +42,9 @@ std::string call_text(const std::string &fn, const std::vector<long long> &args)
     return text + ")";
 }
 
+// The settings watcher's thread entry, an export the host could call on a thread of its own.
+constexpr const char *kWatcherEntry = "QV_ISP_Proc";
+
 std::uint64_t us(double value) { return value <= 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 // Platform functions that return an address: a null one is a failure, the simulator's own
@@ -308,12 +311,26 @@ int run_replay(const ReplayOptions &options) {
                      options.recording.c_str(), recording.error.c_str());
         return kExitUsage;
     }
+    if (recording.calls.empty()) {
+        std::fprintf(options.err, "ispctl-sim: %s holds no records: %s\n", options.recording.c_str(),
+                     recording.error.empty() ? "not one call was recorded" : recording.error.c_str());
+        return kExitUsage;
+    }
     if (!recording.error.empty())
         std::fprintf(options.err, "ispctl-sim: %s is read up to byte %zu: %s\n", options.recording.c_str(),
                      recording.bytes_used, recording.error.c_str());
     std::vector<const CallRecord *> host;
     std::size_t platform = 0;
     for (const CallRecord &c : recording.calls) {
+        // The watcher's thread entry, called by a host thread of its own, returns only when the
+        // watcher ends: made here, it would hold the replay for good.
+        if (c.side == Side::Host && c.function == kWatcherEntry) {
+            std::fprintf(options.err,
+                         "ispctl-sim: %s cannot be replayed: a host thread ran the settings watcher "
+                         "(%s), which returns only when the watcher ends\n",
+                         options.recording.c_str(), kWatcherEntry);
+            return kExitUsage;
+        }
         if (c.side == Side::Host) host.push_back(&c);
         else ++platform;
     }
@@ -322,6 +339,7 @@ int run_replay(const ReplayOptions &options) {
 
     sim::reset();
     ParamFile param_file(options.param_file);
+    const RunLog run_log(options.hex_log);
     Source source(recording, sim::thread_number());
     sim::set_replay_source(&source);
     sim::set_virtual_time(true);

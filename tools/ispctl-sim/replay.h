@@ -18,10 +18,13 @@ struct ReplayOptions {
     std::string param_file;   // as for a scenario run (empty: the module's own, or the sample)
     std::FILE *out = stdout;
     std::FILE *err = stderr;
+    std::string hex_log = {}; // as for a scenario run (empty: the module's own, or the run's own
+                              // file in place of one in /tmp)
 };
 
 // 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
-// thread's first divergence is reported); kExitUsage (2): the recording cannot be read;
+// thread's first divergence is reported); kExitUsage (2): the recording cannot be read, holds no
+// whole record, or holds a call the replay cannot make (the watcher's thread entry);
 // kExitBadModule (3): the module cannot be used.
 int run_replay(const ReplayOptions &options);
 

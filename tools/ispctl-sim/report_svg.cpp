@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // The timeline chart of a virtual-camera run, as SVG: a strip of marker lanes (user changes with
-// their labels, ISP resets, failure bursts, failed loads, injected faults), then the sensor
-// temperature against the switching threshold, the light level, the light level the adaptive
-// worker computes from the gains against its low-light threshold, and the parameter set in force.
-// Night is shaded across all panels. Everything is drawn as SVG elements, so a PNG keeps it.
+// their labels, ISP resets, failure bursts, failed loads, labelled injected faults and resolution
+// changes), then the sensor temperature against the switching threshold, the light level, the
+// light level the adaptive worker computes from the gains against its low-light threshold, and
+// the parameter set in force. Night is shaded across all panels. Everything is drawn as SVG
+// elements, so a PNG keeps it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -65,6 +66,7 @@ const Lane kLanes[] = {
     {"isp", "ISP failure burst", "#e67e22", false},
     {"load_failed", "failed load", "#8e44ad", false},
     {"fault", "injected fault", "#7f8c8d", false},
+    {"resolution", "resolution change", "#16a085", true},
 };
 
 // Markers of one kind closer than this many seconds apart are drawn as one, with a count.
@@ -82,7 +84,7 @@ std::vector<std::pair<const Marker *, int>> bursts(const std::vector<const Marke
 
 }  // namespace
 
-bool write_report_svg(const std::string &path, const Scenario &scenario, const Record &record) {
+void write_report_svg(std::ostream &out, const Scenario &scenario, const Record &record) {
     const double end = std::max(record.end, 1e-3);
     const double plot_width = kWidth - kLeft - kRight;
     const auto x = [&](double t) { return kLeft + plot_width * std::clamp(t / end, 0.0, 1.0); };
@@ -108,7 +110,7 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
     }
     const double label_rows = static_cast<double>(std::max<std::size_t>(row_end.size(), 1));
     const double lanes_top = kTop;
-    const double lanes_height = kLaneHeight * (label_rows + 4);
+    const double lanes_height = kLaneHeight * (label_rows + std::size(kLanes) - 1);
     const double panels_top = lanes_top + lanes_height + kGap;
 
     double t_lo = 0, t_hi = 100, g_hi = 2;  // g: log2 of the light level from the gains
@@ -234,9 +236,14 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
                 const double mx = x(m->t);
                 svg << "<rect x=\"" << mx - 3 << "\" y=\"" << lane_y + 3 << "\" width=\"6\" height=\"10\" fill=\""
                     << lane.colour << "\"><title>" << escape(m->text) << "</title></rect>\n";
-                if (count > 1)
+                // Injected faults and resolution changes say what they are beside the marker.
+                std::string label = count > 1 ? "\xc3\x97" + std::to_string(count) : "";
+                const std::string kind = lane.kind;
+                if (kind == "fault" || kind == "resolution")
+                    label = m->text + (count > 1 ? " " + label : "");
+                if (!label.empty())
                     svg << "<text x=\"" << mx + 5 << "\" y=\"" << lane_y + 12 << "\" font-size=\"10\" fill=\""
-                        << lane.colour << "\">\xc3\x97" << count << "</text>\n";
+                        << lane.colour << "\">" << escape(label) << "</text>\n";
             }
         }
         if (lane.full_height)
@@ -247,15 +254,7 @@ bool write_report_svg(const std::string &path, const Scenario &scenario, const R
         lane_y += rows * kLaneHeight;
     }
     svg << "</svg>\n";
-
-    if (path == "-") {  // standard output
-        const std::string text = svg.str();
-        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-               std::fflush(stdout) == 0;
-    }
-    std::ofstream out(path, std::ios::binary);
     out << svg.str();
-    return static_cast<bool>(out);
 }
 
 }  // namespace ispctl::vcam

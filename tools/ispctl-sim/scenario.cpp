@@ -4,9 +4,7 @@
 // timeline arithmetic of ramps and due events.
 #include "tools/ispctl-sim/scenario.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
@@ -20,6 +18,7 @@
 #include <utility>
 
 #include "platform/sysinfo.h"
+#include "tools/files/files.h"
 #include "tools/ispctl-sim/yaml_values.h"
 
 namespace ispctl::vcam {
@@ -266,8 +265,12 @@ void read_scene(const YAML::Node &map, Scene *start, Event *event) {
             const std::string what = std::string(quantity_key(q)) + " ramp";
             check_keys(node, what, {"to", "over"});
             if (!node["to"]) fail(node, what + " needs 'to'");
+            // Without 'over' a ramp would be a jump: a jump is written as the bare value.
+            if (!node["over"])
+                fail(node, what + " needs 'over' (its length in seconds); for a jump write " +
+                               quantity_key(q) + ": VALUE");
             change.to = quantity_value(q, node["to"]);
-            if (node["over"]) change.over = number(node["over"], what + " 'over'", 0, 1e6);
+            change.over = number(node["over"], what + " 'over'", 0, 1e6);
         } else {
             change.to = quantity_value(q, node);
         }
@@ -496,6 +499,11 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
         result.scenario = read_root(root);
     } catch (const ReaderError &e) {
         result.error = located(file, e.line, e.what);
+    } catch (const YAML::DeepRecursion &e) {
+        result.error = located(file, e.mark.line + 1,
+                               "the values nest " + std::to_string(e.depth()) +
+                                   " deep here, the YAML reader's depth limit; a scenario needs a "
+                                   "handful of levels");
     } catch (const YAML::Exception &e) {
         result.error = located(file, e.mark.line + 1, e.msg);
     }
@@ -503,15 +511,6 @@ ReadResult read_scenario(std::string_view text, std::string_view file) {
 }
 
 namespace {
-
-const char *file_kind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 ReadResult file_error(const std::string &path, const std::string &what) {
     ReadResult result;
@@ -528,49 +527,20 @@ std::string mib(double bytes) {
 }  // namespace
 
 ReadResult read_scenario_file(const std::string &path) {
-    // Opened without blocking (a pipe would wait for a writer) and checked before a byte is read:
-    // a device or a directory is no scenario, and an endless file must not fill the memory.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return file_error(path, std::string("cannot be read: ") + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return file_error(path, std::string("cannot be read: ") + std::strerror(error));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return file_error(path, std::string("is ") + file_kind(info.st_mode) +
-                                    ", not a scenario file");
-    }
-    const auto too_large = [&](double bytes) {
-        return file_error(path, "is " + mib(bytes) + ", larger than the " +
+    // Refused unopened when it is no regular file (a pipe would wait for a writer), unread when
+    // it is too large (an endless file must not fill the memory).
+    std::vector<unsigned char> data;
+    files::ReadProblem problem;
+    if (files::read_file(path, kMaxScenarioBytes, &data, &problem))
+        return read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+    switch (problem.kind) {
+    case files::ReadProblem::Kind::NotRegular:
+        return file_error(path, std::string("is ") + files::kind_of(problem.mode) + ", not a scenario file");
+    case files::ReadProblem::Kind::TooLarge:
+        return file_error(path, "is " + mib(static_cast<double>(problem.size)) + ", larger than the " +
                                     mib(kMaxScenarioBytes) + " a scenario file may have");
-    };
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxScenarioBytes) {
-        ::close(fd);
-        return too_large(static_cast<double>(info.st_size));
+    default: return file_error(path, "cannot be read: " + problem.text());
     }
-    // Read to the end, but never past the limit: the file may grow while it is read.
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return file_error(path, std::string("cannot be read: ") + std::strerror(error));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxScenarioBytes) {
-            ::close(fd);
-            return too_large(static_cast<double>(text.size()));
-        }
-    }
-    ::close(fd);
-    return read_scenario(text, path);
 }
 
 // ---- Timeline arithmetic ----

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The run's events that its platform calls show by themselves: parameter-set loads and pipeline
-// resets. Every producer of a run takes them from here, so that a recording and the virtual
+// The run's events that its platform calls show by themselves: parameter-set loads, pipeline
+// resets and bursts of failed ISP steps. Every producer of a run takes them from here, so that a recording and the virtual
 // camera report them alike.
 #include <algorithm>
 #include <iterator>
@@ -21,7 +21,31 @@ bool is_loader(const std::string &fn) {
 
 std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
     std::vector<RunEvent> events;
+    // A burst: failed ISP steps with no successful one between them, stamped at its first.
+    std::size_t burst = events.size();
+    int failed_in_burst = 0;
+    const auto end_burst = [&] {
+        if (failed_in_burst == 0) return;
+        events[burst].text = std::to_string(failed_in_burst) + " failed ISP step" + (failed_in_burst == 1 ? "" : "s");
+        failed_in_burst = 0;
+    };
     for (const CallRecord &c : calls) {
+        if (c.fn == "API_ISP_Run" && c.end_us >= 0) {
+            if (c.result == 0) {
+                end_burst();
+                continue;
+            }
+            if (failed_in_burst++ == 0) {
+                burst = events.size();
+                RunEvent e;
+                e.t_us = c.begin_us;
+                e.thread = c.thread;
+                e.kind = "isp";
+                e.name = "failed_steps";
+                events.push_back(std::move(e));
+            }
+            continue;
+        }
         RunEvent e;
         e.t_us = c.end_us >= 0 ? c.end_us : c.begin_us;
         e.thread = c.thread;
@@ -38,6 +62,7 @@ std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
         }
         events.push_back(std::move(e));
     }
+    end_burst();
     return events;
 }
 

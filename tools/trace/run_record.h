@@ -88,8 +88,10 @@ std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls, std::
 // ---- Events the calls themselves show ----
 // True for the host's eight parameter-set loaders.
 bool is_loader(const std::string &fn);
-// A "load" event for every loader call that returned (name: the loader, with its result) and a
-// "reset" event for every reset of the ISP pipeline, in the order of `calls`.
+// A "load" event for every loader call that returned (name: the loader, with its result), a
+// "reset" event for every reset of the ISP pipeline and an "isp" event (name "failed_steps") for
+// each burst of failed ISP steps (no successful step between them; stamped at the first, its text
+// the count), in the order of `calls`.
 std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls);
 
 // The name of a parameter-set kind ("normal", "low light", "high temperature",

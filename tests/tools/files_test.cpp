@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// The tools' files from the outside: outputs that cannot be written fail the run with their own
+// status and reason, "-" is standard output, inputs that are no regular file (directories, pipes,
+// devices, files past the size bound) are refused at once by ispctl-sim and ispctl-rec, a
+// recording without records or with a host-run watcher is refused, a camera build's /tmp log is
+// taken to the run's own file, and a clock held by a blocked thread is reported and interrupted.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ispctl/records.h"
+#include "recorder/format.h"
+#include "sim/module_files.h"
+#include "sim/sim.h"
+#include "tests/tools/child_process.h"
+#include "tools/ispctl-rec/recording.h"
+#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/replay.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using test::Finished;
+using test::run_to_end;
+using test::sim_command;
+using test::SpawnOptions;
+using test::TempScenario;
+using test::tool_command;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+constexpr const char *kShortRun = "timeline:\n  - at: 0.2\n    set: {brightness: 3}\n  - at: 0.4\n";
+
+Finished run(const std::vector<std::string> &command, const std::string &cwd = {}) {
+    SpawnOptions options;
+    options.separate_stderr = true;
+    options.cwd = cwd;
+    return run_to_end(command, options);
+}
+
+// A directory of the test's own, removed with what it holds.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/vcam_files_XXXXXX";
+        path_ = ::mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~TempDir() {
+        for (const std::string &f : made_) {
+            ::unlink(f.c_str());
+            ::rmdir(f.c_str());
+        }
+        ::rmdir(path_.c_str());
+    }
+    std::string file(const std::string &name) {
+        made_.push_back(path_ + "/" + name);
+        return made_.back();
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::string> made_;
+};
+
+void write_bytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A recording of the given host calls (one argument each, on the given threads), as the
+// recording build writes one.
+struct HostCall {
+    const char *function;
+    std::uint32_t thread;
+};
+std::string recording_of(const std::vector<HostCall> &calls) {
+    std::string names;
+    for (const HostCall &c : calls) {
+        names += static_cast<char>(std::strlen(c.function));
+        names += c.function;
+    }
+    rec::FileHeader header{};
+    std::memcpy(header.magic, rec::kMagic, sizeof header.magic);
+    header.version = rec::kVersion;
+    header.pointer_size = 8;
+    header.header_size = static_cast<std::uint32_t>((sizeof header + names.size() + 7) / 8 * 8);
+    header.name_count = static_cast<std::uint32_t>(calls.size());
+    std::string out(reinterpret_cast<const char *>(&header), sizeof header);
+    out += names;
+    out.resize(header.header_size, '\0');
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        rec::RecordHeader r{};
+        r.size = sizeof r + 8;
+        r.kind = rec::kKindExport;
+        r.arg_count = 1;
+        r.function = static_cast<std::uint16_t>(i);
+        r.thread = calls[i].thread;
+        r.sequence = i + 1;
+        r.begin_ns = 1000000 * (i + 1);
+        r.end_ns = r.begin_ns + 1000;
+        out.append(reinterpret_cast<const char *>(&r), sizeof r);
+        out.append(8, '\0');
+    }
+    return out;
+}
+
+// ---- Outputs ----
+
+struct OutputCase {
+    const char *option;
+    const char *begins;  // what the file begins with
+};
+
+class Outputs : public ::testing::TestWithParam<OutputCase> {};
+
+// A CI job must not go green without its file: one line naming it and the system's reason, and
+// a status of its own.
+TEST_P(Outputs, OneThatCannotBeWrittenFailsTheRunWithItsOwnStatus) {
+    const TempScenario scenario(kShortRun);
+    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max", GetParam().option,
+                                        "/dev/full", scenario.path()}));
+    EXPECT_EQ(r.status, kExitOutputFailed) << r.err;
+    EXPECT_EQ(r.err, "ispctl-sim: cannot write /dev/full: No space left on device\n");
+    EXPECT_THAT(r.out, HasSubstr("Summary"));  // the run itself was played
+}
+
+// "-": the file alone on standard output, the run's lines on standard error, no file named "-".
+TEST_P(Outputs, DashIsStandardOutput) {
+    const TempScenario scenario(kShortRun);
+    TempDir here;
+    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max", GetParam().option,
+                                        "-", scenario.path()}),
+                           here.path());
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_THAT(r.out, StartsWith(GetParam().begins));
+    EXPECT_THAT(r.out, Not(HasSubstr("fake-module")));
+    EXPECT_THAT(r.err, HasSubstr("] module  fake-module: QV_ISP_Init"));
+    EXPECT_THAT(r.err, HasSubstr("Summary"));
+    EXPECT_NE(::access(here.file("-").c_str(), F_OK), 0);  // (removed with the folder if made)
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Outputs,
+                         ::testing::Values(OutputCase{"--report", "<svg xmlns=\"http://www.w3.org/2000/svg\""},
+                                           OutputCase{"--junit", "<?xml version=\"1.0\""},
+                                           OutputCase{"--metadata", "{\"type\":"},
+                                           OutputCase{"--trace", "{"}),
+                         [](const auto &test_case) { return std::string(test_case.param.option + 2); });
+
+// The run's own lines are an output like the others.
+TEST(StoryOutput, ThatCannotBeWrittenFailsTheRun) {
+    const TempScenario scenario(kShortRun);
+    std::string command;
+    for (const std::string &word : sim_command({"--module", FAKE_MODULE, "--speed", "max", scenario.path()}))
+        command += "'" + word + "' ";
+    const Finished r = run({"sh", "-c", command + ">/dev/full"});
+    EXPECT_EQ(r.status, kExitOutputFailed);
+    EXPECT_EQ(r.err, "ispctl-sim: cannot write the run's lines: No space left on device\n");
+}
+
+TEST(RecOutputs, FailWithTheirReasonAndDashIsStandardOutput) {
+    const Finished full = run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--trace", "/dev/full"}));
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "ispctl-rec: cannot write /dev/full: No space left on device\n");
+
+    const Finished dash = run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--metadata", "-"}));
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_THAT(dash.out, StartsWith("{\"type\":"));
+    EXPECT_THAT(dash.err, HasSubstr("calls: 36"));  // the summary, out of the file's way
+
+    const Finished two = run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--metadata", "-", "--trace", "-"}));
+    EXPECT_EQ(two.status, 1);
+    EXPECT_THAT(two.err, HasSubstr("only one output can go to standard output"));
+}
+
+// ---- Inputs that are no regular file ----
+
+// Each is refused with its reason and status 2, at once: a pipe is never opened blocking, a
+// device or a file past the bound never read (the suite's time limit catches a hang).
+TEST(FileInputs, NoRegularFileIsOpenedOrReadByEitherTool) {
+    TempDir dir;
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string huge = dir.file("huge.rec");
+    write_bytes(huge, recording_of({{"QV_ISP_Init", 7}}));
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(recording::kMaxRecordingBytes + 1)), 0);
+    const struct {
+        std::string path;
+        const char *reason;
+    } inputs[] = {
+        {dir.path(), "is a directory, not a regular file"},
+        {pipe, "is a pipe, not a regular file"},
+        {"/dev/zero", "is a character device, not a regular file"},
+        {huge, "is larger than the 256 MiB it may have"},
+    };
+    for (const auto &[path, reason] : inputs) {
+        const Finished rec = run(tool_command(ISPCTL_REC, {path}));
+        EXPECT_EQ(rec.status, 2) << path;
+        EXPECT_EQ(rec.out, "not a readable recording: cannot read " + path + ": " + reason + "\n");
+        const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
+        EXPECT_EQ(replay.status, kExitUsage) << path;
+        EXPECT_THAT(replay.err, HasSubstr("cannot read " + path + ": " + reason)) << path;
+    }
+    // The files of a scenario run, alike.
+    const TempScenario scenario(kShortRun);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{pipe}, {"--hex-log", pipe, scenario.path()}, {"--param-file", pipe, scenario.path()}}) {
+        std::vector<std::string> command = {"--module", FAKE_MODULE};
+        command.insert(command.end(), args.begin(), args.end());
+        const Finished r = run(sim_command(command));
+        EXPECT_EQ(r.status, 2) << args.front();
+        EXPECT_THAT(r.err, HasSubstr(pipe + ": ")) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("is a pipe")) << r.err;
+        EXPECT_EQ(r.out, "") << args.front();
+    }
+}
+
+// ---- Recordings that cannot be replayed ----
+
+TEST(RecordingsWithoutRecords, AreNoRecordsForBothTools) {
+    TempDir dir;
+    // A sound header, then a first record that is not one.
+    const std::string whole = recording_of({{"QV_ISP_Init", 7}});
+    const std::string path = dir.file("torn.rec");
+    write_bytes(path, whole.substr(0, whole.size() - 56) + std::string("\x07\0\0\0garbage", 11));
+    const Finished rec = run(tool_command(ISPCTL_REC, {path}));
+    EXPECT_EQ(rec.status, 2);
+    EXPECT_THAT(rec.out, HasSubstr("no records: the file holds no whole call record"));
+    const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
+    EXPECT_EQ(replay.status, kExitUsage);
+    EXPECT_THAT(replay.err, StartsWith("ispctl-sim: " + path + " holds no records: an unsound record at byte "));
+    EXPECT_THAT(replay.out, Not(HasSubstr("replayed")));
+}
+
+// The watcher's thread entry returns only when the watcher ends: a replay that made it would
+// never end.
+TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
+    TempDir dir;
+    const std::string path = dir.file("watcher.rec");
+    write_bytes(path, recording_of({{"QV_ISP_Init", 7}, {"QV_ISP_Proc", 8}}));
+    const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
+    EXPECT_EQ(replay.status, kExitUsage);
+    EXPECT_EQ(replay.err, "ispctl-sim: " + path + " cannot be replayed: a host thread ran the settings "
+                          "watcher (QV_ISP_Proc), which returns only when the watcher ends\n");
+}
+
+// A recording cut short after Start holds no Exit: the module is unloaded with its threads
+// still starting, and the replay must still end (with the divergence the cut makes).
+TEST(RecordingsCutShort, ReplayToTheirEnd) {
+    const Finished r = run(sim_command({"--module", CAMERA_MODULE, "--replay", CAPPED_RECORDING}));
+    EXPECT_EQ(r.status, kExitDiverged) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("divergence on "));
+}
+
+// ---- The module's log ----
+
+std::string read_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --replay takes the module's log entries to --hex-log, as a scenario run does: a camera build's
+// replay leaves /tmp/hex_version_log alone.
+TEST(ReplayHexLog, TakesTheModulesAppends) {
+    TempDir dir;
+    const std::string recording = dir.file("hot.rec"), session_log = dir.file("session.log"),
+                      replay_log = dir.file("replay.log");
+    // A session of the recording build on a hot sensor: bring-up, a switch to the
+    // high-temperature set, Exit.
+    sim::reset();
+    sim::set_time_scale(20);
+    sim::set_picture_size(1920, 1080);
+    sim::with_state([](sim::State &s) { s.sensor_temperature = 90; });
+    sim::redirect_shell_log(session_log);
+    ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
+    void *module = ::dlopen(RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ::unsetenv("ISPCTL_RECORD");
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    auto create = reinterpret_cast<IspDev *(*)(IspDev *)>(::dlsym(module, "CreateIspDev"));
+    ASSERT_NE(create, nullptr);
+    IspDev dev{};
+    ASSERT_EQ(create(&dev), &dev);
+    ASSERT_EQ(dev.Init(), 0);
+    EXPECT_EQ(dev.Start(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The switch is whole once its entry is in the log: the load, then the module's shell line.
+    const auto switched = [&] { return read_text(session_log).find("IspTMPInfo.u32BLC_4C") != std::string::npos; };
+    while (!switched() && std::chrono::steady_clock::now() < deadline) sim::sleep_unscaled_us(10000);
+    EXPECT_EQ(dev.Exit(), 0);
+    ::dlclose(module);
+    ASSERT_TRUE(switched()) << "no switch in the recorded session";
+
+    struct stat before {};
+    const bool existed = ::stat("/tmp/hex_version_log", &before) == 0;
+    std::FILE *sink = std::tmpfile();
+    ReplayOptions options;
+    options.recording = recording;
+    options.module_path = CAMERA_TMP_LOG_MODULE;
+    options.hex_log = replay_log;
+    options.out = sink;
+    options.err = sink;
+    const int status = run_replay(options);
+    std::fclose(sink);
+    EXPECT_TRUE(status == kExitOk || status == kExitDiverged) << status;
+    EXPECT_THAT(read_text(replay_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
+    struct stat after {};
+    ASSERT_EQ(::stat("/tmp/hex_version_log", &after) == 0, existed);
+    if (existed) {
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
+// A module built for the camera logs to /tmp/hex_version_log: the run takes that to a file of
+// its own, names both, and leaves the machine's file as it was.
+TEST(CameraBuildLog, InTmpGoesToTheRunsOwnFile) {
+    const char *const kTmpLog = "/tmp/hex_version_log";
+    struct stat before {};
+    const bool existed = ::stat(kTmpLog, &before) == 0;
+    const TempScenario scenario("duration: 8\nscene: {sensor_temperature: 90}\n");
+    const Finished r = run(sim_command({"--module", CAMERA_TMP_LOG_MODULE, "--speed", "max", scenario.path()}));
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    const std::string named = "Parameter-set log /tmp/hex_version_log, taken to the run's own ";
+    const std::size_t at = r.out.find(named);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string own = r.out.substr(at + named.size(), r.out.find(' ', at + named.size()) - at - named.size());
+    EXPECT_THAT(own, EndsWith("/hex_version_log"));
+    EXPECT_NE(::access(own.c_str(), F_OK), 0) << own << " is left behind";
+    EXPECT_THAT(r.out.substr(at), HasSubstr("appended\n   IspTMPInfo.u32BLC_4C = 0x"));
+    struct stat after {};
+    ASSERT_EQ(::stat(kTmpLog, &after) == 0, existed);
+    if (existed) {
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+// The module's own log is a pipe nobody reads: its shell blocks, and with it the adaptive worker
+// and the virtual clock. After a few seconds the run says so, with the command; an interrupt
+// then ends the shell and the run goes through Exit to its summary, with the interrupt's status.
+TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
+    const std::string dir = std::string(STALL_HEX_LOG).substr(0, std::string(STALL_HEX_LOG).rfind('/'));
+    ::mkdir(dir.c_str(), 0700);
+    ::unlink(STALL_HEX_LOG);
+    ASSERT_EQ(::mkfifo(STALL_HEX_LOG, 0600), 0);
+    const TempScenario scenario("duration: 30\nscene: {sensor_temperature: 90}\n");
+    test::Child child = test::spawn(sim_command({"--module", STALL_MODULE, "--speed", "max", scenario.path()}));
+    ASSERT_GT(child.pid, 0);
+    std::string out;
+    const bool reported = test::read_until(child.out, out, "virtual time has stood still for ", std::chrono::seconds(60));
+    ::kill(child.pid, SIGINT);
+    EXPECT_TRUE(test::read_until(child.out, out, "", std::chrono::seconds(60)));
+    ::close(child.out);
+    const int status = test::wait_status(child.pid);
+    ::unlink(STALL_HEX_LOG);
+    ASSERT_TRUE(reported) << out;
+    EXPECT_THAT(out, HasSubstr("s of real time: thread "));
+    EXPECT_THAT(out, HasSubstr(", the adaptive worker (isp_DynamicLoadHEXProc), waits for its child process "));
+    EXPECT_THAT(out, HasSubstr(std::string(">> ") + STALL_HEX_LOG));
+    EXPECT_EQ(status, kExitInterrupted) << out;
+    const std::size_t exit_at = out.find("] camera  Exit");
+    ASSERT_NE(exit_at, std::string::npos) << out;
+    EXPECT_THAT(out.substr(exit_at), HasSubstr("] camera  module unloaded"));
+    EXPECT_THAT(out.substr(exit_at), HasSubstr("Summary"));
+}
+
+}  // namespace
+}  // namespace ispctl::vcam
