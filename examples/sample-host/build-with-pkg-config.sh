@@ -20,7 +20,7 @@ export PKG_CONFIG_LIBDIR
 # SDK library is there for the module alone (here the harness calls the simulator too).
 flags=$(pkg-config --cflags ispctl ispctl-sim | xargs printf '%s\n')
 libs=$(pkg-config --libs ispctl-sim | xargs printf '%s\n')
-sim_libdir=$(pkg-config --variable=libdir ispctl-sim)
+sim_libdir=$(pkg-config --variable=libdir ispctl-sim | xargs printf '%s\n')
 set --
 while IFS= read -r flag; do
     if [ -n "$flag" ]; then set -- "$@" "$flag"; fi
@@ -34,4 +34,4 @@ $libs
 EOF
 "$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror \
     "$here/main.c" "$here/host_services.c" "$here/sim_harness.c" -o "$output" "$@" -ldl
-echo "built $output with ispctl $(pkg-config --modversion ispctl); module $(pkg-config --variable=module ispctl)"
+echo "built $output with ispctl $(pkg-config --modversion ispctl); module $(pkg-config --variable=module ispctl | xargs printf '%s\n')"

@@ -13,7 +13,7 @@ cmake --install "$build_dir" --prefix "$stage" >/dev/null
 cmake --install "$build_dir" --prefix "$stage" --component simulator >/dev/null
 pc_dir=$(dirname "$(find "$stage" -name ispctl.pc)")
 "$source_dir/examples/sample-host/build-with-pkg-config.sh" "$pc_dir" "$stage/sample_host"
-"$stage/sample_host" "$(PKG_CONFIG_LIBDIR="$pc_dir" pkg-config --variable=module ispctl)" \
+"$stage/sample_host" "$(PKG_CONFIG_LIBDIR="$pc_dir" pkg-config --variable=module ispctl | xargs printf '%s\n')" \
     >"$stage/session.log"
-tail -n 1 "$stage/session.log"
+cat "$stage/session.log"
 rm -rf "$stage"
