@@ -483,6 +483,15 @@ void after_exit() {
     pthread_mutex_unlock(&g_control);
 }
 
+void flush_stopped() {
+    pthread_mutex_lock(&g_control);
+    if (g_fd >= 0 && !g_writer_running) {
+        drain();
+        fdatasync(g_fd);
+    }
+    pthread_mutex_unlock(&g_control);
+}
+
 void patch_table(void **slots, int count, const AddressPair *pairs, int pair_count) {
     if (slots == nullptr) return;
     for (int slot = 0; slot < count; ++slot)
