@@ -249,7 +249,7 @@ bool lifecycle_call_refused(const char *function, int line) {
     return false;
 }
 
-bool LifecycleHold::take(const char *call) {
+bool LifecycleHold::take(const char *call) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
     if (!lock_lifecycle()) return false;
     call_ = call;
     held_ = true;

@@ -154,59 +154,62 @@ TEST_F(LifecycleReentry, InitFromAStartsLogLineIsRefused) {
 
 // ---- Lifecycle calls from inside a setter ----
 
-// Thread A is inside a setter (past its run wait) when its host callback is held; the module is
-// then shut down and thread B's Init waits for the setters at work, A among them. A's callback
-// then calls Exit: A no longer counts as at work while it waits for B's Init, which brings the
-// module up; A's Exit then stops it.
+// Thread A inside a setter, past its run wait, with its host callback held until release(); the
+// callback then makes its lifecycle call.
+class HeldSetter {
+public:
+    explicit HeldSetter(int (*call)()) {
+        sim::set_call_callback("LogTrace", [this, call] {
+            if (std::this_thread::get_id() != thread_id_.load() || held_.exchange(true)) return;
+            ASSERT_TRUE(test::eventually([&] { return go_.load(); }));
+            result_.store(call());
+        });
+        thread_ = std::jthread([this] {
+            thread_id_.store(std::this_thread::get_id());
+            const WDRAttr attr{1, 1};
+            QV_ISP_SetWDRAttr(&attr);
+        });
+    }
+    bool held() const { return test::eventually([&] { return held_.load(); }); }
+    // Lets the callback make its call and waits for the setter to return; the call's result.
+    int release() {
+        go_.store(true);
+        test::capture_stdout([&] { thread_.join(); });
+        return result_.load();
+    }
+
+private:
+    std::atomic<bool> held_{false}, go_{false};
+    std::atomic<std::thread::id> thread_id_{};
+    std::atomic<int> result_{-2};
+    std::jthread thread_;
+};
+
+// A's setter is held; the module is shut down and thread B's Init waits for the setters at work,
+// A among them. A's callback then calls Exit: A no longer counts as at work while it waits for
+// B's Init, which brings the module up; A's Exit then stops it.
 TEST_F(LifecycleReentry, ExitFromASettersCallbackDoesNotWaitForABringUpWaitingForThatSetter) {
     bring_up();
-    std::atomic<bool> held{false}, go{false};
-    std::atomic<std::thread::id> setter_thread{};
-    std::atomic<int> exit_result{-2}, init_result{-2};
-    sim::set_call_callback("LogTrace", [&] {
-        if (std::this_thread::get_id() != setter_thread.load() || held.exchange(true)) return;
-        ASSERT_TRUE(test::eventually([&] { return go.load(); }));
-        exit_result.store(QV_ISP_Exit());
-    });
-    std::jthread a([&] {
-        setter_thread.store(std::this_thread::get_id());
-        const WDRAttr attr{1, 1};
-        QV_ISP_SetWDRAttr(&attr);
-    });
-    ASSERT_TRUE(test::eventually([&] { return held.load(); }));
+    HeldSetter a(QV_ISP_Exit);
+    ASSERT_TRUE(a.held());
     ASSERT_EQ(QV_ISP_Exit(), 0);
-    std::jthread b([&] { test::capture_stdout([&] { init_result.store(QV_ISP_Init()); }); });
+    std::atomic<int> init_result{-2};
+    std::jthread b([&] { init_result.store(QV_ISP_Init()); });
     ASSERT_TRUE(test::eventually([] { return gIspRunPhase.load() == RunPhase::kBringingUp; }));
-    go.store(true);
-    a.join();
+    EXPECT_EQ(a.release(), 0);
     b.join();
     EXPECT_EQ(init_result.load(), 0);
-    EXPECT_EQ(exit_result.load(), 0);
     EXPECT_EQ(module_threads(), 0) << "A's Exit came after B's Init";
 }
 
-// The same setter's callback calls Init after the module has gone down: the bring-up does not wait
-// for the setter it was called from.
+// The setter's callback calls Init after the module has gone down: the bring-up does not wait for
+// the setter it was called from.
 TEST_F(LifecycleReentry, InitFromASettersCallbackDoesNotWaitForThatSetter) {
     bring_up();
-    std::atomic<bool> held{false}, go{false};
-    std::atomic<std::thread::id> setter_thread{};
-    std::atomic<int> init_result{-2};
-    sim::set_call_callback("LogTrace", [&] {
-        if (std::this_thread::get_id() != setter_thread.load() || held.exchange(true)) return;
-        ASSERT_TRUE(test::eventually([&] { return go.load(); }));
-        init_result.store(QV_ISP_Init());
-    });
-    std::jthread a([&] {
-        setter_thread.store(std::this_thread::get_id());
-        const WDRAttr attr{1, 1};
-        QV_ISP_SetWDRAttr(&attr);
-    });
-    ASSERT_TRUE(test::eventually([&] { return held.load(); }));
+    HeldSetter a(QV_ISP_Init);
+    ASSERT_TRUE(a.held());
     ASSERT_EQ(QV_ISP_Exit(), 0);
-    go.store(true);
-    test::capture_stdout([&] { a.join(); });
-    EXPECT_EQ(init_result.load(), 0);
+    EXPECT_EQ(a.release(), 0);
     EXPECT_TRUE(test::eventually([&] { return module_threads() == 2; }));
 }
 
