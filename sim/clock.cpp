@@ -588,13 +588,6 @@ void reset_clock() {
     c.hook_owner = nullptr;
 }
 
-void hold_clock_lock(bool hold) {
-    if (hold)
-        clock_state().mutex.lock();
-    else
-        clock_state().mutex.unlock();
-}
-
 void virtual_contact() {
     if (!g_virtual.load(std::memory_order_acquire) || t_self.registered) return;
     Clock &c = clock_state();

@@ -9,8 +9,6 @@
 #include <map>
 #include <mutex>
 
-#include <pthread.h>
-
 #include "platform/sysinfo.h"
 #include "sim/internal.h"
 
@@ -93,24 +91,6 @@ struct FamilyHooks {
 std::vector<FamilyHooks> &families() {
     static std::vector<FamilyHooks> list;
     return list;
-}
-
-// A test may fork: the simulator's locks are all held across the fork, so that the child's copy
-// of each is free and what it guards whole, whatever the parent's other threads were doing.
-void hold_every_lock() {
-    hold_registers_lock(true);
-    core().mutex.lock();
-    hold_files_lock(true);
-    hold_clock_lock(true);
-}
-void release_every_lock() {
-    hold_clock_lock(false);
-    hold_files_lock(false);
-    core().mutex.unlock();
-    hold_registers_lock(false);
-}
-__attribute__((constructor)) void hold_locks_across_fork() {
-    pthread_atfork(hold_every_lock, release_every_lock, release_every_lock);
 }
 
 }  // namespace

@@ -61,13 +61,6 @@ std::uint32_t *param_memory();
 bool replace_sensor_register(unsigned short reg, int expected, int value);
 void note_log(LogKind kind, std::string text, int level, int module);
 
-// The simulator's locks besides the core's, taken (true) and let go (false) around a fork: core.cpp
-// holds every one of them across it, in the order the simulator nests them (registers, core,
-// files, clock), so that a forked child finds each free and what it guards whole.
-void hold_registers_lock(bool hold);
-void hold_files_lock(bool hold);
-void hold_clock_lock(bool hold);
-
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
 // Ends virtual time, restarts the clock of record at 0 and forgets the recorded waits (reset()

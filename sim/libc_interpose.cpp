@@ -82,13 +82,6 @@ std::FILE *open_tracked(const char *name, const char *path, const char *mode) {
 
 namespace sim {
 
-void detail::hold_files_lock(bool hold) {
-    if (hold)
-        g_files_mutex.lock();
-    else
-        g_files_mutex.unlock();
-}
-
 void sleep_unscaled_us(std::uint64_t microseconds) { detail::real_sleep_us(microseconds); }
 
 const char *module_param_file() { return ISPCTL_PARAM_FILE; }

@@ -59,13 +59,6 @@ unsigned g_awb_presets[4][3] = {
 
 namespace sim {
 
-void detail::hold_registers_lock(bool hold) {
-    if (hold)
-        g_registers_mutex.lock();
-    else
-        g_registers_mutex.unlock();
-}
-
 int temperature_register_value(int temperature) {
     return temperature < 0 ? 0 : temperature > 255 ? 255 : temperature;
 }

@@ -1,8 +1,8 @@
 // A child forked from a process running the module: the parent's module threads do not exist in
 // it, and it never joins or signals them. exit() in the child is clean, QV_ISP_Exit there returns
 // without touching the parent's threads or the SDK, Init and Start are refused, a setter does not
-// wait, and a register read does not wait for a lock the parent's run loop held at the fork. The
-// parent's module runs on untouched.
+// wait, and a register read does not wait for the ISP lock that the parent's run loop held at the
+// fork. The parent's module runs on untouched.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,7 +27,6 @@ namespace {
 struct ChildCase {
     const char *name;
     int (*child)();
-    bool step_in_progress;  // fork while the run loop holds the ISP lock in a step
 };
 
 int child_exits() { return 0; }
@@ -55,20 +54,46 @@ int child_is_refused() {
 
 int child_reads_a_register() { return QV_Read_Sensor_Register_Func(0x4C) == 55 ? 0 : 1; }
 
+// Each of the module's three threads held inside a platform call of its own until released: at
+// the fork none of them is in the middle of an allocation or holds a lock of the simulator (whose
+// state the child inherits), and the run loop, held in its ISP step, holds the ISP lock.
+class HeldThreads {
+public:
+    // The callbacks capture no more than fits in the callable itself: a copy of one on a held
+    // thread's stack holds no heap block that only that stack, absent in the child, points to.
+    HeldThreads() {
+        const char *const calls[] = {"API_ISP_Run", "QV_GET_ChangeResolutionFlag",
+                                     "QV_GET_IRCUT_VALUE"};
+        for (int i = 0; i < 3; ++i)
+            sim::set_call_callback(calls[i], [this, i] {
+                if (once_[i].exchange(true)) return;
+                held_.fetch_add(1);
+                while (!released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+    }
+    ~HeldThreads() { release(); }
+    HeldThreads(const HeldThreads &) = delete;
+    HeldThreads &operator=(const HeldThreads &) = delete;
+    bool all_held() const { return test::eventually([&] { return held_.load() == 3; }); }
+    void release() { released_.store(true); }
+
+private:
+    std::atomic<bool> once_[3] = {false, false, false};
+    std::atomic<int> held_{0};
+    std::atomic<bool> released_{false};
+};
+
 class ForkedChild : public test::SimTest, public ::testing::WithParamInterface<ChildCase> {};
 
 TEST_P(ForkedChild, NeverTouchesTheParentsModuleThreads) {
     const ChildCase &c = GetParam();
     const int threads_before = test::thread_count();
-    sim::set_time_scale(10);
+    sim::set_time_scale(10);  // the watcher's first sample after 1 s
     sim::set_sensor_register(0x4C, 55);
     bring_up();
+    HeldThreads held;
     ASSERT_EQ(QV_ISP_Start(), 0);
-    ASSERT_TRUE(test::eventually([&] { return test::thread_count() == threads_before + 3; }));
-    if (c.step_in_progress) {
-        sim::with_state([](sim::State &s) { s.run_step_us = 300000; });
-        ASSERT_TRUE(test::eventually([] { return sim::state().steps_in_progress == 1; }));
-    }
+    ASSERT_TRUE(held.all_held());
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = fork();
@@ -85,7 +110,7 @@ TEST_P(ForkedChild, NeverTouchesTheParentsModuleThreads) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "check failed in the child";
 
-    sim::with_state([](sim::State &s) { s.run_step_us = 0; });
+    held.release();
     EXPECT_EQ(test::thread_count(), threads_before + 3);
     const std::size_t steps = sim::call_count("API_ISP_Run");
     EXPECT_TRUE(test::eventually([&] { return sim::call_count("API_ISP_Run") > steps + 3; }))
@@ -95,11 +120,10 @@ TEST_P(ForkedChild, NeverTouchesTheParentsModuleThreads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Children, ForkedChild,
-    ::testing::Values(ChildCase{"ExitsAtOnce", child_exits, false},
-                      ChildCase{"CallsExitThenExits", child_calls_exit, false},
-                      ChildCase{"IsRefusedInitStartAndTheRunWait", child_is_refused, false},
-                      ChildCase{"ReadsARegisterTheRunLoopHeldTheLockFor", child_reads_a_register,
-                                true}),
+    ::testing::Values(ChildCase{"ExitsAtOnce", child_exits},
+                      ChildCase{"CallsExitThenExits", child_calls_exit},
+                      ChildCase{"IsRefusedInitStartAndTheRunWait", child_is_refused},
+                      ChildCase{"ReadsARegisterTheRunLoopHeldTheLockFor", child_reads_a_register}),
     [](const ::testing::TestParamInfo<ChildCase> &param) { return std::string(param.param.name); });
 
 }  // namespace
