@@ -198,7 +198,8 @@ __attribute__((destructor)) void stop_workers_on_unload() ISPCTL_NO_THREAD_SAFET
 void forget_parent_threads() {
     using namespace ispctl;
     const RunPhase phase = gIspRunPhase.load();
-    const bool up = module_threads_running() || phase == RunPhase::kUp || phase == RunPhase::kBringingUp;
+    const bool up =
+        module_threads_running() || phase == RunPhase::kUp || phase == RunPhase::kBringingUp;
     gIspProcThread.forget_in_child();
     gIspHexProcThread.forget_in_child();
     forget_watcher_in_child();
