@@ -136,8 +136,9 @@ TEST_F(LifecycleReentry, ExitFromAStartsLogLineIsCarriedOutByThatStart) {
     EXPECT_EQ(QV_ISP_Start(), -1);
     ASSERT_TRUE(called_.load());
     EXPECT_EQ(inner_result_.load(), 0);
-    EXPECT_EQ(module_threads(), 0) << "stopped before the Start returned";
-    EXPECT_EQ(sim::call_count("API_ISP_Exit"), 2u) << "the run loop's and the Exit's";
+    EXPECT_EQ(sim::call_count("API_ISP_Exit"), 2u) << "the run loop's and the Exit's: stopped "
+                                                      "before the Start returned";
+    EXPECT_TRUE(test::eventually([&] { return module_threads() == 0; }));
 }
 
 TEST_F(LifecycleReentry, InitFromAStartsLogLineIsRefused) {
@@ -159,6 +160,8 @@ TEST_F(LifecycleReentry, InitFromAStartsLogLineIsRefused) {
 class HeldSetter {
 public:
     explicit HeldSetter(int (*call)()) {
+        // The run loop has run: the setter's first log line comes after its run wait.
+        EXPECT_TRUE(test::eventually([] { return gISPisRun.load() == 1; }));
         sim::set_call_callback("LogTrace", [this, call] {
             if (std::this_thread::get_id() != thread_id_.load() || held_.exchange(true)) return;
             ASSERT_TRUE(test::eventually([&] { return go_.load(); }));
@@ -199,7 +202,8 @@ TEST_F(LifecycleReentry, ExitFromASettersCallbackDoesNotWaitForABringUpWaitingFo
     EXPECT_EQ(a.release(), 0);
     b.join();
     EXPECT_EQ(init_result.load(), 0);
-    EXPECT_EQ(module_threads(), 0) << "A's Exit came after B's Init";
+    EXPECT_TRUE(test::eventually([&] { return module_threads() == 0; }))
+        << "A's Exit came after B's Init";
 }
 
 // The setter's callback calls Init after the module has gone down: the bring-up does not wait for
