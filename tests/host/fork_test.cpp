@@ -56,16 +56,19 @@ int child_reads_a_register() { return QV_Read_Sensor_Register_Func(0x4C) == 55 ?
 
 // Each of the module's three threads held inside a platform call of its own until released: at
 // the fork none of them is in the middle of an allocation or holds a lock of the simulator (whose
-// state the child inherits), and the run loop, held in its ISP step, holds the ISP lock.
+// state the child inherits), and the run loop, held in its ISP step, holds the ISP lock. The run
+// loop is held last, once the adaptive worker is held before its register read and so waits for
+// no ISP lock.
 class HeldThreads {
 public:
     // The callbacks capture no more than fits in the callable itself: a copy of one on a held
     // thread's stack holds no heap block that only that stack, absent in the child, points to.
     HeldThreads() {
-        const char *const calls[] = {"API_ISP_Run", "QV_GET_ChangeResolutionFlag",
-                                     "QV_GET_IRCUT_VALUE"};
+        const char *const calls[] = {"QV_GET_ChangeResolutionFlag", "QV_GET_IRCUT_VALUE",
+                                     "API_ISP_Run"};
         for (int i = 0; i < 3; ++i)
             sim::set_call_callback(calls[i], [this, i] {
+                if (i == 2 && held_.load() < 2) return;  // the run loop: last
                 if (once_[i].exchange(true)) return;
                 held_.fetch_add(1);
                 while (!released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
