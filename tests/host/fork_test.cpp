@@ -91,7 +91,7 @@ class ForkedChild : public test::SimTest, public ::testing::WithParamInterface<C
 TEST_P(ForkedChild, NeverTouchesTheParentsModuleThreads) {
     const ChildCase &c = GetParam();
     const int threads_before = test::thread_count();
-    sim::set_time_scale(10);  // the watcher's first sample after 1 s
+    sim::set_time_scale(50);  // the watcher's first sample after 0.2 s
     sim::set_sensor_register(0x4C, 55);
     bring_up();
     HeldThreads held;
