@@ -38,6 +38,7 @@ struct Readings {
     IspTMPInfo tmp{};
     int status = 0;
     int type = 0;
+    bool read_failing = false;  // the last cycle's temperature read failed
 };
 
 // The worker's stop flag; once it is raised the worker starts no new host call, shell command or
@@ -77,6 +78,16 @@ int run_cycle(int s, Readings &r, const Stop &stop) {
     if (stopping(stop)) return s;
     sensor::read_register_block(r.tmp);
     if (stopping(stop)) return s;
+    if (!cycle_decides(r.tmp.u32BLC_4C)) {
+        // Logged once per run of failed reads.
+        if (!r.read_failing)
+            LogTrace("%s %d sensor temperature read failed (%d): no parameter-set switch until it "
+                     "reads again\n",
+                     kWorkerName, __LINE__, static_cast<int>(r.tmp.u32BLC_4C));
+        r.read_failing = true;
+        return s;
+    }
+    r.read_failing = false;
     r.status = QV_LOCAL_GetDayNightStatus();
 
     int state = s;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/host_services.h"
+#include "sensor/registers.h"
 
 namespace ispctl::adaptive {
 
@@ -108,6 +109,10 @@ inline constexpr Load kLight[2][2][2] = {
 
 inline bool is_day_or_night(int status) { return status == kDay || status == kNight; }
 inline int family_of(int s) { return s == kHighTemperature ? 1 : 0; }
+
+// A cycle decides only on a temperature reading: one whose read of register 0x4C failed loads no
+// set, keeps the state and leaves the change-resolution flag for the next cycle.
+inline bool cycle_decides(std::uint32_t temperature) { return !sensor::read_failed(temperature); }
 
 // The temperature step, from state s at the start of the cycle: a switch to the high-temperature
 // family when register 0x4C rises above the threshold in state 0, back to the normal family when

@@ -59,7 +59,10 @@ ISPCTL_EXPORT int QV_ISP_SetWDRAttr(const WDRAttr *attr) {
                      gain_product_for_log(in.sensor_gain, in.isp_gain));
         ISPCTL_TRACE("%s %d IrcutStatus == %d  SMARTLED_OFF == 0 SMARTLED_ON == 1\n", in.ircut);
         apply_wdr_level(cfg, level, in.reading);
-        if (auto_ltm_hw_enabled(in.reading)) {
+        if (ispctl::sensor::read_failed(in.reading)) {
+            ISPCTL_TRACE("%s %d sensor temperature read failed: hardware LTM left as it was (%u)\n",
+                         cfg.bLtmHwEn);
+        } else if (auto_ltm_hw_enabled(in.reading)) {
             ISPCTL_TRACE("%s %d 1111111111111111111111111111\n");
             ISPCTL_TRACE("%s %d 1111111111111111111111111111\n");
         } else {

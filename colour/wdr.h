@@ -10,6 +10,7 @@
 
 #include "ispctl/ispctl.h"
 #include "platform/isp_sdk.h"
+#include "sensor/registers.h"
 
 namespace ispctl::colour {
 
@@ -46,13 +47,21 @@ inline const unsigned short *wdr_curve(std::uint8_t level) {
 
 constexpr bool auto_ltm_hw_enabled(std::uint32_t reading) { return reading <= kLtmAutoMaxReading; }
 
-// Sets the LTM record for a level; the automatic level's hardware enable comes from the reading.
-// Fields the level does not name keep what the SDK had. Returns false for a refused level.
+// The automatic level's hardware enable: on up to the reading limit, off above it. A failed read
+// (sensor::read_failed) is no reading: the hardware keeps the setting it has.
+constexpr std::uint32_t auto_ltm_hw_enable(std::uint32_t reading, std::uint32_t current) {
+    if (sensor::read_failed(reading)) return current;
+    return auto_ltm_hw_enabled(reading) ? 1 : 0;
+}
+
+// Sets the LTM record, as read from the SDK, for a level; the automatic level's hardware enable
+// comes from the reading. Fields the level does not name keep what the SDK had. Returns false for
+// a refused level.
 inline bool apply_wdr_level(LtmCfg &cfg, std::uint8_t level, std::uint32_t reading) {
     switch (wdr_level(level)) {
     case WdrLevel::Automatic:
         cfg.bLtmEn = 1;
-        cfg.bLtmHwEn = auto_ltm_hw_enabled(reading) ? 1 : 0;
+        cfg.bLtmHwEn = auto_ltm_hw_enable(reading, cfg.bLtmHwEn);
         return true;
     case WdrLevel::Off:
         cfg.bLtmEn = 1;

@@ -19,6 +19,9 @@ public:
     void unlock() ISPCTL_RELEASE() { pthread_mutex_unlock(&mutex_); }
     // Takes the mutex only when it is free; true when taken.
     bool try_lock() ISPCTL_TRY_ACQUIRE(true) { return pthread_mutex_trylock(&mutex_) == 0; }
+    // In a forked child, whose only thread is not the holder: frees the mutex, which a parent
+    // thread that does not exist here may have held at the fork.
+    void reset_in_child() { pthread_mutex_init(&mutex_, nullptr); }
 
 private:
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;

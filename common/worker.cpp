@@ -47,4 +47,10 @@ void Worker::stop_and_join() {
     finished_.store(false);
 }
 
+void Worker::forget_in_child() {
+    self_.store(pthread_t{});
+    finished_.store(false);
+    running_.store(false);
+}
+
 }  // namespace ispctl

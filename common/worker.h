@@ -44,6 +44,10 @@ public:
     // by the next start or stop_and_join made from another thread.
     void stop_and_join();
 
+    // In a forked child: the thread was the parent's and does not exist here. The worker counts
+    // as never started, and nothing joins or signals that thread.
+    void forget_in_child();
+
     // True once the stop flag is raised.
     bool stop_requested() const { return stop_.load() != 0; }
 

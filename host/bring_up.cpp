@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "adaptive/param_sets.h"
@@ -95,13 +96,21 @@ int load_param_file(unsigned size) {
 // Set while an Init runs: a second Init beside it fails at once instead of waiting its turn.
 constinit std::atomic<bool> gIspInitBusy{false};
 
-// QV_ISP_Init's hold on the lifecycle. Refuses an Init beside another one, on a module thread, or
-// while the run loop runs. Otherwise holds the lifecycle lock, with the run phase "bringing up",
-// until the Init returns, and then records whether a run loop was started.
+// The lifecycle call the calling thread is inside, if any (its hold on the lifecycle lock).
+__thread ispctl::LifecycleHold *gOwnHold __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Set in a child forked while the module was up or being brought up in the parent.
+constinit std::atomic<bool> gIspInherited{false};
+
+// QV_ISP_Init's hold on the lifecycle. Refuses an Init inside another lifecycle call on the same
+// thread, beside another Init, on a module thread, or while the run loop runs. Otherwise holds
+// the lifecycle lock, with the run phase "bringing up", until the Init returns, and then records
+// whether a run loop was started.
 class InitCall {
 public:
     InitCall(const char *function, int line) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
         using namespace ispctl;
+        if (lifecycle_call_refused(function, line)) return;
         if (gIspInitBusy.exchange(true)) {
             LogTrace(kAlreadyRunning, function, line);
             return;
@@ -115,30 +124,34 @@ public:
                 LogTrace("%s %d called on a module thread: refused\n", function, line);
             return;
         }
-        gIspLifecycleMutex.lock();
-        locked_ = true;
+        hold_.take(function);
         if (gIspProcThread.running()) {
             LogTrace(kAlreadyRunning, function, line);
             return;
         }
         gIspRunPhase.store(RunPhase::kBringingUp);
         wait_for_setters();  // none reads what the bring-up writes
+        lifecycle_coming_up();
         proceed_ = true;
     }
     ~InitCall() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
         using namespace ispctl;
         if (proceed_)
             gIspRunPhase.store(gIspProcThread.running() ? RunPhase::kUp : RunPhase::kDown);
-        if (locked_) gIspLifecycleMutex.unlock();
+        hold_.release();  // carries out an Exit asked for from a host callback meanwhile
         if (owns_busy_) gIspInitBusy.store(false);
     }
     InitCall(const InitCall &) = delete;
     InitCall &operator=(const InitCall &) = delete;
     bool proceed() const { return proceed_; }
+    // An Exit asked for from a host callback on this thread during the bring-up: the bring-up goes
+    // no further, and the Init returns -1 once the Exit has been carried out.
+    bool exit_requested() const { return hold_.exit_requested(); }
 
 private:
+    const ispctl::SetterPause pause_;  // an Init called back from inside a setter
+    ispctl::LifecycleHold hold_;
     bool owns_busy_ = false;
-    bool locked_ = false;
     bool proceed_ = false;
 };
 
@@ -154,14 +167,60 @@ void stop_workers() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
     ispctl::clear_run_flags();
 }
 
+// What Exit does: every module thread stopped, then the SDK shut down.
+void stop_module() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
+    stop_workers();
+    API_ISP_Exit();
+    ispctl::lifecycle_gone_down();
+}
+
+bool module_threads_running() {
+    return gIspProcThread.running() || gIspHexProcThread.running() || ispctl::watcher_running();
+}
+
 // The host unloads the module without Exit: its threads must not outlive its code.
-__attribute__((destructor)) void stop_workers_on_unload() {
+__attribute__((destructor)) void stop_workers_on_unload() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
     using namespace ispctl;
-    if (!gIspProcThread.running() && !gIspHexProcThread.running() && !watcher_running()) return;
+    if (!module_threads_running()) return;
     ISPCTL_TRACE("%s %d module unloaded without QV_ISP_Exit: stopping its threads\n");
+    // Unloaded (or exit() called) from a host callback inside a lifecycle call: the lock is this
+    // thread's already.
+    if (own_lifecycle_hold() != nullptr) {
+        stop_workers();
+        return;
+    }
     if (!lock_lifecycle()) return;
     stop_workers();
     gIspLifecycleMutex.unlock();
+}
+
+// In a forked child the module's threads are the parent's and do not exist: none is ever joined
+// or signalled there, locks and counts that the parent's other threads held are let go, and a
+// module that was up (or coming up) stays the parent's: no run loop is coming in the child.
+void forget_parent_threads() {
+    using namespace ispctl;
+    const RunPhase phase = gIspRunPhase.load();
+    const bool up =
+        module_threads_running() || phase == RunPhase::kUp || phase == RunPhase::kBringingUp;
+    gIspProcThread.forget_in_child();
+    gIspHexProcThread.forget_in_child();
+    forget_watcher_in_child();
+    forget_other_setters();
+    gIspMutex.reset_in_child();
+    if (gOwnHold == nullptr) {
+        // The forking thread is in no lifecycle call: any holder of the lock, or Init in
+        // progress, was another thread.
+        gIspLifecycleMutex.reset_in_child();
+        gIspInitBusy.store(false);
+    }
+    if (up) {
+        gIspInherited.store(true);
+        gIspRunPhase.store(RunPhase::kDown);
+    }
+}
+
+__attribute__((constructor)) void watch_for_fork() {
+    pthread_atfork(nullptr, nullptr, forget_parent_threads);
 }
 
 }  // namespace
@@ -174,6 +233,41 @@ Worker *own_worker() {
     if (gIspProcThread.on_this_thread()) return &gIspProcThread;
     if (gIspHexProcThread.on_this_thread()) return &gIspHexProcThread;
     return watcher_on_this_thread();
+}
+
+LifecycleHold *own_lifecycle_hold() { return gOwnHold; }
+
+bool inherited_from_parent() { return gIspInherited.load(); }
+
+bool lifecycle_call_refused(const char *function, int line) {
+    if (const LifecycleHold *own = gOwnHold) {
+        LogTrace("%s %d called from inside %s on the same thread: refused\n", function, line,
+                 own->call());
+        return true;
+    }
+    if (gIspInherited.load()) {
+        LogTrace("%s %d in a forked child: the module is the parent's, refused\n", function, line);
+        return true;
+    }
+    return false;
+}
+
+bool LifecycleHold::take(const char *call) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+    if (!lock_lifecycle()) return false;
+    call_ = call;
+    held_ = true;
+    exit_requested_ = false;
+    outer_ = gOwnHold;
+    gOwnHold = this;
+    return true;
+}
+
+void LifecycleHold::release() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+    if (!held_) return;
+    if (exit_requested_) stop_module();
+    gOwnHold = outer_;
+    held_ = false;
+    gIspLifecycleMutex.unlock();
 }
 
 bool lock_lifecycle() ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
@@ -196,6 +290,9 @@ ISPCTL_EXPORT void get_isp_sensor_info(SensorInfo **infos, int *count) {
     if (count != nullptr) *count = 1;
 }
 
+// An Exit asked for from a host callback during the bring-up (GetSysInfo, the parameter-set kind,
+// the log lines of the integration-time patch) ends it at the next of these checks with -1; the
+// Exit is carried out as the Init returns.
 ISPCTL_EXPORT int QV_ISP_Init(void) {
     const InitCall call(__func__, __LINE__);
     if (!call.proceed()) return -1;
@@ -204,6 +301,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
         ISPCTL_TRACE("%s %d NULL == pSysInfo\n");
         return -1;
     }
+    if (call.exit_requested()) return -1;
     choose_format(sys_info);
     ISPCTL_PRINT("ISP_INIT_WIDTH %d  ISP_INIT_HEIGHT %d \n", kIspMemWidth, kIspMemHeight);
 
@@ -271,7 +369,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
     }
     ISPCTL_PRINTLN("API_ISP_Init successful ");
 
-    if (load_param_file(param_size) != 0) return -1;
+    if (load_param_file(param_size) != 0 || call.exit_requested()) return -1;
 
     rc = ispctl::update_sensor_intt_max();
     if (rc != 0) {
@@ -279,6 +377,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
         return -1;
     }
     ISPCTL_PRINTLN("FHEX_UpdateSensorInttMax successful ");
+    if (call.exit_requested()) return -1;  // before any thread starts
 
     rc = gIspProcThread.start(ispctl::isp_proc, &gIspProcStop);
     if (rc != 0) {
@@ -297,12 +396,24 @@ ISPCTL_EXPORT int QV_ISP_Init(void) {
 }
 
 ISPCTL_EXPORT int QV_ISP_Exit(void) {
+    using namespace ispctl;
     ISPCTL_TRACE("%s %d\n");
+    if (inherited_from_parent()) {
+        LogTrace("%s %d in a forked child: the module's threads and the SDK are the parent's, "
+                 "nothing stopped\n",
+                 __func__, __LINE__);
+        return 0;
+    }
+    // From a host callback inside Init, Start or Exit on this thread: that call carries it out
+    // before it returns.
+    if (LifecycleHold *own = own_lifecycle_hold()) {
+        own->request_exit();
+        return 0;
+    }
     // An Exit beside an Init or a Start waits for it, then stops what it started. Called from a
     // module thread that another Exit is already stopping, it leaves the work to that Exit.
-    if (!ispctl::lock_lifecycle()) return 0;
-    stop_workers();
-    API_ISP_Exit();
-    ispctl::gIspLifecycleMutex.unlock();
+    const SetterPause pause;
+    LifecycleHold hold;
+    if (hold.take(__func__)) hold.request_exit();  // carried out as the hold ends
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "common/log.h"
 #include "common/stop_wait.h"
+#include "pipeline/lifecycle.h"
 #include "pipeline/locked_calls.h"
 #include "platform/isp_sdk.h"
 
@@ -38,6 +39,16 @@ constinit std::atomic<int> gIspSettersAtWork{0};
 __thread unsigned gSetterDepth __attribute__((tls_model("initial-exec"))) = 0;
 
 constexpr unsigned kSetterPollUs = 1000;
+
+// Whether a setter on this thread must not wait for the run loop: inside a lifecycle call that
+// is not a Start after a bring-up (an Init or Start waiting for a run loop would wait for its own
+// caller, or hold the lock that any Init needs), or on a module thread that Exit is stopping
+// (the Exit, or an Init replacing that thread, waits for it).
+bool cannot_wait(RunPhase phase) {
+    if (own_lifecycle_hold() != nullptr && phase != RunPhase::kUp) return true;
+    const Worker *own = own_worker();
+    return own != nullptr && own->stop_requested();
+}
 
 // Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
 void reset_pipeline() {
@@ -126,6 +137,12 @@ int run_wait(const char *function, int line) {
             gIspSettersAtWork.fetch_sub(1);
             continue;
         }
+        if (cannot_wait(phase)) {
+            LogTrace("%s %d called back inside a lifecycle call or on a stopping module thread: "
+                     "not waiting for the run loop\n",
+                     function, line);
+            return -1;
+        }
         LogTrace("%s %d gISPisRun == 0 \n", function, line);
         usleep(kStepPeriodUs);
     }
@@ -134,5 +151,26 @@ int run_wait(const char *function, int line) {
 void run_leave() {
     if (--gSetterDepth == 0) gIspSettersAtWork.fetch_sub(1);
 }
+
+SetterPause::SetterPause() : depth_(gSetterDepth) {
+    if (depth_ == 0) return;
+    gSetterDepth = 0;
+    gIspSettersAtWork.fetch_sub(1);
+}
+
+SetterPause::~SetterPause() {
+    if (depth_ == 0) return;
+    // Counted first, then checked, as in the run wait. Inside an outer lifecycle call of its own
+    // the thread holds the lock, so no bring-up is in progress elsewhere.
+    for (;;) {
+        gIspSettersAtWork.fetch_add(1);
+        if (gIspRunPhase.load() != RunPhase::kBringingUp || own_lifecycle_hold() != nullptr) break;
+        gIspSettersAtWork.fetch_sub(1);
+        usleep(kSetterPollUs);
+    }
+    gSetterDepth = depth_;
+}
+
+void forget_other_setters() { gIspSettersAtWork.store(gSetterDepth > 0 ? 1 : 0); }
 
 }  // namespace ispctl

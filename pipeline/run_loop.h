@@ -44,9 +44,29 @@ void *isp_proc(void *stop_flag);
 // The run wait. While the run loop has not run, logs "%s %d gISPisRun == 0 \n" with the caller's
 // name and line every 20 ms; returns 0 once it has run, and the caller then counts as a setter
 // at work until it calls run_leave. When no run loop is coming (after a failed Init or after
-// Exit) it logs one line and returns -1 at once. Use it through ISPCTL_RUN_WAIT().
+// Exit) it logs one line and returns -1 at once. On a thread that nothing it waits for could
+// follow (inside a lifecycle call other than a Start after a bring-up, or on a module thread that
+// Exit is stopping) it does not wait either: one line, -1. Use it through ISPCTL_RUN_WAIT().
 int run_wait(const char *function, int line) ISPCTL_EXCLUDES(gIspMutex);
 void run_leave();
+
+// A lifecycle call made from inside a setter on the same thread (a host callback): the setter
+// does not count as at work while the call runs, so that a bring-up waiting for the setters does
+// not wait for the thread that waits for it. Afterwards it counts again, first waiting out a
+// bring-up in progress on another thread, as its run wait would have.
+class SetterPause {
+public:
+    SetterPause();
+    ~SetterPause();
+    SetterPause(const SetterPause &) = delete;
+    SetterPause &operator=(const SetterPause &) = delete;
+
+private:
+    unsigned depth_;
+};
+
+// In a forked child: the setters at work on the parent's other threads do not exist here.
+void forget_other_setters();
 
 // The run wait for the lifetime of a setter's body.
 class RunWait {

@@ -10,6 +10,7 @@
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/lifecycle.h"
+#include "pipeline/run_loop.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sysinfo.h"
@@ -43,6 +44,7 @@ void end_watch() {
 }  // namespace
 
 void stop_watcher() { gIspWatchThread.stop_and_join(); }
+void forget_watcher_in_child() { gIspWatchThread.forget_in_child(); }
 bool watcher_running() { return gIspWatchThread.running(); }
 Worker *watcher_on_this_thread() {
     return gIspWatchThread.on_this_thread() ? &gIspWatchThread : nullptr;
@@ -117,11 +119,15 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     return nullptr;
 }
 
-ISPCTL_EXPORT int QV_ISP_Start(void) {
+ISPCTL_EXPORT int QV_ISP_Start(void) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
     using namespace ispctl;
+    if (lifecycle_call_refused(__func__, __LINE__)) return -1;
     // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it.
-    if (!lock_lifecycle()) return -1;
+    const SetterPause pause;
+    LifecycleHold hold;
+    if (!hold.take(__func__)) return -1;
     const int rc = start_watcher();
-    gIspLifecycleMutex.unlock();
-    return rc;
+    // An Exit asked for from a host callback meanwhile is carried out as the hold ends, and
+    // stops the watcher just started as well.
+    return hold.exit_requested() ? -1 : rc;
 }

@@ -23,6 +23,8 @@ extern std::atomic<int> gIspWatchRun;
 void stop_watcher();
 // True from the watcher's start until it is joined.
 bool watcher_running();
+// In a forked child: the watcher's thread is the parent's; it is never joined or signalled here.
+void forget_watcher_in_child();
 
 // What the watcher does between leaving its loop and returning: nothing. A link-time seam of its
 // own object file, so that a test suite can hold an ending watcher there.

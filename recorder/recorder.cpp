@@ -642,6 +642,15 @@ void after_exit() {
     pthread_mutex_unlock(&g_control);
 }
 
+// What reached the ring after Exit stopped the writer (the Exit's own record, made once the call
+// has returned) goes out in a short pass of the writer, the only thread that writes the file.
+void flush_stopped() {
+    if (g_forked_child) return;
+    pthread_mutex_lock(&g_control);
+    if (g_fd >= 0 && !g_writer_running && start_writer()) stop_writer(false);
+    pthread_mutex_unlock(&g_control);
+}
+
 void patch_table(void **slots, int count, const AddressPair *pairs, int pair_count) {
     if (slots == nullptr) return;
     for (int slot = 0; slot < count; ++slot)

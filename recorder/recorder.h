@@ -61,8 +61,15 @@ struct LogWords {
 void collect_log_words(LogWords &out, const char *fmt, va_list args);
 
 // ---- Hooks around the lifecycle and the operations table ----
+// Called under the module's lifecycle lock through the recording build's lifecycle seam
+// (recorder/lifecycle_hooks.cpp): by an Init before its bring-up, and by Exit's work once the
+// module's threads have ended.
 void before_init();  // restarts the writer if Exit stopped it
 void after_exit();   // stops the writer and flushes the file
+// Called by the wrappers of Init and Exit once the call has returned and its own record is in the
+// ring: while the writer is stopped, writes out what has reached the ring since it stopped (that
+// record), so that the file is whole when Exit returns.
+void flush_stopped();
 struct AddressPair {
     void *from;  // an address as the module's own code holds it
     void *to;    // the address the host and the platform get instead

@@ -4,6 +4,8 @@
 // subsystems use for the temperature indication.
 #pragma once
 
+#include <cstdint>
+
 #include "ispctl/records.h"
 #include "pipeline/run_loop.h"
 
@@ -13,6 +15,10 @@ inline constexpr unsigned short kRegBlackPoint = 0x8C;
 inline constexpr unsigned short kReg85 = 0x85;
 // 0x4A..0x4F are read as one block; 0x4C (u32BLC_4C) is the temperature indication.
 inline constexpr unsigned short kRegBlockFirst = 0x4A;
+
+// A field of the block read holds the driver's result as it came, all 32 bits: a negative result
+// is a failed read, not a register value.
+constexpr bool read_failed(std::uint32_t field) { return static_cast<std::int32_t>(field) < 0; }
 
 // Reads registers 0x4A..0x4F into info under gIspMutex, as QV_Read_SensorTMP_4A_4F_Func does
 // (including its trace after a long run of non-zero blocks).

@@ -40,6 +40,7 @@ struct Core {
     std::map<std::string, std::vector<FaultRule>, std::less<>> faults;
     std::map<std::string, std::deque<int>, std::less<>> scripts;
     std::vector<LogLine> logs;
+    std::map<std::string, std::function<void()>, std::less<>> callbacks;  // set_call_callback
     std::function<void(const LogLine &)> log_sink;
     std::function<void(const State &)> step_observer;
     std::array<int, 65536> registers{};
@@ -147,29 +148,38 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     if (source_ != nullptr) answer_ = source_->enter(fn);
     if (answer_ != nullptr) replay_pin(answer_->begin_us);
     Core &c = core();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    const std::uint64_t number = ++count_of(c, fn);
-    if (!c.faults.empty()) {
-        auto rules = c.faults.find(std::string_view(fn));
-        if (rules != c.faults.end()) {
-            for (const FaultRule &rule : rules->second)
-                if (number >= rule.first && number <= rule.last) fault_ = rule.code;
+    std::function<void()> callback;
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        const std::uint64_t number = ++count_of(c, fn);
+        if (!c.faults.empty()) {
+            auto rules = c.faults.find(std::string_view(fn));
+            if (rules != c.faults.end()) {
+                for (const FaultRule &rule : rules->second)
+                    if (number >= rule.first && number <= rule.last) fault_ = rule.code;
+            }
         }
-    }
-    generation_ = c.generation;
-    index_ = c.journal_on ? c.journal.size() : kJournalCap;
-    if (index_ < kJournalCap) {
-        Call call;
-        call.fn = fn;
-        call.args.assign(args.begin(), args.end());
-        call.thread = thread_number();
-        call.begin = ++g_sequence;
-        call.begin_us = journal_clock_us();
-        call.injected = fault_ != 0;
-        c.journal.push_back(std::move(call));
+        generation_ = c.generation;
+        index_ = c.journal_on ? c.journal.size() : kJournalCap;
+        if (index_ < kJournalCap) {
+            Call call;
+            call.fn = fn;
+            call.args.assign(args.begin(), args.end());
+            call.thread = thread_number();
+            call.begin = ++g_sequence;
+            call.begin_us = journal_clock_us();
+            call.injected = fault_ != 0;
+            c.journal.push_back(std::move(call));
+        }
+        if (!c.callbacks.empty()) {
+            auto found = c.callbacks.find(std::string_view(fn));
+            if (found != c.callbacks.end()) callback = found->second;
+        }
     }
     if (answer_ != nullptr && answer_->fault != 0) fault_ = answer_->fault;
     if (fault_ != 0) result_ = fault_;
+    // Without the lock: the callback may call back into the module and so into the simulator.
+    if (callback) callback();
 }
 
 CallScope::~CallScope() {
@@ -261,6 +271,7 @@ void reset() {
     c.faults.clear();
     c.scripts.clear();
     c.logs.clear();
+    c.callbacks.clear();
     c.log_sink = nullptr;
     c.step_observer = nullptr;
     detail::g_replay.store(nullptr);
@@ -276,6 +287,14 @@ void reset() {
 }
 
 void set_step_hook(void (*hook)()) { detail::g_step_hook.store(hook); }
+
+void set_call_callback(std::string_view fn, std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    if (callback)
+        core().callbacks.insert_or_assign(std::string(fn), std::move(callback));
+    else if (auto found = core().callbacks.find(fn); found != core().callbacks.end())
+        core().callbacks.erase(found);
+}
 
 void set_replay_source(ReplaySource *source) { detail::g_replay.store(source); }
 ReplaySource *detail::replay_source() { return detail::g_replay.load(); }

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "platform/host_services.h"
@@ -148,22 +147,14 @@ SIM_HOST_DEFAULT int QV_SET_LoadISPHexFileType(int type) {
 
 namespace {
 
-std::mutex g_loader_mutex;
-std::function<void()> g_loader_callback;
-
-sim::detail::Family g_defaults([](sim::State &) {
-    std::lock_guard<std::mutex> lock(g_loader_mutex);
-    g_loader_callback = nullptr;
-});
+constexpr const char *kLoaders[] = {
+    "QV_ISP_LoadDayCfg",        "QV_ISP_LoadNightCfg",        "QV_ISP_LoadDayHighTMPCfg",
+    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg",       "QV_Isp_LoadLowNightCfg",
+    "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg",
+};
 
 int load_set(const char *fn, int kind) {
-    CallScope call(fn);
-    std::function<void()> callback;
-    {
-        std::lock_guard<std::mutex> lock(g_loader_mutex);
-        callback = g_loader_callback;
-    }
-    if (callback) callback();
+    CallScope call(fn);  // runs the loader callback, if any, before the load
     if (call.fault() != 0) return call.fault();
     if (std::optional<int> scripted = call.scripted(); scripted && *scripted != 0)
         return call.result(*scripted);
@@ -176,19 +167,16 @@ int load_set(const char *fn, int kind) {
 namespace sim {
 
 void set_loader_callback(std::function<void()> callback) {
-    std::lock_guard<std::mutex> lock(g_loader_mutex);
-    g_loader_callback = std::move(callback);
+    for (const char *loader : kLoaders) set_call_callback(loader, callback);
 }
 
 }  // namespace sim
 
-SIM_HOST_DEFAULT int QV_ISP_LoadDayCfg(void) { return load_set("QV_ISP_LoadDayCfg", 0); }
-SIM_HOST_DEFAULT int QV_ISP_LoadNightCfg(void) { return load_set("QV_ISP_LoadNightCfg", 0); }
-SIM_HOST_DEFAULT int QV_ISP_LoadDayHighTMPCfg(void) { return load_set("QV_ISP_LoadDayHighTMPCfg", 2); }
-SIM_HOST_DEFAULT int QV_ISP_LoadNightHighTMPCfg(void) { return load_set("QV_ISP_LoadNightHighTMPCfg", 2); }
-SIM_HOST_DEFAULT int QV_Isp_LoadLowDayCfg(void) { return load_set("QV_Isp_LoadLowDayCfg", 1); }
-SIM_HOST_DEFAULT int QV_Isp_LoadLowNightCfg(void) { return load_set("QV_Isp_LoadLowNightCfg", 1); }
-SIM_HOST_DEFAULT int QV_Isp_LoadLowDayHighTMPCfg(void) { return load_set("QV_Isp_LoadLowDayHighTMPCfg", 3); }
-SIM_HOST_DEFAULT int QV_Isp_LoadLowNightHighTMPCfg(void) {
-    return load_set("QV_Isp_LoadLowNightHighTMPCfg", 3);
-}
+SIM_HOST_DEFAULT int QV_ISP_LoadDayCfg(void) { return load_set(kLoaders[0], 0); }
+SIM_HOST_DEFAULT int QV_ISP_LoadNightCfg(void) { return load_set(kLoaders[1], 0); }
+SIM_HOST_DEFAULT int QV_ISP_LoadDayHighTMPCfg(void) { return load_set(kLoaders[2], 2); }
+SIM_HOST_DEFAULT int QV_ISP_LoadNightHighTMPCfg(void) { return load_set(kLoaders[3], 2); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowDayCfg(void) { return load_set(kLoaders[4], 1); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowNightCfg(void) { return load_set(kLoaders[5], 1); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowDayHighTMPCfg(void) { return load_set(kLoaders[6], 3); }
+SIM_HOST_DEFAULT int QV_Isp_LoadLowNightHighTMPCfg(void) { return load_set(kLoaders[7], 3); }

@@ -191,9 +191,11 @@ std::size_t count_logs_containing(std::string_view needle);
 void set_log_sink(std::function<void(const LogLine &)> sink);
 
 // ---- Host callbacks ----
-// Called inside every parameter-set loader, on the thread that called it, before the load: a
-// host's loader may call back into the module (its Exit, Init or sync) or take its time.
-// Empty: none. reset() removes it.
+// Called inside every call of the platform function fn, on the thread that made it, once the
+// call is journaled and before it does its work: a host service may call back into the module
+// (its Init, Start, Exit, a setter) or take its time. Empty: none for fn. reset() removes all.
+void set_call_callback(std::string_view fn, std::function<void()> callback);
+// The same callback for each of the eight parameter-set loaders.
 void set_loader_callback(std::function<void()> callback);
 
 // ---- Time ----

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TemperatureCase{"Normal76Night", 0, 76, 1,
                         {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set night high TMP hex successful ",
                          "[XXXXXXX]Set night high TMP hex failed ", "", 1, 0}},
-        TemperatureCase{"NormalComparedUnsigned", 0, 0xffffffffu, 0,
+        TemperatureCase{"NormalLargestReading", 0, 0x7fffffffu, 0,
                         {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
                          "[XXXXXXX]Set day high TMP hex failed ", "", 1, 0}},
         TemperatureCase{"NormalHotNeitherDayNorNight", 0, 90, 2, kNothing},
@@ -195,6 +195,40 @@ INSTANTIATE_TEST_SUITE_P(
         LightCase{"HighType1", 1, 0, 1, 1.0, 1.0, kNothing},
         LightCase{"HighNeitherDayNorNight", 1, 3, 2, 3.0, 3.0, kNothing}),
     case_name<LightCase>);
+
+// ---- A failed temperature read ----
+// The block read's field holds what the driver returned; a negative result is no reading, and a
+// cycle with one decides nothing: no step runs, so no set is loaded, the state stays and the
+// change-resolution flag waits for the next cycle. The rows where the read failed would each have
+// switched on the value taken as a reading.
+
+struct ReadingCase {
+    const char *name;
+    int state;
+    std::uint32_t temperature;
+    bool decides;
+};
+
+class CycleReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(CycleReading, DecidesOnlyOnATemperatureReading) {
+    const ReadingCase &c = GetParam();
+    EXPECT_EQ(cycle_decides(c.temperature), c.decides);
+    if (!c.decides && c.state == kNormalTemperature) {
+        EXPECT_TRUE(temperature_step(c.state, c.temperature, kDay)) << "taken as hot";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CycleReading,
+    ::testing::Values(ReadingCase{"Zero", 0, 0, true}, ReadingCase{"Threshold", 0, 75, true},
+                      ReadingCase{"Hot", 1, 90, true},
+                      ReadingCase{"LargestReading", 0, 0x7fffffffu, true},
+                      ReadingCase{"NormalDriverMinusOne", 0, 0xffffffffu, false},
+                      ReadingCase{"NormalDriverMinusFive", 0, 0xfffffffbu, false},
+                      ReadingCase{"NormalMostNegative", 0, 0x80000000u, false},
+                      ReadingCase{"HighDriverMinusOne", 1, 0xffffffffu, false}),
+    case_name<ReadingCase>);
 
 // In one cycle from state 0 with the sensor hot and the flag set, the temperature step switches to
 // the high family and the resolution step, choosing by the starting state, puts it back.

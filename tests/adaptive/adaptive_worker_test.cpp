@@ -257,6 +257,40 @@ TEST_F(AdaptiveWorker, WaitsOneWholeSecondPerCycle) {
     EXPECT_GT(waits, cycles.size()) << "the idle cycles wait too";
 }
 
+// A failing sensor read is not a temperature. In a 50-degree scene with the resolution flag
+// raised, each run of failed reads loads nothing and leaves the flag raised, with one log line per
+// run; the first good read then reloads for the resolution change, in the normal family still,
+// and the scene never counts as hot.
+TEST_F(AdaptiveWorker, FailedTemperatureReadsLoadNothingAndAreLoggedOncePerRun) {
+    bring_up();
+    const auto cycles_pass = [](std::size_t cycles) {
+        const std::size_t reads = sim::call_count("Sensor_Read") + 6 * cycles;
+        return test::eventually([&] { return sim::call_count("Sensor_Read") >= reads; });
+    };
+    const std::string out = test::capture_stdout([&] {
+        for (std::size_t run = 1; run <= 2; ++run) {
+            sim::fail("Sensor_Read", -1);
+            set([](sim::State &s) { s.change_resolution_flag = 1; });
+            ASSERT_TRUE(cycles_pass(3));
+            sim::fail("Sensor_Read", -5);  // the same run of failures
+            ASSERT_TRUE(cycles_pass(2));
+            EXPECT_EQ(sim::state().change_resolution_flag, 1) << "run " << run;
+            EXPECT_EQ(sim::count_logs_containing("sensor temperature read failed"), run);
+            sim::fail("Sensor_Read", 0);  // reads again
+            ASSERT_TRUE(test::eventually([] { return sim::state().change_resolution_flag == 0; }));
+        }
+        ASSERT_TRUE(cycles_pass(3));
+    });
+    EXPECT_THAT(sim::trace_lines(),
+                ::testing::Contains(::testing::MatchesRegex(
+                    "isp_DynamicLoadHEXProc [0-9]+ sensor temperature read failed \\(-1\\): no "
+                    "parameter-set switch until it reads again\n")));
+    EXPECT_EQ(sim::count_logs_containing("sensor temperature read failed"), 2u);
+    EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 0u);
+    EXPECT_EQ(sim::call_count("QV_ISP_LoadDayCfg"), 2u) << "one reload per resolution change";
+    EXPECT_EQ(worker_lines(out).size(), 2u * 3) << "two reloads: the resolution line, success, command";
+}
+
 // A worker that ended at its start for want of SysInfo leaves Exit and the next Init working.
 TEST_F(AdaptiveWorker, EndsWithoutSysInfoAndANewInitStartsAFreshOne) {
     sim::fail("GetSysInfo", 1, 2, 1);  // the worker's call

@@ -44,7 +44,18 @@ TEST(WdrPolicy, AutomaticLevelKeepsTheHardwareOnUpTo76) {
     EXPECT_TRUE(colour::auto_ltm_hw_enabled(0));
     EXPECT_TRUE(colour::auto_ltm_hw_enabled(76));
     EXPECT_FALSE(colour::auto_ltm_hw_enabled(77));
-    EXPECT_FALSE(colour::auto_ltm_hw_enabled(0xFFFFFFFFu));  // unsigned: a "negative" read is high
+    EXPECT_FALSE(colour::auto_ltm_hw_enabled(0x7FFFFFFFu));
+}
+
+// A negative driver result is a failed read, not a high reading: the hardware setting stays.
+TEST(WdrPolicy, AutomaticLevelAfterAFailedReadKeepsTheHardwareSetting) {
+    EXPECT_EQ(colour::auto_ltm_hw_enable(76, 0), 1u);
+    EXPECT_EQ(colour::auto_ltm_hw_enable(77, 1), 0u);
+    EXPECT_EQ(colour::auto_ltm_hw_enable(0x7FFFFFFFu, 1), 0u);  // the largest reading
+    for (std::uint32_t failed : {0xFFFFFFFFu, 0xFFFFFFFBu, 0x80000000u}) {
+        EXPECT_EQ(colour::auto_ltm_hw_enable(failed, 1), 1u) << failed;
+        EXPECT_EQ(colour::auto_ltm_hw_enable(failed, 0), 0u) << failed;
+    }
 }
 
 TEST(WdrPolicy, GainProductForTheLogStaysWithinLong) {
@@ -120,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     Levels, WdrLevel,
     ::testing::Values(LevelCase{"AutoAt76IsOn", 0, 1, 0, 76, 1, nullptr},
                       LevelCase{"AutoAt77IsOff", 0, 1, 1, 77, 0, nullptr},
-                      LevelCase{"AutoNegativeReadingIsOff", 0, 1, 1, -1, 0, nullptr},
+                      LevelCase{"AutoFailedReadKeepsTheHardwareOn", 0, 1, 1, -1, 1, nullptr},
+                      LevelCase{"AutoFailedReadKeepsTheHardwareOff", 0, 1, 0, -5, 0, nullptr},
                       LevelCase{"Off", 1, 1, 1, 0, 0, nullptr},
                       LevelCase{"Curve00", 2, 1, 0, 90, 1, sLtmMapping00},
                       LevelCase{"Curve01", 3, 1, 0, 90, 1, sLtmMapping01},
@@ -170,6 +182,28 @@ TEST_F(Wdr, AutomaticLevelLogsItsReadingsDecisionAndReadBack) {
     EXPECT_THAT(lines[5], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ 1111111111111111111111111111\n"));
     EXPECT_THAT(lines[6], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ 1111111111111111111111111111\n"));
     EXPECT_THAT(lines[8], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ ltm_cfg.bLtmHwEn == 1 \n"));
+}
+
+// A failing driver read: the reading is logged as the driver returned it, then the failure
+// instead of a decision, and the record goes back with the hardware setting the SDK had.
+TEST_F(Wdr, AutomaticLevelAfterAFailedDriverReadLogsItAndLeavesTheHardwareAsItWas) {
+    for (std::uint32_t sdk_hw_enable : {0u, 1u}) {
+        sim::reset();
+        set_sdk_hw_enable(sdk_hw_enable);
+        sim::set_sensor_register(0x4C, 20);
+        sim::fail("Sensor_Read", -1);
+        ASSERT_EQ(set_wdr(0), 0);
+        EXPECT_EQ(ltm().bLtmHwEn, sdk_hw_enable);
+        EXPECT_EQ(ltm().bLtmEn, 1u);
+        const std::vector<std::string> lines = sim::trace_lines();
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_THAT(lines[2], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ IspTMPInfo.u32BLC_4C   == 0xffffffff \n"));
+        EXPECT_THAT(lines[5],
+                    MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ sensor temperature read failed: hardware "
+                                 "LTM left as it was \\(" + std::to_string(sdk_hw_enable) + "\\)\n"));
+        EXPECT_THAT(lines[7], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ ltm_cfg.bLtmHwEn == " +
+                                           std::to_string(sdk_hw_enable) + " \n"));
+    }
 }
 
 TEST_F(Wdr, FailedGainReadingsLogAProductOfZero) {

@@ -238,6 +238,42 @@ TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
     EXPECT_TRUE(recorded_threads(recording) == journal_threads());
 }
 
+// Init beside Exit: the writer starts and stops with the lifecycle calls, under their lock, in
+// the order they run, so that it runs whenever the module is up and every Exit flushes. After
+// each race one more Exit leaves the file whole before any unload: every Init and every Exit made
+// so far, the last Exit last.
+TEST_F(RecordingTest, InitRacingExitLeavesEveryExitInTheFile) {
+    ispctl::test::TempFile file("race.rec");
+    RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    auto *init = module.fn<int()>("QV_ISP_Init");
+    auto *exit_module = module.fn<int()>("QV_ISP_Exit");
+    ASSERT_TRUE(init != nullptr && exit_module != nullptr);
+    constexpr std::size_t kTrials = 30;
+    for (std::size_t trial = 1; trial <= kTrials; ++trial) {
+        int last_exit = -2;
+        ispctl::test::capture_stdout([&] {
+            ispctl::test::at_once({[&] { init(); }, [&] { exit_module(); }});
+            last_exit = exit_module();
+        });
+        ASSERT_EQ(last_exit, 0);
+        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
+        ASSERT_TRUE(flushed.valid) << flushed.error;
+        std::size_t inits = 0, exits = 0;
+        std::string host_calls;
+        for (const CallRecord &call : flushed.calls) {
+            if (call.side != Side::Host) continue;
+            inits += call.function == "QV_ISP_Init";
+            exits += call.function == "QV_ISP_Exit";
+            host_calls += call.function + " ";
+        }
+        ASSERT_EQ(exits, 2 * trial) << "trial " << trial << ": " << host_calls;
+        ASSERT_EQ(inits, trial) << "trial " << trial << ": " << host_calls;
+        ASSERT_EQ(flushed.calls.back().function, "QV_ISP_Exit") << "trial " << trial;
+    }
+}
+
 TEST_F(RecordingTest, LeavesTheTableAndTheSensorDescriptorAsTheNormalBuildHasThem) {
     ispctl::test::TempFile file("abi.rec");
     RecordingModule module({{"ISPCTL_RECORD", file.path()}});

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pipeline/run_loop.h"
+#include "sensor/registers.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 
@@ -116,6 +117,24 @@ TEST_F(SensorRegisters, BlockReadFillsTheSixFieldsInRegisterOrder) {
     std::vector<long long> order;
     for (const sim::Call &call : sim::journal("Sensor_Read")) order.push_back(call.args.at(0));
     EXPECT_THAT(order, ElementsAre(0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F));
+}
+
+// A failing driver: the record holds the driver's results as they came, for the host to read; the
+// module's own readers tell a failed read by its sign.
+TEST_F(SensorRegisters, BlockReadKeepsWhatAFailingDriverReturned) {
+    sim::set_sensor_register(0x4C, 60);
+    sim::fail("Sensor_Read", -1, 3, 1);  // 0x4C
+    sim::fail("Sensor_Read", -110, 6, 1);  // 0x4F
+    IspTMPInfo info{};
+    EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
+    EXPECT_EQ(info.u32BLC_4C, 0xffffffffu);
+    EXPECT_EQ(info.u32BLC_4F, static_cast<std::uint32_t>(-110));
+    EXPECT_TRUE(sensor::read_failed(info.u32BLC_4C));
+    EXPECT_TRUE(sensor::read_failed(info.u32BLC_4F));
+    EXPECT_FALSE(sensor::read_failed(info.u32BLC_4A));
+    EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
+    EXPECT_EQ(info.u32BLC_4C, 60u);
+    EXPECT_FALSE(sensor::read_failed(0x7fffffffu));
 }
 
 TEST_F(SensorRegisters, BlockReadOfZerosStillSucceedsAndNullIsRefused) {

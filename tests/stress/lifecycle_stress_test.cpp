@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "pipeline/lifecycle.h"
 #include "sim/param_file.h"
 #include "tests/stress/footprint.h"
 #include "tests/stress/operation_table.h"
@@ -26,21 +28,10 @@ namespace ispctl {
 namespace {
 
 using proof::Watchdog;
+using test::at_once;
 
 constexpr int kTrials = 200;
 constexpr double kTimeScale = 50;  // a step every 0.4 ms, the worker's sleep slices 2 ms
-
-// Runs the bodies on threads of their own, released together, and waits for all of them.
-void at_once(const std::vector<std::function<void()>> &bodies) {
-    std::atomic<int> ready{0};
-    std::vector<std::jthread> threads;
-    for (const std::function<void()> &body : bodies)
-        threads.emplace_back([&, body] {
-            ready.fetch_add(1);
-            while (ready.load() < static_cast<int>(bodies.size())) std::this_thread::yield();
-            body();
-        });
-}
 
 // Standard output is silenced during these tests (the module prints at every bring-up), so
 // failures are echoed to standard error.
@@ -214,6 +205,109 @@ TEST_F(LifecycleStress, HostThreadsOnEveryOperationBesideInitStartExitCycles) {
     done.store(true);
     for (std::jthread &host : hosts) host.join();
 }
+
+// ---- Host callbacks that call a lifecycle call ----
+
+// A host service the module calls, and on which threads its callback calls back: the test's own
+// (the host thread inside Init, Start, Exit, a setter or get_config) or the module's threads.
+enum class Where { HostThread, ModuleThreads };
+struct Callback {
+    const char *service;
+    Where where;
+};
+// Every host service the session below makes the module call, on each kind of thread it calls
+// it from (QV_SYSERROR is left out: only a failing thread creation reaches it).
+constexpr Callback kCallbacks[] = {
+    {"GetSysInfo", Where::HostThread},
+    {"LogTrace", Where::HostThread},
+    {"QV_SYSLOG", Where::HostThread},
+    {"QV_LOCAL_GetDayOrNight", Where::HostThread},
+    {"QV_SET_LoadISPHexFileType", Where::HostThread},
+    {"GetSysInfo", Where::ModuleThreads},
+    {"LogTrace", Where::ModuleThreads},
+    {"QV_GET_IRCUT_VALUE", Where::ModuleThreads},
+    {"QV_LOCAL_GetDayNightStatus", Where::ModuleThreads},
+    {"QV_GET_ChangeResolutionFlag", Where::ModuleThreads},
+    {"QV_SET_ChangeResolutionFlag", Where::ModuleThreads},
+    {"QV_GET_LoadISPHexFileType", Where::ModuleThreads},
+    {"QV_ISP_LoadDayHighTMPCfg", Where::ModuleThreads},
+};
+
+enum class Lifecycle { Init, Start, Exit };
+constexpr const char *kLifecycleNames[] = {"Init", "Start", "Exit"};
+
+int call_lifecycle(Lifecycle call) {
+    switch (call) {
+    case Lifecycle::Init: return QV_ISP_Init();
+    case Lifecycle::Start: return QV_ISP_Start();
+    case Lifecycle::Exit: return QV_ISP_Exit();
+    }
+    return -2;
+}
+
+class HostCallbacks : public LifecycleStress,
+                      public ::testing::WithParamInterface<std::tuple<Callback, Lifecycle>> {};
+
+// Every call of the service (one made from inside the callback's own lifecycle call aside) calls
+// the lifecycle call, through a session that reaches every thread: bring-up, Start, a sync with
+// the automatic wide-dynamic-range level, get_config without SysInfo, the run loop's reset, the
+// adaptive worker's switch and reload, the watcher's samples, then Exit. Nothing deadlocks (the
+// watchdog), Exit returns 0, an Init or Start made inside a lifecycle call returns -1; afterwards
+// the module comes up and goes down as ever.
+TEST_P(HostCallbacks, CallingALifecycleCallNeverDeadlocks) {
+    const auto [callback, call] = GetParam();
+    const std::thread::id host = std::this_thread::get_id();
+    std::atomic<int> fired{0};
+    sim::set_call_callback(callback.service, [&, callback = callback, call = call] {
+        if ((std::this_thread::get_id() == host) != (callback.where == Where::HostThread)) return;
+        static thread_local bool inside = false;
+        if (inside) return;
+        inside = true;
+        const bool in_lifecycle_call = own_lifecycle_hold() != nullptr;
+        const int rc = call_lifecycle(call);
+        inside = false;
+        fired.fetch_add(1);
+        if (call == Lifecycle::Exit) {
+            EXPECT_EQ(rc, 0);
+        } else if (in_lifecycle_call) {
+            EXPECT_EQ(rc, -1);
+        }
+    });
+    sim::with_state([](sim::State &s) {
+        s.sensor_temperature = 90;
+        s.change_resolution_flag = 1;
+    });
+    sim::set_sysinfo_u8(1323, 0);  // the automatic level reads the IR-cut state
+    sim::script("API_ISP_Run", {1, 1, 1, 1, 1, 1});
+    sim::script("API_ISP_DetectPicSize", {1, 1, 1, 1, 1, 1});  // the run loop resets and logs
+    QV_ISP_Init();
+    QV_ISP_Start();
+    QV_SyncImageParam();
+    sim::set_sysinfo_present(false);
+    get_config();  // reported with QV_SYSLOG
+    sim::set_sysinfo_present(true);
+    ASSERT_TRUE(test::eventually([&] { return fired.load() > 0; }))
+        << callback.service << " was not called on the threads of the case";
+    QV_ISP_Exit();
+    sim::set_call_callback(callback.service, nullptr);
+    end_trial(0);
+    ASSERT_EQ(QV_ISP_Init(), 0);
+    ASSERT_TRUE(stepped());
+    end_trial(1);
+}
+
+std::string callback_case_name(const ::testing::TestParamInfo<HostCallbacks::ParamType> &info) {
+    const Callback &callback = std::get<0>(info.param);
+    return std::string(callback.service) +
+           (callback.where == Where::HostThread ? "_OnTheHostThread_" : "_OnAModuleThread_") +
+           kLifecycleNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostCallbacks,
+    ::testing::Combine(::testing::ValuesIn(kCallbacks),
+                       ::testing::Values(Lifecycle::Init, Lifecycle::Start, Lifecycle::Exit)),
+    callback_case_name);
 
 }  // namespace
 }  // namespace ispctl

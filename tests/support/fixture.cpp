@@ -21,6 +21,17 @@ bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds tim
     return true;
 }
 
+void at_once(const std::vector<std::function<void()>> &bodies) {
+    std::atomic<int> ready{0};
+    std::vector<std::jthread> threads;
+    for (const std::function<void()> &body : bodies)
+        threads.emplace_back([&, body] {
+            ready.fetch_add(1);
+            while (ready.load() < static_cast<int>(bodies.size())) std::this_thread::yield();
+            body();
+        });
+}
+
 int thread_count() {
     // A sanitizer's runtime may start a thread of its own along with the first thread the
     // program creates: one thread made and joined first keeps it out of the difference of two

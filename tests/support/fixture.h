@@ -21,6 +21,9 @@ namespace ispctl::test {
 bool eventually(const std::function<bool()> &pred,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs the bodies on threads of their own, released together, and waits for all of them.
+void at_once(const std::vector<std::function<void()>> &bodies);
+
 // The threads of the process now (entries of /proc/self/task).
 int thread_count();
 
