@@ -65,32 +65,48 @@ class HeldThreads {
 public:
     // The callbacks capture no more than fits in the callable itself: a copy of one on a held
     // thread's stack holds no heap block that only that stack, absent in the child, points to.
+    // Their state outlives the test: a run loop still calling one after a failed check (the
+    // module is stopped only by the fixture) finds it released, never a dead stack frame.
     HeldThreads() {
+        for (auto &once : state_.once) once.store(false);
+        state_.held.store(0);
+        state_.released.store(false);
         const char *const calls[] = {"QV_GET_ChangeResolutionFlag", "QV_GET_IRCUT_VALUE",
                                      "API_ISP_Run"};
         for (int i = 0; i < 3; ++i)
-            sim::set_call_callback(calls[i], [this, i] {
-                if (i == 2 && held_.load() < 2) return;  // the run loop: last
-                if (once_[i].exchange(true)) return;
-                held_.fetch_add(1);
-                while (!released_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sim::set_call_callback(calls[i], [i] {
+                if (i == 2 && state_.held.load() < 2) return;  // the run loop: last
+                if (state_.once[i].exchange(true)) return;
+                state_.held.fetch_add(1);
+                while (!state_.released.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
     }
     ~HeldThreads() { release(); }
     HeldThreads(const HeldThreads &) = delete;
     HeldThreads &operator=(const HeldThreads &) = delete;
-    bool all_held() const { return test::eventually([&] { return held_.load() == 3; }); }
-    void release() { released_.store(true); }
+    bool all_held() const { return test::eventually([] { return state_.held.load() == 3; }); }
+    void release() { state_.released.store(true); }
 
 private:
-    std::atomic<bool> once_[3] = {false, false, false};
-    std::atomic<int> held_{0};
-    std::atomic<bool> released_{false};
+    struct State {
+        std::atomic<bool> once[3];
+        std::atomic<int> held;
+        std::atomic<bool> released;
+    };
+    static State state_;
 };
+
+HeldThreads::State HeldThreads::state_{};
 
 class ForkedChild : public test::SimTest, public ::testing::WithParamInterface<ChildCase> {};
 
 TEST_P(ForkedChild, NeverTouchesTheParentsModuleThreads) {
+#if defined(__SANITIZE_THREAD__)
+    // Its runtime gives up on a child forked from a threaded process: the child may hang in it.
+    GTEST_SKIP() << "a child forked from a threaded process does not run under the thread "
+                    "sanitizer";
+#endif
     const ChildCase &c = GetParam();
     const int threads_before = test::thread_count();
     sim::set_time_scale(50);  // the watcher's first sample after 0.2 s
