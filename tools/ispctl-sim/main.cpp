@@ -177,11 +177,17 @@ int run(int argc, char **argv) {
         if (const std::string why = files::output_problem(options.hex_log, true); !why.empty())
             return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
     if (!replay.empty()) {
+        if (options.realtime)
+            return usage_error("--replay: in virtual time only, not with --realtime");
         ReplayOptions replay_options;
         replay_options.recording = replay;
         replay_options.module_path = options.module_path;
         replay_options.param_file = options.param_file;
         replay_options.hex_log = options.hex_log;
+        replay_options.verbose = options.verbose;
+        replay_options.speed = options.speed;
+        catch_interrupts();
+        replay_options.interrupt = &g_interrupt;
         return run_replay(replay_options);
     }
     if (print_default) {
