@@ -506,6 +506,9 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait =
             switch (virtual_wait_locked(c, lock, t_self, deadline, word, false, tool_wait)) {
                 case Outcome::Due:
                 case Outcome::Ended:
+                    // On its way to a call under the module's lock, it may find the lock taken.
+                    t_self.lock_bound = replay != nullptr && replay->next_call_locked();
+                    if (t_self.lock_bound) c.changed.notify_all();
                     errno = ETIMEDOUT;
                     return -1;
                 case Outcome::Woken:

@@ -51,8 +51,9 @@ public:
     // whose next recorded step is a wake-up waits for its recorded time, so that the flag it
     // raises first comes when the recording has it.)
     virtual std::uint64_t hold_until() { return 0; }
-    // After a call has returned, on the same thread: whether its next recorded call is one the
-    // module makes only under its lock (so that it may be blocked on the lock meanwhile).
+    // After a call has returned or a module wait has ended, on the same thread: whether its next
+    // recorded call is one the module makes only under its lock (so that it may be blocked on
+    // the lock meanwhile). Also called with the clock's lock held.
     virtual bool next_call_locked() { return false; }
 };
 
