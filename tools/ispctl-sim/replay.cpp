@@ -118,6 +118,7 @@ struct LiveThread {
     std::size_t diverged_at = 0;               // the calls it had made then
     std::deque<Made> last;                     // its last calls, kContext at most
     std::uint64_t entered_us = 0;              // when its call in progress began
+    std::string others;                        // where the other threads were when it diverged
 };
 
 sim::ReplayAnswer answer_of(const CallRecord &call) {
@@ -274,6 +275,7 @@ public:
                   std::to_string(call.sequence) + ")";
         t.module_call = text + " returned " + std::to_string(result);
         t.recorded_call = text + " returned " + std::to_string(call.result);
+        t.others = others(t.followed);
     }
 
     // Writes each thread's first divergence with its context and the recorded calls no thread
@@ -352,6 +354,7 @@ private:
         t.module_call = call_text(fn, args);
         const RecordedThread *r = t.candidates.empty() ? nullptr : t.candidates.front();
         t.followed = r;
+        t.others = others(r);
         const std::string replay_time = "replay time " + seconds(static_cast<double>(now));
         if (r != nullptr && t.made < r->calls.size()) {
             const Expected &next = r->calls[t.made];
@@ -392,11 +395,11 @@ private:
                 text += "    " + std::to_string(++n) + "  " + seconds(static_cast<double>(m.at_us)) + "  " +
                         call_text(m.fn, m.args) + " = " + std::to_string(m.result) + "\n";
         }
-        return text + others(t.followed);
+        return text + t.others;
     }
 
-    // Where every recorded thread but `except` stands: the calls its live thread has made, and
-    // its next recorded call.
+    // Where every recorded thread but `except` stands now: the calls its live thread has made,
+    // and its next recorded call.
     std::string others(const RecordedThread *except) const {
         std::string text = "  the other threads:\n";
         bool any = false;
@@ -584,7 +587,12 @@ int run_replay(const ReplayOptions &options) {
     EndWatch end_watch(source, console, recording_end_us, options.interrupt);
     sim::set_replay_source(&source);
     sim::set_virtual_time(true, options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
-    sim::set_advance_hook([&console] { console.drain(); });
+    // Whenever time is about to move: what the module printed, and with -v the calls made.
+    CallLines call_lines(sim::thread_number());
+    sim::set_advance_hook([&] {
+        console.drain();
+        if (options.verbose) call_lines.show(console, false);
+    });
     const auto end_virtual_time = [] {
         sim::set_advance_hook(nullptr);
         sim::set_virtual_time(false);
@@ -601,7 +609,6 @@ int run_replay(const ReplayOptions &options) {
     }
     console.start_clock();
     show_log_lines(console, options.verbose);
-    CallLines call_lines(sim::thread_number());
     console.line("replay", options.recording + " against " + options.module_path + ": " +
                                std::to_string(host.size()) + " host calls, " + std::to_string(platform) +
                                " platform calls, " + seconds(recording_end_us));
