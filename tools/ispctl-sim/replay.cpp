@@ -33,10 +33,6 @@
 
 namespace ispctl::vcam {
 
-// Generated from recorder/calls.txt: for each export, its result kind (i int, v void, a address),
-// a colon, and one letter per argument (v a value, a an address).
-const std::map<std::string, std::string> &export_arguments();
-
 namespace {
 
 using recording::CallRecord;
@@ -75,7 +71,10 @@ std::uint64_t end_us(double value) { return value <= 0 ? 0 : static_cast<std::ui
 
 // Platform functions that return an address: a null one is a failure, the simulator's own
 // address stands for any other.
-bool returns_address(const std::string &fn) { return fn == "GetSysInfo" || fn == "GetSensorAwbGain"; }
+bool returns_address(const std::string &fn) {
+    const auto kinds = call_kinds().find(fn);
+    return kinds != call_kinds().end() && kinds->second[0] == 'a';
+}
 
 struct Expected {
     const CallRecord *call = nullptr;
@@ -443,9 +442,9 @@ struct HostCall {
 HostCall make_host_call(void *module, const CallRecord &call) {
     using Fn = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
                                  std::intptr_t, std::intptr_t);
-    const auto kinds = export_arguments().find(call.function);
+    const auto kinds = call_kinds().find(call.function);
     void *symbol = ::dlsym(module, call.function.c_str());
-    if (kinds == export_arguments().end() || symbol == nullptr) return {};
+    if (kinds == call_kinds().end() || symbol == nullptr) return {};
     const std::string &k = kinds->second;
     std::intptr_t words[6] = {0, 0, 0, 0, 0, 0};
     std::vector<std::unique_ptr<std::uint64_t[]>> blocks;
