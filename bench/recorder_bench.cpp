@@ -167,6 +167,43 @@ Figures measure_in_child(const char *self, const char *mode, double seconds) {
     return f;
 }
 
+#ifdef ISPCTL_SIM
+// The virtual camera's built-in scenario with the recording build, in a child process: its
+// records and drops, and the calls it recorded per real second.
+struct CameraRun {
+    double dropped = 0, recorded = 0, calls_per_s = 0;
+};
+CameraRun record_virtual_camera(const std::vector<std::string> &args) {
+    const std::string path = "/tmp/ispctl_recorder_bench_vcam_" + std::to_string(getpid()) + ".rec";
+    const std::string log = path + ".log";
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("ISPCTL_RECORD", path.c_str(), 1);
+        std::vector<std::string> words{ISPCTL_SIM, "--module", ISPCTL_RECORDING_MODULE, "--hex-log", log};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double took = seconds_since(start);
+    const ispctl::recording::Recording r = ispctl::recording::read_recording_file(path);
+    std::remove(path.c_str());
+    std::remove(log.c_str());
+    CameraRun run;
+    run.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
+    run.recorded = static_cast<double>(r.calls.size());
+    run.calls_per_s = run.recorded / took;
+    return run;
+}
+#endif
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -228,6 +265,15 @@ int main(int argc, char **argv) {
     std::printf("| platform calls per second while running | - | %.1f | - | - | - |\n", rate);
     std::printf("| records dropped / recorded, all recording runs | - | %.0f / %.0f | - | - | 0 dropped |\n",
                 dropped, recorded);
+#ifdef ISPCTL_SIM
+    // The virtual camera records its calls as fast as its clock runs: virtual time paced at 10
+    // and 50 times real time, and unpaced.
+    for (const char *speed : {"10", "50", "max"}) {
+        const CameraRun run = record_virtual_camera({"--speed", speed});
+        std::printf("| records dropped / recorded, virtual camera's built-in scenario at --speed %s (%.0f calls/s) | - | %.0f / %.0f | - | - | 0 dropped |\n",
+                    speed, run.calls_per_s, run.dropped, run.recorded);
+    }
+#endif
     // The recording's own cost at the module's call rate, from the cost of one recorded pair.
     const double per_record_ns = (ns_r - ns_n) / 2;
     std::printf("\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"
