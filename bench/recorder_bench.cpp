@@ -25,6 +25,7 @@
 
 #include "ispctl/records.h"
 #include "sim/sim.h"
+#include "bench/virtual_camera_run.h"
 #include "tools/ispctl-rec/recording.h"
 
 namespace {
@@ -175,27 +176,9 @@ struct CameraRun {
 };
 CameraRun record_virtual_camera(const std::vector<std::string> &args) {
     const std::string path = "/tmp/ispctl_recorder_bench_vcam_" + std::to_string(getpid()) + ".rec";
-    const std::string log = path + ".log";
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("ISPCTL_RECORD", path.c_str(), 1);
-        std::vector<std::string> words{ISPCTL_SIM, "--module", ISPCTL_RECORDING_MODULE, "--hex-log", log};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    const double took = seconds_since(start);
+    const double took = ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
     const ispctl::recording::Recording r = ispctl::recording::read_recording_file(path);
     std::remove(path.c_str());
-    std::remove(log.c_str());
     CameraRun run;
     run.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
     run.recorded = static_cast<double>(r.calls.size());

@@ -7,7 +7,6 @@
 // Usage: ispctl_replay_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/virtual_camera_run.h"
 #include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/replay.h"
@@ -71,26 +71,10 @@ void replay(benchmark::State &state, const std::string &path) {
     if (f.status != 0) state.SkipWithError("the recording did not replay with status 0");
 }
 
-// Records the built-in scenario with the recording build under the virtual camera, in a child
-// process (the recording build reads its file's name at load).
+// Records the built-in scenario with the recording build under the virtual camera.
 std::string record_scenario(const std::string &name, const std::vector<std::string> &args) {
     const std::string path = "/tmp/ispctl_replay_bench_" + std::to_string(getpid()) + "_" + name + ".rec";
-    const std::string log = path + ".log";
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("ISPCTL_RECORD", path.c_str(), 1);
-        std::vector<std::string> words{ISPCTL_SIM, "--module", ISPCTL_RECORDING_MODULE, "--hex-log", log};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        std::freopen("/dev/null", "w", stdout);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::remove(log.c_str());
+    ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
     return path;
 }
 
