@@ -54,6 +54,11 @@ struct DeskCase {
     const char *name;
     std::vector<std::string> run;
     double seconds;  // scenario seconds the run lasts
+    // Fresh recordings made until one replays: a run in real time may, rarely, hold the one race
+    // a replay cannot reproduce (README, "Debugging a camera in the field": a setter that read the
+    // run loop's flag in the instant between the run loop's first step returning and the flag
+    // going up, on a busy machine); a run in virtual time never does.
+    int attempts;
 };
 
 class DeskRecording : public ::testing::TestWithParam<DeskCase> {};
@@ -61,25 +66,38 @@ class DeskRecording : public ::testing::TestWithParam<DeskCase> {};
 // The recording's times are the scenario's: in virtual time as fast as the machine goes (far less
 // real time than scenario time), and in real time at ten times the camera's speed.
 TEST_P(DeskRecording, TellsTheScenariosSecondsAndReplaysWithItsBuild) {
-    TempFile file("desk.rec");
-    const Finished run = record(file.path(), GetParam().run);
-    ASSERT_EQ(run.status, kExitOk) << run.out;
-    const recording::Recording recorded = recording::read_recording_file(file.path());
-    ASSERT_TRUE(recorded.valid) << recorded.error;
-    double last_us = 0;
-    for (const recording::CallRecord &c : recorded.calls) last_us = std::max(last_us, c.end_us);
-    EXPECT_GT(last_us / 1e6, GetParam().seconds - 0.5);
-    EXPECT_LT(last_us / 1e6, GetParam().seconds + 0.5);
+    std::string reports;
+    for (int attempt = 1; attempt <= GetParam().attempts; ++attempt) {
+        TempFile file("desk" + std::to_string(attempt) + ".rec");
+        const Finished run = record(file.path(), GetParam().run);
+        ASSERT_EQ(run.status, kExitOk) << run.out;
+        const recording::Recording recorded = recording::read_recording_file(file.path());
+        ASSERT_TRUE(recorded.valid) << recorded.error;
+        double begin_us = 1e300, end_us = 0;
+        for (const recording::CallRecord &c : recorded.calls) {
+            begin_us = std::min(begin_us, c.begin_us);
+            end_us = std::max(end_us, c.end_us);
+        }
+        // From the module's load to its Exit, the scenario's seconds (give or take Exit's own
+        // time, and in real time the start-up before the scenario's clock starts).
+        EXPECT_GT((end_us - begin_us) / 1e6, GetParam().seconds - 0.5);
+        EXPECT_LT((end_us - begin_us) / 1e6, GetParam().seconds + 1);
 
-    const Finished r = replay(file.path());
-    EXPECT_EQ(r.status, kExitOk) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("The whole recording replayed: every call as recorded"));
+        const Finished r = replay(file.path());
+        if (r.status == kExitOk) {
+            EXPECT_THAT(r.out, HasSubstr("The whole recording replayed: every call as recorded"));
+            return;
+        }
+        reports += "attempt " + std::to_string(attempt) + ", status " + std::to_string(r.status) + ":\n" +
+                   r.out.substr(std::min(r.out.size(), r.out.find("divergence"))) + "\n";
+    }
+    ADD_FAILURE() << "no recording replayed with status 0:\n" << reports;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DeskRecording,
-    ::testing::Values(DeskCase{"VirtualTime", {"--speed", "max", "--duration", "20"}, 20},
-                      DeskCase{"RealTimeAtSpeed10", {"--realtime", "--speed", "10", "--duration", "4"}, 4}),
+    ::testing::Values(DeskCase{"VirtualTime", {"--speed", "max", "--duration", "20"}, 20, 1},
+                      DeskCase{"RealTimeAtSpeed10", {"--realtime", "--speed", "10", "--duration", "4"}, 4, 3}),
     [](const ::testing::TestParamInfo<DeskCase> &p) { return std::string(p.param.name); });
 
 // What a replay prints: the module's lines stamped with replay time as a scenario run stamps

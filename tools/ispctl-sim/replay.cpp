@@ -219,7 +219,7 @@ public:
         }
         t.candidates = std::move(still);
         if (t.candidates.size() == 1) t.candidates.front()->owner = sim::thread_number();
-        t.last.push_back({fn, args, answer->result, t.entered_us});
+        t.last.push_back({fn, args, answer->result, std::max(t.entered_us, answer->begin_us)});
         if (t.last.size() > kContext) t.last.pop_front();
         ++t.made;
     }
@@ -245,16 +245,35 @@ public:
         if (next_wake(t) != nullptr) ++t.wakes_made;
     }
 
+    // The sequence number of the host's next call (none: ~0), before each host call.
+    void host_call_ends_at(std::uint64_t sequence) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        host_call_end_ = sequence;
+    }
+
     // A thread whose next recorded step is a wake-up of a stop flag waits for the recorded moment
     // of it before it goes on to raise the flag: in real time a thread may have begun one more
     // step (an ISP step of the run loop, a cycle of the adaptive worker) while Exit was stopping
-    // the others, and a flag raised sooner would end it before that step.
+    // the others, and a flag raised sooner would end it before that step. The host's thread,
+    // inside a host call, waits so for its next recorded call too: what it does between two calls
+    // is taken to come just before the second (the flags it reads there decide that call: a
+    // setter that saw the run loop's flag up on a busy camera, long after its previous call, sees
+    // it up here too), but never after a module thread not yet started makes its first call
+    // (the host may be about to start it).
     std::uint64_t hold_until() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = live_.find(sim::thread_number());
+        const unsigned me = sim::thread_number();
+        const auto found = live_.find(me);
         if (found == live_.end()) return 0;
-        const WakeAt *next = next_wake(found->second);
-        return next != nullptr ? next->at_us : 0;
+        const LiveThread &t = found->second;
+        if (const WakeAt *next = next_wake(t)) return next->at_us;
+        if (me != host_live_ || t.diverged || t.candidates.empty()) return 0;
+        const RecordedThread &r = *t.candidates.front();
+        if (t.made >= r.calls.size() || r.calls[t.made].call->sequence > host_call_end_) return 0;
+        std::uint64_t until = r.calls[t.made].answer.begin_us;
+        for (const RecordedThread *unstarted : unstarted_threads())
+            if (!unstarted->calls.empty()) until = std::min(until, unstarted->calls.front().answer.begin_us);
+        return until;
     }
 
     // A host call that returned otherwise than recorded.
@@ -328,20 +347,32 @@ private:
         return &r.wakes[t.wakes_made];
     }
 
+    // The recorded module threads in the order they were created (kernel ids count up).
+    std::vector<RecordedThread *> born() {
+        std::vector<RecordedThread *> threads;
+        for (RecordedThread &r : recorded_)
+            if (&r != host_recorded_) threads.push_back(&r);
+        std::stable_sort(threads.begin(), threads.end(),
+                         [](const RecordedThread *a, const RecordedThread *b) { return a->id < b->id; });
+        return threads;
+    }
+
+    // The recorded module threads no live thread has been taken for yet.
+    std::vector<RecordedThread *> unstarted_threads() {
+        std::vector<RecordedThread *> threads = born();
+        threads.erase(threads.begin(), threads.begin() + static_cast<std::ptrdiff_t>(std::min(newcomers_, threads.size())));
+        return threads;
+    }
+
     void start(unsigned me, LiveThread &t) {
         t.started = true;
         if (me == host_live_) {
             if (host_recorded_ != nullptr) t.candidates.push_back(host_recorded_);
             return;
         }
-        // The n-th module thread to make a call is first taken for the n-th recorded thread
-        // (kernel ids count up as threads are created), the others stay candidates until its
-        // calls decide.
-        std::vector<RecordedThread *> born;
-        for (RecordedThread &r : recorded_)
-            if (&r != host_recorded_) born.push_back(&r);
-        std::stable_sort(born.begin(), born.end(),
-                         [](const RecordedThread *a, const RecordedThread *b) { return a->id < b->id; });
+        // The n-th module thread to make a call is first taken for the n-th recorded thread, the
+        // others stay candidates until its calls decide.
+        const std::vector<RecordedThread *> born = this->born();
         const std::size_t first = std::min(newcomers_++, born.size());
         t.candidates.assign(born.begin() + static_cast<std::ptrdiff_t>(first), born.end());
         t.candidates.insert(t.candidates.end(), born.begin(), born.begin() + static_cast<std::ptrdiff_t>(first));
@@ -429,6 +460,7 @@ private:
     unsigned host_live_;
     std::size_t newcomers_ = 0;
     std::map<unsigned, LiveThread> live_;
+    std::uint64_t host_call_end_ = ~std::uint64_t{0};
 };
 
 // One host call as recorded: values as they are, each address a zeroed block with the recorded
@@ -623,6 +655,10 @@ int run_replay(const ReplayOptions &options) {
         sim::sleep_until(begin_us(call->begin_us));
         const std::string text = call_text(call->function, {call->args.begin(), call->args.end()});
         console.line("camera", text);
+        std::uint64_t next = ~std::uint64_t{0};
+        for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
+            if (host[j]->thread == host_thread) next = host[j]->sequence;
+        source.host_call_ends_at(next);
         end_watch.in_call(std::to_string(position) + " " + text);
         const HostCall done = make_host_call(module, *call);
         end_watch.in_call("");
