@@ -117,20 +117,27 @@ TEST(ReplayOfExit, KeepsTheRunLoopsLastStepBeforeItsStop) {
         ASSERT_NE(create, nullptr);
         IspDev dev{};
         create(&dev);
-        std::atomic<bool> armed{true}, inside{false}, exiting{false};
+        std::atomic<bool> armed{true}, inside{false}, calling_exit{false}, in_exit{false};
         std::atomic<std::size_t> steps_at_exit{0};
+        const unsigned host = sim::thread_number();
         sim::set_call_callback("QV_GET_LoadISPHexFileType", [&] {
             if (!armed.exchange(false)) return;
             inside = true;
             EXPECT_TRUE(ispctl::test::eventually(
-                [&] { return exiting && sim::call_count("API_ISP_Run") > steps_at_exit; }));
+                [&] { return in_exit && sim::call_count("API_ISP_Run") > steps_at_exit; }));
+        });
+        // Exit's first call, its log line: the steps the run loop had made when Exit began.
+        sim::set_call_callback("LogTrace", [&] {
+            if (sim::thread_number() != host || !calling_exit || in_exit) return;
+            steps_at_exit = sim::call_count("API_ISP_Run");
+            in_exit = true;
         });
         ispctl::test::capture_stdout([&] { EXPECT_EQ(dev.Init(), 0); });
         ASSERT_TRUE(ispctl::test::eventually([&] { return inside.load(); }));
-        steps_at_exit = sim::call_count("API_ISP_Run");
-        exiting = true;
+        calling_exit = true;
         EXPECT_EQ(dev.Exit(), 0);
         sim::set_call_callback("QV_GET_LoadISPHexFileType", nullptr);
+        sim::set_call_callback("LogTrace", nullptr);
         module.unload();
     }
     // The recording has it so: a run-loop step after the Exit began, before its stop.
