@@ -25,6 +25,7 @@
 
 #include "ispctl/records.h"
 #include "sim/sim.h"
+#include "bench/virtual_camera_run.h"
 #include "tools/ispctl-rec/recording.h"
 
 namespace {
@@ -167,6 +168,25 @@ Figures measure_in_child(const char *self, const char *mode, double seconds) {
     return f;
 }
 
+#ifdef ISPCTL_SIM
+// The virtual camera's built-in scenario with the recording build, in a child process: its
+// records and drops, and the calls it recorded per real second.
+struct CameraRun {
+    double dropped = 0, recorded = 0, calls_per_s = 0;
+};
+CameraRun record_virtual_camera(const std::vector<std::string> &args) {
+    const std::string path = "/tmp/ispctl_recorder_bench_vcam_" + std::to_string(getpid()) + ".rec";
+    const double took = ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
+    const ispctl::recording::Recording r = ispctl::recording::read_recording_file(path);
+    std::remove(path.c_str());
+    CameraRun run;
+    run.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
+    run.recorded = static_cast<double>(r.calls.size());
+    run.calls_per_s = run.recorded / took;
+    return run;
+}
+#endif
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -228,6 +248,15 @@ int main(int argc, char **argv) {
     std::printf("| platform calls per second while running | - | %.1f | - | - | - |\n", rate);
     std::printf("| records dropped / recorded, all recording runs | - | %.0f / %.0f | - | - | 0 dropped |\n",
                 dropped, recorded);
+#ifdef ISPCTL_SIM
+    // The virtual camera records its calls as fast as its clock runs: virtual time paced at 10
+    // and 50 times real time, and unpaced.
+    for (const char *speed : {"10", "50", "max"}) {
+        const CameraRun run = record_virtual_camera({"--speed", speed});
+        std::printf("| records dropped / recorded, virtual camera's built-in scenario at --speed %s (%.0f calls/s) | - | %.0f / %.0f | - | - | 0 dropped |\n",
+                    speed, run.calls_per_s, run.dropped, run.recorded);
+    }
+#endif
     // The recording's own cost at the module's call rate, from the cost of one recorded pair.
     const double per_record_ns = (ns_r - ns_n) / 2;
     std::printf("\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"

@@ -33,6 +33,7 @@ enum : uint8_t {
     kKindImport = 1,  // the module called its platform
     kKindExport = 2,  // the host called the module
     kKindDrops = 3,   // records lost since the last drops record (args[0]: ring full, args[1]: size cap)
+    kKindWake = 4,    // a module thread woke the waits on a stop flag (result: the waits woken)
 };
 
 // Record header; followed by arg_count 64-bit arguments, then buffer_count buffers (each a

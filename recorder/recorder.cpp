@@ -9,6 +9,7 @@
 
 #include "ispctl/ispctl.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -124,6 +125,22 @@ uint64_t monotonic_ns() {
     return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
+// The clock the module lives on, which every record's times count: the monotonic clock on a
+// camera; under the simulator its clock (virtual time, or real time scaled by the time scale),
+// found once at load by the name only the simulator defines (sim/ispsim.h), so that a recording
+// made at the desk tells the scenario's seconds. Set before the writer starts, then only read.
+using ClockFn = unsigned long long (*)();
+ClockFn g_module_clock = nullptr;
+
+uint64_t module_clock_ns() { return g_module_clock != nullptr ? g_module_clock() : monotonic_ns(); }
+
+// A record's time: since the recording started, 0 for a moment before it (the simulator's clock
+// starts again at 0 when a test resets it or turns virtual time on).
+uint64_t since_start_ns() {
+    const uint64_t now = module_clock_ns();
+    return now > g_fixed.start_ns ? now - g_fixed.start_ns : 0;
+}
+
 // The kernel's thread id, asked for once per thread and kept in a thread-specific slot: a
 // system call per record would cost more than all the rest of it, and a thread-local variable
 // would need static TLS, which a library the host loads with dlopen cannot count on.
@@ -224,7 +241,7 @@ void emit_drops(bool final_record) {
     header.size = sizeof record;
     header.kind = kKindDrops;
     header.arg_count = 2;
-    header.begin_ns = header.end_ns = monotonic_ns() - g_fixed.start_ns;
+    header.begin_ns = header.end_ns = since_start_ns();
     const uint64_t counts[2] = {full - g_reported_full, g_dropped_cap - g_reported_cap};
     memcpy(record, &header, sizeof header);
     memcpy(record + sizeof header, counts, sizeof counts);
@@ -478,7 +495,8 @@ __attribute__((constructor)) void start_recording() {
     g_wake_made = pthread_cond_init(&g_wake, &monotonic) == 0;
     pthread_condattr_destroy(&monotonic);
     g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
-    g_fixed.start_ns = monotonic_ns();
+    g_module_clock = reinterpret_cast<ClockFn>(dlsym(RTLD_DEFAULT, "ispsim_clock_ns"));
+    g_fixed.start_ns = module_clock_ns();
     write_header();
     // Undone by the unload, which takes out the handlers of the library it unloads.
     const bool fork_safe = pthread_atfork(nullptr, nullptr, recording_off_in_child) == 0;
@@ -523,7 +541,7 @@ Call::Call(uint8_t kind, uint16_t function) : used_(sizeof(RecordHeader)) {
     header.function = function;
     header.thread = thread_id();
     header.sequence = g_producers.sequence.fetch_add(1, std::memory_order_relaxed) + 1;
-    header.begin_ns = monotonic_ns() - g_fixed.start_ns;
+    header.begin_ns = since_start_ns();
     memcpy(bytes_, &header, sizeof header);
 }
 
@@ -576,7 +594,7 @@ void Call::text(const char *fmt, va_list args) {
 
 void Call::finish(int64_t result) {
     RecordHeader *header = aligned<RecordHeader>(bytes_);
-    header->end_ns = monotonic_ns() - g_fixed.start_ns;
+    header->end_ns = since_start_ns();
     header->result = result;
     header->text_size = text_size_;
     memcpy(bytes_ + used_, text_, text_size_);

@@ -4,7 +4,8 @@
 # Runs the benchmarks and writes docs/performance.md and docs/run-loop-periods.svg from them: the
 # headline figures (run-loop period, wake-ups and CPU time of the module's threads, register-read
 # wait, heap allocations, Exit latency), the latency of each operation, instruction counts of the
-# hot paths and the size of the stripped armhf library. Each figure is a ratio against a baseline
+# hot paths, the recording build's cost, the replay's speed and the size of the stripped armhf
+# library. Each figure is a ratio against a baseline
 # measured in the same run, or a count. The headline table is printed as well.
 # Usage: scripts/bench.sh [seconds per timed run, default 10]
 set -eu
@@ -28,6 +29,8 @@ sed -n '/^## Operation latency/,$p' "$out/console.txt" | tail -n +2 >"$out/laten
 scripts/callgrind.sh build/bench >"$out/callgrind.md"
 
 "$out/ispctl_recorder_bench" "$seconds" 3 >"$out/recorder.md"
+"$out/ispctl_replay_bench" >"$out/replay_console.txt" 2>&1 || { cat "$out/replay_console.txt"; exit 1; }
+sed -n '/^## Replay speed/,$p' "$out/replay_console.txt" | tail -n +3 >"$out/replay.md"
 
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf --target ispctl >/dev/null
@@ -98,6 +101,18 @@ TEXT
     echo "## The recording build"
     echo
     cat "$out/recorder.md"
+    echo
+    echo "## The replay's speed"
+    echo
+    cat <<'TEXT'
+Each recording of the corpus (`tests/recordings/`) replayed against `libispctl.so` as fast as the
+machine goes (`ispctl-sim --replay`), the mean of the replays in 2 s at least, and the whole
+built-in scenario recorded here with the recording build in virtual time and in real time at
+speed 10. A recording made in real time has a moment of its own for nearly every call, each of
+which the virtual clock passes through in turn; one made in virtual time has a moment per step.
+
+TEXT
+    cat "$out/replay.md"
     echo
     echo "## The stripped armhf library (\`build/armhf/libispctl.so\`)"
     echo

@@ -4,14 +4,19 @@
 # Builds and runs the virtual camera: the module loaded and driven as the camera application
 # drives it, against the simulated platform. Arguments go to ispctl-sim (try --help), except
 # --arch armhf (or --arch=armhf), which builds the 32-bit ARM module, simulator and tool and runs
-# them under qemu-arm. The caller's working directory is left alone: relative paths mean what
-# they say.
+# them under qemu-arm, and --record FILE (or --record=FILE), which builds the recording build of
+# the module and ispctl-rec as well and runs the recording build (unless --module names another
+# module) with its recording into FILE. The caller's working directory is left alone: relative
+# paths mean what they say.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/setup.sh"
 
-# Takes --arch out of the arguments, wherever it stands; the rest go to ispctl-sim in order.
+# Takes --arch and --record out of the arguments, wherever they stand; the rest go to ispctl-sim
+# in order.
 arch=x86-64
+record=""
+module_given=no
 remaining=$#
 while [ "$remaining" -gt 0 ]; do
     argument=$1
@@ -28,6 +33,26 @@ while [ "$remaining" -gt 0 ]; do
         remaining=$((remaining - 1))
         ;;
     --arch=*) arch=${argument#--arch=} ;;
+    --record)
+        if [ "$remaining" -eq 0 ] || [ -z "$1" ]; then
+            echo "virtual-camera.sh: --record needs a file to record into" >&2
+            exit 2
+        fi
+        record=$1
+        shift
+        remaining=$((remaining - 1))
+        ;;
+    --record=*)
+        record=${argument#--record=}
+        if [ -z "$record" ]; then
+            echo "virtual-camera.sh: --record needs a file to record into" >&2
+            exit 2
+        fi
+        ;;
+    --module | --module=*)
+        module_given=yes
+        set -- "$@" "$argument"
+        ;;
     *) set -- "$@" "$argument" ;;
     esac
 done
@@ -50,9 +75,17 @@ armhf)
     ;;
 esac
 
+targets="ispctl-sim ispctl"
+[ -n "$record" ] && targets="$targets ispctl_recording ispctl-rec"
 (cd "$root" && cmake --preset "$preset" >/dev/null &&
-    cmake --build --preset "$preset" --target ispctl-sim ispctl >/dev/null)
+    cmake --build --preset "$preset" --target $targets >/dev/null)
 tool="$root/build/$preset/tools/ispctl-sim/ispctl-sim"
+if [ -n "$record" ]; then
+    [ "$module_given" = yes ] || set -- --module "$root/build/$preset/recorder/libispctl.so" "$@"
+    ISPCTL_RECORD=$record
+    export ISPCTL_RECORD
+    echo "virtual-camera.sh: recording into $record (summary: $root/build/$preset/tools/ispctl-rec/ispctl-rec $record)" >&2
+fi
 if [ "$preset" = armhf ]; then
     exec qemu-arm -L /usr/arm-linux-gnueabihf "$tool" "$@"
 fi

@@ -68,6 +68,8 @@ int ispsim_set_time_scale(double speed) {
     return 0;
 }
 
+unsigned long long ispsim_clock_ns(void) { return sim::now_ns(); }
+
 long long ispsim_call_count(const char *fn) {
     if (!known(fn)) return -1;
     return static_cast<long long>(sim::call_count(fn));

@@ -109,6 +109,16 @@ struct Participant {
     bool woken = false;
     std::uint64_t deadline = 0;
     const int *word = nullptr;  // the futex word of a module wait, else null
+    // In a replay: a module wait of the thread was ended by its stop flag. Its last calls then
+    // keep no recorded times: the thread that stopped it may be joining it, and the clock cannot
+    // move meanwhile.
+    bool stopped = false;
+    // In a replay: held for the recorded time of a call the module makes under its lock (the
+    // thread holds the lock); and, running, on its way to such a call (it may be blocked on the
+    // lock). A thread on its way to the lock does not keep the clock from moving while another
+    // holds the lock in a held call: the clock must reach that call's time for the lock to free.
+    bool in_lock_pin = false;
+    bool lock_bound = false;
 };
 
 // Everything about time, under one lock.
@@ -180,6 +190,8 @@ void register_locked(Clock &c, Participant &p) {
     p.registered = true;
     p.tid = kernel_tid();
     p.waiting = false;
+    p.stopped = false;
+    p.lock_bound = false;
     c.threads[c.thread_count++] = &p;
     note_progress_locked(c);
 }
@@ -272,13 +284,22 @@ bool born_before(const Clock &c, long a, long b) {
     return a_wrapped != b_wrapped ? b_wrapped : a < b;
 }
 
-// True when p may go: no known thread runs and p is the first due (earliest deadline, then
-// earliest created) of the waiting ones.
+// True when a thread other than q holds the module's lock in a held call of a replay.
+bool lock_held_in_pin_locked(const Clock &c, const Participant &q) {
+    for (std::size_t i = 0; i < c.thread_count; ++i)
+        if (c.threads[i] != &q && c.threads[i]->waiting && c.threads[i]->in_lock_pin) return true;
+    return false;
+}
+
+// True when p may go: no known thread runs (but one on its way to the module's lock while
+// another holds it in a replay) and p is the first due (earliest deadline, then earliest
+// created) of the waiting ones.
 bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
     *held_by_newborn = false;
     for (std::size_t i = 0; i < c.thread_count; ++i) {
         const Participant &q = *c.threads[i];
         if (&q == &p) continue;
+        if (!q.waiting && q.lock_bound && lock_held_in_pin_locked(c, q)) continue;
         if (!q.waiting) return false;
         if (q.deadline < p.deadline ||
             (q.deadline == p.deadline && born_before(c, q.tid, p.tid)))
@@ -396,6 +417,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     p.waiting = false;
     p.tool_wait = false;
     p.word = nullptr;
+    p.in_lock_pin = false;
     ++c.releases;
     note_progress_locked(c);
     return outcome;
@@ -470,20 +492,27 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait =
         std::unique_lock<ClockMutex> lock(c.mutex);
         if (c.virtual_on) {
             register_locked(c, t_self);
+            t_self.lock_bound = false;
+            sim::ReplaySource *replay = tool_wait ? nullptr : sim::detail::replay_source();
             if (word != nullptr && __atomic_load_n(word, __ATOMIC_SEQ_CST) != expected) {
+                t_self.stopped = t_self.stopped || replay != nullptr;
                 errno = EAGAIN;
                 return -1;
             }
             const std::uint64_t start = c.virtual_us;
             std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
-            if (sim::ReplaySource *replay = sim::detail::replay_source())
-                deadline = std::max(start, replay->wait_until(deadline));
+            // In a replay a module wait ends when the recording has the thread's next call begin.
+            if (replay != nullptr) deadline = std::max(start, replay->wait_until(deadline));
             switch (virtual_wait_locked(c, lock, t_self, deadline, word, false, tool_wait)) {
                 case Outcome::Due:
                 case Outcome::Ended:
+                    // On its way to a call under the module's lock, it may find the lock taken.
+                    t_self.lock_bound = replay != nullptr && replay->next_call_locked();
+                    if (t_self.lock_bound) c.changed.notify_all();
                     errno = ETIMEDOUT;
                     return -1;
                 case Outcome::Woken:
+                    t_self.stopped = t_self.stopped || replay != nullptr;
                     return 0;
                 case Outcome::Left:
                     // Virtual time ended during the wait: the rest of it in real time.
@@ -580,6 +609,13 @@ std::uint64_t now_us() {
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
     return now_locked(c);
+}
+
+std::uint64_t now_ns() {
+    Clock &c = clock_state();
+    std::lock_guard<ClockMutex> lock(c.mutex);
+    if (c.virtual_on) return c.virtual_us * 1000;
+    return static_cast<std::uint64_t>(std::max(0.0, scaled_us_locked(c, real_monotonic_ns()) * 1e3));
 }
 
 void sleep_until(std::uint64_t us) {
@@ -679,12 +715,23 @@ void virtual_contact() {
     virtual_wait_locked(c, lock, t_self, c.virtual_us, nullptr, true);
 }
 
-void replay_pin(std::uint64_t us) {
+void replay_pin(std::uint64_t us, bool locked) {
     if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
     Clock &c = clock_state();
     std::unique_lock<ClockMutex> lock(c.mutex);
-    if (!c.virtual_on || us <= c.virtual_us) return;
+    t_self.lock_bound = false;
+    if (!c.virtual_on || us <= c.virtual_us || t_self.stopped) return;
+    t_self.in_lock_pin = locked;
     virtual_wait_locked(c, lock, t_self, us, nullptr, true, false, kReplayPatience);
+}
+
+void replay_lock_bound() {
+    if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
+    Clock &c = clock_state();
+    std::lock_guard<ClockMutex> lock(c.mutex);
+    if (!c.virtual_on) return;
+    t_self.lock_bound = true;
+    c.changed.notify_all();
 }
 
 void real_sleep_us(std::uint64_t microseconds) {
@@ -731,7 +778,16 @@ SIM_API long syscall(long number, ...) {
         if (op == FUTEX_WAIT_PRIVATE && a[3] != 0)
             return module_timed_wait(word, static_cast<int>(a[2]),
                                      reinterpret_cast<const timespec *>(a[3]));
-        if (op == FUTEX_WAKE_PRIVATE) wake_virtual_waiters(word);
+        if (op == FUTEX_WAKE_PRIVATE) {
+            wake_virtual_waiters(word);
+            const long rc = real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+            // In a replay, a wake-up of a stop flag is one of the thread's recorded steps.
+            if (sim::ReplaySource *replay = sim::detail::replay_source()) {
+                replay->woke();
+                if (const std::uint64_t until = replay->hold_until()) sim::detail::replay_pin(until, false);
+            }
+            return rc;
+        }
     }
     return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }

@@ -146,7 +146,7 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
     : fn_(fn), source_(g_replay.load()) {
     virtual_contact();  // in virtual time, a thread's first call waits its turn
     if (source_ != nullptr) answer_ = source_->enter(fn);
-    if (answer_ != nullptr) replay_pin(answer_->begin_us);
+    if (answer_ != nullptr) replay_pin(answer_->begin_us, answer_->locked);
     Core &c = core();
     std::function<void()> callback;
     {
@@ -183,14 +183,10 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
 }
 
 CallScope::~CallScope() {
-    if (answer_ != nullptr) replay_pin(answer_->end_us);
-    if (index_ >= kJournalCap) {  // not journaled
-        if (source_ != nullptr) source_->leave(fn_, {}, answer_);
-        return;
-    }
+    if (answer_ != nullptr) replay_pin(answer_->end_us, answer_->locked);
     Core &c = core();
     std::vector<long long> args;
-    {
+    if (index_ < kJournalCap) {
         std::lock_guard<std::mutex> lock(c.mutex);
         if (generation_ == c.generation && index_ < c.journal.size()) {
             c.journal[index_].result = result_;
@@ -199,7 +195,10 @@ CallScope::~CallScope() {
             if (source_ != nullptr) args = c.journal[index_].args;
         }
     }
-    if (source_ != nullptr) source_->leave(fn_, args, answer_);
+    if (source_ == nullptr) return;
+    source_->leave(fn_, args, answer_);
+    if (const std::uint64_t until = source_->hold_until()) replay_pin(until, false);
+    if (source_->next_call_locked()) replay_lock_bound();
 }
 
 void CallScope::replay_out(int arg, void *record, std::size_t size) const {

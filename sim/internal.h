@@ -79,7 +79,11 @@ void virtual_contact();
 // In virtual time, holds the calling thread until the clock reaches us, as a newcomer waits (it
 // goes ahead after a while if the clock cannot get there: another thread blocked outside the
 // simulator, on a lock the caller holds).
-void replay_pin(std::uint64_t us);
+// locked: the call is one the module makes under its lock.
+void replay_pin(std::uint64_t us, bool locked);
+// In a replay, the calling thread is on its way to a call the module makes under its lock, until
+// its next contact with the clock: it may be blocked on the lock (see Participant::lock_bound).
+void replay_lock_bound();
 // The replay source in force, or null.
 ReplaySource *replay_source();
 

@@ -58,6 +58,12 @@ ISPSIM_EXPORT void ispsim_set_step_time_us(unsigned microseconds);
 /* The module's waits (sleep, usleep, its threads' timed waits) take 1/speed of the time asked
  * for; 1 = real time. 0, or -1 for a speed that is not above 0. */
 ISPSIM_EXPORT int ispsim_set_time_scale(double speed);
+/* The simulator's clock in nanoseconds: the module's virtual time while the simulator runs in
+ * virtual time, else real time scaled by the time scale. The recording build of the module stamps
+ * its records with this clock when the simulator is loaded, so that a recording made here tells
+ * the time the module lived in (on a camera, where no such function exists, it stamps the
+ * monotonic clock). */
+ISPSIM_EXPORT unsigned long long ispsim_clock_ns(void);
 
 /* ---- What the module did ---- */
 /* How often the module called platform function fn since the last reset (for a host service:

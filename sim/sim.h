@@ -207,6 +207,8 @@ double time_scale();
 // real monotonic time multiplied by the time scale (each change of scale continues from the time
 // reached).
 std::uint64_t now_us();
+// The same in nanoseconds (virtual time in whole microseconds).
+std::uint64_t now_ns();
 
 // Virtual time (off by default and after reset(): the test suites run in real time, with real
 // concurrency). While it is on, every wait of the module (sleep(), usleep(), its threads' timed

@@ -127,6 +127,17 @@ TEST_F(RecordingTest, RecordsWhatTheSimulatorSawAndWhatTheHostDid) {
     EXPECT_GT(mem_init->sequence, init->sequence);
     EXPECT_GE(mem_init->begin_us, init->begin_us);
     EXPECT_LE(mem_init->end_us, init->end_us);
+
+    // Exit's wake-ups of the threads it stops, on the host's thread inside the Exit.
+    const CallRecord *exit = last_call(recording, "QV_ISP_Exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(recording.wakes.size(), ispctl::test::kExitWakes);
+    for (const ispctl::recording::WakeRecord &wake : recording.wakes) {
+        EXPECT_EQ(wake.thread, exit->thread);
+        EXPECT_GT(wake.sequence, exit->sequence);
+        EXPECT_GE(wake.begin_us, exit->begin_us);
+        EXPECT_LE(wake.end_us, exit->end_us);
+    }
     const std::vector<sim::Call> seen = sim::journal("API_ISP_MemInit");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_THAT(mem_init->args, ElementsAreArray(seen[0].args));
@@ -341,8 +352,9 @@ TEST_F(RecordingTest, StopsAtItsSizeCapAndCountsTheRest) {
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_EQ(recording.error, "");
     EXPECT_GT(recording.dropped_size_cap, 0u);
-    EXPECT_EQ(recording.calls.size() + recording.dropped_size_cap + recording.dropped_ring_full,
-              calls_made(host.size()));
+    EXPECT_EQ(recording.calls.size() + recording.wakes.size() + recording.dropped_size_cap +
+                  recording.dropped_ring_full,
+              calls_made(host.size()) + ispctl::test::kExitWakes);
 }
 
 // A power cut leaves a file cut anywhere: it reads as the calls of its whole records.

@@ -4,10 +4,13 @@
 // simulator in real time; replayed against the normal build, every call comes as recorded (the
 // recording's answers included: the temperature register read 77 only because the recorded
 // session set it); replayed against a build that sets another sensor format, the host's thread
-// diverges at exactly that call, with both argument lists.
+// diverges at exactly that call, with both argument lists, the calls before it on both sides and
+// where the other threads are. A session whose Exit let the run loop begin one more ISP step
+// before stopping it replays too: Exit's wake-ups come when the recording has them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +85,84 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
               std::string::npos) << block;
     EXPECT_NE(block.find("the recording has   API_ISP_SetSensorFmt(" + std::to_string(recorded) + ")\n"),
               std::string::npos) << block;
+    // Its position in the recording, and the calls before it on both sides, the same up to it.
+    EXPECT_NE(block.find("recording sequence " + std::to_string((*format)->sequence) + ")"), std::string::npos) << block;
+    const CallRecord &before = **(format - 1);
+    const std::string previous = "    " + std::to_string(position - 1) + "  ";
+    const std::size_t recorded_at = block.find("  recorded before it (camera thread " + std::to_string(host) + "):\n");
+    const std::size_t replayed_at = block.find("  replayed before it (thread ");
+    ASSERT_NE(recorded_at, std::string::npos) << block;
+    ASSERT_NE(replayed_at, std::string::npos) << block;
+    EXPECT_NE(block.find(previous, recorded_at), std::string::npos) << block;
+    EXPECT_NE(block.find(previous, replayed_at), std::string::npos) << block;
+    EXPECT_NE(block.find(before.function + "(", replayed_at), std::string::npos) << block;
+    // The other threads: the run loop has not begun.
+    EXPECT_NE(block.find("  the other threads:\n    run loop (isp_proc): 0 of "), std::string::npos) << block;
+    EXPECT_NE(block.find(" calls made, next API_ISP_Run() at "), std::string::npos) << block;
+}
+
+// In real time the run loop may begin one more ISP step while Exit stops the other threads.
+// Recorded so here (Exit waits to join the adaptive worker, held in its last call of a cycle until
+// the run loop has stepped once more), the replay has Exit raise the run loop's stop flag no sooner
+// than the recording shows it raised.
+TEST(ReplayOfExit, KeepsTheRunLoopsLastStepBeforeItsStop) {
+    ispctl::test::TempFile file("exit.rec");
+    sim::reset();
+    sim::set_time_scale(20);
+    sim::set_picture_size(1920, 1080);
+    {
+        ispctl::test::RecordingModule module({{"ISPCTL_RECORD", file.path()}});
+        ASSERT_TRUE(module.loaded()) << dlerror();
+        auto *create = module.fn<IspDev *(IspDev *)>("CreateIspDev");
+        ASSERT_NE(create, nullptr);
+        IspDev dev{};
+        create(&dev);
+        std::atomic<bool> armed{true}, inside{false}, calling_exit{false}, in_exit{false};
+        std::atomic<std::size_t> steps_at_exit{0};
+        const unsigned host = sim::thread_number();
+        sim::set_call_callback("QV_GET_LoadISPHexFileType", [&] {
+            if (!armed.exchange(false)) return;
+            inside = true;
+            EXPECT_TRUE(ispctl::test::eventually(
+                [&] { return in_exit && sim::call_count("API_ISP_Run") > steps_at_exit; }));
+        });
+        // Exit's first call, its log line: the steps the run loop had made when Exit began.
+        sim::set_call_callback("LogTrace", [&] {
+            if (sim::thread_number() != host || !calling_exit || in_exit) return;
+            steps_at_exit = sim::call_count("API_ISP_Run");
+            in_exit = true;
+        });
+        ispctl::test::capture_stdout([&] { EXPECT_EQ(dev.Init(), 0); });
+        ASSERT_TRUE(ispctl::test::eventually([&] { return inside.load(); }));
+        calling_exit = true;
+        EXPECT_EQ(dev.Exit(), 0);
+        sim::set_call_callback("QV_GET_LoadISPHexFileType", nullptr);
+        sim::set_call_callback("LogTrace", nullptr);
+        module.unload();
+    }
+    // The recording has it so: a run-loop step after the Exit began, before its stop.
+    const Recording recording = ispctl::recording::read_recording_file(file.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    const CallRecord *exit = nullptr;
+    for (const CallRecord &c : recording.calls)
+        if (c.function == "QV_ISP_Exit") exit = &c;
+    ASSERT_NE(exit, nullptr);
+    ASSERT_FALSE(recording.wakes.empty());
+    // The last wake-up is the run loop's (it is stopped last).
+    std::uint64_t last_wake = 0;
+    for (const auto &w : recording.wakes) last_wake = std::max(last_wake, w.sequence);
+    EXPECT_TRUE(std::any_of(recording.calls.begin(), recording.calls.end(), [&](const CallRecord &c) {
+        return c.function == "API_ISP_Run" && c.sequence > exit->sequence && c.sequence < last_wake;
+    }));
+
+    std::FILE *out = std::tmpfile();
+    const int status = ispctl::vcam::run_replay({file.path(), ISPCTL_MODULE, {}, out, out});
+    std::rewind(out);
+    std::string report;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) report.append(buffer, n);
+    std::fclose(out);
+    EXPECT_EQ(status, 0) << report.substr(report.find("divergence") == std::string::npos ? 0 : report.find("divergence"));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ inline std::vector<std::uint8_t> file_bytes(const std::string &path) {
 
 // Calls made while recording is on: the host's and, from the journal, the platform's.
 inline std::size_t calls_made(std::size_t host_calls) { return host_calls + sim::journal().size(); }
+// The wake-ups a session's Exit makes: one for each module thread it stops (the run loop, the
+// adaptive worker and, after Start, the settings watcher).
+inline constexpr std::size_t kExitWakes = 3;
 
 // The recording module, loaded with the recording variables set (or not) beforehand.
 class RecordingModule {

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Copyright 2026 The ispctl authors
 # scripts/virtual-camera.sh from another folder: relative scenario and report paths mean what the
-# caller typed, --arch is taken wherever it stands, a bad --arch is a usage error (status 2), and
-# the setup's output never reaches standard output.
+# caller typed, --arch is taken wherever it stands, a bad --arch is a usage error (status 2),
+# --record FILE runs the recording build into the caller's FILE, and the setup's output never
+# reaches standard output.
 # Usage: wrapper_test.sh REPOSITORY ARCH FAKE_MODULE
 set -eu
 root=$1
@@ -29,6 +30,14 @@ head -c 4 out.svg | grep -q "<svg" || fail "the relative report is not in the ca
 sh "$root/scripts/virtual-camera.sh" rel.yaml --check "--arch=$arch" >run.txt 2>&1 ||
     fail "--arch after the other arguments was not taken"
 grep -qx "rel.yaml: 1 events, 2.2 s" run.txt || fail "--check of the relative scenario"
+
+sh "$root/scripts/virtual-camera.sh" rel.yaml --speed max "--arch=$arch" --record rel.rec >run.txt 2>&1 ||
+    fail "the recorded run did not succeed"
+head -c 7 rel.rec | grep -q "ISPCREC" || fail "--record wrote no recording into the caller's folder"
+grep -q "recording into rel.rec" run.txt || fail "--record did not say where it records"
+status=0
+sh "$root/scripts/virtual-camera.sh" --record >run.txt 2>&1 || status=$?
+[ "$status" = 2 ] || fail "--record without a file exited $status, not 2"
 
 status=0
 sh "$root/scripts/virtual-camera.sh" --arch sparc --check >run.txt 2>&1 || status=$?

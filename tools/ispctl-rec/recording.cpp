@@ -113,6 +113,10 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
         out.dropped_size_cap += static_cast<std::uint64_t>(call.args[1]);
         return true;
     }
+    if (kind == fmt::kKindWake) {
+        out.wakes.push_back({call.thread, call.sequence, call.begin_us, call.end_us});
+        return true;
+    }
     if (kind != fmt::kKindImport && kind != fmt::kKindExport) return true;  // a later kind: skipped
     if (function >= out.functions.size()) {
         why = "a call to function number " + std::to_string(function) + ", which the header does not name";
@@ -244,6 +248,7 @@ void print_summary(const Recording &recording, std::ostream &out) {
         << first / 1e6 << " s to " << last / 1e6 << " s after the start)\n";
     out << "dropped: " << recording.dropped_ring_full + recording.dropped_size_cap << " (ring full "
         << recording.dropped_ring_full << ", size cap " << recording.dropped_size_cap << ")\n";
+    out << "stop wake-ups: " << recording.wakes.size() << "\n";
     if (!recording.error.empty())
         out << "read up to byte " << recording.bytes_used << ": " << recording.error << " ("
             << recording.bytes_left << " bytes not read)\n";

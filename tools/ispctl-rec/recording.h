@@ -36,6 +36,13 @@ struct CallRecord {
     bool text_cut = false;        // the line was longer than the recording keeps
 };
 
+// A module thread woke the waits on one of its stop flags (Exit stopping a thread).
+struct WakeRecord {
+    std::uint32_t thread = 0;
+    std::uint64_t sequence = 0;
+    double begin_us = 0, end_us = 0;
+};
+
 struct Recording {
     bool valid = false;           // the header was readable
     std::string error;            // why not, or why reading stopped early
@@ -44,6 +51,7 @@ struct Recording {
     std::uint64_t start_realtime_ns = 0;
     std::vector<std::string> functions;
     std::vector<CallRecord> calls;  // in file order
+    std::vector<WakeRecord> wakes;  // in file order
     std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with
     std::uint64_t dropped_size_cap = 0;   // records past the file's size cap
     std::size_t bytes_used = 0;     // up to the end of the last whole record

@@ -28,6 +28,7 @@
 #include "sim/module_files.h"
 #include "sim/sim.h"
 #include "tools/files/files.h"
+#include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/console.h"
 #include "tools/ispctl-sim/inside.h"
 #include "tools/trace/run_record.h"
@@ -612,15 +613,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
-    sim::set_log_sink([&](const sim::LogLine &line) {
-        if (!options.verbose && line.text.find("gISPisRun == 0") != std::string::npos) return;
-        console.drain();  // what the module printed before it logged this
-        const char *kind = line.kind == sim::LogKind::Trace    ? "log"
-                           : line.kind == sim::LogKind::Syslog ? "syslog"
-                                                               : "syserr";
-        console.line(kind, line.text);
-    });
-    const auto end_logging = [] { sim::set_log_sink(nullptr); };
+    show_log_lines(console, options.verbose);
+    const auto end_logging = [] { stop_log_lines(); };
 
     Module module;
     if (const std::string error = module.open(options.module_path); !error.empty()) {

@@ -32,16 +32,6 @@ trace::CallRecord record_of(const sim::Call &c) {
     return r;
 }
 
-std::string call_text(const sim::Call &c) {
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
-    text += ")";
-    if (c.end == 0) return text + " has not returned";
-    text += " = " + std::to_string(c.result);
-    if (c.injected) text += " (injected)";
-    return text;
-}
-
 std::string failure_text(const PlatformFailure &f) {
     return f.call + " fails " +
            (f.times < 0 ? std::string("on every call")
@@ -56,7 +46,7 @@ void apply_failure(const PlatformFailure &f) { sim::fail(f.call, f.code, f.after
 
 Inside::Inside(const Scenario &scenario, const Options &options)
     : scenario_(scenario), options_(options), host_thread_(sim::thread_number()),
-      event_us_(scenario.timeline.size(), -1) {}
+      event_us_(scenario.timeline.size(), -1), call_lines_(host_thread_) {}
 
 Inside::~Inside() { sim::set_step_observer(nullptr); }
 
@@ -88,6 +78,7 @@ void Inside::before_load() {
 
 void Inside::started() {
     origin_us_ = now_us();
+    call_lines_.set_origin(origin_us_);
     for (const PlatformFailure &f : scenario_.platform_failures)
         fault_event(failure_text(f) + " (from the start)");
 }
@@ -148,22 +139,7 @@ void Inside::on_event(const Event &event, Console &console) {
 void Inside::poll(Console &console) { show_calls(console, false); }
 
 void Inside::show_calls(Console &console, bool all) {
-    if (!options_.verbose) return;
-    const std::vector<sim::Call> calls = sim::journal_since(shown_);
-    for (const sim::Call &c : calls) {
-        if (c.end == 0 && !all) break;  // in order: wait until it returns
-        std::string &role = roles_[c.thread];
-        if (role.empty() && c.thread == host_thread_) role = trace::kHostRole;
-        if (role.empty())
-            if (const char *r = trace::role_of_call(c.fn)) role = r;
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "@%.3f ",
-                      static_cast<double>(static_cast<std::int64_t>(c.begin_us) - origin_us_) / 1e6);
-        console.line("call", stamp + std::string("[") + std::to_string(c.thread) +
-                                 (role.empty() ? "" : " " + role.substr(0, role.find(" ("))) + "] " +
-                                 call_text(c));
-        ++shown_;
-    }
+    if (options_.verbose) call_lines_.show(console, all);
 }
 
 void Inside::exit_returned() { calls_before_exit_ = sim::journal_size(); }

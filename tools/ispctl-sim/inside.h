@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ispctl-sim/acceptance.h"
+#include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/trace/run_record.h"
 
@@ -60,8 +61,7 @@ private:
     std::vector<trace::RunEvent> events_;
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;
-    std::size_t shown_ = 0;  // journal entries shown by -v
-    std::map<unsigned, std::string> roles_;  // of the threads -v has shown
+    CallLines call_lines_;  // -v
     mutable std::mutex samples_mutex_;
     std::vector<trace::StepSample> samples_;
 };

@@ -18,9 +18,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tools/files/files.h"
 #include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/compare.h"
 #include "tools/ispctl-sim/replay.h"
 #include "tools/ispctl-sim/scenario.h"
 
@@ -141,6 +143,13 @@ int run(int argc, char **argv) {
     app.add_option("--replay", replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
+    std::vector<std::string> compare;
+    app.add_option("--compare", compare,
+                   "Compare two runs' metadata files (--metadata) or two recordings: the first step "
+                   "or call where they differ and what differs after it; exit 0 when they are the "
+                   "same, 1 when they differ, 2 for a file that is neither")
+        ->expected(2)
+        ->type_name("A B");
     app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
@@ -152,6 +161,11 @@ int run(int argc, char **argv) {
         return usage_error(e.what());
     }
 
+    if (!compare.empty()) {
+        if (!scenario_path.empty() || !replay.empty())
+            return usage_error("--compare: takes two files and nothing to play");
+        return compare_runs(compare[0], compare[1]);
+    }
     std::string error;
     if (speed_text == "max") {
         if (options.realtime)
@@ -177,11 +191,17 @@ int run(int argc, char **argv) {
         if (const std::string why = files::output_problem(options.hex_log, true); !why.empty())
             return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
     if (!replay.empty()) {
+        if (options.realtime)
+            return usage_error("--replay: in virtual time only, not with --realtime");
         ReplayOptions replay_options;
         replay_options.recording = replay;
         replay_options.module_path = options.module_path;
         replay_options.param_file = options.param_file;
         replay_options.hex_log = options.hex_log;
+        replay_options.verbose = options.verbose;
+        replay_options.speed = options.speed;
+        catch_interrupts();
+        replay_options.interrupt = &g_interrupt;
         return run_replay(replay_options);
     }
     if (print_default) {

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// Replay of a recording made on a camera with the recording build: the host's side of the
-// recording played against the module under test while the simulator answers every platform call
-// from the recording, and the first place where each thread's calls part from the recorded ones.
+// Replay of a recording made with the recording build: the host's side of the recording played
+// against the module under test while the simulator answers every platform call from the
+// recording, and the first place where each thread's calls part from the recorded ones.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace ispctl::vcam {
 
 inline constexpr int kExitDiverged = 3;  // the module's calls part from the recording's
+
+// Generated from recorder/calls.txt: for each import and export, its result kind (i int, v void,
+// a address), a colon, and one letter per argument (v a value, a an address).
+const std::map<std::string, std::string> &call_kinds();
 
 struct ReplayOptions {
     std::string recording;    // the file
@@ -20,12 +26,18 @@ struct ReplayOptions {
     std::FILE *err = stderr;
     std::string hex_log = {}; // as for a scenario run (empty: the module's own, or the run's own
                               // file in place of one in /tmp)
+    bool verbose = false;     // every replayed platform call as a `call` line, and every log line
+    double speed = 0;         // recorded seconds per real second; 0: as fast as the machine goes
+    const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
 };
 
 // 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
-// thread's first divergence is reported); kExitUsage (2): the recording cannot be read, holds no
-// whole record, or holds a call the replay cannot make (the watcher's thread entry);
-// kExitBadModule (3): the module cannot be used.
+// thread's first divergence is reported with its context), or the replay could not end (a host
+// call that does not return long after the recording's last call, or a clock held by a thread
+// blocked outside the simulator: the process then ends with the report); kExitUsage (2): the
+// recording cannot be read, holds no whole record, or holds a call the replay cannot make (the
+// watcher's thread entry); kExitBadModule (3): the module cannot be used; kExitOutputFailed (5):
+// the replay's lines could not be written.
 int run_replay(const ReplayOptions &options);
 
 }  // namespace ispctl::vcam

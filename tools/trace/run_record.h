@@ -81,6 +81,9 @@ struct Run {
 inline constexpr const char *kHostRole = "host (camera application)";
 // The role a call reveals, or null when it reveals none.
 const char *role_of_call(const std::string &fn);
+// True for the platform calls the module makes only while it holds its lock: the ISP step, the
+// video-input state and buffer clean-up that follow it, the sensor driver's register accesses.
+bool under_module_lock(const std::string &fn);
 // Every thread of `calls`, named, in the order host, run loop, adaptive worker, settings
 // watcher, others (each in order of first call).
 std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls, std::uint32_t host_thread);

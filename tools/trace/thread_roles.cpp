@@ -16,6 +16,11 @@ const char *role_of_call(const std::string &fn) {
     return nullptr;
 }
 
+bool under_module_lock(const std::string &fn) {
+    return fn == "API_ISP_Run" || fn == "API_ISP_GetVIState" || fn == "API_ISP_CLEAN_CIRCLUAR_BUFF" ||
+           fn == "Sensor_Read" || fn == "Sensor_Write";
+}
+
 std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls,
                                             std::uint32_t host_thread) {
     std::vector<std::uint32_t> order;

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// ispctl-sim --compare: two runs of one scenario that differ in one setting differ where that
+// setting is applied, in their metadata and in their recordings alike; two runs of the same
+// scenario are the same; a file that is neither kind, or one of each kind, is refused with
+// status 2; standard output that cannot be written is status 5.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/tools/child_process.h"
+#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/compare.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using test::Finished;
+using test::run_to_end;
+using test::sim_command;
+using test::TempFile;
+using test::TempScenario;
+using ::testing::HasSubstr;
+
+// The two runs: brightness 150 or 160 from 2 s on, as the installer sets it.
+std::string scenario(int brightness) {
+    return "name: \"one setting\"\nduration: 6\ntimeline:\n  - at: 2\n    set: {brightness: " +
+           std::to_string(brightness) + "}\n";
+}
+
+class CompareRuns : public ::testing::Test {
+protected:
+    // Runs the scenario with brightness b, writing its metadata and its recording.
+    void run(int b, const std::string &metadata, const std::string &recording) {
+        const TempScenario file(scenario(b));
+        ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
+        const Finished r = run_to_end(sim_command({file.path(), "--speed", "max", "--metadata", metadata,
+                                                   "--module", RECORDING_MODULE}));
+        ::unsetenv("ISPCTL_RECORD");
+        ASSERT_EQ(r.status, kExitOk) << r.out;
+    }
+    void SetUp() override {
+        run(150, a_meta_.path(), a_rec_.path());
+        run(160, b_meta_.path(), b_rec_.path());
+        run(150, again_meta_.path(), again_rec_.path());
+    }
+    static Finished compare(const std::string &a, const std::string &b) {
+        return run_to_end(sim_command({"--compare", a, b}));
+    }
+
+    TempFile a_meta_{"a.jsonl"}, b_meta_{"b.jsonl"}, again_meta_{"again.jsonl"};
+    TempFile a_rec_{"a.rec"}, b_rec_{"b.rec"}, again_rec_{"again.rec"};
+};
+
+TEST_F(CompareRuns, MetadataDifferWhereTheSettingComesAndNowhereElse) {
+    const Finished r = compare(a_meta_.path(), b_meta_.path());
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("metadata: they differ\nfirst difference: event 1\n"
+                                 "  A  at 2.000 s  user: brightness 150\n"
+                                 "  B  at 2.000 s  user: brightness 160\n"));
+    // The luma target the brightness sets, in every step sampled after 2 s (steps 150 to 300).
+    EXPECT_THAT(r.out, HasSubstr("  luma_target             4 of 6        150        70              76\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("  wb_gains")));
+
+    const Finished same = compare(a_meta_.path(), again_meta_.path());
+    EXPECT_EQ(same.status, kCompareSame) << same.out;
+    EXPECT_THAT(same.out, HasSubstr("metadata: the same: 6 steps, 1 events\n"));
+}
+
+TEST_F(CompareRuns, RecordingsDifferAtTheCallThatAppliesTheSetting) {
+    const Finished r = compare(a_rec_.path(), b_rec_.path());
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_TRUE(r.out.find("recordings: they differ\nfirst difference: host (camera application), its call ") !=
+                std::string::npos) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(" at 2.000000 s\n  A  API_ISP_AESendCmd(4, 70) = 0\n  B  API_ISP_AESendCmd(4, 76) = 0\n"));
+    EXPECT_THAT(r.out, HasSubstr("  run loop (isp_proc)                         601       601       -\n"));
+    EXPECT_THAT(r.out, HasSubstr("  luma_target             4 of 6        150        70              76\n"));
+
+    const Finished same = compare(a_rec_.path(), again_rec_.path());
+    EXPECT_EQ(same.status, kCompareSame) << same.out;
+    EXPECT_THAT(same.out, HasSubstr("recordings: the same: "));
+}
+
+TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {
+    const TempScenario text("not: metadata\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/tmp", "cannot be read: is a directory, not a regular file"},
+        {text.path(), "is neither a recording nor metadata: line 1 is no metadata line"},
+        {a_rec_.path(), "is a recording, " + a_meta_.path() + " is metadata: compare two of a kind"}};
+    for (const auto &[file, why] : cases) {
+        const Finished r = run_to_end(sim_command({"--compare", file, a_meta_.path()}), {true, {}});
+        EXPECT_EQ(r.status, kCompareBadFile) << file << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr(why)) << file;
+    }
+}
+
+TEST_F(CompareRuns, StandardOutputThatCannotBeWrittenIsAnOutputFailure) {
+    std::string command;
+    for (const std::string &word : sim_command({"--compare", a_rec_.path(), b_rec_.path()})) command += word + " ";
+    const Finished r = run_to_end({"sh", "-c", command + "> /dev/full"}, {true, {}});
+    EXPECT_EQ(r.status, kExitOutputFailed) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("ispctl-sim: cannot write standard output: No space left on device"));
+}
+
+}  // namespace
+}  // namespace ispctl::vcam

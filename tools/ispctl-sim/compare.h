@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// Comparing two runs: two metadata files (--metadata) or two recordings of the recording build.
+// The first step or call where they part, and a short table of what differs after it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace ispctl::vcam {
+
+inline constexpr int kCompareSame = 0;
+inline constexpr int kCompareDiffer = 1;
+inline constexpr int kCompareBadFile = 2;  // unreadable, neither kind, or one of each kind
+
+// Writes the comparison of files a and b to standard output. Returns kCompareSame,
+// kCompareDiffer, kCompareBadFile (the reason on err) or kExitOutputFailed (5) when standard
+// output cannot be written.
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err = stderr);
+
+}  // namespace ispctl::vcam
