@@ -57,14 +57,14 @@ void Gate::wake_all() {
     syscall(SYS_futex, futex_word(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-void Gate::close_and_wait() {
+void Gate::close_and_wait(const Mutex &) {
     closer_.store(pthread_self());
     word_.fetch_or(kClosed);
     const int own = counting_pass() != nullptr ? 1 : 0;  // never waits for itself
     for (int word = word_.load(); (word & kCount) > own; word = word_.load()) wait_while(word);
 }
 
-void Gate::open() {
+void Gate::open(const Mutex &) {
     word_.fetch_and(~kClosed);
     closer_.store(pthread_t{});
     wake_all();

@@ -2,12 +2,15 @@
 // Copyright 2026 The ispctl authors
 // A gate that threads pass through to work while it is open, and that its keeper closes to wait
 // until every thread at work has left: the attribute setters' gate, which a bring-up closes before
-// it writes what the setters read.
+// it writes what the setters read. The keeper closes and opens it under a lock of its own, which
+// each call names so that clang's analysis checks that it is held.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+
+#include "common/mutex.h"
 
 namespace ispctl {
 
@@ -57,9 +60,9 @@ public:
 
     // Closes the gate, so that no thread enters from now on, and waits until no other thread is
     // inside. A thread that is inside itself should pause first: it counts as inside meanwhile.
-    void close_and_wait();
+    void close_and_wait(const Mutex &keeper_lock) ISPCTL_REQUIRES(keeper_lock);
     // Opens the gate and wakes every thread waiting for it to open.
-    void open();
+    void open(const Mutex &keeper_lock) ISPCTL_REQUIRES(keeper_lock);
     bool closed() const { return (word_.load() & kClosed) != 0; }
     // True when the calling thread counts as inside (a pass of its own, not paused).
     bool inside() const { return counting_pass() != nullptr; }

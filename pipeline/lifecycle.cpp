@@ -161,7 +161,7 @@ bool Lifecycle::begin_bring_up(const char *function, int line) {
         LogTrace(kAlreadyRunning, function, line);
         return false;
     }
-    setters_.close_and_wait();  // none reads what the bring-up writes
+    setters_.close_and_wait(mutex_);  // none reads what the bring-up writes
     lifecycle_coming_up();
     return true;
 }
@@ -169,7 +169,7 @@ bool Lifecycle::begin_bring_up(const char *function, int line) {
 void Lifecycle::end_bring_up(bool begun) {
     if (begun) {
         set_phase(run_loop_.running() ? RunPhase::kUp : RunPhase::kDown);
-        setters_.open();
+        setters_.open(mutex_);
     }
     unlock();  // carries out an Exit asked for from a host callback meanwhile
 }

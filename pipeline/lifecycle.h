@@ -105,7 +105,8 @@ private:
     // Stored only under mutex_ (set_phase) and in a forked child; read by any thread. While the
     // setters' gate is closed the phase is kBringingUp, whatever this holds.
     std::atomic<RunPhase> phase_{RunPhase::kBeforeInit};
-    // Closed and opened only under mutex_ (by a bring-up) and in a forked child.
+    // Closed and opened only under mutex_ (by a bring-up: Gate's close_and_wait and open require
+    // it) and reset in a forked child.
     Gate setters_;
     // The three module threads, each started and stopped only under mutex_ (Worker's start and
     // stop_and_join require it), with the stop flag its body waits on; their state is atomic.

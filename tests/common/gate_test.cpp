@@ -26,6 +26,9 @@ namespace {
 
 using std::chrono::seconds;
 
+// The keeper's lock, which closing and opening name; the keepers here need no exclusion.
+Mutex gKeeper;
+
 // A thread inside the gate until released.
 class Inside {
 public:
@@ -61,7 +64,7 @@ TEST(Gate, ClosingWaitsForTheThreadInsideAndKeepsNewOnesOut) {
     EXPECT_EQ(gate.threads_inside(), 1);
     std::atomic<bool> closed_after_a_left{false};
     std::jthread keeper([&] {
-        gate.close_and_wait();
+        gate.close_and_wait(gKeeper);
         closed_after_a_left.store(a.leaving());
     });
     ASSERT_TRUE(test::eventually([&] { return gate.closed(); }));
@@ -74,7 +77,7 @@ TEST(Gate, ClosingWaitsForTheThreadInsideAndKeepsNewOnesOut) {
     keeper.join();
     EXPECT_TRUE(closed_after_a_left.load()) << "the closing returned while a thread was inside";
     EXPECT_EQ(gate.threads_inside(), 0);
-    gate.open();
+    gate.open(gKeeper);
     Gate::Pass after(gate);
     EXPECT_TRUE(after.enter());
     EXPECT_TRUE(gate.inside());
@@ -91,7 +94,7 @@ TEST(Gate, AThreadInsidePassesAgainAndCountsOnce) {
     ASSERT_TRUE(outer->enter());
     std::atomic<bool> closed{false};
     std::jthread keeper([&] {
-        gate.close_and_wait();
+        gate.close_and_wait(gKeeper);
         closed.store(true);
     });
     ASSERT_TRUE(test::eventually([&] { return gate.closed(); }));
@@ -136,14 +139,14 @@ TEST(Gate, APausedThreadIsNotWaitedForAndComesBackOnceOpen) {
         EXPECT_TRUE(gate.inside());
     });
     ASSERT_TRUE(test::eventually([&] { return paused.load(); }));
-    gate.close_and_wait();  // returns although the setter's pass has not ended
+    gate.close_and_wait(gKeeper);  // returns although the setter's pass has not ended
     EXPECT_EQ(gate.threads_inside(), 0);
     closed.store(true);
     ASSERT_TRUE(test::eventually([&] { return resuming.load(); }));
     // The setter now waits for the gate to open: it does not come back meanwhile.
     EXPECT_FALSE(test::eventually([&] { return back.load(); }, std::chrono::milliseconds(200)));
     opened.store(true);
-    gate.open();
+    gate.open(gKeeper);
     setter.join();
     EXPECT_TRUE(back_after_open.load()) << "the paused thread came back into a closed gate";
     EXPECT_EQ(gate.threads_inside(), 0);
@@ -159,14 +162,14 @@ TEST(Gate, TheKeeperNeverWaitsForItself) {
     ASSERT_TRUE(pass.enter());
     {
         const Gate::Pause pause(gate);
-        gate.close_and_wait();
+        gate.close_and_wait(gKeeper);
     }
     EXPECT_TRUE(gate.inside());
     EXPECT_EQ(gate.threads_inside(), 1);
-    gate.open();
-    gate.close_and_wait();
+    gate.open(gKeeper);
+    gate.close_and_wait(gKeeper);
     EXPECT_EQ(gate.threads_inside(), 1);
-    gate.open();
+    gate.open(gKeeper);
 }
 
 // Threads pass in and out as fast as they can while a keeper closes and opens the gate again and
@@ -192,9 +195,9 @@ TEST(Gate, NoThreadWorksWhileTheGateIsClosed) {
         });
     int seen_at_work = 0;
     for (int round = 0; round < 2000; ++round) {
-        gate.close_and_wait();
+        gate.close_and_wait(gKeeper);
         seen_at_work += working.load() != 0;
-        gate.open();
+        gate.open(gKeeper);
     }
     done.store(true);
     setters.clear();
@@ -216,7 +219,7 @@ TEST(Gate, AForkedChildKeepsOnlyItsOwnPass) {
         if (own_pass) {
             ASSERT_TRUE(pass->enter());
         }
-        std::jthread keeper([&] { gate.close_and_wait(); });
+        std::jthread keeper([&] { gate.close_and_wait(gKeeper); });
         ASSERT_TRUE(test::eventually([&] { return gate.closed(); }));
         std::fflush(nullptr);
         const pid_t pid = fork();
