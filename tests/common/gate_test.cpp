@@ -173,35 +173,38 @@ TEST(Gate, TheKeeperNeverWaitsForItself) {
 }
 
 // Threads pass in and out as fast as they can while a keeper closes and opens the gate again and
-// again: whenever a closing has returned, no thread is at work inside.
-TEST(Gate, NoThreadWorksWhileTheGateIsClosed) {
+// again, keeping it closed a moment each time: no thread is ever inside while the keeper holds the
+// gate closed (each one looks, from inside, whether the keeper says so).
+TEST(Gate, NoThreadIsInsideWhileTheKeeperHoldsTheGateClosed) {
     const proof::Watchdog watchdog(seconds(120));
     Gate gate;
-    std::atomic<int> working{0};
-    std::atomic<bool> done{false};
-    std::atomic<long> passes{0};
+    std::atomic<bool> held_closed{false}, done{false};
+    std::atomic<long> passes{0}, attempts{0}, inside_while_closed{0};
     std::vector<std::jthread> setters;
     for (int t = 0; t < 4; ++t)
         setters.emplace_back([&] {
             while (!done.load()) {
+                attempts.fetch_add(1);
                 Gate::Pass pass(gate);
                 if (!pass.enter()) continue;
-                working.fetch_add(1);
+                if (held_closed.load()) inside_while_closed.fetch_add(1);
                 Gate::Pass nested(gate);
                 EXPECT_TRUE(nested.enter());
-                working.fetch_sub(1);
                 passes.fetch_add(1);
             }
         });
-    int seen_at_work = 0;
     for (int round = 0; round < 2000; ++round) {
         gate.close_and_wait(gKeeper);
-        seen_at_work += working.load() != 0;
+        held_closed.store(true);
+        // Closed until the setters have tried a few more times.
+        const long tried = attempts.load();
+        while (attempts.load() < tried + 8) std::this_thread::yield();
+        held_closed.store(false);
         gate.open(gKeeper);
     }
     done.store(true);
     setters.clear();
-    EXPECT_EQ(seen_at_work, 0);
+    EXPECT_EQ(inside_while_closed.load(), 0);
     EXPECT_GT(passes.load(), 0);
     EXPECT_EQ(gate.threads_inside(), 0);
 }
