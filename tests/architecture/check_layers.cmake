@@ -14,6 +14,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nm.cmake)
 set(locked_calls API_ISP_Run API_ISP_GetVIState Sensor_Read Sensor_Write)
 set(locked_calls_owner "pipeline/locked_calls.cpp")
 
@@ -51,13 +52,7 @@ endforeach()
 # The lines of nm over every object at once, each prefixed with its object's path (-A), in symbol
 # table order (-p) so that a plain and a demangled listing line up.
 function(nm_lines options out)
-    execute_process(COMMAND ${NM} -A -p ${options} ${paths}
-        OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${NM} ${options} failed: ${err}")
-    endif()
-    string(REPLACE ";" "\\;" text "${text}")
-    string(REGEX MATCHALL "[^\n]+" lines "${text}")
+    ispctl_nm_lines("-A;-p;${options}" "${paths}" lines)
     set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 

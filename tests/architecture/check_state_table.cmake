@@ -9,6 +9,7 @@
 #   EXTRA_NAMES  more names taken as listed, separated by '|' (likewise)
 #   DOC      docs/architecture.md          NM  the target's nm
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/nm.cmake)
 
 # The names of the table's first column: each `name` in it (a column may name several).
 file(STRINGS ${DOC} lines)
@@ -47,13 +48,7 @@ if(EXTRA)
     string(REPLACE "|" ";" extra "${EXTRA}")
     list(APPEND objects ${extra})
 endif()
-execute_process(COMMAND ${NM} -C -f sysv --defined-only ${objects}
-    OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${NM} failed: ${err}")
-endif()
-string(REPLACE ";" "\\;" text "${text}")
-string(REGEX MATCHALL "[^\n]+" nm_lines "${text}")
+ispctl_nm_lines("-C;-f;sysv;--defined-only" "${objects}" nm_lines)
 set(defined "")
 set(writable "")
 set(object "")
