@@ -129,8 +129,8 @@ TEST(BuiltInScenarioPaced, KeepsToTheRealClockAndTellsTheSameStory) {
         const char *duration;
         std::chrono::milliseconds at_least;
     };
-    for (const Case c : {Case{"1", "3", std::chrono::milliseconds(3000)},
-                         Case{"10", "20", std::chrono::milliseconds(2000)}}) {
+    for (const Case c : {Case{"1", "2", std::chrono::milliseconds(2000)},
+                         Case{"10", "10", std::chrono::milliseconds(1000)}}) {
         const auto begin = std::chrono::steady_clock::now();
         const Story paced = tell(c.speed, c.duration);
         const auto took = std::chrono::steady_clock::now() - begin;
