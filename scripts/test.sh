@@ -4,7 +4,7 @@
 # Builds and tests the module on x86-64 and on 32-bit ARM under qemu-arm, or on the presets
 # given as arguments (dev, armhf, asan, tsan). The presets build and test side by side, each with
 # an equal share of the processors (ISPCTL_JOBS of them, default all); each preset's output goes to
-# build/logs/<preset>.log, whose end is shown for a preset that fails.
+# build/logs/<preset>.log, shown whole for a preset that fails.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
@@ -47,8 +47,8 @@ for preset in $presets; do
         tail -n 1 "build/logs/$preset.log"
         grep -E "^[0-9]+% tests passed" "build/logs/$preset.log" || true
     else
-        tail -n 150 "build/logs/$preset.log"
-        echo "==== $preset FAILED: see build/logs/$preset.log ===="
+        cat "build/logs/$preset.log"
+        echo "==== $preset FAILED: its whole output above, and in build/logs/$preset.log ===="
         status=1
     fi
 done
