@@ -1,20 +1,33 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The module's four ways to log, so that no call site spells a prefix or a module code by hand.
-// Message texts are the system's own and are passed exactly as they stand.
+// The module's four ways to log, so that no call site spells a prefix or a module code by hand,
+// and the rule that none of them runs under the ISP lock. Message texts are the system's own and
+// are passed exactly as they stand.
 #pragma once
 
 #include <cstdio>
 
+#include "common/isp_lock.h"
 #include "platform/host_services.h"
+
+// Logging never happens under the ISP lock: the host's log services may block, and an ISP step or
+// a register access must not wait for them. clang's analysis refuses a log call with the lock held.
 
 namespace ispctl {
 
 // Writes "[function - line]: " and the formatted message to standard output as one piece, and
 // flushes it.
-void print_as(const char *function, int line, const char *fmt, ...) ISPCTL_PRINTF_LIKE(3, 4);
+void print_as(const char *function, int line, const char *fmt, ...) ISPCTL_PRINTF_LIKE(3, 4)
+    ISPCTL_EXCLUDES(gIspMutex);
 
 }  // namespace ispctl
+
+// The host's log services (platform/host_services.h), as the module sees them.
+extern "C" {
+int LogTrace(const char *fmt, ...) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_SYSLOG(int level, int module, const char *fmt, ...) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_SYSERROR(int module, const char *fmt, ...) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+}  // extern "C"
 
 // LogTrace with a format that begins "%s %d" or "[%s]-[%d]": the function name and source line
 // are supplied here.

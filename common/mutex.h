@@ -22,6 +22,9 @@ public:
     // In a forked child, whose only thread is not the holder: frees the mutex, which a parent
     // thread that does not exist here may have held at the fork.
     void reset_in_child() { pthread_mutex_init(&mutex_, nullptr); }
+    // Tells the analysis that the calling thread holds the mutex, where the caller knows it from a
+    // record of its own (the lifecycle call the thread is inside); checks nothing at run time.
+    void assert_held() const ISPCTL_ASSERT_CAPABILITY(this) {}
 
 private:
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;

@@ -16,5 +16,7 @@
 #define ISPCTL_TRY_ACQUIRE(...) ISPCTL_TSA(try_acquire_capability(__VA_ARGS__))
 #define ISPCTL_REQUIRES(...) ISPCTL_TSA(requires_capability(__VA_ARGS__))
 #define ISPCTL_EXCLUDES(...) ISPCTL_TSA(locks_excluded(__VA_ARGS__))
+#define ISPCTL_ASSERT_CAPABILITY(x) ISPCTL_TSA(assert_capability(x))
+#define ISPCTL_RETURN_CAPABILITY(x) ISPCTL_TSA(lock_returned(x))
 #define ISPCTL_GUARDED_BY(x) ISPCTL_TSA(guarded_by(x))
 #define ISPCTL_NO_THREAD_SAFETY_ANALYSIS ISPCTL_TSA(no_thread_safety_analysis)

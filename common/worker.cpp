@@ -9,10 +9,10 @@
 
 namespace ispctl {
 
-int Worker::start(Body body, void *arg) {
+int Worker::start(const Mutex &owner_lock, Body body, void *arg) {
     if (running_.load()) {
         if (on_this_thread()) return EDEADLK;
-        stop_and_join();
+        stop_and_join(owner_lock);
     }
     stop_.store(0);
     finished_.store(false);
@@ -37,7 +37,7 @@ bool Worker::on_this_thread() const {
     return running_.load() && pthread_equal(self_.load(), pthread_self()) != 0;
 }
 
-void Worker::stop_and_join() {
+void Worker::stop_and_join(const Mutex &) {
     if (!running_.load()) return;
     raise_stop(stop_);
     if (on_this_thread()) return;  // a thread cannot wait for itself

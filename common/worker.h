@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// A module thread that Exit can stop promptly and wait for.
+// A module thread that Exit can stop promptly and wait for. Its owner starts and stops it under a
+// lock of its own, which each call names so that clang's analysis checks that it is held.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+
+#include "common/mutex.h"
 
 namespace ispctl {
 
@@ -22,7 +25,7 @@ public:
     // thread not yet joined (one that was stopped from its own thread) is stopped and joined
     // first; called on that very thread, start refuses with EDEADLK. Returns pthread_create's
     // result; 0 means the thread runs.
-    int start(Body body, void *arg);
+    int start(const Mutex &owner_lock, Body body, void *arg) ISPCTL_REQUIRES(owner_lock);
 
     // True from a successful start until stop_and_join, also after the body has returned.
     bool running() const { return running_.load(); }
@@ -42,7 +45,7 @@ public:
     // end; does nothing when not running. Called on the worker's own thread (a host callback made
     // from it), it only raises the flag: the thread ends when the callback returns and is joined
     // by the next start or stop_and_join made from another thread.
-    void stop_and_join();
+    void stop_and_join(const Mutex &owner_lock) ISPCTL_REQUIRES(owner_lock);
 
     // In a forked child: the thread was the parent's and does not exist here. The worker counts
     // as never started, and nothing joins or signals that thread.
@@ -50,6 +53,8 @@ public:
 
     // True once the stop flag is raised.
     bool stop_requested() const { return stop_.load() != 0; }
+    // The stop flag, for a body that waits on it.
+    const std::atomic<int> &stop_flag() const { return stop_; }
 
 private:
     static void *trampoline(void *self);

@@ -6,7 +6,7 @@
 // module's layer check finds no other object file that calls them directly).
 #pragma once
 
-#include "pipeline/run_loop.h"
+#include "common/isp_lock.h"
 #include "platform/isp_sdk.h"
 
 namespace ispctl {

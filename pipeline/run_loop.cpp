@@ -17,10 +17,8 @@
 
 namespace ispctl {
 
-constinit Mutex gIspMutex;
 constinit std::atomic<int> gISPisRun{0};
 constinit std::atomic<int> gIspFrameOk{0};
-constinit std::atomic<RunPhase> gIspRunPhase{RunPhase::kBeforeInit};
 
 namespace {
 
@@ -30,24 +28,40 @@ constexpr int kFailuresBeforeReset = 5;
 // The video-input state word seen on the previous step; only the run loop touches it.
 std::uint32_t gIspViState ISPCTL_GUARDED_BY(gIspMutex) = 0;
 
-// Setters past their run wait and not yet returned.
-constinit std::atomic<int> gIspSettersAtWork{0};
-
-// How deep the calling thread is in setter bodies. A setter called from inside another (the
-// orientation calls the white-balance control) passes at once: the outer one already counts,
-// and a bring-up waiting for it must not wait for the inner one in turn.
-__thread unsigned gSetterDepth __attribute__((tls_model("initial-exec"))) = 0;
-
-constexpr unsigned kSetterPollUs = 1000;
-
 // Whether a setter on this thread must not wait for the run loop: inside a lifecycle call that
 // is not a Start after a bring-up (an Init or Start waiting for a run loop would wait for its own
 // caller, or hold the lock that any Init needs), or on a module thread that Exit is stopping
 // (the Exit, or an Init replacing that thread, waits for it).
 bool cannot_wait(RunPhase phase) {
-    if (own_lifecycle_hold() != nullptr && phase != RunPhase::kUp) return true;
-    const Worker *own = own_worker();
+    if (gIspLifecycle.own_call() != nullptr && phase != RunPhase::kUp) return true;
+    const Worker *own = gIspLifecycle.own_worker();
     return own != nullptr && own->stop_requested();
+}
+
+// The run wait itself; 0 once the setter is through the gate.
+int run_wait(const char *function, int line, Gate::Pass &pass) {
+    // A setter called from inside another (the orientation calls the white-balance control)
+    // passes at once: the outer one already counts, and a bring-up waiting for it must not wait
+    // for the inner one in turn.
+    if (gIspLifecycle.setters().inside() && pass.enter()) return 0;
+    for (;;) {
+        const RunPhase phase = gIspLifecycle.phase();
+        if (phase == RunPhase::kDown) {
+            LogTrace("%s %d no run loop (Init failed or Exit called): not waiting\n", function,
+                     line);
+            return -1;
+        }
+        // The gate is shut while a bring-up is in progress: such a setter waits on.
+        if (gISPisRun.load() != 0 && pass.enter()) return 0;
+        if (cannot_wait(phase)) {
+            LogTrace("%s %d called back inside a lifecycle call or on a stopping module thread: "
+                     "not waiting for the run loop\n",
+                     function, line);
+            return -1;
+        }
+        LogTrace("%s %d gISPisRun == 0 \n", function, line);
+        usleep(kStepPeriodUs);
+    }
 }
 
 // Restarts the video path and makes the VPSS input size agree with the ISP's picture size.
@@ -110,67 +124,7 @@ void clear_run_flags() {
     gIspFrameOk.store(0);
 }
 
-void wait_for_setters() {
-    while (gIspSettersAtWork.load() != 0) usleep(kSetterPollUs);
-}
-
-int run_wait(const char *function, int line) {
-    if (gSetterDepth > 0) {
-        ++gSetterDepth;
-        return 0;
-    }
-    for (;;) {
-        const RunPhase phase = gIspRunPhase.load();
-        if (phase == RunPhase::kDown) {
-            LogTrace("%s %d no run loop (Init failed or Exit called): not waiting\n", function,
-                     line);
-            return -1;
-        }
-        if (phase != RunPhase::kBringingUp && gISPisRun.load() != 0) {
-            // Counted first, then checked again: a bring-up that begins now either sees this
-            // setter at work and waits for it, or is seen here and waited for.
-            gIspSettersAtWork.fetch_add(1);
-            if (gIspRunPhase.load() != RunPhase::kBringingUp && gISPisRun.load() != 0) {
-                gSetterDepth = 1;
-                return 0;
-            }
-            gIspSettersAtWork.fetch_sub(1);
-            continue;
-        }
-        if (cannot_wait(phase)) {
-            LogTrace("%s %d called back inside a lifecycle call or on a stopping module thread: "
-                     "not waiting for the run loop\n",
-                     function, line);
-            return -1;
-        }
-        LogTrace("%s %d gISPisRun == 0 \n", function, line);
-        usleep(kStepPeriodUs);
-    }
-}
-
-void run_leave() {
-    if (--gSetterDepth == 0) gIspSettersAtWork.fetch_sub(1);
-}
-
-SetterPause::SetterPause() : depth_(gSetterDepth) {
-    if (depth_ == 0) return;
-    gSetterDepth = 0;
-    gIspSettersAtWork.fetch_sub(1);
-}
-
-SetterPause::~SetterPause() {
-    if (depth_ == 0) return;
-    // Counted first, then checked, as in the run wait. Inside an outer lifecycle call of its own
-    // the thread holds the lock, so no bring-up is in progress elsewhere.
-    for (;;) {
-        gIspSettersAtWork.fetch_add(1);
-        if (gIspRunPhase.load() != RunPhase::kBringingUp || own_lifecycle_hold() != nullptr) break;
-        gIspSettersAtWork.fetch_sub(1);
-        usleep(kSetterPollUs);
-    }
-    gSetterDepth = depth_;
-}
-
-void forget_other_setters() { gIspSettersAtWork.store(gSetterDepth > 0 ? 1 : 0); }
+RunWait::RunWait(const char *function, int line)
+    : pass_(gIspLifecycle.setters()), entered_(run_wait(function, line, pass_) == 0) {}
 
 }  // namespace ispctl

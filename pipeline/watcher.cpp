@@ -10,7 +10,6 @@
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/lifecycle.h"
-#include "pipeline/run_loop.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sysinfo.h"
@@ -29,26 +28,16 @@ std::int32_t gLastGainLevel = -1;
 std::int32_t gLastIrcutValue = -1;
 std::uint8_t gLastWatchByte = 255;
 
-// Exit's stop flag for the watcher (not part of the watcher's own state) and its thread.
-constinit std::atomic<int> gIspWatchStop{0};
-constinit Worker gIspWatchThread{gIspWatchStop};
-
 // The watcher ends itself. A Start from now on joins it instead of refusing: it is marked as
 // finishing before its loop flag falls, so that no Start sees the flag down and the watcher
 // still counted as running.
 void end_watch() {
-    if (gIspWatchThread.on_this_thread()) gIspWatchThread.finishing();
+    Worker &watcher = gIspLifecycle.watcher();
+    if (watcher.on_this_thread()) watcher.finishing();
     gIspWatchRun.store(0);
 }
 
 }  // namespace
-
-void stop_watcher() { gIspWatchThread.stop_and_join(); }
-void forget_watcher_in_child() { gIspWatchThread.forget_in_child(); }
-bool watcher_running() { return gIspWatchThread.running(); }
-Worker *watcher_on_this_thread() {
-    return gIspWatchThread.on_this_thread() ? &gIspWatchThread : nullptr;
-}
 
 }  // namespace ispctl
 
@@ -59,17 +48,18 @@ namespace {
 // One watcher at a time: its state is module-wide. One that has ended itself (its loop flag
 // cleared by itself, whether or not its thread has returned yet) is joined before a new one
 // starts; the join is short, since that watcher waits for nothing more.
-int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
+int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycle.mutex()) {
     static constexpr char kFunction[] = "QV_ISP_Start";
     using namespace ispctl;
-    if (gIspWatchThread.running()) {
-        if (!gIspWatchThread.finished()) {
+    Worker &watcher = gIspLifecycle.watcher();
+    if (watcher.running()) {
+        if (!watcher.finished()) {
             LogTrace("%s %d QV_ISP_Proc is already running\n", kFunction, __LINE__);
             return -1;
         }
-        gIspWatchThread.stop_and_join();
+        watcher.stop_and_join(gIspLifecycle.mutex());
     }
-    if (gIspWatchThread.start(QV_ISP_Proc, nullptr) != 0) {
+    if (watcher.start(gIspLifecycle.mutex(), QV_ISP_Proc, nullptr) != 0) {
         QV_SYSERROR(kLogModule, "func(%s ::%d),create thread QV_ISP_Proc is Failure\n", kFunction,
                     __LINE__);
         return -1;
@@ -81,7 +71,7 @@ int start_watcher() ISPCTL_REQUIRES(ispctl::gIspLifecycleMutex) {
 
 ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     using namespace ispctl;
-    const std::atomic<int> &stop = gIspWatchStop;
+    const std::atomic<int> &stop = gIspLifecycle.watcher().stop_flag();
     if (!wait_unless_stopped(kFirstDelayUs, stop)) return nullptr;
     gIspWatchRun.store(1);
     while (gIspWatchRun.load() == 1 && stop.load() == 0) {
@@ -119,15 +109,15 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
     return nullptr;
 }
 
-ISPCTL_EXPORT int QV_ISP_Start(void) ISPCTL_NO_THREAD_SAFETY_ANALYSIS {
+ISPCTL_EXPORT int QV_ISP_Start(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex()) {
     using namespace ispctl;
-    if (lifecycle_call_refused(__func__, __LINE__)) return -1;
-    // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it.
-    const SetterPause pause;
-    LifecycleHold hold;
-    if (!hold.take(__func__)) return -1;
+    if (gIspLifecycle.refuses(__func__, __LINE__)) return -1;
+    // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it. A
+    // Start called back from inside a setter does not count as that setter meanwhile.
+    const Gate::Pause pause(gIspLifecycle.setters());
+    if (!gIspLifecycle.lock(__func__)) return -1;
     const int rc = start_watcher();
-    // An Exit asked for from a host callback meanwhile is carried out as the hold ends, and
+    // An Exit asked for from a host callback meanwhile is carried out as the lock is let go, and
     // stops the watcher just started as well.
-    return hold.exit_requested() ? -1 : rc;
+    return gIspLifecycle.unlock() ? -1 : rc;
 }

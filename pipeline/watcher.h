@@ -16,22 +16,12 @@ constexpr std::int32_t watcher_gain_level(std::uint32_t total_gain) {
     return level >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(level);
 }
 
-// The watcher's loop flag: 1 while its loop runs, 0 once it has ended itself.
+// The watcher's loop flag: 1 while its loop runs, 0 once it has ended itself. Its thread is the
+// lifecycle's (pipeline/lifecycle.h), which QV_ISP_Start starts and Exit stops.
 extern std::atomic<int> gIspWatchRun;
-
-// Stops the watcher, if one runs, and waits for it. Called by QV_ISP_Exit, under the lifecycle lock.
-void stop_watcher();
-// True from the watcher's start until it is joined.
-bool watcher_running();
-// In a forked child: the watcher's thread is the parent's; it is never joined or signalled here.
-void forget_watcher_in_child();
 
 // What the watcher does between leaving its loop and returning: nothing. A link-time seam of its
 // own object file, so that a test suite can hold an ending watcher there.
 void watcher_loop_left();
-
-class Worker;
-// The watcher's worker when the caller is on the watcher's thread, else null.
-Worker *watcher_on_this_thread();
 
 }  // namespace ispctl

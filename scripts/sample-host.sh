@@ -7,7 +7,8 @@
 # and libispctl-sim into a root, and builds and runs the sample C host (examples/sample-host)
 # against it: through find_package with CMAKE_PREFIX_PATH (for armhf with the installed toolchain
 # file, and once more with CMAKE_FIND_ROOT_PATH), and through pkg-config in one compiler line.
-# Then shows what a host linked without -rdynamic gets. armhf runs under qemu-arm.
+# Then shows what a host linked without -rdynamic gets. armhf runs under qemu-arm. Builds with
+# ISPCTL_JOBS processors (default all).
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
@@ -30,7 +31,7 @@ for abi in amd64 armhf; do
         run=""
     fi
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset"
+    cmake --build --preset "$preset" -j "${ISPCTL_JOBS:-$(nproc)}"
     ctest --preset "$preset"
 
     root=$top/build/sample-$abi/root

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "common/isp_lock.h"
 #include "ispctl/records.h"
-#include "pipeline/run_loop.h"
 
 namespace ispctl::sensor {
 
@@ -25,3 +25,14 @@ constexpr bool read_failed(std::uint32_t field) { return static_cast<std::int32_
 void read_register_block(IspTMPInfo &info) ISPCTL_EXCLUDES(gIspMutex);
 
 }  // namespace ispctl::sensor
+
+// The exported register operations (ispctl/ispctl.h), each of which takes the ISP lock.
+extern "C" {
+int QV_Write_Sensor_Register_Func(unsigned short reg, int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Write_SensorBlackPointFunc(int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Write_Sensor_Register_0X85_Func(int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Read_Sensor_Register_Func(unsigned short reg) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned short bits, unsigned short mask)
+    ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Read_SensorTMP_4A_4F_Func(IspTMPInfo *info) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+}  // extern "C"

@@ -31,10 +31,14 @@ void copy_path(char (&field)[4096], const char *path) {
     field[length] = '\0';
 }
 
-// reset() ends the fallback and forgets the last open (set_param_file("") ends the redirection).
+// The sample parameter file of a test build, or none (the packaged simulator).
+constexpr char kSampleParamFile[] = ISPSIM_SAMPLE_PARAM_FILE;
+
+// reset() makes the build's sample file the fallback and forgets the last open (set_param_file("")
+// ends the redirection).
 sim::detail::Family g_defaults([](sim::State &) {
     std::lock_guard<std::mutex> lock(g_files_mutex);
-    copy_path(g_fallback, "");
+    copy_path(g_fallback, kSampleParamFile);
     copy_path(g_asked, "");
     copy_path(g_opened, "");
 });

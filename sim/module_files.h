@@ -11,7 +11,10 @@
 namespace sim {
 
 // When the module cannot open its own parameter file at bring-up, open path instead (empty: no
-// fallback). set_param_file (sim.h) redirects the open whatever the module's own path holds.
+// fallback). set_param_file (sim.h) redirects the open whatever the module's own path holds, and
+// then no fallback applies. reset() makes the fallback the sample file a test build writes into its
+// build tree (none in the packaged simulator), so that tests run whatever parameter-file path the
+// module was built with.
 void set_param_file_fallback(std::string path);
 
 // The module's last parameter-file open at bring-up: the path it asked for and the one opened

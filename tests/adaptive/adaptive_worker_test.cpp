@@ -327,7 +327,7 @@ TEST_F(AdaptiveWorker, ExitWaitsForTheLoaderInFlightAndNothingStartsAfterIt) {
     std::atomic<bool> in_loader{false};
     sim::set_loader_callback([&] {
         in_loader.store(true);
-        Worker *own = own_worker();
+        Worker *own = gIspLifecycle.own_worker();
         ASSERT_NE(own, nullptr);
         EXPECT_TRUE(test::eventually([own] { return own->stop_requested(); }));
     });

@@ -2,7 +2,8 @@
 # Copyright 2026 The ispctl authors
 # Proves that clang's thread-safety analysis enforces the lock rule: each file that takes
 # gIspMutex must compile clean as it is, and fail once any one of its lock statements is removed,
-# or once it logs while holding the lock.
+# or once it logs while holding the lock; and no module source but the mutex primitive's own
+# headers switches the analysis off.
 #   CLANGXX  clang++            SOURCE_DIR  the project's sources     WORK_DIR  for the variants
 cmake_minimum_required(VERSION 3.25)
 
@@ -52,6 +53,24 @@ function(variant text k replacement out)
     string(APPEND result "${text}")
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
+
+# The analysis is switched off nowhere: the macro is defined in common/thread_safety.h, and only the
+# mutex primitive (common/mutex.h) may use it.
+set(module_sources "")
+foreach(folder common pipeline picture exposure colour noise sensor adaptive host)
+    file(GLOB found ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND module_sources ${found})
+endforeach()
+foreach(source IN LISTS module_sources)
+    if(source MATCHES "/common/(thread_safety|mutex)\\.h$")
+        continue()
+    endif()
+    file(STRINGS ${source} switched_off REGEX "NO_THREAD_SAFETY_ANALYSIS|no_thread_safety_analysis")
+    if(switched_off)
+        file(RELATIVE_PATH relative ${SOURCE_DIR} ${source})
+        list(APPEND failures "${relative} switches the analysis off")
+    endif()
+endforeach()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 foreach(file IN LISTS files)

@@ -3,18 +3,10 @@
 # Checks the module's include graph by folder: nothing includes a folder of a higher layer, and no
 # two subsystems include each other.
 #   SOURCE_DIR  the project's sources
-# Layers, bottom to top: include/ispctl, platform, common; pipeline; the subsystems; host.
 cmake_minimum_required(VERSION 3.25)
 
-set(rank_ispctl 0)
-set(rank_platform 0)
-set(rank_common 0)
-set(rank_pipeline 1)
-foreach(subsystem picture exposure colour noise sensor adaptive)
-    set(rank_${subsystem} 2)
-endforeach()
-set(rank_host 3)
-set(folders common pipeline picture exposure colour noise sensor adaptive host)
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+set(folders ${ispctl_layer_folders})
 
 set(failures "")
 foreach(folder IN LISTS folders)
@@ -23,11 +15,11 @@ foreach(folder IN LISTS folders)
         file(STRINGS ${source} includes REGEX "^#include \"[A-Za-z0-9_]+/")
         foreach(line IN LISTS includes)
             string(REGEX REPLACE "^#include \"([A-Za-z0-9_]+)/.*$" "\\1" target "${line}")
-            if(NOT DEFINED rank_${target})
+            if(NOT DEFINED ispctl_rank_${target})
                 list(APPEND failures "${folder}: ${line}: not a folder of the module")
                 continue()
             endif()
-            if(rank_${target} GREATER rank_${folder})
+            if(ispctl_rank_${target} GREATER ispctl_rank_${folder})
                 list(APPEND failures "${folder}: ${line}: a higher layer")
             endif()
             if(NOT target STREQUAL folder)

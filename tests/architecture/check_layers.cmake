@@ -1,88 +1,106 @@
 # SPDX-License-Identifier: Apache-2.0
 # Copyright 2026 The ispctl authors
-# Checks the module's object files for calls the include graph would not show.
-#   OBJECTS  the module's object files, separated by '|'; each one's subsystem is the source folder
+# Checks the module's object files for references the include graph would not show.
+#   OBJECTS  the module's object files, separated by '|'; each one's folder is the source folder
 #            in its path (.../<target>.dir/<folder>/<file>.o)
 #   EXTRA    more objects as <folder>=<path>, separated by '|' (the probe that shows the check fails)
 #   EXPORTS  the exported-name list            NM  the target's nm
-# Fails when an object outside host/ references an exported name that another folder's object
-# defines (such a call goes through an internal C++ function of the owner instead), and when an
-# object other than pipeline/locked_calls.cpp references a platform call that needs gIspMutex.
+# Fails when an object references any symbol (function or data) that an object of a higher layer
+# defines (layers.cmake); when an object outside host/ references an exported name that another
+# folder's object defines (such a call goes through an internal C++ function of the owner
+# instead); and when an object other than pipeline/locked_calls.cpp references a platform call
+# that needs gIspMutex. Weak definitions (inline functions and templates, emitted wherever they
+# are used) belong to no folder.
 cmake_minimum_required(VERSION 3.25)
 
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/nm.cmake)
 set(locked_calls API_ISP_Run API_ISP_GetVIState Sensor_Read Sensor_Write)
 set(locked_calls_owner "pipeline/locked_calls.cpp")
 
 file(STRINGS ${EXPORTS} exported REGEX "^[A-Za-z_]")
 list(TRANSFORM exported STRIP)
 
-# <folder>=<path> entries of every object.
+# The folder and source of every object: source_<path>, folder_<path>.
 string(REPLACE "|" ";" objects "${OBJECTS}")
-set(entries "")
+set(paths "")
 foreach(object IN LISTS objects)
     if(NOT object MATCHES "\\.dir/(\\./)?([A-Za-z0-9_]+)/([^/]+)\\.(o|obj)$")
         message(FATAL_ERROR "cannot tell the folder of ${object}")
     endif()
-    list(APPEND entries "${CMAKE_MATCH_2}/${CMAKE_MATCH_3}=${object}")
+    set(folder_${object} ${CMAKE_MATCH_2})
+    string(REGEX REPLACE "\\.(o|obj)$" "" source_${object} "${CMAKE_MATCH_2}/${CMAKE_MATCH_3}")
+    list(APPEND paths ${object})
 endforeach()
 if(EXTRA)
     string(REPLACE "|" ";" extra "${EXTRA}")
     foreach(entry IN LISTS extra)
-        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1/probe=\\2" entry "${entry}")
-        list(APPEND entries "${entry}")
+        string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1;\\2" parts "${entry}")
+        list(GET parts 0 folder)
+        list(GET parts 1 object)
+        set(folder_${object} ${folder})
+        set(source_${object} ${folder}/probe)
+        list(APPEND paths ${object})
     endforeach()
 endif()
-
-# Names of nm lines of one kind: defined external symbols or undefined ones.
-function(symbols object mode out)
-    execute_process(COMMAND ${NM} ${mode} ${object} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${NM} ${mode} failed on ${object}")
+foreach(object IN LISTS paths)
+    if(NOT DEFINED ispctl_rank_${folder_${object}})
+        message(FATAL_ERROR "${source_${object}}: ${folder_${object}}/ is no layer of the module")
     endif()
-    string(REGEX MATCHALL "[^\n]+" lines "${text}")
-    set(names "")
-    foreach(line IN LISTS lines)
-        string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
-        list(APPEND names ${name})
-    endforeach()
-    set(${out} ${names} PARENT_SCOPE)
-endfunction()
-
-# Which folder defines each exported name.
-foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^([^/]+)/([^=]+)=(.*)$" "\\1;\\2;\\3" parts "${entry}")
-    list(GET parts 0 folder)
-    list(GET parts 2 object)
-    symbols(${object} "--defined-only;--extern-only" defined)
-    foreach(name IN LISTS defined)
-        if(name IN_LIST exported)
-            set(owner_${name} ${folder})
-        endif()
-    endforeach()
 endforeach()
 
+# The lines of nm over every object at once, each prefixed with its object's path (-A), in symbol
+# table order (-p) so that a plain and a demangled listing line up.
+function(nm_lines options out)
+    ispctl_nm_lines("-A;-p;${options}" "${paths}" lines)
+    set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Strong definitions: which folder defines each symbol.
+nm_lines("--defined-only;--extern-only" defined)
+foreach(line IN LISTS defined)
+    if(line MATCHES "^(.+):[0-9a-fA-F]* ([A-Za-z]) ([^ ]+)$")
+        set(object ${CMAKE_MATCH_1})
+        set(type ${CMAKE_MATCH_2})
+        set(name ${CMAKE_MATCH_3})
+        if(NOT type MATCHES "^[wWvVu]$")
+            set(owner_${name} ${folder_${object}})
+        endif()
+    endif()
+endforeach()
+
+nm_lines("--undefined-only" undefined)
+nm_lines("--undefined-only;-C" undefined_readable)
 set(failures "")
-foreach(entry IN LISTS entries)
-    string(REGEX REPLACE "^([^/]+)/([^=]+)=(.*)$" "\\1;\\2;\\3" parts "${entry}")
-    list(GET parts 0 folder)
-    list(GET parts 1 file)
-    list(GET parts 2 object)
-    string(REGEX REPLACE "\\.(o|obj)$" "" source "${folder}/${file}")
-    symbols(${object} "--undefined-only" undefined)
-    foreach(name IN LISTS undefined)
-        if(NOT folder STREQUAL "host" AND DEFINED owner_${name}
-           AND NOT owner_${name} STREQUAL folder)
-            list(APPEND failures "${source} calls ${name} of ${owner_${name}}/")
+set(index 0)
+foreach(line IN LISTS undefined)
+    list(GET undefined_readable ${index} readable)
+    math(EXPR index "${index} + 1")
+    if(NOT line MATCHES "^(.+): +U ([^ ]+)$")
+        continue()
+    endif()
+    set(object ${CMAKE_MATCH_1})
+    set(name ${CMAKE_MATCH_2})
+    string(REGEX REPLACE "^.+: +U " "" readable "${readable}")
+    set(folder ${folder_${object}})
+    set(source ${source_${object}})
+    if(DEFINED owner_${name})
+        set(owner ${owner_${name}})
+        if(ispctl_rank_${owner} GREATER ispctl_rank_${folder})
+            list(APPEND failures "${source} references ${readable} of ${owner}/, a higher layer")
+        elseif(NOT folder STREQUAL "host" AND NOT owner STREQUAL folder AND name IN_LIST exported)
+            list(APPEND failures "${source} calls ${name} of ${owner}/")
         endif()
-        if(name IN_LIST locked_calls AND NOT source STREQUAL locked_calls_owner)
-            list(APPEND failures "${source} calls ${name} outside ${locked_calls_owner}")
-        endif()
-    endforeach()
+    endif()
+    if(name IN_LIST locked_calls AND NOT source STREQUAL locked_calls_owner)
+        list(APPEND failures "${source} calls ${name} outside ${locked_calls_owner}")
+    endif()
 endforeach()
 
 if(failures)
+    list(SORT failures)
     list(JOIN failures "\n  " text)
     message(FATAL_ERROR "layer check failed:\n  ${text}")
 endif()
-list(LENGTH entries count)
-message(STATUS "${count} module objects: no call across folders by exported name")
+list(LENGTH paths count)
+message(STATUS "${count} module objects: no reference to a higher layer, no call across folders by exported name")

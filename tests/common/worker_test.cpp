@@ -14,6 +14,8 @@ namespace ispctl {
 namespace {
 
 std::atomic<int> g_stop{0};
+// The lock the workers' owner starts and stops them under.
+Mutex g_owner;
 
 // Sleeps an hour unless stopped; counts how it ended.
 std::atomic<int> g_stopped_early{0};
@@ -26,28 +28,30 @@ void *sleepy_body(void *arg) {
 void *quick_body(void *) { return nullptr; }
 
 TEST(Worker, StopEndsALongSleepPromptly) {
+    const MutexLock owner(g_owner);
     Worker worker(g_stop);
-    ASSERT_EQ(worker.start(sleepy_body, &g_stop), 0);
+    ASSERT_EQ(worker.start(g_owner, sleepy_body, &g_stop), 0);
     EXPECT_TRUE(worker.running());
     const auto begin = std::chrono::steady_clock::now();
-    worker.stop_and_join();
+    worker.stop_and_join(g_owner);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     EXPECT_EQ(g_stopped_early.load(), 1);
     EXPECT_FALSE(worker.running());
-    worker.stop_and_join();  // a second stop waits for nothing
+    worker.stop_and_join(g_owner);  // a second stop waits for nothing
 }
 
 TEST(Worker, ReportsABodyThatEndedByItselfAndCanStartAgain) {
+    const MutexLock owner(g_owner);
     Worker worker(g_stop);
-    ASSERT_EQ(worker.start(quick_body, nullptr), 0);
+    ASSERT_EQ(worker.start(g_owner, quick_body, nullptr), 0);
     EXPECT_TRUE(test::eventually([&] { return worker.finished(); }));
     EXPECT_TRUE(worker.running()) << "still to be joined";
-    worker.stop_and_join();
+    worker.stop_and_join(g_owner);
     EXPECT_FALSE(worker.finished());
-    ASSERT_EQ(worker.start(sleepy_body, &g_stop), 0);
+    ASSERT_EQ(worker.start(g_owner, sleepy_body, &g_stop), 0);
     EXPECT_EQ(g_stop.load(), 0) << "start clears the stop flag";
     EXPECT_FALSE(worker.finished());
-    worker.stop_and_join();
+    worker.stop_and_join(g_owner);
 }
 
 // A body may call back into the module first thing (a host callback on a module thread): the
@@ -61,14 +65,15 @@ void *self_checking_body(void *) {
 }
 
 TEST(Worker, KnowsItsOwnThreadFromTheBodysFirstStatement) {
+    const MutexLock owner(g_owner);
     Worker &worker = g_self_checked;
     for (int i = 0; i < 200; ++i) {
         g_on_own_thread.store(-1);
-        ASSERT_EQ(worker.start(self_checking_body, nullptr), 0);
+        ASSERT_EQ(worker.start(g_owner, self_checking_body, nullptr), 0);
         ASSERT_TRUE(test::eventually([] { return g_on_own_thread.load() != -1; }));
         EXPECT_EQ(g_on_own_thread.load(), 1) << "start " << i;
         EXPECT_FALSE(worker.on_this_thread()) << "not on the starting thread";
-        worker.stop_and_join();
+        worker.stop_and_join(g_owner);
     }
 }
 

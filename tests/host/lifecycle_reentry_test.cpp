@@ -200,7 +200,7 @@ TEST_F(LifecycleReentry, ExitFromASettersCallbackDoesNotWaitForABringUpWaitingFo
     ASSERT_EQ(QV_ISP_Exit(), 0);
     std::atomic<int> init_result{-2};
     std::jthread b([&] { init_result.store(QV_ISP_Init()); });
-    ASSERT_TRUE(test::eventually([] { return gIspRunPhase.load() == RunPhase::kBringingUp; }));
+    ASSERT_TRUE(test::eventually([] { return gIspLifecycle.phase() == RunPhase::kBringingUp; }));
     EXPECT_EQ(a.release(), 0);
     b.join();
     EXPECT_EQ(init_result.load(), 0);

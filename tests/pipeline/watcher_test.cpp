@@ -7,6 +7,7 @@
 
 #include "common/worker.h"
 #include "ispctl/ispctl.h"
+#include "pipeline/lifecycle.h"
 #include "pipeline/watcher.h"
 #include "tests/support/fixture.h"
 
@@ -28,9 +29,9 @@ std::atomic<bool> gHeldLeaving{false};
 
 void watcher_loop_left() {
     if (!gHoldLeaving.load()) return;
-    const Worker *own = watcher_on_this_thread();
+    const Worker &own = gIspLifecycle.watcher();
     gHeldLeaving.store(true);
-    test::eventually([own] { return !gHoldLeaving.load() || (own != nullptr && own->stop_requested()); },
+    test::eventually([&own] { return !gHoldLeaving.load() || own.stop_requested(); },
                      std::chrono::seconds(60));
     gHeldLeaving.store(false);
 }

@@ -5,6 +5,8 @@
 // parameter file and log elsewhere, and it names the host-service defaults the module used.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -89,7 +91,7 @@ TEST_F(SimCInterface, FaultsScriptsAndCountsReachThePlatformCallsUntilReset) {
 
 // The module's bring-up reads the file the host points it to, whatever path it was built with:
 // a missing one fails Init, the simulator's sample file brings it up, and no redirection leaves
-// the module its own file.
+// the module its own file (or the build's sample when there is none).
 TEST_F(SimCInterface, PointsTheModuleToAParameterFile) {
     const test::TempFile sample("c_interface_param");
     ASSERT_EQ(ispsim_write_sample_param_file(sample.path().c_str()), 0);
@@ -107,10 +109,17 @@ TEST_F(SimCInterface, PointsTheModuleToAParameterFile) {
     EXPECT_EQ(sim::last_param_file_open().opened, sample.path());
     EXPECT_EQ(QV_ISP_Exit(), 0);
 
+    // The module's own file, or where a build's module reads from where there is none (the
+    // camera's path), the sample file that the test build's simulator falls back to.
     ASSERT_EQ(ispsim_set_param_file(nullptr), 0);
     test::capture_stdout([&] { rc = QV_ISP_Init(); });
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(sim::last_param_file_open().opened, sim::module_param_file());
+    EXPECT_EQ(sim::last_param_file_open().asked, sim::module_param_file());
+    if (access(sim::module_param_file(), R_OK) == 0) {
+        EXPECT_EQ(sim::last_param_file_open().opened, sim::module_param_file());
+    } else {
+        EXPECT_EQ(sim::last_param_file_open().opened, SAMPLE_PARAM_FILE);
+    }
 }
 
 // The module's own log command, as the adaptive worker runs it, appends to the host's file.

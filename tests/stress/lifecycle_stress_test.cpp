@@ -263,7 +263,7 @@ TEST_P(HostCallbacks, CallingALifecycleCallNeverDeadlocks) {
         static thread_local bool inside = false;
         if (inside) return;
         inside = true;
-        const bool in_lifecycle_call = own_lifecycle_hold() != nullptr;
+        const bool in_lifecycle_call = gIspLifecycle.own_call() != nullptr;
         const int rc = call_lifecycle(call);
         inside = false;
         fired.fetch_add(1);

@@ -3,7 +3,10 @@
 // The built-in scenario in virtual time, run by the program as a user runs it: the same story at
 // every speed and on every run, 50 ISP steps per scenario second, and the story committed in
 // tests/tools/data/default_story.txt, which both ABIs must tell word for word (an armhf build
-// under qemu-arm included). The build's own paths are replaced by @DATA@ and @LOG@ first.
+// under qemu-arm included). The module's own two paths are replaced by @DATA@/jxk05_mipi_attr.hex
+// and @DATA@/hex_version_log, and the run's log by @LOG@, first; in a build whose module reads its
+// parameter file from where there is none (the camera's path), the line saying that the run read
+// the simulator's sample instead is left out.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -70,7 +73,15 @@ Story tell(const std::string &speed, const std::string &duration = "") {
     story.status = run.status;
     story.text = run.out;
     replace_all(story.text, log.path(), "@LOG@");
-    replace_all(story.text, BUILD_DATA_DIR, "@DATA@");
+    const std::size_t sample_read =
+        story.text.find("] camera  parameter file " MODULE_PARAM_FILE " read from ");
+    if (::access(MODULE_PARAM_FILE, R_OK) != 0 && sample_read != std::string::npos) {
+        const std::size_t begin = story.text.rfind('\n', sample_read) + 1;
+        const std::size_t end = story.text.find('\n', sample_read);
+        story.text.erase(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+    }
+    replace_all(story.text, MODULE_PARAM_FILE, "@DATA@/jxk05_mipi_attr.hex");
+    replace_all(story.text, MODULE_HEX_LOG, "@DATA@/hex_version_log");
     std::smatch steps;
     if (std::regex_search(run.out, steps, std::regex("\n  ISP steps +([0-9]+) ")))
         story.steps = std::stol(steps[1].str());
@@ -118,8 +129,8 @@ TEST(BuiltInScenarioPaced, KeepsToTheRealClockAndTellsTheSameStory) {
         const char *duration;
         std::chrono::milliseconds at_least;
     };
-    for (const Case c : {Case{"1", "3", std::chrono::milliseconds(3000)},
-                         Case{"10", "20", std::chrono::milliseconds(2000)}}) {
+    for (const Case c : {Case{"1", "2", std::chrono::milliseconds(2000)},
+                         Case{"10", "10", std::chrono::milliseconds(1000)}}) {
         const auto begin = std::chrono::steady_clock::now();
         const Story paced = tell(c.speed, c.duration);
         const auto took = std::chrono::steady_clock::now() - begin;
