@@ -47,14 +47,19 @@ void Gate::count_out() {
     if (word_.fetch_sub(1) - 1 == kClosed) wake_all();
 }
 
+// The gate waits and wakes in the futex's bitset form (every waiter matches): a plain futex wake is
+// a stop flag raised, which the recording build records for its replay; the gate's wakes depend on
+// which setter happened to wait and are no part of a recording.
 void Gate::wait_while(int word) {
     // Returns when woken, at once when the word no longer holds that value, or on a signal; the
     // caller tests the word again.
-    syscall(SYS_futex, futex_word(word_), FUTEX_WAIT_PRIVATE, word, nullptr, nullptr, 0);
+    syscall(SYS_futex, futex_word(word_), FUTEX_WAIT_BITSET_PRIVATE, word, nullptr, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
 }
 
 void Gate::wake_all() {
-    syscall(SYS_futex, futex_word(word_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    syscall(SYS_futex, futex_word(word_), FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, nullptr, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
 }
 
 void Gate::close_and_wait(const Mutex &) {

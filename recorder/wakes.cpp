@@ -3,7 +3,8 @@
 // The recording build's record of the module's wake-ups: each time a module thread wakes the
 // waits on a stop flag (Exit stopping a thread), a wake-up record, so that a replay can raise
 // each flag when the recording has it raised. The module reaches syscall() through the linker's
-// --wrap; every other system call passes straight through.
+// --wrap; every other system call passes straight through, the setters' gate's wakes among them
+// (the futex's bitset form).
 #include <linux/futex.h>
 #include <stdarg.h>
 #include <sys/syscall.h>
