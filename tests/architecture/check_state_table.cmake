@@ -66,6 +66,9 @@ foreach(line IN LISTS nm_lines)
     if(symbol MATCHES "^\\.")
         continue()  # an assembler's local label (.LANCHOR0 on 32-bit ARM), no object of its own
     endif()
+    if(symbol MATCHES "^__odr_asan")
+        continue()  # the address sanitizer's marker beside each global it guards
+    endif()
     string(REGEX REPLACE "^.*::" "" name "${symbol}")
     list(APPEND defined "${name}")
     if(NOT section MATCHES "^\\.(rodata|data\\.rel\\.ro)")
