@@ -29,8 +29,8 @@ ParamFileOpen last_param_file_open();
 // they stand). The path reaches the shell quoted, so that it is taken as one word, literally.
 void redirect_shell_log(std::string path);
 
-// Makes the module's shell command lines that append to a file under dir (a prefix ending in /:
-// "/tmp/") append to path instead, unless redirect_shell_log is in force (empty: as they stand).
+// Makes the module's shell command lines that append to a file directly in dir (a prefix ending
+// in /: "/tmp/"; not in a folder below it) append to path instead, unless redirect_shell_log is in force (empty: as they stand).
 // For a module built for the camera, whose log lies in the machine's shared temporary directory.
 void redirect_shell_log_under(std::string dir, std::string path);
 

@@ -36,7 +36,7 @@ constexpr int kMaxArgs = 64;
 std::mutex g_settings_mutex;
 char g_from[kPathMax], g_to[kPathMax], g_shell[kPathMax];
 char g_log[kPathMax], g_log_quoted[4 * kPathMax + 2];  // the append target, plain and quoted
-// Appends to a file under g_under_dir go to g_under_log instead (when g_log is empty).
+// Appends to a file directly in g_under_dir go to g_under_log instead (when g_log is empty).
 char g_under_dir[kPathMax], g_under_log[kPathMax], g_under_log_quoted[4 * kPathMax + 2];
 std::atomic<bool> g_published{false};
 
@@ -271,8 +271,11 @@ SIM_API int execl(const char *path, const char *arg, ...) noexcept {
     std::size_t begin = 0, end = 0;
     if (command_line && find_append(argv[2], &begin, &end)) {
         const std::size_t under = std::strlen(g_under_dir);
+        // A file directly in the folder: a build tree or a scratch folder below it is the user's.
         const bool under_dir = published && g_log[0] == '\0' && under != 0 && g_under_log[0] != '\0' &&
-                               std::strncmp(argv[2] + begin, g_under_dir, under) == 0;
+                               end > begin + under &&
+                               std::strncmp(argv[2] + begin, g_under_dir, under) == 0 &&
+                               std::memchr(argv[2] + begin + under, '/', end - begin - under) == nullptr;
         if (published && g_log[0] != '\0' &&
             splice(argv[2], begin, end, g_log_quoted, retargeted, sizeof retargeted)) {
             note_append(g_log, argv[2] + begin, end - begin);
