@@ -55,9 +55,9 @@ struct DeskCase {
     std::vector<std::string> run;
     double seconds;  // scenario seconds the run lasts
     // Fresh recordings made until one replays: a run in real time may, rarely, hold the one race
-    // a replay cannot reproduce (README, "Debugging a camera in the field": a setter that read the
-    // run loop's flag in the instant between the run loop's first step returning and the flag
-    // going up, on a busy machine); a run in virtual time never does.
+    // a replay cannot reproduce (docs/field-recording.md, the replay: a setter that read the run
+    // loop's flag in the instant between the run loop's first step returning and the flag going
+    // up, on a busy machine); a run in virtual time never does.
     int attempts;
 };
 
