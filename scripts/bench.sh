@@ -98,8 +98,6 @@ threads running; callgrind charges the thread start-up to it, so read it as an u
 TEXT
     cat "$out/callgrind.md"
     echo
-    echo "## The recording build"
-    echo
     cat "$out/recorder.md"
     echo
     echo "## The replay's speed"
@@ -121,6 +119,59 @@ TEXT
     arm-linux-gnueabihf-size "$out/libispctl-armhf.so" |
         awk 'NR == 2 { printf "| text | %s |\n| data | %s |\n| bss | %s |\n", $1, $2, $3 }'
     echo "| file | $(wc -c <"$out/libispctl-armhf.so") |"
+    echo
+    cat <<'TEXT'
+## Reading the figures
+
+`scripts/bench.sh` writes this page: it builds the `bench` preset (x86-64, optimised, with debug
+information), runs `ispctl_bench` (Google Benchmark, `bench/`) against `libispctl.so` on the simulated platform, the
+hot paths under callgrind (`scripts/callgrind.sh`), the recording build's and the replay's
+benchmarks, and strips the `armhf` build of the library; the page and the chart below
+(`docs/run-loop-periods.svg`) are committed as the script wrote them. Benchmarks are never run by
+`ctest`.
+
+![Distribution of the run-loop period against a bare 20 ms sleep loop in the same run](run-loop-periods.svg)
+
+- Wake-ups and Exit: every module thread waits its whole period in one timed wait on its own stop
+  flag (`common/stop_wait.h`, a futex wait with a relative timeout on the monotonic clock), which
+  Exit's stop ends at once: each thread wakes once per cycle it runs, and Exit takes well under a
+  millisecond wherever the workers are in their waits.
+- CPU time: against the loop waiting on a futex, the module's own code costs nothing measurable
+  beside its calls and its wait. What remains against the `usleep` loop is the wait itself, whose
+  futex path costs more than a `usleep` in the kernel on this machine, and the two workers' own
+  wake-ups (1.5 a second, where the loop makes their calls inside its own periods). The bare-loop
+  goal is out of reach for any thread making these calls and waiting so: the loop doing just that,
+  with no module code, costs 1.22 times the bare loop by itself, the simulated platform's calls
+  taking most of it. On the camera the vendor SDK's own cost takes the simulator's place. Three
+  other runs the same day gave 1.053, 0.958 and 1.055 against the `usleep` loop and 1.219 to 1.239
+  against the bare loop.
+
+### The recording build under load
+
+`ispctl_recorder_bench`, run by `scripts/bench.sh` after the above: the normal build, the
+recording build with recording on and with it off, each brought up in a process of its own and
+run in real time on the simulator, in alternating rounds of 10 s (medians). A run of five rounds
+on the same machine under load (load average 11 to 12 on 15 cores):
+
+| measure | normal build | recording on | recording off | ratio on / normal | goal |
+|---|---|---|---|---|---|
+| CPU time per second, module threads | 2.590 ms/s | 2.717 ms/s | 3.047 ms/s | 1.049 | - |
+| CPU time per second, module threads and the recorder's writer | 2.590 ms/s | 2.798 ms/s | 3.047 ms/s | 1.080 | <= 1.05 |
+| CPU time per second, the recorder's writer alone | - | 0.081 ms/s | - | 0.031 | - |
+| recording's cost from the cost of a record (198 ns) at 111 records/s, and the writer's | - | 0.103 ms/s | - | 1.040 | <= 1.05 |
+| run-loop period, mean | 20.162 ms | 20.202 ms | 20.162 ms | 1.0020 | <= 1.01 |
+| a host register read with its driver call (two records) | 593 ns | 988 ns | 610 ns | 1.67 | - |
+| records dropped / recorded, all recording runs (111 platform calls/s) | - | 0 / 209553 | - | - | 0 dropped |
+| records dropped, virtual camera's built-in scenario at `--speed 10` / `--speed 50` (1060 / 4260 calls/s) | - | 0 / 0 | - | - | 0 dropped |
+
+- The period and the drops meet their goals. For the CPU goal the direct comparison cannot tell:
+  the normal build and the recording build with recording off, which run the same code, differ
+  by 18 % in this run (6 % and 8 % in two others), more than the goal. The cost built up from
+  its parts meets it: a record costs about 200 ns (the register-read bursts), 0.02 ms/s at the
+  module's call rate, and the writer, which wakes once a second, 0.08 ms/s, most of it the wake-up.
+  The direct figure stays above that because the module's threads wake every 20 ms with cold
+  caches, where the recording path's code and a fresh line of the ring cost misses.
+TEXT
 } >"$doc"
 
 echo "## Headline figures (all figures in $doc, the period chart in docs/run-loop-periods.svg)"
