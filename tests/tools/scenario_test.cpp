@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "quote ' opened here is not closed"},
         ErrorCase{"EscapedQuoteDoesNotClose", "name: \"a \\\" b\n", "bad.yaml:1: ", "not closed"},
         ErrorCase{"QuotedValueOverTwoLines", "name: \"two\n  lines\"\n", "bad.yaml:1: ", "not closed"},
+        // A tag would let a quoted value run on unchecked.
+        ErrorCase{"TaggedValue", "name: !x \"dusk\nspeed: 3\n", "bad.yaml:1: ", "the tag !x has no meaning"},
         // Duplicate keys: YAML would keep the first silently; both lines are named.
         ErrorCase{"DuplicateTopLevelKey", "speed: 5\nname: x\nspeed: 50\n", "bad.yaml:3: ",
                   "duplicate key 'speed' (first on line 1)"},

@@ -411,10 +411,13 @@ std::size_t closing_quote(std::string_view text, std::size_t open) {
     return std::string_view::npos;
 }
 
-// Checks what YAML allows but a scenario must not hold, over the whole tree: a quoted scalar that
-// runs past the end of its line (a forgotten closing quote swallows the rest of the file), and a
+// Checks what YAML allows but a scenario must not hold, over the whole tree: a tag, a quoted
+// scalar that runs past the end of its line (a forgotten closing quote swallows the rest of the file), and a
 // key given twice in one mapping (YAML keeps the first and drops the other unseen).
 void check_source(const YAML::Node &node, std::string_view text) {
+    // A tag means nothing to a scenario, and a tagged value escapes the checks below.
+    if (node.Tag() != "?" && node.Tag() != "!" && !node.Tag().empty())
+        fail(node, "the tag " + node.Tag() + " has no meaning in a scenario");
     if (node.IsScalar()) {
         const std::size_t at = static_cast<std::size_t>(node.Mark().pos);
         if (node.Tag() == "!" && at < text.size() && (text[at] == '"' || text[at] == '\'') &&
