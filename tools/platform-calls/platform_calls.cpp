@@ -7,6 +7,7 @@
 //
 // writes into OUT_DIR, each file only when its text changes:
 //   imports.txt              the import names (committed as platform/imports.txt)
+//   import_threads.txt       each import and the threads that make it (the thread table's list)
 //   recorder_wrappers.cpp    the recording build's wrappers, names and address pairs
 //   recorder_renames.txt     objcopy's renames of the exported functions
 //   recorder_wraps.rsp       the linker's --wrap options, as a compiler response file
@@ -482,6 +483,11 @@ void write_lists(const fs::path &out, const std::vector<Call> &calls) {
     for (const Call &c : calls)
         if (c.import) imports += c.name + "\n";
     write_file(out / "imports.txt", imports);
+
+    std::string threads;
+    for (const Call &c : calls)
+        if (c.import) threads += c.name + " " + join(c.threads, ",") + "\n";
+    write_file(out / "import_threads.txt", threads);
 
     std::string locked;
     for (const Call &c : calls)
