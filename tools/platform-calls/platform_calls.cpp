@@ -50,12 +50,12 @@ struct Span {
 struct Call {
     std::string name;
     bool import = false;
-    std::string group, header;   // an import's group and header
-    std::string result;          // int, void, ptr, data
-    std::vector<Span> spans;     // of a ptr result
+    std::string group, header;  // an import's group and header
+    std::string result;         // int, void, ptr, data
+    std::vector<Span> spans;    // of a ptr result
     std::vector<std::string> span_types;
     std::vector<Arg> args;
-    std::string lock;            // required, held or empty
+    std::string lock;  // required, held or empty
     std::vector<std::string> threads;
     std::vector<std::string> hooks;
     int line = 0;
@@ -87,7 +87,8 @@ std::string join(const std::vector<std::string> &parts, const std::string &sep) 
 }
 
 bool all_digits(const std::string &s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string read_file(const fs::path &path) {
@@ -179,7 +180,8 @@ void read_spans(Call &c, const std::string &text) {
 
 void read_token(Call &c, const std::string &token) {
     static const std::set<std::string> values = {"int", "uint", "ushort", "ptr", "fmt"};
-    static const std::set<std::string> thread_names = {"host", "run", "adaptive", "watcher", "any", "none"};
+    static const std::set<std::string> thread_names = {"host",    "run", "adaptive",
+                                                       "watcher", "any", "none"};
     if (token[0] == '!') {
         c.hooks.push_back(token.substr(1));
     } else if (token.rfind("lock=", 0) == 0) {
@@ -193,7 +195,8 @@ void read_token(Call &c, const std::string &token) {
         c.args.push_back({token, "", ""});
     } else {
         const std::vector<std::string> parts = split(token, ':');
-        const bool dir = !parts.empty() && (parts[0] == "in" || parts[0] == "out" || parts[0] == "inout");
+        const bool dir =
+            !parts.empty() && (parts[0] == "in" || parts[0] == "out" || parts[0] == "inout");
         if (dir && parts.size() == 3 && c.import)
             c.args.push_back({parts[0], parts[1], parts[2]});
         else if (dir && parts.size() == 2 && !c.import)
@@ -218,7 +221,8 @@ Call read_row(const std::vector<std::string> &tokens, bool import, const std::st
     if (result.rfind("ptr@", 0) == 0) {
         c.result = "ptr";
         read_spans(c, result.substr(4));
-    } else if (result == "int" || result == "void" || result == "ptr" || (result == "data" && !import)) {
+    } else if (result == "int" || result == "void" || result == "ptr" ||
+               (result == "data" && !import)) {
         c.result = result;
     } else {
         fail(c.name + ": bad result '" + result + "'");
@@ -262,8 +266,10 @@ std::vector<Call> read_table(const fs::path &table) {
 
 // Every function the platform headers declare (a line that starts with its result type), by name:
 // the header it is in.
-std::map<std::string, std::string> declared_functions(const fs::path &source, const std::vector<std::string> &headers) {
-    static const std::regex declaration(R"(^(?:const\s+)?(?:unsigned\s+)?(?:int|void|char|short|long|unsigned)\s*\**\s*([A-Za-z_]\w*)\s*\(.*)");
+std::map<std::string, std::string> declared_functions(const fs::path &source,
+                                                      const std::vector<std::string> &headers) {
+    static const std::regex declaration(
+        R"(^(?:const\s+)?(?:unsigned\s+)?(?:int|void|char|short|long|unsigned)\s*\**\s*([A-Za-z_]\w*)\s*\(.*)");
     std::map<std::string, std::string> found;
     for (const std::string &h : headers) {
         std::istringstream in(read_file(source / h));
@@ -301,7 +307,8 @@ std::vector<std::string> read_names(const fs::path &file) {
     std::vector<std::string> names;
     std::istringstream in(read_file(file));
     for (std::string line; std::getline(in, line);)
-        if (!line.empty() && (std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_')) {
+        if (!line.empty() &&
+            (std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_')) {
             line.erase(line.find_last_not_of(" \t\r") + 1);
             names.push_back(line);
         }
@@ -310,7 +317,8 @@ std::vector<std::string> read_names(const fs::path &file) {
 
 // ---- Writing ----
 
-const char *const kGenerated = "Generated from platform/calls.txt by tools/platform-calls: do not edit.";
+const char *const kGenerated =
+    "Generated from platform/calls.txt by tools/platform-calls: do not edit.";
 
 std::string c_type(const Arg &a) {
     if (a.kind == "int") return "int";
@@ -397,9 +405,10 @@ std::string wrapper(const Call &c, int index) {
     const std::string rtype = result_type(c);
     const std::string declared = p.variadic ? p.params + ", ..." : p.params;
     const std::string after_real =
-        c.has_hook("table") ? "    if (result != nullptr) patch_table(static_cast<void **>(result), " +
-                                  std::to_string(p.table_words) + ", kExportPairs, kExportPairCount);\n"
-                            : "";
+        c.has_hook("table")
+            ? "    if (result != nullptr) patch_table(static_cast<void **>(result), " +
+                  std::to_string(p.table_words) + ", kExportPairs, kExportPairCount);\n"
+            : "";
     const std::string after = c.has_hook("flush") ? "    flush_stopped();\n" : "";
     const bool is_void = rtype == "void";
     const std::string store = is_void ? "" : rtype + " const result = ";
@@ -407,30 +416,38 @@ std::string wrapper(const Call &c, int index) {
     const std::string give = is_void ? "" : "    return result;\n";
     // The recording path is a function of its own, so that with recording off the entry point
     // is the one branch and the call, without the record's stack frame.
-    std::string record_params = p.variadic ? p.params + ", LogWords &words, va_list args" : p.params;
+    std::string record_params =
+        p.variadic ? p.params + ", LogWords &words, va_list args" : p.params;
     if (record_params == "void") record_params = "";
     const std::string record_args = p.variadic ? p.forward + ", words, args" : p.forward;
 
     std::string code = "\nextern \"C\" " + rtype + " " + real + "(" + declared + ");\n";
-    code += "namespace {\n__attribute__((noinline)) " + rtype + " recorded_" + c.name + "(" + record_params + ") {\n";
-    code += "    Call call(" + std::string(c.import ? "kKindImport" : "kKindExport") + ", " + std::to_string(index) + ");\n" + p.entry;
-    code += "    " + store + p.call_real + ";\n" + after_real + p.leave + "    " + finish + ";\n" + give + "}\n}  // namespace\n";
+    code += "namespace {\n__attribute__((noinline)) " + rtype + " recorded_" + c.name + "(" +
+            record_params + ") {\n";
+    code += "    Call call(" + std::string(c.import ? "kKindImport" : "kKindExport") + ", " +
+            std::to_string(index) + ");\n" + p.entry;
+    code += "    " + store + p.call_real + ";\n" + after_real + p.leave + "    " + finish + ";\n" +
+            give + "}\n}  // namespace\n";
     code += "extern \"C\" " + visibility + rtype + " " + entry_name + "(" + declared + ") {\n";
     if (p.variadic) {
         code += "    va_list args;\n    va_start(args, " + p.fmt_arg + ");\n";
         code += "    LogWords words;\n    collect_log_words(words, " + p.fmt_arg + ", args);\n";
     }
     if (is_void) {
-        code += "    if (!enabled()) {\n        " + p.call_real + ";\n" + after_real + "    } else {\n        recorded_" + c.name + "(" + record_args + ");\n    }\n";
+        code += "    if (!enabled()) {\n        " + p.call_real + ";\n" + after_real +
+                "    } else {\n        recorded_" + c.name + "(" + record_args + ");\n    }\n";
     } else {
-        code += "    " + rtype + " result;\n    if (!enabled()) {\n        result = " + p.call_real + ";\n";
-        code += after_real + "    } else {\n        result = recorded_" + c.name + "(" + record_args + ");\n    }\n";
+        code += "    " + rtype +
+                " result;\n    if (!enabled()) {\n        result = " + p.call_real + ";\n";
+        code += after_real + "    } else {\n        result = recorded_" + c.name + "(" +
+                record_args + ");\n    }\n";
     }
     if (p.variadic) code += "    va_end(args);\n";
     return code + after + give + "}\n";
 }
 
-void write_recorder(const fs::path &out, const std::vector<Call> &calls, const std::vector<std::string> &headers) {
+void write_recorder(const fs::path &out, const std::vector<Call> &calls,
+                    const std::vector<std::string> &headers) {
     std::string code, names, pairs, descriptor, renames, wraps;
     int index = 0;
     for (const Call &c : calls) {
@@ -441,31 +458,46 @@ void write_recorder(const fs::path &out, const std::vector<Call> &calls, const s
             wraps += "-Wl,--wrap=" + c.name + "\n";
         } else {
             renames += c.name + " __ispctl_" + c.name + "\n";
-            pairs += "    {reinterpret_cast<void *>(&__ispctl_" + c.name + "), reinterpret_cast<void *>(&" + c.name + ")},\n";
+            pairs += "    {reinterpret_cast<void *>(&__ispctl_" + c.name +
+                     "), reinterpret_cast<void *>(&" + c.name + ")},\n";
         }
         if (c.has_hook("descriptor"))
-            descriptor += "    {reinterpret_cast<void *>(&__wrap_" + c.name + "), reinterpret_cast<void *>(&__real_" + c.name + ")},\n";
+            descriptor += "    {reinterpret_cast<void *>(&__wrap_" + c.name +
+                          "), reinterpret_cast<void *>(&__real_" + c.name + ")},\n";
     }
-    std::string text = std::string("// ") + kGenerated + "\n#include <stdarg.h>\n#include <stddef.h>\n#include <stdint.h>\n\n" +
-                       includes(headers) + "#include \"recorder/recorder.h\"\n\n" +
-                       "namespace ispctl::rec {\nextern const AddressPair kExportPairs[];\nextern const int kExportPairCount;\n"
-                       "extern const AddressPair kDescriptorPairs[];\nextern const int kDescriptorPairCount;\n}  // namespace ispctl::rec\n\n"
-                       "using namespace ispctl::rec;\n" + code +
-                       "\nnamespace ispctl::rec {\n\nconst char *const kFunctionNames[] = {\n" + names + "\n};\n"
-                       "const uint16_t kFunctionCount = sizeof kFunctionNames / sizeof kFunctionNames[0];\n\n"
-                       "const AddressPair kExportPairs[] = {\n" + pairs + "};\n"
-                       "const int kExportPairCount = sizeof kExportPairs / sizeof kExportPairs[0];\n\n"
-                       "// Platform functions whose address the module stores: the wrapper's address goes back to the\n"
-                       "// platform's own, so the records the host and the SDK see hold what the normal build holds.\n"
-                       "const AddressPair kDescriptorPairs[] = {\n" + descriptor + "    {nullptr, nullptr},\n};\n"
-                       "const int kDescriptorPairCount = sizeof kDescriptorPairs / sizeof kDescriptorPairs[0] - 1;\n\n"
-                       "}  // namespace ispctl::rec\n";
+    std::string text =
+        std::string("// ") + kGenerated +
+        "\n#include <stdarg.h>\n#include <stddef.h>\n#include <stdint.h>\n\n" + includes(headers) +
+        "#include \"recorder/recorder.h\"\n\n" +
+        "namespace ispctl::rec {\nextern const AddressPair kExportPairs[];\nextern const int "
+        "kExportPairCount;\n"
+        "extern const AddressPair kDescriptorPairs[];\nextern const int kDescriptorPairCount;\n}  "
+        "// namespace ispctl::rec\n\n"
+        "using namespace ispctl::rec;\n" +
+        code + "\nnamespace ispctl::rec {\n\nconst char *const kFunctionNames[] = {\n" + names +
+        "\n};\n"
+        "const uint16_t kFunctionCount = sizeof kFunctionNames / sizeof kFunctionNames[0];\n\n"
+        "const AddressPair kExportPairs[] = {\n" +
+        pairs +
+        "};\n"
+        "const int kExportPairCount = sizeof kExportPairs / sizeof kExportPairs[0];\n\n"
+        "// Platform functions whose address the module stores: the wrapper's address goes back to "
+        "the\n"
+        "// platform's own, so the records the host and the SDK see hold what the normal build "
+        "holds.\n"
+        "const AddressPair kDescriptorPairs[] = {\n" +
+        descriptor +
+        "    {nullptr, nullptr},\n};\n"
+        "const int kDescriptorPairCount = sizeof kDescriptorPairs / sizeof kDescriptorPairs[0] - "
+        "1;\n\n"
+        "}  // namespace ispctl::rec\n";
     write_file(out / "recorder_wrappers.cpp", text);
     write_file(out / "recorder_renames.txt", renames);
     write_file(out / "recorder_wraps.rsp", wraps);
 }
 
-std::string quoted_list(const std::vector<Call> &calls, const std::string &indent, bool (*keep)(const Call &)) {
+std::string quoted_list(const std::vector<Call> &calls, const std::string &indent,
+                        bool (*keep)(const Call &)) {
     std::string text;
     for (const Call &c : calls)
         if (keep(c)) text += indent + "\"" + c.name + "\",\n";
@@ -475,11 +507,14 @@ std::string quoted_list(const std::vector<Call> &calls, const std::string &inden
 bool is_import(const Call &c) { return c.import; }
 bool is_host_service(const Call &c) { return c.import && c.group == "host"; }
 
+// The plain lists, one name a line.
 void write_lists(const fs::path &out, const std::vector<Call> &calls) {
     std::string imports =
         "# Every name the module may import from its platform (host, ISP SDK, sensor driver).\n"
-        "# The symbol check fails on any other undefined symbol that is not from the C library or libm.\n"
-        "# Generated from platform/calls.txt by tools/platform-calls (target platform-calls-update).\n";
+        "# The symbol check fails on any other undefined symbol that is not from the C library or "
+        "libm.\n"
+        "# Generated from platform/calls.txt by tools/platform-calls (target "
+        "platform-calls-update).\n";
     for (const Call &c : calls)
         if (c.import) imports += c.name + "\n";
     write_file(out / "imports.txt", imports);
@@ -493,24 +528,41 @@ void write_lists(const fs::path &out, const std::vector<Call> &calls) {
     for (const Call &c : calls)
         if (c.lock == "required") locked += c.name + "\n";
     write_file(out / "locked_calls.txt", locked);
+}
 
-    const std::string head = "// SPDX-License-Identifier: Apache-2.0\n// Copyright 2026 The ispctl authors\n// ";
+// The simulator's and the virtual camera's lists, as C++ sources.
+void write_tool_lists(const fs::path &out, const std::vector<Call> &calls) {
+    const std::string head =
+        "// SPDX-License-Identifier: Apache-2.0\n// Copyright 2026 The ispctl authors\n// ";
     write_file(out / "sim_platform_names.cpp",
-               head + kGenerated + "\n// The names of the module's platform imports, and of those that are the host's services.\n"
-               "#include \"sim/platform_names.h\"\n\nnamespace sim::detail {\n\nnamespace {\n"
-               "constexpr const char *kImports[] = {\n" + quoted_list(calls, "    ", is_import) + "};\n"
-               "constexpr const char *kHostServices[] = {\n" + quoted_list(calls, "    ", is_host_service) + "};\n"
-               "}  // namespace\n\n"
-               "Names platform_imports() { return {kImports, sizeof kImports / sizeof kImports[0]}; }\n\n"
-               "Names host_service_defaults() { return {kHostServices, sizeof kHostServices / sizeof kHostServices[0]}; }\n\n"
-               "bool is_platform_import(std::string_view name) {\n    for (const char *import : kImports)\n"
-               "        if (name == import) return true;\n    return false;\n}\n\n}  // namespace sim::detail\n");
+               head + kGenerated +
+                   "\n// The names of the module's platform imports, and of those that are the "
+                   "host's services.\n"
+                   "#include \"sim/platform_names.h\"\n\nnamespace sim::detail {\n\nnamespace {\n"
+                   "constexpr const char *kImports[] = {\n" +
+                   quoted_list(calls, "    ", is_import) +
+                   "};\n"
+                   "constexpr const char *kHostServices[] = {\n" +
+                   quoted_list(calls, "    ", is_host_service) +
+                   "};\n"
+                   "}  // namespace\n\n"
+                   "Names platform_imports() { return {kImports, sizeof kImports / sizeof "
+                   "kImports[0]}; }\n\n"
+                   "Names host_service_defaults() { return {kHostServices, sizeof kHostServices / "
+                   "sizeof kHostServices[0]}; }\n\n"
+                   "bool is_platform_import(std::string_view name) {\n    for (const char *import "
+                   ": kImports)\n"
+                   "        if (name == import) return true;\n    return false;\n}\n\n}  // "
+                   "namespace sim::detail\n");
 
     write_file(out / "vcam_imports.cpp",
-               head + kGenerated + "\n// Every platform function the module may import.\n"
-               "#include \"tools/ispctl-sim/checks.h\"\n\nnamespace ispctl::vcam {\n\n"
-               "const std::vector<std::string> &platform_imports() {\n    static const std::vector<std::string> names = {\n" +
-               quoted_list(calls, "        ", is_import) + "    };\n    return names;\n}\n\n}  // namespace ispctl::vcam\n");
+               head + kGenerated +
+                   "\n// Every platform function the module may import.\n"
+                   "#include \"tools/ispctl-sim/checks.h\"\n\nnamespace ispctl::vcam {\n\n"
+                   "const std::vector<std::string> &platform_imports() {\n    static const "
+                   "std::vector<std::string> names = {\n" +
+                   quoted_list(calls, "        ", is_import) +
+                   "    };\n    return names;\n}\n\n}  // namespace ispctl::vcam\n");
 
     // Each call's result kind (i int, v void, a address), a colon, one letter per argument (v a
     // value, a an address).
@@ -518,58 +570,78 @@ void write_lists(const fs::path &out, const std::vector<Call> &calls) {
     for (const Call &c : calls) {
         if (!c.wrapped()) continue;
         std::string k = c.result == "int" ? "i:" : c.result == "void" ? "v:" : "a:";
-        for (const Arg &a : c.args) k += (a.kind == "int" || a.kind == "uint" || a.kind == "ushort") ? "v" : "a";
+        for (const Arg &a : c.args)
+            k += (a.kind == "int" || a.kind == "uint" || a.kind == "ushort") ? "v" : "a";
         kinds += "        {\"" + c.name + "\", \"" + k + "\"},\n";
     }
     write_file(out / "vcam_call_kinds.cpp",
-               head + kGenerated + "\n// Each call between the module and its host or platform, its result's kind and, for each of\n"
-               "// its arguments, whether it is a plain value (v) or an address (a).\n"
-               "#include \"tools/ispctl-sim/replay.h\"\n\nnamespace ispctl::vcam {\n\n"
-               "const std::map<std::string, std::string> &call_kinds() {\n    static const std::map<std::string, std::string> table = {\n" +
-               kinds + "    };\n    return table;\n}\n\n}  // namespace ispctl::vcam\n");
+               head + kGenerated +
+                   "\n// Each call between the module and its host or platform, its result's kind "
+                   "and, for each of\n"
+                   "// its arguments, whether it is a plain value (v) or an address (a).\n"
+                   "#include \"tools/ispctl-sim/replay.h\"\n\nnamespace ispctl::vcam {\n\n"
+                   "const std::map<std::string, std::string> &call_kinds() {\n    static const "
+                   "std::map<std::string, std::string> table = {\n" +
+                   kinds + "    };\n    return table;\n}\n\n}  // namespace ispctl::vcam\n");
 }
 
 // The C type of a pointer to the function as the table describes it.
 std::string function_pointer_type(const Call &c) {
     std::vector<std::string> params;
-    for (const Arg &a : c.args)
-        params.push_back(a.type.empty() ? c_type(a) : a.type + " *");
+    for (const Arg &a : c.args) params.push_back(a.type.empty() ? c_type(a) : a.type + " *");
     const bool variadic = !c.args.empty() && c.args.back().kind == "fmt";
     if (variadic) params.push_back("...");
     return result_type(c) + " (*)(" + (params.empty() ? "void" : join(params, ", ")) + ")";
 }
 
-void write_checks(const fs::path &out, const std::vector<Call> &calls, const std::vector<std::string> &headers) {
+void write_checks(const fs::path &out, const std::vector<Call> &calls,
+                  const std::vector<std::string> &headers) {
     std::string asserts, members;
     for (const Call &c : calls) {
         if (!c.import) continue;
         members += "    __typeof__(&" + c.name + ") " + c.name + ";\n";
-        asserts += "static_assert(std::is_same_v<decltype(&" + c.name + "), " + function_pointer_type(c) +
-                   ">,\n              \"platform/calls.txt line " + std::to_string(c.line) + ": " + c.header +
-                   " declares " + c.name + " otherwise\");\n";
+        asserts += "static_assert(std::is_same_v<decltype(&" + c.name + "), " +
+                   function_pointer_type(c) + ">,\n              \"platform/calls.txt line " +
+                   std::to_string(c.line) + ": " + c.header + " declares " + c.name +
+                   " otherwise\");\n";
         for (const Arg &a : c.args) {
             if (a.type.empty() || a.type == "void" || a.type == "char") continue;
             int words = 0;
             const std::string size = size_expression(c, a.size, "", words);
-            asserts += "static_assert(sizeof(" + a.type + ") == " + (words ? std::to_string(words) + "u * sizeof(void *)" : size) +
-                       ", \"platform/calls.txt line " + std::to_string(c.line) + ": " + a.type + " is not of " + a.size + " bytes\");\n";
+            asserts += "static_assert(sizeof(" + a.type +
+                       ") == " + (words ? std::to_string(words) + "u * sizeof(void *)" : size) +
+                       ", \"platform/calls.txt line " + std::to_string(c.line) + ": " + a.type +
+                       " is not of " + a.size + " bytes\");\n";
         }
     }
     write_file(out / "table_check.cpp",
-               "// " + std::string(kGenerated) + "\n// Compiles only when every platform header declares each "
-               "import as the table does, and each record is of the table's size.\n#include <stdint.h>\n\n#include <type_traits>\n\n" +
-               includes(headers) +
-               "\n// The log services' printf attribute is no part of their type.\n"
-               "#pragma GCC diagnostic ignored \"-Wignored-attributes\"\n\n" + asserts);
-    write_file(out / "abi_platform_imports.c",
-               "/* SPDX-License-Identifier: Apache-2.0 */\n/* Copyright 2026 The ispctl authors */\n/* " + std::string(kGenerated) + "\n * The module's platform imports as its platform headers declare them, for the ABI baseline.\n"
-               " * One exported variable whose type has a member per import, of the type of a pointer to it,\n"
-               " * so that abidw writes every import's signature and the records they take; the variable itself\n"
-               " * is all zero and refers to nothing. */\n" +
-               "#include \"ispctl/platform/host_services.h\"\n#include \"ispctl/platform/isp_sdk.h\"\n"
-               "#include \"ispctl/platform/sensor_driver.h\"\n#include \"ispctl/platform/sysinfo.h\"\n\n"
-               "struct IspctlPlatformImports {\n" + members + "};\n\n"
-               "__attribute__((visibility(\"default\"))) const struct IspctlPlatformImports ispctl_platform_imports;\n");
+               "// " + std::string(kGenerated) +
+                   "\n// Compiles only when every platform header declares each "
+                   "import as the table does, and each record is of the table's size.\n#include "
+                   "<stdint.h>\n\n#include <type_traits>\n\n" +
+                   includes(headers) +
+                   "\n// The log services' printf attribute is no part of their type.\n"
+                   "#pragma GCC diagnostic ignored \"-Wignored-attributes\"\n\n" +
+                   asserts);
+    write_file(
+        out / "abi_platform_imports.c",
+        "/* SPDX-License-Identifier: Apache-2.0 */\n/* Copyright 2026 The ispctl authors */\n/* " +
+            std::string(kGenerated) +
+            "\n * The module's platform imports as its platform headers declare them, for the ABI "
+            "baseline.\n"
+            " * One exported variable whose type has a member per import, of the type of a pointer "
+            "to it,\n"
+            " * so that abidw writes every import's signature and the records they take; the "
+            "variable itself\n"
+            " * is all zero and refers to nothing. */\n" +
+            "#include \"ispctl/platform/host_services.h\"\n#include \"ispctl/platform/isp_sdk.h\"\n"
+            "#include \"ispctl/platform/sensor_driver.h\"\n#include "
+            "\"ispctl/platform/sysinfo.h\"\n\n"
+            "struct IspctlPlatformImports {\n" +
+            members +
+            "};\n\n"
+            "__attribute__((visibility(\"default\"))) const struct IspctlPlatformImports "
+            "ispctl_platform_imports;\n");
 }
 
 }  // namespace
@@ -583,14 +655,17 @@ int main(int argc, char **argv) {
     const fs::path table = argc == 4 ? fs::path(argv[3]) : source / "platform" / "calls.txt";
     std::vector<std::string> headers;
     for (const auto &entry : fs::directory_iterator(source / "platform"))
-        if (entry.path().extension() == ".h") headers.push_back("platform/" + entry.path().filename().string());
+        if (entry.path().extension() == ".h")
+            headers.push_back("platform/" + entry.path().filename().string());
     std::sort(headers.begin(), headers.end());
 
     const std::vector<Call> calls = read_table(table);
-    check_names(calls, declared_functions(source, headers), read_names(source / "include" / "ispctl" / "exports.txt"));
+    check_names(calls, declared_functions(source, headers),
+                read_names(source / "include" / "ispctl" / "exports.txt"));
     if (errors.empty()) {
         fs::create_directories(out);
         write_lists(out, calls);
+        write_tool_lists(out, calls);
         write_recorder(out, calls, headers);
         write_checks(out, calls, headers);
     }

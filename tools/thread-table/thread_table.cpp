@@ -187,6 +187,26 @@ bool listed(const Import &i, const char *thread) {
     return false;
 }
 
+// Whether every call of the session was made on a thread the table lists for it; names each
+// one that was not.
+bool as_listed(const std::vector<Import> &imports,
+               const std::map<std::string, std::set<std::size_t>> &callers) {
+    bool ok = true;
+    for (const Import &import : imports) {
+        const auto it = callers.find(import.name);
+        if (it == callers.end()) continue;
+        for (std::size_t c : it->second)
+            if (!listed(import, kColumns[c].thread)) {
+                std::fprintf(stderr,
+                             "%s is called on the %s thread, which platform/calls.txt does not "
+                             "list for it (%s)\n",
+                             import.name.c_str(), kColumns[c].thread, import.threads.c_str());
+                ok = false;
+            }
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -235,7 +255,6 @@ int main(int argc, char **argv) {
     for (std::size_t c = 0; c < kColumnCount; ++c) out << ":---:|";
     out << '\n';
     std::vector<std::string> never;
-    bool as_listed = true;
     for (const Import &import : imports) {
         const std::string &name = import.name;
         const auto it = callers.find(name);
@@ -243,12 +262,6 @@ int main(int argc, char **argv) {
             never.push_back(name);
             continue;
         }
-        for (std::size_t c : it->second)
-            if (!listed(import, kColumns[c].thread)) {
-                std::fprintf(stderr, "%s is called on the %s thread, which platform/calls.txt does not list for it (%s)\n",
-                             name.c_str(), kColumns[c].thread, import.threads.c_str());
-                as_listed = false;
-            }
         out << "| `" << name << "` |";
         for (std::size_t c = 0; c < kColumnCount; ++c) out << (it->second.count(c) ? " x |" : " |");
         out << '\n';
@@ -258,7 +271,7 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < never.size(); ++i) out << (i ? ", `" : " `") << never[i] << '`';
         out << ".\n";
     }
-    if (!as_listed) return 1;
+    if (!as_listed(imports, callers)) return 1;
     std::ofstream file(argv[2], std::ios::binary);
     file << out.str();
     return file ? 0 : 1;
