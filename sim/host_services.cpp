@@ -9,7 +9,6 @@
 
 #include "platform/host_services.h"
 #include "sim/internal.h"
-#include "sim/platform_names.h"
 
 using sim::detail::CallScope;
 
@@ -18,21 +17,6 @@ using sim::detail::CallScope;
 // relies on. The dynamic loader still takes the first definition in the process's lookup order,
 // so a host that exports its own service (-rdynamic) is the one the module calls.
 #define SIM_HOST_DEFAULT SIM_API __attribute__((weak))
-
-namespace sim::detail {
-
-Names host_service_defaults() {
-    static constexpr const char *kDefaults[] = {
-        "GetSysInfo", "LogTrace", "QV_SYSLOG", "QV_SYSERROR", "QV_GET_IRCUT_VALUE",
-        "QV_LOCAL_GetDayOrNight", "QV_LOCAL_GetDayNightStatus", "QV_GET_ChangeResolutionFlag",
-        "QV_SET_ChangeResolutionFlag", "QV_GET_LoadISPHexFileType", "QV_SET_LoadISPHexFileType",
-        "QV_ISP_LoadDayCfg", "QV_ISP_LoadNightCfg", "QV_ISP_LoadDayHighTMPCfg",
-        "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
-        "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
-    return {kDefaults, sizeof kDefaults / sizeof kDefaults[0]};
-}
-
-}  // namespace sim::detail
 
 namespace {
 

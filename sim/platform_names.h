@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The names the simulator answers to: every platform function the module imports (generated
-// from platform/imports.txt), and those of them that are the host's services, for which the
-// simulator only provides defaults.
+// The names the simulator answers to: every platform function the module imports, and those of
+// them that are the host's services, for which the simulator only provides defaults (both
+// generated from platform/calls.txt).
 #pragma once
 
 #include <cstddef>
@@ -15,10 +15,10 @@ struct Names {
     std::size_t count;
 };
 
-// platform/imports.txt, in its order.
+// The imports, in the order of platform/calls.txt.
 Names platform_imports();
-// The host services the simulator defines as weak defaults (sim/host_services.cpp), in the
-// order of platform/imports.txt.
+// The host services, which the simulator defines as weak defaults (sim/host_services.cpp), in
+// the order of platform/calls.txt.
 Names host_service_defaults();
 bool is_platform_import(std::string_view name);
 

@@ -5,6 +5,8 @@
 #            in its path (.../<target>.dir/<folder>/<file>.o)
 #   EXTRA    more objects as <folder>=<path>, separated by '|' (the probe that shows the check fails)
 #   EXPORTS  the exported-name list            NM  the target's nm
+#   LOCKED_CALLS  the platform calls that need gIspMutex, one a line (generated from the table of
+#                 calls, platform/calls.txt)
 # Fails when an object references any symbol (function or data) that an object of a higher layer
 # defines (layers.cmake); when an object outside host/ references an exported name that another
 # folder's object defines (such a call goes through an internal C++ function of the owner
@@ -15,7 +17,10 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/nm.cmake)
-set(locked_calls API_ISP_Run API_ISP_GetVIState Sensor_Read Sensor_Write)
+file(STRINGS ${LOCKED_CALLS} locked_calls)
+if(NOT locked_calls)
+    message(FATAL_ERROR "no platform call needs the lock in ${LOCKED_CALLS}")
+endif()
 set(locked_calls_owner "pipeline/locked_calls.cpp")
 
 file(STRINGS ${EXPORTS} exported REGEX "^[A-Za-z_]")

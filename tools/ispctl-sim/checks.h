@@ -32,7 +32,7 @@ struct PlatformFailure {
     int line = 0;
 };
 
-// Every platform function the module may import, in the order of platform/imports.txt.
+// Every platform function the module may import, in the order of platform/calls.txt.
 const std::vector<std::string> &platform_imports();
 bool is_platform_import(std::string_view name);
 // The names closest to `name` (edit distance), nearest first.

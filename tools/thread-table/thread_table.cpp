@@ -5,12 +5,15 @@
 // settings watcher, every operation of the host's table, the parameter-set switches of the
 // adaptive worker (temperature, night, low light, resolution), a run-loop recovery, and Exit.
 //
-//   ispctl-thread-table IMPORTS OUT    IMPORTS: platform/imports.txt; OUT: the Markdown table
+//   ispctl-thread-table IMPORTS OUT    IMPORTS: each import and the threads platform/calls.txt
+//                                      lists for it (import_threads.txt, generated from the table);
+//                                      OUT: the Markdown table
 //
 // The journal numbers threads; each module thread is recognised by a call that only it makes:
 // API_ISP_Run by the run loop, QV_GET_ChangeResolutionFlag by the adaptive worker,
 // QV_GET_IRCUT_VALUE by the settings watcher. The host's thread is this program's own. A thread
-// that none of these names is reported, and the tool fails.
+// that none of these names is reported, and the tool fails; so does a call made on a thread that
+// the table of calls does not list for it.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -55,12 +58,13 @@ void state(const std::function<void(sim::State &)> &f) { sim::with_state(f); }
 struct Column {
     const char *signature;  // the call that marks the thread; null for the host's
     const char *heading;
+    const char *thread;     // the thread's name in platform/calls.txt
 };
 const Column kColumns[] = {
-    {nullptr, "host's calling thread"},
-    {"API_ISP_Run", "run loop `isp_proc`"},
-    {"QV_GET_ChangeResolutionFlag", "adaptive worker `isp_DynamicLoadHEXProc`"},
-    {"QV_GET_IRCUT_VALUE", "settings watcher `QV_ISP_Proc`"},
+    {nullptr, "host's calling thread", "host"},
+    {"API_ISP_Run", "run loop `isp_proc`", "run"},
+    {"QV_GET_ChangeResolutionFlag", "adaptive worker `isp_DynamicLoadHEXProc`", "adaptive"},
+    {"QV_GET_IRCUT_VALUE", "settings watcher `QV_ISP_Proc`", "watcher"},
 };
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
@@ -158,13 +162,49 @@ bool run_session() {
     return true;
 }
 
-std::vector<std::string> read_names(const char *path) {
+struct Import {
+    std::string name;
+    std::string threads;  // as the table lists them: host,run,...; any; none
+};
+
+std::vector<Import> read_imports(const char *path) {
     std::ifstream in(path);
-    std::vector<std::string> names;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && (std::isalpha(static_cast<unsigned char>(line[0])) || line[0] == '_'))
-            names.push_back(line.substr(0, line.find_first_of(" \t\r")));
-    return names;
+    std::vector<Import> imports;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        Import i;
+        if (words >> i.name >> i.threads) imports.push_back(i);
+    }
+    return imports;
+}
+
+// Whether the table lets thread make the call.
+bool listed(const Import &i, const char *thread) {
+    if (i.threads == "any") return true;
+    std::istringstream names(i.threads);
+    for (std::string t; std::getline(names, t, ',');)
+        if (t == thread) return true;
+    return false;
+}
+
+// Whether every call of the session was made on a thread the table lists for it; names each
+// one that was not.
+bool as_listed(const std::vector<Import> &imports,
+               const std::map<std::string, std::set<std::size_t>> &callers) {
+    bool ok = true;
+    for (const Import &import : imports) {
+        const auto it = callers.find(import.name);
+        if (it == callers.end()) continue;
+        for (std::size_t c : it->second)
+            if (!listed(import, kColumns[c].thread)) {
+                std::fprintf(stderr,
+                             "%s is called on the %s thread, which platform/calls.txt does not "
+                             "list for it (%s)\n",
+                             import.name.c_str(), kColumns[c].thread, import.threads.c_str());
+                ok = false;
+            }
+    }
+    return ok;
 }
 
 }  // namespace
@@ -174,8 +214,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s IMPORTS OUT\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> names = read_names(argv[1]);
-    if (names.empty()) return std::fprintf(stderr, "no names in %s\n", argv[1]), 2;
+    const std::vector<Import> imports = read_imports(argv[1]);
+    if (imports.empty()) return std::fprintf(stderr, "no names in %s\n", argv[1]), 2;
 
     const unsigned host = sim::thread_number();
     // The standard output of the module's bring-up and workers is not part of the table.
@@ -215,7 +255,8 @@ int main(int argc, char **argv) {
     for (std::size_t c = 0; c < kColumnCount; ++c) out << ":---:|";
     out << '\n';
     std::vector<std::string> never;
-    for (const std::string &name : names) {
+    for (const Import &import : imports) {
+        const std::string &name = import.name;
         const auto it = callers.find(name);
         if (it == callers.end()) {
             never.push_back(name);
@@ -230,6 +271,7 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < never.size(); ++i) out << (i ? ", `" : " `") << never[i] << '`';
         out << ".\n";
     }
+    if (!as_listed(imports, callers)) return 1;
     std::ofstream file(argv[2], std::ios::binary);
     file << out.str();
     return file ? 0 : 1;
