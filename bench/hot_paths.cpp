@@ -14,7 +14,7 @@
 
 #include "ispctl/ispctl.h"
 #include "sim/sim.h"
-#include "tests/stress/operation_table.h"
+#include "support/operation_table.h"
 
 namespace {
 

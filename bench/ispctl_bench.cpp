@@ -4,7 +4,6 @@
 // measured in the same run, or a count; the summary table at the end is what the README shows.
 // ISPCTL_BENCH_SECONDS sets the length of the timed runs (default 10 s).
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -33,13 +32,17 @@
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "sim/sim.h"
-#include "tests/stress/heap_probe.h"
-#include "tests/stress/operation_table.h"
+#include "support/heap_probe.h"
+#include "support/operation_table.h"
+#include "support/threads.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using ispctl::proof::Operation;
+using ispctl::support::task_ids;
+using ispctl::support::this_thread_id;
+using ispctl::support::thread_cpu_ns;
 
 constexpr unsigned kPeriodUs = 20000;  // the run loop's sleep between steps
 
@@ -166,31 +169,6 @@ void shut_down() {
 
 // ---- Threads and their CPU time ----
 
-long this_tid() { return syscall(SYS_gettid); }
-
-std::set<long> task_ids() {
-    std::set<long> ids;
-    for (const auto &name : [] {
-             std::vector<std::string> names;
-             if (auto *dir = opendir("/proc/self/task")) {
-                 while (const dirent *entry = readdir(dir))
-                     if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-                 closedir(dir);
-             }
-             return names;
-         }())
-        ids.insert(std::atol(name.c_str()));
-    return ids;
-}
-
-// CPU time a thread of this process has used, in nanoseconds (the scheduler's own account).
-std::int64_t thread_cpu_ns(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-    std::int64_t ns = 0;
-    stat >> ns;
-    return ns;
-}
-
 // Voluntary context switches of a thread of this process: each is one time it blocked, so
 // between two samples taken while it sleeps, the number of times it woke up.
 std::int64_t thread_wakeups(long tid) {
@@ -243,7 +221,7 @@ public:
         times_.reserve(1 << 16);
         thread_ = std::thread([this, kind] {
             sim_thread_.store(sim::thread_number());
-            tid_.store(this_tid());  // last: the constructor waits for it
+            tid_.store(this_thread_id());  // last: the constructor waits for it
             const int periods_per_cycle = static_cast<int>(1000000 / kPeriodUs);
             for (int period = 0; !stop_.load(); ++period) {
                 times_.push_back(now_ns());

@@ -5,10 +5,8 @@
 // measured in a process of its own with the module running in real time on the simulator; the
 // records dropped; and the cost of one recorded host call with its platform call.
 // Usage: ispctl_recorder_bench [seconds per run, default 10] [rounds, default 3]
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,28 +23,14 @@
 #include "ispctl/records.h"
 #include "sim/sim.h"
 #include "bench/virtual_camera_run.h"
+#include "support/threads.h"
 #include "tools/ispctl-rec/recording.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::set<long> task_ids() {
-    std::set<long> ids;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.') ids.insert(std::atol(entry->d_name));
-        closedir(dir);
-    }
-    return ids;
-}
-
-std::int64_t thread_cpu_ns(long tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-    std::int64_t ns = 0;
-    stat >> ns;
-    return ns;
-}
+using ispctl::support::task_ids;
+using ispctl::support::thread_cpu_ns;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -18,7 +18,7 @@
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
-#include "tests/stress/operation_table.h"
+#include "support/operation_table.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-rec/run_of_recording.h"
 #include "tools/ispctl-sim/camera.h"
@@ -36,22 +37,11 @@ void remove_all(const std::string &dir) {
 
 enum Kind { kRegular, kDirectory, kPipe, kDevice, kLinkToPipe, kHuge, kKinds };
 
-// A fresh directory of the fuzzer's own, removed at exit (its name kept in static storage, which
-// outlives the exit handlers).
-char g_work_dir[64];
-
+// A fresh directory of the fuzzer's own, removed with what it holds at exit.
 const std::string &work_dir() {
-    static const std::string dir = [] {
-        std::snprintf(g_work_dir, sizeof g_work_dir, "/tmp/recording-file-fuzzer-XXXXXX");
-        if (::mkdtemp(g_work_dir) == nullptr) broken("mkdtemp", "no temporary directory");
-        std::atexit([] {
-            const std::string at = g_work_dir;
-            remove_all(at);
-            ::rmdir(at.c_str());
-        });
-        return std::string(g_work_dir);
-    }();
-    return dir;
+    static const ispctl::support::TempDir dir("recording-file-fuzzer");
+    if (dir.path().empty()) broken("mkdtemp", "no temporary directory");
+    return dir.path();
 }
 
 // Makes the input's path; false when the machine cannot make that kind.

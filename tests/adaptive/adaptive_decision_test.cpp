@@ -11,13 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "adaptive/param_sets.h"
 #include "adaptive/shell.h"
+#include "support/files.h"
 
 namespace ispctl::adaptive {
 namespace {
@@ -295,9 +294,9 @@ TEST(LogCommandBuffer, HoldsTheLongestLine) {
 // appends the entry to exactly that one file. The longest line for such a path fits a buffer
 // grown by as much as the path needs as a shell word, as the module sizes its own.
 TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
-    char dir_template[] = "/tmp/ispctl-log-path-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
+    const support::TempDir temp("ispctl-log-path");
+    const std::string &dir = temp.path();
+    ASSERT_FALSE(dir.empty());
     const char *const names[] = {"hex log",  "log dir's file", "\"quoted\" name", "$HOME",
                                  "`id`",     "a;b&c|d",        "new\nline",        "'",
                                  "*",        "plain_name.log"};
@@ -316,14 +315,10 @@ TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
             entries.push_back(entry.path().filename().string());
         EXPECT_THAT(entries, ::testing::ElementsAre(name));
 
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(text.str(), " IspTMPInfo.u32BLC_4C = 0xffffffff SensorXGain = 67108863.984375 "
+        EXPECT_EQ(support::read_file(path), " IspTMPInfo.u32BLC_4C = 0xffffffff SensorXGain = 67108863.984375 "
                               "ChangeResolution \n\n");
         std::remove(path.c_str());
     }
-    rmdir(dir.c_str());
 }
 
 TEST(LogCommandBuffer, LineThatDoesNotFitIsRefused) {

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 
 #include "adaptive/param_sets.h"
 #include "common/worker.h"
 #include "pipeline/lifecycle.h"
 #include "sim/sensor.h"
+#include "support/files.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
@@ -43,12 +42,7 @@ protected:
         sim::with_state([](sim::State &s) { s.ae_enabled = false; });
     }
 
-    std::string log_text() const {
-        std::ifstream in(log_.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string log_text() const { return support::read_file(log_.path()); }
     // Waits until the log holds n entries (an entry line and an empty line each).
     bool log_entries(std::size_t n) const {
         return test::eventually([&] {

@@ -4,11 +4,10 @@
 // be started.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "adaptive/shell.h"
 #include "sim/sensor.h"
+#include "support/files.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
@@ -18,12 +17,7 @@ using namespace adaptive;
 
 using Shell = test::SimTest;
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::read_file;
 
 TEST_F(Shell, NullLineIsRefusedSilently) {
     EXPECT_EQ(Command_System(nullptr), -1);

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "common/gate.h"
-#include "tests/stress/watchdog.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace ispctl {
 namespace {

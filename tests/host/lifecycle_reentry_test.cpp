@@ -16,8 +16,8 @@
 
 #include "pipeline/lifecycle.h"
 #include "pipeline/run_loop.h"
-#include "tests/stress/watchdog.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace ispctl {
 namespace {

@@ -38,7 +38,7 @@ namespace {
 using ispctl::rec::SizeSetting;
 using ispctl::recording::Recording;
 using ispctl::test::calls_made;
-using ispctl::test::file_bytes;
+using ispctl::support::read_file_bytes;
 using ispctl::test::RecordingModule;
 using ispctl::test::RecordingTest;
 using ispctl::test::TempFile;
@@ -237,7 +237,7 @@ TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndNeverTheHost) {
         EXPECT_EQ(lines_with(end.err, "ispctl recorder: ").size(), 1u) << end.err;
         EXPECT_EQ(lines_with(end.err, file.path() + ": File too large: recording stopped").size(),
                   1u) << end.err;
-        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const std::vector<std::uint8_t> bytes = read_file_bytes(file.path());
         EXPECT_LE(bytes.size(), limit);
         if (limit == 0) continue;
         const Recording recording = ispctl::recording::read_recording(bytes.data(), bytes.size());
@@ -308,7 +308,7 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
     host_calls += 50;
     // Forked once the writer has written the header and waits: the start of a thread is no
     // moment to fork under a sanitizer, whose allocator the new thread may hold meanwhile.
-    ASSERT_TRUE(ispctl::test::eventually([&] { return !file_bytes(file.path()).empty(); }));
+    ASSERT_TRUE(ispctl::test::eventually([&] { return !read_file_bytes(file.path()).empty(); }));
     EXPECT_TRUE(exited_with(in_child([] { return 0; }), 0));
 
     ispctl::test::capture_stdout([&] { ASSERT_EQ(dev.Init(), 0); });
@@ -316,9 +316,9 @@ TEST_F(RecordingTest, AForkedChildNeverWritesIntoTheParentsRecording) {
     ASSERT_EQ(dev.Exit(), 0);
     for (int i = 0; i < 50; ++i) read_register(0x10);
     host_calls += 52;
-    const std::size_t flushed = file_bytes(file.path()).size();
+    const std::size_t flushed = read_file_bytes(file.path()).size();
     EXPECT_TRUE(exited_with(in_child([] { return 0; }), 0));
-    EXPECT_EQ(file_bytes(file.path()).size(), flushed) << "the child wrote into the file";
+    EXPECT_EQ(read_file_bytes(file.path()).size(), flushed) << "the child wrote into the file";
     module.unload();
 
     const Recording recording = ispctl::recording::read_recording_file(file.path());

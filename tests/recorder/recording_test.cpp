@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 
 #include "ispctl/records.h"
 #include "sim/sim.h"
+#include "support/threads.h"
 #include "tests/recorder/session.h"
 #include "tests/support/fixture.h"
 #include "tools/ispctl-rec/recording.h"
@@ -33,11 +33,11 @@ using ispctl::recording::Recording;
 using ispctl::recording::Side;
 using ::testing::ElementsAreArray;
 using ispctl::test::calls_made;
-using ispctl::test::file_bytes;
+using ispctl::support::read_file_bytes;
 using ispctl::test::RecordingModule;
 using ispctl::test::RecordingTest;
 
-unsigned host_thread() { return static_cast<unsigned>(syscall(SYS_gettid)); }
+unsigned host_thread() { return static_cast<unsigned>(ispctl::support::this_thread_id()); }
 
 // What identifies a platform call on both sides: its name, its text, and its result where the
 // function returns an int.
@@ -229,7 +229,7 @@ TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
     up_and_down();
     const std::size_t first_session = sim::journal().size();
     {
-        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const std::vector<std::uint8_t> bytes = read_file_bytes(file.path());
         const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
         ASSERT_TRUE(flushed.valid) << flushed.error;
         ASSERT_FALSE(flushed.calls.empty());
@@ -268,7 +268,7 @@ TEST_F(RecordingTest, InitRacingExitLeavesEveryExitInTheFile) {
             last_exit = exit_module();
         });
         ASSERT_EQ(last_exit, 0);
-        const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+        const std::vector<std::uint8_t> bytes = read_file_bytes(file.path());
         const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
         ASSERT_TRUE(flushed.valid) << flushed.error;
         std::size_t inits = 0, exits = 0;
@@ -347,7 +347,7 @@ TEST_F(RecordingTest, StopsAtItsSizeCapAndCountsTheRest) {
     std::vector<std::string> host = session(module);
     module.unload();
 
-    EXPECT_LE(file_bytes(file.path()).size(), 16u * 1024u);
+    EXPECT_LE(read_file_bytes(file.path()).size(), 16u * 1024u);
     const Recording recording = ispctl::recording::read_recording_file(file.path());
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_EQ(recording.error, "");
@@ -364,7 +364,7 @@ TEST_F(RecordingTest, ATruncatedRecordingReadsUpToItsLastWholeRecord) {
     ASSERT_TRUE(module.loaded()) << dlerror();
     session(module);
     module.unload();
-    const std::vector<std::uint8_t> bytes = file_bytes(file.path());
+    const std::vector<std::uint8_t> bytes = read_file_bytes(file.path());
     const Recording whole = ispctl::recording::read_recording(bytes.data(), bytes.size());
     ASSERT_TRUE(whole.valid) << whole.error;
     ASSERT_GT(whole.calls.size(), 100u);

@@ -9,22 +9,16 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ispctl/records.h"
 #include "sim/sim.h"
+#include "support/files.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl::test {
-
-inline std::vector<std::uint8_t> file_bytes(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Calls made while recording is on: the host's and, from the journal, the platform's.
 inline std::size_t calls_made(std::size_t host_calls) { return host_calls + sim::journal().size(); }

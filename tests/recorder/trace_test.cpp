@@ -4,7 +4,6 @@
 // simulator journaled, in each thread's order, with the journal's arguments and results, on
 // tracks named by role; the samples take the camera's state from the recorded record bytes.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/isp_sdk.h"
+#include "support/threads.h"
 #include "tests/recorder/session.h"
 #include "tools/ispctl-rec/run_of_recording.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -88,7 +88,7 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
 
     // The tracks are named by role: the test's own thread is the host's, the one that steps the
     // ISP the run loop.
-    const auto host = static_cast<long long>(syscall(SYS_gettid));
+    const auto host = static_cast<long long>(ispctl::support::this_thread_id());
     EXPECT_EQ(names[host], ispctl::trace::kHostRole);
     long long stepper = -1;
     for (const auto &[id, calls] : traced)

@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "sim/module_files.h"
+#include "support/files.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl {
@@ -28,12 +27,7 @@ namespace {
 
 class SimCInterface : public test::SimTest {};
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::read_file;
 
 TEST_F(SimCInterface, RefusesWhatItCannotHonour) {
     const std::string param_path_too_long(4096, 'p'), log_path_too_long(1024, 'l');

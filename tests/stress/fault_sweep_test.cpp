@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/threads.h"
 #include "tests/stress/footprint.h"
 #include "tests/support/fixture.h"
 
@@ -124,7 +125,7 @@ TEST_P(FaultSweep, GivesTheStepsResultAndLeavesNothingBehind) {
     EXPECT_EQ(sim::open_param_files(), 0);
     if (c.result != 0) {
         // A failed bring-up starts no thread.
-        EXPECT_EQ(proof::thread_count(), before.threads);
+        EXPECT_EQ(support::thread_count(), before.threads);
         EXPECT_EQ(sim::call_count("API_ISP_Run"), 0u);
     } else {
         EXPECT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") > 0; }));
@@ -132,8 +133,8 @@ TEST_P(FaultSweep, GivesTheStepsResultAndLeavesNothingBehind) {
     EXPECT_EQ(QV_ISP_Exit(), 0);
     proof::restart_sim(kTimeScale);
 
-    EXPECT_TRUE(test::eventually([&] { return proof::thread_count() == before.threads; }))
-        << proof::thread_count() << " threads, " << before.threads << " before";
+    EXPECT_TRUE(test::eventually([&] { return support::thread_count() == before.threads; }))
+        << support::thread_count() << " threads, " << before.threads << " before";
     const proof::Footprint after = proof::footprint();
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.param_files, 0);

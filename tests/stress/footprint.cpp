@@ -10,12 +10,13 @@
 #include "platform/host_services.h"
 #include "platform/sensor_driver.h"
 #include "sim/sim.h"
+#include "support/threads.h"
 #include "tests/support/fixture.h"
 
 namespace ispctl::proof {
 
 Footprint footprint() {
-    return {thread_count(), open_fd_count(), sim::open_param_files(), heap_in_use()};
+    return {support::thread_count(), support::open_fd_count(), sim::open_param_files(), heap_in_use()};
 }
 
 void restart_sim(double time_scale) {

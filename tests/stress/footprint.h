@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "tests/stress/heap_probe.h"
+#include "support/heap_probe.h"
 
 namespace ispctl::proof {
 

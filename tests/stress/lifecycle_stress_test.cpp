@@ -19,10 +19,10 @@
 
 #include "pipeline/lifecycle.h"
 #include "sim/param_file.h"
+#include "support/operation_table.h"
 #include "tests/stress/footprint.h"
-#include "tests/stress/operation_table.h"
-#include "tests/stress/watchdog.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace ispctl {
 namespace {

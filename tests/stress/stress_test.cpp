@@ -17,10 +17,11 @@
 
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
+#include "support/operation_table.h"
+#include "support/threads.h"
 #include "tests/stress/footprint.h"
-#include "tests/stress/operation_table.h"
-#include "tests/stress/watchdog.h"
 #include "tests/support/fixture.h"
+#include "tests/support/watchdog.h"
 
 namespace ispctl {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     constexpr int kIterations = 1000;
     constexpr int kSwings = 6;  // temperature across 75 and back, by day and by night
     Watchdog watchdog(std::chrono::seconds(90));
-    const int threads_before = proof::thread_count();
+    const int threads_before = support::thread_count();
     // Steps every 1 ms that take 0.3 ms of real time, so that unserialised sensor access would
     // land inside one; the adaptive worker's cycle takes 50 ms, the watcher samples every 100 ms
     // after 0.5 s. A third of the steps fail, mostly with a bad picture: the loop resets every
@@ -149,8 +150,8 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     quiet.reset();
     EXPECT_EQ(exit_result, 0);
     // Exit stopped the run loop, the adaptive worker and the watcher.
-    EXPECT_TRUE(test::eventually([&] { return proof::thread_count() == threads_before; }))
-        << proof::thread_count() << " threads after Exit, " << threads_before << " before bring-up";
+    EXPECT_TRUE(test::eventually([&] { return support::thread_count() == threads_before; }))
+        << support::thread_count() << " threads after Exit, " << threads_before << " before bring-up";
     const std::size_t loads_after_exit = loads();
 
     for (std::size_t done : calls) EXPECT_GE(done, static_cast<std::size_t>(kIterations));
@@ -210,8 +211,8 @@ TEST_F(Soak, TwoHundredBringUpsAndShutdownsLeaveThreadsFilesAndHeapAsTheyWere) {
         proof::restart_sim(kTimeScale);
     }
     const std::uint64_t allocations = proof::heap_in_use().allocations - before.heap.allocations;
-    EXPECT_TRUE(test::eventually([&] { return proof::thread_count() == before.threads; }))
-        << proof::thread_count() << " threads, " << before.threads << " before";
+    EXPECT_TRUE(test::eventually([&] { return support::thread_count() == before.threads; }))
+        << support::thread_count() << " threads, " << before.threads << " before";
     const Footprint after = proof::footprint();
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.param_files, 0);

@@ -10,6 +10,8 @@
 #include <regex>
 #include <thread>
 
+#include "support/threads.h"
+
 namespace ispctl::test {
 
 bool eventually(const std::function<bool()> &pred, std::chrono::milliseconds timeout) {
@@ -40,19 +42,12 @@ int thread_count() {
     // after the join returns (longer under an emulator).
     static const bool primed = [] {
         std::atomic<long> tid{0};
-        std::jthread([&] { tid.store(static_cast<long>(gettid())); }).join();
+        std::jthread([&] { tid.store(support::this_thread_id()); }).join();
         const std::string task = "/proc/self/task/" + std::to_string(tid.load());
         return eventually([&] { return access(task.c_str(), F_OK) != 0; }, std::chrono::seconds(2));
     }();
     (void)primed;
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    int threads = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
-    std::fclose(status);
-    return threads;
+    return support::thread_count();
 }
 
 ::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call,

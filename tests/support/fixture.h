@@ -24,7 +24,8 @@ bool eventually(const std::function<bool()> &pred,
 // Runs the bodies on threads of their own, released together, and waits for all of them.
 void at_once(const std::vector<std::function<void()>> &bodies);
 
-// The threads of the process now (entries of /proc/self/task).
+// The threads of the process now (support::thread_count), a sanitizer runtime's own helper thread
+// already started.
 int thread_count();
 
 // Runs exit_call (QV_ISP_Exit, or the table's Exit) and checks what an Exit promises: it returns

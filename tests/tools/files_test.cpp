@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "recorder/format.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
+#include "support/files.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-sim/camera.h"
@@ -54,30 +54,8 @@ Finished run(const std::vector<std::string> &command, const std::string &cwd = {
     return run_to_end(command, options);
 }
 
-// A directory of the test's own, removed with what it holds.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/vcam_files_XXXXXX";
-        path_ = ::mkdtemp(pattern) != nullptr ? pattern : "";
-    }
-    ~TempDir() {
-        for (const std::string &f : made_) {
-            ::unlink(f.c_str());
-            ::rmdir(f.c_str());
-        }
-        ::rmdir(path_.c_str());
-    }
-    std::string file(const std::string &name) {
-        made_.push_back(path_ + "/" + name);
-        return made_.back();
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> made_;
-};
+using support::read_file;
+using support::TempDir;
 
 void write_bytes(const std::string &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -269,13 +247,6 @@ TEST(RecordingsCutShort, ReplayToTheirEnd) {
 
 // ---- The module's log ----
 
-std::string read_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // --replay takes the module's log entries to --hex-log, as a scenario run does: a camera build's
 // replay leaves /tmp/hex_version_log alone.
 TEST(ReplayHexLog, TakesTheModulesAppends) {
@@ -301,7 +272,9 @@ TEST(ReplayHexLog, TakesTheModulesAppends) {
     EXPECT_EQ(dev.Start(), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The switch is whole once its entry is in the log: the load, then the module's shell line.
-    const auto switched = [&] { return read_text(session_log).find("IspTMPInfo.u32BLC_4C") != std::string::npos; };
+    const auto switched = [&] {
+        return read_file(session_log).find("IspTMPInfo.u32BLC_4C") != std::string::npos;
+    };
     while (!switched() && std::chrono::steady_clock::now() < deadline) sim::sleep_unscaled_us(10000);
     EXPECT_EQ(dev.Exit(), 0);
     ::dlclose(module);
@@ -319,7 +292,7 @@ TEST(ReplayHexLog, TakesTheModulesAppends) {
     const int status = run_replay(options);
     std::fclose(sink);
     EXPECT_TRUE(status == kExitOk || status == kExitDiverged) << status;
-    EXPECT_THAT(read_text(replay_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
+    EXPECT_THAT(read_file(replay_log), HasSubstr("IspTMPInfo.u32BLC_4C"));
     struct stat after {};
     ASSERT_EQ(::stat("/tmp/hex_version_log", &after) == 0, existed);
     if (existed) {

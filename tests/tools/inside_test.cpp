@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sim/sim.h"
+#include "support/files.h"
 #include "tools/ispctl-sim/camera.h"
 
 namespace ispctl::vcam {
@@ -64,25 +65,8 @@ expect:
     times: 1
 )";
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/ispctl-inside-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::read_file;
+using support::TempDir;
 
 // One run of kScenario, shared by the tests that read its files back.
 class InsideRun : public ::testing::Test {

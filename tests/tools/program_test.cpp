@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/scenario.h"
@@ -41,12 +42,7 @@ Finished run_sim(const std::vector<std::string> &args, bool separate_stderr = tr
     return run_to_end(sim_command(args), options);
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::read_file;
 
 struct UsageCase {
     const char *name;
@@ -181,20 +177,11 @@ TEST(ProgramOutput, ModuleOutputFollowsTheHostCallsInOrder) {
 class CameraBuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vcam_camera_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.path().empty());
         scenario_ = std::make_unique<TempScenario>(
             "duration: 8\nspeed: 40\nscene: {sensor_temperature: 90}\n");
     }
-    void TearDown() override {
-        for (const std::string &f : made_) std::remove(f.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string path(const std::string &name) {
-        made_.push_back(dir_ + "/" + name);
-        return made_.back();
-    }
+    std::string path(const std::string &name) const { return dir_.file(name); }
     Finished run(std::vector<std::string> args) {
         args.insert(args.begin(), {"--module", CAMERA_MODULE});
         args.push_back(scenario_->path());
@@ -203,8 +190,7 @@ protected:
     static bool own_param_file_present() { return ::access(kCameraParamFile, R_OK) == 0; }
 
     static constexpr const char *kCameraParamFile = "/opt/app/lib/jxk05_mipi_attr.hex";
-    std::string dir_;
-    std::vector<std::string> made_;
+    const support::TempDir dir_{"vcam_camera"};
     std::unique_ptr<TempScenario> scenario_;
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "tools/ispctl-sim/scenario.h"
 
 namespace ispctl::vcam {
@@ -247,21 +248,10 @@ TEST(ScenarioReader, EveryOnOffKeyTakesTheSameWords) {
 
 class ScenarioFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vcam_files_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string &f : made_) std::remove(f.c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string path(const std::string &name) {
-        made_.push_back(dir_ + "/" + name);
-        return made_.back();
-    }
-    std::string dir_;
-    std::vector<std::string> made_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    std::string path(const std::string &name) const { return temp_.file(name); }
+    const support::TempDir temp_{"vcam_files"};
+    const std::string dir_ = temp_.path();
 };
 
 // What is no scenario file is refused with the reason, before any byte is taken: a directory, a

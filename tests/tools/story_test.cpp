@@ -21,17 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "tests/tools/child_process.h"
 
 namespace ispctl::test {
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::read_file;
 
 void replace_all(std::string &text, const std::string &what, const std::string &with) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))

@@ -27,6 +27,7 @@
 #include "platform/sysinfo.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
+#include "support/files.h"
 #include "tools/files/files.h"
 #include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/console.h"
@@ -75,15 +76,6 @@ constexpr std::size_t kMaxLogShown = 1 << 20;  // bytes of the run's log entries
 constexpr auto kStallReport = std::chrono::seconds(5);
 // Real seconds an interrupted run may take to come back from Exit before the process ends.
 constexpr auto kExitPatience = std::chrono::seconds(10);
-
-// A directory of this run's own in the temporary directory, so that no other user of it can
-// place or replace a file there; empty if it cannot be made.
-std::string private_dir() {
-    const char *tmpdir = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-                          "/ispctl-sim-XXXXXX";
-    return ::mkdtemp(pattern.data()) == nullptr ? std::string() : pattern;
-}
 
 // The module, loaded and its table filled.
 class Module {
@@ -556,7 +548,7 @@ RunLog::RunLog(const std::string &given) {
         sim::redirect_shell_log(given);
         return;
     }
-    dir_ = private_dir();
+    dir_ = support::make_temp_dir("ispctl-sim");
     if (dir_.empty()) return;
     own_ = dir_ + "/hex_version_log";
     sim::redirect_shell_log_under("/tmp/", own_);
@@ -573,7 +565,7 @@ ParamFile::ParamFile(const std::string &given) {
         sim::set_param_file(given);
         return;
     }
-    dir_ = private_dir();
+    dir_ = support::make_temp_dir("ispctl-sim");
     if (dir_.empty()) return;
     temp_ = dir_ + "/jxk05_mipi_attr.hex";
     if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// A watchdog for the stress tests: a deadlock ends the process with a message instead of
-// hanging the suite.
+// A watchdog for the tests that could deadlock: a deadlock ends the process with a message
+// instead of hanging the suite.
 #pragma once
 
 #include <chrono>

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// Counting of heap blocks, threads and file descriptors for the soak, stress and fault tests and
-// the benchmarks. Without a sanitizer the program's malloc family forwards to the C library's
-// and counts; under a sanitizer (which owns malloc) the sanitizer's allocator hooks count.
-#include "tests/stress/heap_probe.h"
+// Counting of heap blocks for the soak, stress and fault tests and the benchmarks. Without a
+// sanitizer the program's malloc family forwards to the C library's and counts; under a sanitizer (which owns malloc) the sanitizer's allocator hooks count.
+#include "support/heap_probe.h"
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <atomic>
@@ -56,16 +54,6 @@ void note_free(std::size_t size) {
     g_blocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
-int count_entries(const char *dir_path, int minus) {
-    DIR *dir = opendir(dir_path);
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (const dirent *entry = readdir(dir))
-        if (entry->d_name[0] != '.') ++count;
-    closedir(dir);
-    return count - minus;
-}
-
 #ifdef ISPCTL_SANITIZED
 void malloc_hook(const volatile void *block, std::size_t size) {
     note_alloc(const_cast<void *>(block), size);
@@ -85,9 +73,6 @@ HeapUse heap_in_use() {
 }
 
 void set_allocation_observer(AllocationObserver observer) { g_observer.store(observer); }
-
-int thread_count() { return count_entries("/proc/self/task", 0); }
-int open_fd_count() { return count_entries("/proc/self/fd", 1); }
 
 }  // namespace ispctl::proof
 

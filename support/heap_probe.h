@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// What the process holds: its heap in use (a counting allocator interposed in the test program,
-// or the sanitizer's allocator hooks), its threads and its open file descriptors.
+// The heap the process holds in use: a counting allocator interposed in the program that links
+// this, or the sanitizer's allocator hooks.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,5 @@ HeapUse heap_in_use();
 // Called after every allocation while set, never re-entered from an allocation it makes itself.
 using AllocationObserver = void (*)(void *block);
 void set_allocation_observer(AllocationObserver observer);
-
-int thread_count();    // entries of /proc/self/task
-int open_fd_count();   // entries of /proc/self/fd, without the one that lists them
 
 }  // namespace ispctl::proof

@@ -3,7 +3,7 @@
 // The table of operations that the stress tests, the fuzz targets and the benchmarks drive.
 // When a subsystem lands, append its setters and getters here; everything that uses the table
 // picks them up.
-#include "tests/stress/operation_table.h"
+#include "support/operation_table.h"
 
 #include "ispctl/ispctl.h"
 #include "sim/sim.h"
