@@ -105,8 +105,6 @@ constexpr int kLoaderTrials = 5;
 constexpr int kLoaderMs = 200;    // how long the host's slow loader takes
 constexpr int kExitIntoLoaderMs = 50;  // Exit is called this long after the loader began
 
-}  // namespace
-
 // In a fresh process, where the run loop has never run: a first Init that fails in the SDK's
 // bring-up, then setters. Writes Init's result, the first setter's result and the setters' slowest
 // time to fd when they return.
@@ -126,42 +124,58 @@ constexpr int kExitIntoLoaderMs = 50;  // Exit is called this long after the loa
     std::_Exit(0);
 }
 
-int main() {
-    // First, before any thread exists: the setter after a failed Init, in a child process that is
-    // killed when it has not returned within a second.
+// What failed_init_then_setter reported, if it returned within a second, and how long it had.
+struct FailedInit {
+    bool got = false;
+    double figures[3] = {0, 0, 0};  // Init's result, the first setter's, the setters' slowest ms
+    double ms = 0;
+};
+
+// The setter after a failed Init, in a child process that is killed when it has not returned
+// within a second.
+FailedInit failed_init_in_child() {
+    FailedInit failed;
     int result_pipe[2];
-    if (pipe(result_pipe) != 0) return 1;
+    if (pipe(result_pipe) != 0) std::exit(1);
     const auto failed_start = Clock::now();
     const pid_t child = fork();
     if (child == 0) failed_init_then_setter(result_pipe[1]);
     close(result_pipe[1]);
     pollfd ready{result_pipe[0], POLLIN, 0};
     const bool returned = poll(&ready, 1, 1000) == 1 && (ready.revents & POLLIN);
-    double failed[3] = {0, 0, 0};
-    const bool got = returned && read(result_pipe[0], failed, sizeof failed) == sizeof failed;
-    const double failed_ms = ms_since(failed_start);
+    failed.got = returned && read(result_pipe[0], failed.figures, sizeof failed.figures) ==
+                                 sizeof failed.figures;
+    failed.ms = ms_since(failed_start);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    return failed;
+}
 
-    // The table goes to the original standard output; the module's own lines to /dev/null.
-    std::fflush(stdout);
-    const int table_fd = dup(1);
-    std::freopen("/dev/null", "w", stdout);
-    std::FILE *table = fdopen(table_fd, "w");
-    auto print = [&](const char *call, const char *when, const char *fmt, double a, double b = 0,
-                     double c = 0) {
+// The table goes to the original standard output; the module's own lines to /dev/null.
+class Table {
+public:
+    Table() {
+        std::fflush(stdout);
+        const int table_fd = dup(1);
+        std::freopen("/dev/null", "w", stdout);
+        file_ = fdopen(table_fd, "w");
+        std::fprintf(file_, "| call | when | measured |\n|---|---|---|\n");
+    }
+    void print(const char *call, const char *when, const char *fmt, double a, double b = 0,
+               double c = 0) {
         char figure[160];
         std::snprintf(figure, sizeof figure, fmt, a, b, c);
-        std::fprintf(table, "| %s | %s | %s |\n", call, when, figure);
-        std::fflush(table);
-    };
-    std::fprintf(table, "| call | when | measured |\n|---|---|---|\n");
+        std::fprintf(file_, "| %s | %s | %s |\n", call, when, figure);
+        std::fflush(file_);
+    }
 
-    IspDev dev{};
-    CreateIspDev(&dev);
+private:
+    std::FILE *file_;
+};
 
-    // A setter called before Init from another thread, Init 100 to 120 ms later: a different
-    // moment of the setter's 20 ms poll in each run.
+// A setter called before Init from another thread, Init 100 to 120 ms later: a different moment
+// of the setter's 20 ms poll in each run. False when Init failed.
+bool first_bring_up(IspDev &dev, Table &table) {
     const auto lead = std::chrono::microseconds(
         100000 + Clock::now().time_since_epoch().count() / 1000 % 20000);
     fresh_camera();
@@ -177,25 +191,29 @@ int main() {
     const int init_rc = dev.Init();
     const auto init_end = Clock::now();
     early.join();
-    print("`Init` (slot 0)", "first bring-up, 1080p", "%.1f ms",
-          std::chrono::duration<double, std::milli>(init_end - init_start).count());
-    print("a setter (`QV_ISP_SetBrightAttr`)",
-          "called 100-120 ms before the first `Init`, on another thread",
-          "returned %.1f ms after `Init` returned (called %.1f ms before it)",
-          std::chrono::duration<double, std::milli>(setter_end - init_end).count(),
-          std::chrono::duration<double, std::milli>(lead).count());
-    if (init_rc != 0) return std::fprintf(stderr, "Init failed\n"), 1;
+    table.print("`Init` (slot 0)", "first bring-up, 1080p", "%.1f ms",
+                std::chrono::duration<double, std::milli>(init_end - init_start).count());
+    table.print("a setter (`QV_ISP_SetBrightAttr`)",
+                "called 100-120 ms before the first `Init`, on another thread",
+                "returned %.1f ms after `Init` returned (called %.1f ms before it)",
+                std::chrono::duration<double, std::milli>(setter_end - init_end).count(),
+                std::chrono::duration<double, std::milli>(lead).count());
+    if (init_rc != 0) return std::fprintf(stderr, "Init failed\n"), false;
+    return true;
+}
 
-    print("`Start` (slot 3)", "after `Init`", "%.3f ms", timed_ms([&] { dev.Start(); }));
+// With the module up: Start, setters and the sync, then register reads while every ISP step holds
+// the ISP lock for 20 ms (a step of a slow SDK); ends with Exit.
+void calls_while_running(IspDev &dev, Table &table) {
+    table.print("`Start` (slot 3)", "after `Init`", "%.3f ms", timed_ms([&] { dev.Start(); }));
 
     std::vector<double> setter;
     for (int i = 0; i < 1000; ++i) setter.push_back(timed_ms([] { QV_ISP_SetBrightAttr(140); }));
     std::sort(setter.begin(), setter.end());
-    print("a setter (`QV_ISP_SetBrightAttr`)", "run loop up (1000 calls)",
-          "p50 %.4f ms, max %.3f ms", setter[500], setter.back());
-    print("`QV_SyncImageParam`", "run loop up", "%.3f ms", timed_ms([] { QV_SyncImageParam(); }));
+    table.print("a setter (`QV_ISP_SetBrightAttr`)", "run loop up (1000 calls)",
+                "p50 %.4f ms, max %.3f ms", setter[500], setter.back());
+    table.print("`QV_SyncImageParam`", "run loop up", "%.3f ms", timed_ms([] { QV_SyncImageParam(); }));
 
-    // Register reads while every ISP step holds the ISP lock for 20 ms (a step of a slow SDK).
     sim::with_state([](sim::State &s) { s.run_step_us = 20000; });
     wait_for_steps(sim::call_count("API_ISP_Run") + 2);
     std::vector<double> reads;
@@ -204,19 +222,21 @@ int main() {
         reads.push_back(timed_ms([] { QV_Read_Sensor_Register_Func(0x4C); }));
     }
     std::sort(reads.begin(), reads.end());
-    print("a sensor register operation (`QV_Read_Sensor_Register_Func`)",
-          "each ISP step takes 20 ms (100 reads at random moments)", "p50 %.2f ms, max %.2f ms",
-          reads[50], reads.back());
+    table.print("a sensor register operation (`QV_Read_Sensor_Register_Func`)",
+                "each ISP step takes 20 ms (100 reads at random moments)", "p50 %.2f ms, max %.2f ms",
+                reads[50], reads.back());
     sim::with_state([](sim::State &s) { s.run_step_us = 0; });
     dev.Exit();
+}
 
-    // Exit with the workers at rest (each in its timed wait, the watcher in its first delay),
-    // at a different moment of the run loop's period each time; then a setter.
+// Exit with the workers at rest (each in its timed wait, the watcher in its first delay), at a
+// different moment of the run loop's period each time; then a setter. False when Init failed.
+bool exits_at_rest(IspDev &dev, Table &table) {
     std::vector<double> exits, after_exit;
     int after_exit_rc = 0;
     for (int i = 0; i < kTrials; ++i) {
         fresh_camera();
-        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), 1;
+        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), false;
         dev.Start();
         wait_for_steps(3);
         std::this_thread::sleep_for(std::chrono::microseconds(1000 * i));
@@ -224,70 +244,83 @@ int main() {
         after_exit.push_back(timed_ms([&] { after_exit_rc = QV_ISP_SetBrightAttr(128); }));
     }
     const Spread exit_spread = spread(exits);
-    print("`Exit` (slot 1)", "running, watcher started, every worker in its wait (20 Exits)",
-          "p50 %.3f ms, max %.3f ms", exit_spread.p50, exit_spread.max);
+    table.print("`Exit` (slot 1)", "running, watcher started, every worker in its wait (20 Exits)",
+                "p50 %.3f ms, max %.3f ms", exit_spread.p50, exit_spread.max);
     const Spread after_exit_spread = spread(after_exit);
-    print("a setter (`QV_ISP_SetBrightAttr`)", "after `Exit` (20 calls)",
-          "p50 %.4f ms, max %.4f ms, result %.0f", after_exit_spread.p50, after_exit_spread.max,
-          after_exit_rc);
+    table.print("a setter (`QV_ISP_SetBrightAttr`)", "after `Exit` (20 calls)",
+                "p50 %.4f ms, max %.4f ms, result %.0f", after_exit_spread.p50, after_exit_spread.max,
+                after_exit_rc);
+    return true;
+}
 
-    if (got) {
-        print("a setter (`QV_ISP_SetBrightAttr`)",
-              "after a failed first `Init` (`API_ISP_Init` failing; 20 calls)",
-              "max %.4f ms, result %.0f (`Init`: %.0f)", failed[2], failed[1], failed[0]);
+void print_setter_after_failed_init(const FailedInit &failed, Table &table) {
+    if (failed.got) {
+        table.print("a setter (`QV_ISP_SetBrightAttr`)",
+                    "after a failed first `Init` (`API_ISP_Init` failing; 20 calls)",
+                    "max %.4f ms, result %.0f (`Init`: %.0f)", failed.figures[2], failed.figures[1],
+                    failed.figures[0]);
     } else {
-        print("a setter (`QV_ISP_SetBrightAttr`)", "after a failed first `Init`",
-              "still waiting when killed after %.0f ms (polls every 20 ms)", failed_ms);
+        table.print("a setter (`QV_ISP_SetBrightAttr`)", "after a failed first `Init`",
+                    "still waiting when killed after %.0f ms (polls every 20 ms)", failed.ms);
     }
+}
 
-    // Two host threads call Init at once: one brings the module up, the other is refused.
+// Two host threads call Init at once: one brings the module up, the other is refused.
+bool init_beside_init(IspDev &dev, Table &table) {
     std::vector<double> init_won, init_refused;
     int refused_rc = 0;
     for (int i = 0; i < kTrials; ++i) {
         fresh_camera();
         int a = 0, b = 0;
         const auto [ta, tb] = side_by_side([&] { a = dev.Init(); }, [&] { b = dev.Init(); });
-        if ((a == 0) == (b == 0)) return std::fprintf(stderr, "Init beside Init: %d %d\n", a, b), 1;
+        if ((a == 0) == (b == 0))
+            return std::fprintf(stderr, "Init beside Init: %d %d\n", a, b), false;
         init_won.push_back(a == 0 ? ta : tb);
         init_refused.push_back(a == 0 ? tb : ta);
         refused_rc = a == 0 ? b : a;
         dev.Exit();
     }
     const Spread won = spread(init_won), refused = spread(init_refused);
-    print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
-          "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", refused.p50, refused.max,
-          refused_rc);
-    print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
-          "the one that brings up: p50 %.2f ms, max %.2f ms", won.p50, won.max);
+    table.print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
+                "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", refused.p50, refused.max,
+                refused_rc);
+    table.print("`Init` (slot 0)", "beside another `Init` (20 pairs)",
+                "the one that brings up: p50 %.2f ms, max %.2f ms", won.p50, won.max);
+    return true;
+}
 
-    // Two host threads call Start at once: one starts the watcher, the other waits its turn at the
-    // lifecycle lock and is refused.
+// Two host threads call Start at once: one starts the watcher, the other waits its turn at the
+// lifecycle lock and is refused.
+bool start_beside_start(IspDev &dev, Table &table) {
     std::vector<double> start_won, start_refused;
     int start_refused_rc = 0;
     fresh_camera();
-    if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), 1;
+    if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), false;
     for (int i = 0; i < kTrials; ++i) {
         int a = 0, b = 0;
         const auto [ta, tb] = side_by_side([&] { a = dev.Start(); }, [&] { b = dev.Start(); });
         if ((a == 0) == (b == 0))
-            return std::fprintf(stderr, "Start beside Start: %d %d\n", a, b), 1;
+            return std::fprintf(stderr, "Start beside Start: %d %d\n", a, b), false;
         start_won.push_back(a == 0 ? ta : tb);
         start_refused.push_back(a == 0 ? tb : ta);
         start_refused_rc = a == 0 ? b : a;
         dev.Exit();
         fresh_camera();
-        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), 1;
+        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), false;
     }
     dev.Exit();
     const Spread sw = spread(start_won), sr = spread(start_refused);
-    print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
-          "the one that starts the watcher: p50 %.3f ms, max %.3f ms", sw.p50, sw.max);
-    print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
-          "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", sr.p50, sr.max,
-          start_refused_rc);
+    table.print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
+                "the one that starts the watcher: p50 %.3f ms, max %.3f ms", sw.p50, sw.max);
+    table.print("`Start` (slot 3)", "beside another `Start` (20 pairs)",
+                "the refused one: p50 %.3f ms, max %.3f ms, result %.0f", sr.p50, sr.max,
+                start_refused_rc);
+    return true;
+}
 
-    // Exit while the adaptive worker is in a host loader that takes 200 ms: Exit waits for the
-    // rest of that call and for nothing after it.
+// Exit while the adaptive worker is in a host loader that takes 200 ms: Exit waits for the rest
+// of that call and for nothing after it.
+bool exit_in_slow_loader(IspDev &dev, Table &table) {
     std::vector<double> loader_exits, after_loader;
     for (int i = 0; i < kLoaderTrials; ++i) {
         fresh_camera();
@@ -302,11 +335,11 @@ int main() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kLoaderMs));
             loader_end = Clock::now();
         });
-        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), 1;
+        if (dev.Init() != 0) return std::fprintf(stderr, "Init failed\n"), false;
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (!in_loader.load() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        if (!in_loader.load()) return std::fprintf(stderr, "no load\n"), 1;
+        if (!in_loader.load()) return std::fprintf(stderr, "no load\n"), false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kExitIntoLoaderMs));
         const auto exit_start = Clock::now();
         dev.Exit();
@@ -318,22 +351,42 @@ int main() {
         sim::set_loader_callback(nullptr);
     }
     const Spread le = spread(loader_exits), al = spread(after_loader);
-    print("`Exit` (slot 1)", "50 ms into a host loader of 200 ms on the adaptive worker (5 Exits)",
-          "%.1f-%.1f ms: the loader's remaining 150 ms, then returned %.3f ms after the loader",
-          *std::min_element(loader_exits.begin(), loader_exits.end()), le.max, al.max);
+    table.print("`Exit` (slot 1)", "50 ms into a host loader of 200 ms on the adaptive worker (5 Exits)",
+                "%.1f-%.1f ms: the loader's remaining 150 ms, then returned %.3f ms after the loader",
+                *std::min_element(loader_exits.begin(), loader_exits.end()), le.max, al.max);
+    return true;
+}
 
-    // What Exit may wait for when it meets the worker in the shell: one log append.
+// What Exit may wait for when it meets the worker in the shell: one log append.
+void shell_appends(Table &table) {
     char log[] = "/tmp/ispctl_blocking_log_XXXXXX";
     const int log_fd = mkstemp(log);
-    if (log_fd >= 0) {
-        close(log_fd);
-        std::vector<double> appends;
-        for (int i = 0; i < kTrials; ++i) appends.push_back(shell_append_ms(log));
-        unlink(log);
-        const Spread sa = spread(appends);
-        print("the worker's shell command (not a call: what `Exit` waits for when it meets it)",
-              "one parameter-set log append by `/bin/sh` (20 runs)", "p50 %.2f ms, max %.2f ms",
-              sa.p50, sa.max);
-    }
+    if (log_fd < 0) return;
+    close(log_fd);
+    std::vector<double> appends;
+    for (int i = 0; i < kTrials; ++i) appends.push_back(shell_append_ms(log));
+    unlink(log);
+    const Spread sa = spread(appends);
+    table.print("the worker's shell command (not a call: what `Exit` waits for when it meets it)",
+                "one parameter-set log append by `/bin/sh` (20 runs)", "p50 %.2f ms, max %.2f ms",
+                sa.p50, sa.max);
+}
+
+}  // namespace
+
+int main() {
+    // First, before any thread exists.
+    const FailedInit failed = failed_init_in_child();
+    Table table;
+    IspDev dev{};
+    CreateIspDev(&dev);
+    if (!first_bring_up(dev, table)) return 1;
+    calls_while_running(dev, table);
+    if (!exits_at_rest(dev, table)) return 1;
+    print_setter_after_failed_init(failed, table);
+    if (!init_beside_init(dev, table) || !start_beside_start(dev, table) ||
+        !exit_in_slow_loader(dev, table))
+        return 1;
+    shell_appends(table);
     return 0;
 }

@@ -520,6 +520,174 @@ std::string median_and_interval(const std::vector<double> &ratios) {
            fmt(" to %.3f)", percentile(ratios, 0.75));
 }
 
+// One of the module's threads in BM_ModuleThreads: what it is, the call that marks its cycle,
+// and what the journaled window measured of it.
+struct ModuleThread {
+    const char *name, *cycle_call;
+    double period_s;
+    long tid;
+    unsigned sim_thread = 0;
+    std::int64_t wakeups = 0, cpu_ns = 0;
+};
+
+// The journaled window of BM_ModuleThreads: its bounds in the journal and in time, and the
+// platform calls the module and the loop making its calls made in it.
+struct JournaledWindow {
+    std::uint64_t from = 0, to = 0;
+    std::int64_t start = 0, end = 0;
+    double elapsed = 0;
+    std::size_t module_calls = 0, same_calls = 0;
+};
+
+// Init and Start, each module thread found as the one it made; an error, or null.
+const char *start_module_threads(ModuleThread (&threads)[3]) {
+    g_steps.store(0);
+    std::set<long> before = task_ids();
+    if (!bring_up()) return "bring-up failed";
+    const std::vector<long> init_threads = new_threads(before);
+    before = task_ids();
+    {
+        QuietStdout quiet;
+        QV_ISP_Start();
+    }
+    const std::vector<long> start_threads = new_threads(before);
+    if (init_threads.size() != 2 || start_threads.size() != 1)
+        return "expected two threads from Init and one from Start";
+    threads[0] = {"run loop", "API_ISP_Run", kPeriodUs / 1e6, init_threads[0]};
+    threads[1] = {"adaptive worker", "QV_GET_ChangeResolutionFlag", 1.0, init_threads[1]};
+    threads[2] = {"settings watcher", "API_ISP_GetAeInfo", 2.0, start_threads[0]};
+    return nullptr;
+}
+
+// The journaled window: the run loop's steps timed, each module thread's wake-ups and CPU time,
+// and the platform calls made.
+JournaledWindow journaled_window(ModuleThread (&threads)[3], const BaselineLoop &same, double seconds) {
+    const unsigned main_thread = sim::thread_number();
+    threads[0].sim_thread = caller_of("API_ISP_Run", {same.sim_thread()});
+    threads[1].sim_thread = caller_of("QV_GET_ChangeResolutionFlag", {same.sim_thread()});
+    threads[2].sim_thread = caller_of("API_ISP_GetAeInfo", {same.sim_thread(), threads[1].sim_thread});
+
+    JournaledWindow w;
+    g_record_steps.store(true);
+    w.from = sequence_mark();
+    w.start = now_ns();
+    for (ModuleThread &t : threads) {
+        t.wakeups = -thread_wakeups(t.tid);
+        t.cpu_ns = -thread_cpu_ns(t.tid);
+    }
+    sleep_for_seconds(seconds);
+    for (ModuleThread &t : threads) {
+        t.wakeups += thread_wakeups(t.tid);
+        t.cpu_ns += thread_cpu_ns(t.tid);
+    }
+    w.end = now_ns();
+    w.elapsed = static_cast<double>(w.end - w.start) / 1e9;
+    w.to = sequence_mark();
+    g_record_steps.store(false);
+    w.module_calls = platform_calls(w.from, w.to, 0, main_thread) -
+                     platform_calls(w.from, w.to, same.sim_thread(), 0);
+    w.same_calls = platform_calls(w.from, w.to, same.sim_thread(), 0);
+    return w;
+}
+
+// The CPU blocks, without the step timestamps (the module's steps alone would take them) and with
+// the journal off: the calls still do their simulated work, are counted and take their faults,
+// but both sides are spared recording them. The futex loop starts only now: the steps it makes
+// are not to be taken for the module's. False when the threads cannot be pinned.
+bool unjournaled_cpu_blocks(const ModuleThread (&threads)[3], const BaselineLoop &same,
+                            const BaselineLoop &bare, const BaselineLoop &control, CpuBlocks &w) {
+    sim::set_step_hook(nullptr);
+    sim::set_journal(false);
+    BaselineLoop same_futex(Baseline::ModuleCallsFutex);
+    const std::vector<long> groups[kCpuGroups] = {{threads[0].tid, threads[1].tid, threads[2].tid},
+                                                  {same.tid()}, {same_futex.tid()}, {bare.tid()},
+                                                  {control.tid()}};
+    const bool pinned = measure_cpu_blocks(groups, w);
+    sim::set_journal(true);
+    sim::set_step_hook(record_step);
+    return pinned;
+}
+
+// The run-loop period against the bare loop's, from the journaled window.
+void report_periods(benchmark::State &state, const BaselineLoop &bare, const JournaledWindow &win) {
+    std::vector<std::int64_t> steps;
+    for (std::int64_t t : recorded_steps())
+        if (t >= win.start) steps.push_back(t);
+    g_module_periods_ms = periods_ms(steps);
+    g_bare_periods_ms = periods_ms(bare.times_between(win.start, win.end));
+    const std::vector<double> &mp = g_module_periods_ms, &bp = g_bare_periods_ms;
+    const double m_mean = mean(mp), b_mean = mean(bp);
+    const double m_p99 = percentile(mp, 0.99), b_p99 = percentile(bp, 0.99);
+    state.counters["period_mean_ratio"] = m_mean / b_mean;
+    state.counters["period_p99_ratio"] = m_p99 / b_p99;
+
+    g_summary.push_back({"run-loop period, mean (" + std::to_string(mp.size()) + " periods)",
+                         fmt("%.3f ms", m_mean), fmt("%.3f ms bare 20 ms loop", b_mean),
+                         fmt("%.4f", m_mean / b_mean), "<= 1.01"});
+    g_summary.push_back({"run-loop period, p99", fmt("%.3f ms", m_p99),
+                         fmt("%.3f ms bare 20 ms loop", b_p99), fmt("%.4f", m_p99 / b_p99),
+                         "<= 1.05"});
+}
+
+// Each module thread's wake-ups against the cycles it ran, from the journaled window.
+void report_wakeups(benchmark::State &state, const ModuleThread (&threads)[3], const JournaledWindow &win) {
+    for (const ModuleThread &t : threads) {
+        const std::size_t cycles = calls_by(t.cycle_call, t.sim_thread, win.from, win.to);
+        const double woke = static_cast<double>(t.wakeups) / win.elapsed;
+        const double rate = static_cast<double>(cycles) / win.elapsed;
+        state.counters[std::string(t.name) + " wakeups_per_s"] = woke;
+        state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed;
+        g_summary.push_back({std::string("wake-ups per second, ") + t.name,
+                             fmt("%.2f /s", woke) +
+                                 fmt(" (CPU %.3f ms/s, journaled)", static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed),
+                             fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
+                             fmt("%.3f", woke / rate), "<= 1.05"});
+    }
+}
+
+// The module's CPU time against each loop's, and the control's against the bare loop's, from the
+// CPU blocks.
+void report_cpu(benchmark::State &state, const CpuBlocks &w, const JournaledWindow &win) {
+    const std::string blocks = std::to_string(w.to_same.size()) +
+                               fmt(" blocks of five %.0f s windows", kCpuWindowS) +
+                               (w.shared_cpus ? " (fewer than five CPUs: groups shared them)" : "");
+    const double wm = percentile(w.module_ms, 0.5), ws = percentile(w.same_ms, 0.5),
+                 wb = percentile(w.bare_ms, 0.5);
+    state.counters["cpu_ms_per_s"] = wm;
+    state.counters["same_calls_cpu_ms_per_s"] = ws;
+    state.counters["bare_cpu_ms_per_s"] = wb;
+    state.counters["cpu_to_same_calls"] = percentile(w.to_same, 0.5);
+    state.counters["cpu_to_same_calls_futex"] = percentile(w.to_futex, 0.5);
+    state.counters["cpu_to_bare"] = percentile(w.to_bare, 0.5);
+    state.counters["control_to_bare"] = percentile(w.control, 0.5);
+    g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher), "
+                         "median of " + blocks,
+                         fmt("%.3f ms/s", wm) +
+                             fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
+                             fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
+                             fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)) +
+                             fmt("; %.1f platform calls/s", static_cast<double>(win.module_calls) / win.elapsed),
+                         fmt("%.3f ms/s loop making the module's platform calls", ws) +
+                             fmt(" (%.1f calls/s)", static_cast<double>(win.same_calls) / win.elapsed),
+                         median_and_interval(w.to_same), "<= 1.05"});
+    g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
+                         fmt("%.3f ms/s", wm),
+                         fmt("%.3f ms/s the same loop waiting on a futex as the module does",
+                             percentile(w.futex_ms, 0.5)),
+                         median_and_interval(w.to_futex), "- (the module's code beside its wait)"});
+    g_summary.push_back({"CPU time per second, the loop making the calls waiting on a futex, median of " + blocks,
+                         fmt("%.3f ms/s", percentile(w.futex_ms, 0.5)),
+                         fmt("%.3f ms/s the same loop sleeping in usleep", ws),
+                         median_and_interval(w.futex_to_same), "- (what the interruptible wait costs)"});
+    g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
+                         fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
+                         median_and_interval(w.to_bare), "<= 1.2"});
+    g_summary.push_back({"CPU time per second, control: a second bare 20 ms loop, median of " + blocks,
+                         fmt("%.3f ms/s", percentile(w.control_ms, 0.5)),
+                         fmt("%.3f ms/s bare 20 ms loop", wb), median_and_interval(w.control),
+                         "- (1 within the method's resolution)"});
+}
+
 // The module with all three of its threads (Init and Start) beside a bare 20 ms loop and a loop
 // making the module's platform calls, after the watcher's first delay. One journaled window gives
 // the run-loop period against the bare loop's and the wake-ups of each module thread against the
@@ -528,77 +696,20 @@ std::string median_and_interval(const std::vector<double> &ratios) {
 void BM_ModuleThreads(benchmark::State &state) {
     const double seconds = run_seconds();
     for (auto _ : state) {
-        g_steps.store(0);
-        std::set<long> before = task_ids();
-        if (!bring_up()) {
-            state.SkipWithError("bring-up failed");
+        ModuleThread threads[3] = {};
+        if (const char *error = start_module_threads(threads)) {
+            state.SkipWithError(error);
             return;
         }
-        const std::vector<long> init_threads = new_threads(before);
-        before = task_ids();
-        {
-            QuietStdout quiet;
-            QV_ISP_Start();
-        }
-        const std::vector<long> start_threads = new_threads(before);
-        if (init_threads.size() != 2 || start_threads.size() != 1) {
-            state.SkipWithError("expected two threads from Init and one from Start");
-            return;
-        }
-        struct Thread {
-            const char *name, *cycle_call;
-            double period_s;
-            long tid;
-            unsigned sim_thread = 0;
-            std::int64_t wakeups = 0, cpu_ns = 0;
-        };
-        Thread threads[] = {{"run loop", "API_ISP_Run", kPeriodUs / 1e6, init_threads[0]},
-                            {"adaptive worker", "QV_GET_ChangeResolutionFlag", 1.0, init_threads[1]},
-                            {"settings watcher", "API_ISP_GetAeInfo", 2.0, start_threads[0]}};
         BaselineLoop bare(Baseline::Bare);
         BaselineLoop same(Baseline::ModuleCalls);
         BaselineLoop control(Baseline::Bare);
         g_baseline_sim_thread.store(same.sim_thread());
         sleep_for_seconds(10.5);  // past the watcher's first delay and its first sample
-        const unsigned main_thread = sim::thread_number();
-        threads[0].sim_thread = caller_of("API_ISP_Run", {same.sim_thread()});
-        threads[1].sim_thread = caller_of("QV_GET_ChangeResolutionFlag", {same.sim_thread()});
-        threads[2].sim_thread = caller_of("API_ISP_GetAeInfo", {same.sim_thread(), threads[1].sim_thread});
+        const JournaledWindow win = journaled_window(threads, same, seconds);
 
-        g_record_steps.store(true);
-        const std::uint64_t from = sequence_mark();
-        const std::int64_t start = now_ns();
-        for (Thread &t : threads) {
-            t.wakeups = -thread_wakeups(t.tid);
-            t.cpu_ns = -thread_cpu_ns(t.tid);
-        }
-        sleep_for_seconds(seconds);
-        for (Thread &t : threads) {
-            t.wakeups += thread_wakeups(t.tid);
-            t.cpu_ns += thread_cpu_ns(t.tid);
-        }
-        const std::int64_t end = now_ns();
-        const double elapsed = static_cast<double>(end - start) / 1e9;
-        const std::uint64_t to = sequence_mark();
-        g_record_steps.store(false);
-        const std::size_t module_calls = platform_calls(from, to, 0, main_thread) -
-                                         platform_calls(from, to, same.sim_thread(), 0);
-        const std::size_t same_calls = platform_calls(from, to, same.sim_thread(), 0);
-
-        // The CPU blocks, without the step timestamps (the module's steps alone would take them)
-        // and with the journal off: the calls still do their simulated work, are counted and
-        // take their faults, but both sides are spared recording them.
-        // The futex loop starts only now: the steps it makes are not to be taken for the module's.
-        sim::set_step_hook(nullptr);
-        sim::set_journal(false);
-        BaselineLoop same_futex(Baseline::ModuleCallsFutex);
-        const std::vector<long> groups[kCpuGroups] = {{threads[0].tid, threads[1].tid, threads[2].tid},
-                                                      {same.tid()}, {same_futex.tid()}, {bare.tid()},
-                                                      {control.tid()}};
         CpuBlocks w;
-        const bool pinned = measure_cpu_blocks(groups, w);
-        sim::set_journal(true);
-        sim::set_step_hook(record_step);
+        const bool pinned = unjournaled_cpu_blocks(threads, same, bare, control, w);
         if (!pinned) {
             g_baseline_sim_thread.store(0);
             shut_down();
@@ -607,78 +718,13 @@ void BM_ModuleThreads(benchmark::State &state) {
         }
         bare.stop();
         same.stop();
-        same_futex.stop();
         control.stop();
         g_baseline_sim_thread.store(0);
         shut_down();
 
-        std::vector<std::int64_t> steps;
-        for (std::int64_t t : recorded_steps())
-            if (t >= start) steps.push_back(t);
-        g_module_periods_ms = periods_ms(steps);
-        g_bare_periods_ms = periods_ms(bare.times_between(start, end));
-        const std::vector<double> &mp = g_module_periods_ms, &bp = g_bare_periods_ms;
-        const double m_mean = mean(mp), b_mean = mean(bp);
-        const double m_p99 = percentile(mp, 0.99), b_p99 = percentile(bp, 0.99);
-        state.counters["period_mean_ratio"] = m_mean / b_mean;
-        state.counters["period_p99_ratio"] = m_p99 / b_p99;
-
-        g_summary.push_back({"run-loop period, mean (" + std::to_string(mp.size()) + " periods)",
-                             fmt("%.3f ms", m_mean), fmt("%.3f ms bare 20 ms loop", b_mean),
-                             fmt("%.4f", m_mean / b_mean), "<= 1.01"});
-        g_summary.push_back({"run-loop period, p99", fmt("%.3f ms", m_p99),
-                             fmt("%.3f ms bare 20 ms loop", b_p99), fmt("%.4f", m_p99 / b_p99),
-                             "<= 1.05"});
-        for (const Thread &t : threads) {
-            const std::size_t cycles = calls_by(t.cycle_call, t.sim_thread, from, to);
-            const double woke = static_cast<double>(t.wakeups) / elapsed;
-            const double rate = static_cast<double>(cycles) / elapsed;
-            state.counters[std::string(t.name) + " wakeups_per_s"] = woke;
-            state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / elapsed;
-            g_summary.push_back({std::string("wake-ups per second, ") + t.name,
-                                 fmt("%.2f /s", woke) +
-                                     fmt(" (CPU %.3f ms/s, journaled)", static_cast<double>(t.cpu_ns) / 1e6 / elapsed),
-                                 fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
-                                 fmt("%.3f", woke / rate), "<= 1.05"});
-        }
-        const std::string blocks = std::to_string(w.to_same.size()) +
-                                   fmt(" blocks of five %.0f s windows", kCpuWindowS) +
-                                   (w.shared_cpus ? " (fewer than five CPUs: groups shared them)" : "");
-        const double wm = percentile(w.module_ms, 0.5), ws = percentile(w.same_ms, 0.5),
-                     wb = percentile(w.bare_ms, 0.5);
-        state.counters["cpu_ms_per_s"] = wm;
-        state.counters["same_calls_cpu_ms_per_s"] = ws;
-        state.counters["bare_cpu_ms_per_s"] = wb;
-        state.counters["cpu_to_same_calls"] = percentile(w.to_same, 0.5);
-        state.counters["cpu_to_same_calls_futex"] = percentile(w.to_futex, 0.5);
-        state.counters["cpu_to_bare"] = percentile(w.to_bare, 0.5);
-        state.counters["control_to_bare"] = percentile(w.control, 0.5);
-        g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher), "
-                             "median of " + blocks,
-                             fmt("%.3f ms/s", wm) +
-                                 fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
-                                 fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
-                                 fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)) +
-                                 fmt("; %.1f platform calls/s", static_cast<double>(module_calls) / elapsed),
-                             fmt("%.3f ms/s loop making the module's platform calls", ws) +
-                                 fmt(" (%.1f calls/s)", static_cast<double>(same_calls) / elapsed),
-                             median_and_interval(w.to_same), "<= 1.05"});
-        g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
-                             fmt("%.3f ms/s", wm),
-                             fmt("%.3f ms/s the same loop waiting on a futex as the module does",
-                                 percentile(w.futex_ms, 0.5)),
-                             median_and_interval(w.to_futex), "- (the module's code beside its wait)"});
-        g_summary.push_back({"CPU time per second, the loop making the calls waiting on a futex, median of " + blocks,
-                             fmt("%.3f ms/s", percentile(w.futex_ms, 0.5)),
-                             fmt("%.3f ms/s the same loop sleeping in usleep", ws),
-                             median_and_interval(w.futex_to_same), "- (what the interruptible wait costs)"});
-        g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
-                             fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
-                             median_and_interval(w.to_bare), "<= 1.2"});
-        g_summary.push_back({"CPU time per second, control: a second bare 20 ms loop, median of " + blocks,
-                             fmt("%.3f ms/s", percentile(w.control_ms, 0.5)),
-                             fmt("%.3f ms/s bare 20 ms loop", wb), median_and_interval(w.control),
-                             "- (1 within the method's resolution)"});
+        report_periods(state, bare, win);
+        report_wakeups(state, threads, win);
+        report_cpu(state, w, win);
     }
 }
 BENCHMARK(BM_ModuleThreads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -896,41 +942,87 @@ void register_latency_benchmarks() {
 
 // ---- The period chart ----
 
+// The period chart's bins and scales: the share of periods in each 10 us bin from lo to hi (the
+// 95th percentile of both), for the run loop and the bare loop, and the share axis's top.
+struct PeriodChart {
+    static constexpr double kBin = 0.01;  // ms
+    static constexpr double kW = 760, kH = 380, kLeft = 60, kRight = 20, kTop = 80, kBottom = 50;
+    static constexpr double pw = kW - kLeft - kRight, ph = kH - kTop - kBottom;
+    double lo = 0, hi = 0;
+    int bins = 1;
+    std::vector<double> hm, hb;  // the run loop's shares, the bare loop's
+    double top = 1;
+
+    double x(double ms) const { return kLeft + (ms - lo) / (hi - lo) * pw; }
+    double y(double pct) const { return kTop + ph - pct / top * ph; }
+    // The share of periods at hi or longer, in per cent.
+    double above(const std::vector<double> &ms) const {
+        double n = 0;
+        for (double v : ms) n += v >= hi;
+        return 100.0 * n / static_cast<double>(ms.size());
+    }
+};
+
+PeriodChart bin_periods(const std::vector<double> &module_ms, const std::vector<double> &bare_ms) {
+    PeriodChart c;
+    std::vector<double> both = module_ms;
+    both.insert(both.end(), bare_ms.begin(), bare_ms.end());
+    constexpr double kBin = PeriodChart::kBin;
+    c.lo = std::floor(percentile(both, 0.002) / kBin) * kBin;
+    c.hi = std::max(c.lo + 10 * kBin, std::ceil(percentile(both, 0.95) / kBin + 2) * kBin);
+    c.bins = std::max(1, static_cast<int>(std::lround((c.hi - c.lo) / kBin)));
+    const auto histogram = [&](const std::vector<double> &ms) {
+        std::vector<double> share(static_cast<std::size_t>(c.bins), 0.0);
+        for (double v : ms) {
+            const int b = static_cast<int>(std::floor((v - c.lo) / kBin));
+            if (b >= 0 && b < c.bins) share[static_cast<std::size_t>(b)] += 100.0 / static_cast<double>(ms.size());
+        }
+        return share;
+    };
+    c.hm = histogram(module_ms);
+    c.hb = histogram(bare_ms);
+    for (double v : c.hm) c.top = std::max(c.top, v);
+    for (double v : c.hb) c.top = std::max(c.top, v);
+    c.top = std::ceil(c.top / 5) * 5;
+    return c;
+}
+
+// The chart's axes, grid and labels.
+void write_period_axes(std::FILE *out, const PeriodChart &c) {
+    constexpr double kLeft = PeriodChart::kLeft, kTop = PeriodChart::kTop, kH = PeriodChart::kH;
+    constexpr double pw = PeriodChart::pw, ph = PeriodChart::ph;
+    for (int i = 0; i <= 5; ++i) {
+        const double pct = c.top * i / 5;
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.0f%%</text>\n",
+                     kLeft, c.y(pct), kLeft + pw, c.y(pct), kLeft - 6, c.y(pct) + 4, pct);
+    }
+    double tick = 0.01;
+    for (double t : {0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0})
+        if ((c.hi - c.lo) / tick > 8) tick = t;
+    for (double t = std::ceil(c.lo / tick) * tick; t <= c.hi + 1e-9; t += tick)
+        std::fprintf(out,
+                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>"
+                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.2f</text>\n",
+                     c.x(t), kTop + ph, c.x(t), kTop + ph + 5, c.x(t), kTop + ph + 18, t);
+    std::fprintf(out,
+                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n"
+                 "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">period, ms (bins of 10 us)</text>\n"
+                 "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
+                 "text-anchor=\"middle\">share of periods</text>\n",
+                 kLeft, kTop + ph, kLeft + pw, kTop + ph, kLeft + pw / 2, kH - 12, kTop + ph / 2,
+                 kTop + ph / 2);
+}
+
 // Writes an SVG of the distribution of the run loop's periods against the bare loop's: the share
 // of periods in each 10 us bin up to the 95th percentile of both, one step line each, with the
 // means, p99 and the share of longer periods in the legend.
 bool write_period_chart(const char *path, const std::vector<double> &module_ms,
                         const std::vector<double> &bare_ms) {
     if (module_ms.empty() || bare_ms.empty()) return false;
-    std::vector<double> both = module_ms;
-    both.insert(both.end(), bare_ms.begin(), bare_ms.end());
-    constexpr double kBin = 0.01;  // ms
-    const double lo = std::floor(percentile(both, 0.002) / kBin) * kBin;
-    const double hi = std::max(lo + 10 * kBin, std::ceil(percentile(both, 0.95) / kBin + 2) * kBin);
-    const int bins = std::max(1, static_cast<int>(std::lround((hi - lo) / kBin)));
-    const auto histogram = [&](const std::vector<double> &ms) {
-        std::vector<double> share(static_cast<std::size_t>(bins), 0.0);
-        for (double v : ms) {
-            const int b = static_cast<int>(std::floor((v - lo) / kBin));
-            if (b >= 0 && b < bins) share[static_cast<std::size_t>(b)] += 100.0 / static_cast<double>(ms.size());
-        }
-        return share;
-    };
-    const std::vector<double> hm = histogram(module_ms), hb = histogram(bare_ms);
-    double top = 1;
-    for (double v : hm) top = std::max(top, v);
-    for (double v : hb) top = std::max(top, v);
-    top = std::ceil(top / 5) * 5;
-    const auto above = [&](const std::vector<double> &ms) {
-        double n = 0;
-        for (double v : ms) n += v >= hi;
-        return 100.0 * n / static_cast<double>(ms.size());
-    };
-
-    constexpr double kW = 760, kH = 380, kLeft = 60, kRight = 20, kTop = 80, kBottom = 50;
-    const double pw = kW - kLeft - kRight, ph = kH - kTop - kBottom;
-    const auto x = [&](double ms) { return kLeft + (ms - lo) / (hi - lo) * pw; };
-    const auto y = [&](double pct) { return kTop + ph - pct / top * ph; };
+    const PeriodChart c = bin_periods(module_ms, bare_ms);
+    constexpr double kLeft = PeriodChart::kLeft;
     std::FILE *out = std::fopen(path, "w");
     if (out == nullptr) return false;
     std::fprintf(out,
@@ -939,41 +1031,20 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
                  "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n"
                  "<text x=\"%.0f\" y=\"20\" font-size=\"14\">Run-loop period against a bare 20 ms "
                  "sleep loop, same run (%zu and %zu periods)</text>\n",
-                 kW, kH, kLeft, module_ms.size(), bare_ms.size());
-    // Axes, grid and labels.
-    for (int i = 0; i <= 5; ++i) {
-        const double pct = top * i / 5;
-        std::fprintf(out,
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>"
-                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%.0f%%</text>\n",
-                     kLeft, y(pct), kLeft + pw, y(pct), kLeft - 6, y(pct) + 4, pct);
-    }
-    double tick = 0.01;
-    for (double t : {0.02, 0.05, 0.1, 0.2, 0.5, 1.0, 2.0})
-        if ((hi - lo) / tick > 8) tick = t;
-    for (double t = std::ceil(lo / tick) * tick; t <= hi + 1e-9; t += tick)
-        std::fprintf(out,
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>"
-                     "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.2f</text>\n",
-                     x(t), kTop + ph, x(t), kTop + ph + 5, x(t), kTop + ph + 18, t);
-    std::fprintf(out,
-                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n"
-                 "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">period, ms (bins of 10 us)</text>\n"
-                 "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
-                 "text-anchor=\"middle\">share of periods</text>\n",
-                 kLeft, kTop + ph, kLeft + pw, kTop + ph, kLeft + pw / 2, kH - 12, kTop + ph / 2,
-                 kTop + ph / 2);
+                 PeriodChart::kW, PeriodChart::kH, kLeft, module_ms.size(), bare_ms.size());
+    write_period_axes(out, c);
     const auto steps = [&](const std::vector<double> &share, const char *colour, double width) {
         std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" points=\"", colour, width);
-        std::fprintf(out, "%.1f,%.1f", x(lo), y(0));
-        for (int b = 0; b < bins; ++b) {
+        std::fprintf(out, "%.1f,%.1f", c.x(c.lo), c.y(0));
+        for (int b = 0; b < c.bins; ++b) {
             const double v = share[static_cast<std::size_t>(b)];
-            std::fprintf(out, " %.1f,%.1f %.1f,%.1f", x(lo + b * kBin), y(v), x(lo + (b + 1) * kBin), y(v));
+            std::fprintf(out, " %.1f,%.1f %.1f,%.1f", c.x(c.lo + b * PeriodChart::kBin), c.y(v),
+                         c.x(c.lo + (b + 1) * PeriodChart::kBin), c.y(v));
         }
-        std::fprintf(out, " %.1f,%.1f\"/>\n", x(hi), y(0));
+        std::fprintf(out, " %.1f,%.1f\"/>\n", c.x(c.hi), c.y(0));
     };
-    steps(hb, "#888888", 2.5);
-    steps(hm, "#1f5fbf", 1.5);
+    steps(c.hb, "#888888", 2.5);
+    steps(c.hm, "#1f5fbf", 1.5);
     const auto legend = [&](int row, const char *colour, const char *name, const std::vector<double> &ms) {
         const double ly = 40 + row * 18;
         std::fprintf(out,
@@ -981,7 +1052,7 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
                      "<text x=\"%.1f\" y=\"%.1f\">%s: mean %.3f ms, p99 %.3f ms, %.1f%% at "
                      "%.2f ms or more</text>\n",
                      kLeft, ly, kLeft + 24, ly, colour, kLeft + 30, ly + 4, name,
-                     mean(ms), percentile(ms, 0.99), above(ms), hi);
+                     mean(ms), percentile(ms, 0.99), c.above(ms), c.hi);
     };
     legend(0, "#1f5fbf", "run loop (isp_proc)", module_ms);
     legend(1, "#888888", "bare 20 ms loop", bare_ms);
