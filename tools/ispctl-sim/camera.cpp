@@ -364,9 +364,8 @@ struct HexLog {
     std::string named;  // the module's own path, when its appends were taken to the run's file
 };
 
-void print_summary(Console &console, const Player &player, const HexLog &hex_log) {
-    const sim::State s = sim::state();
-    std::ostringstream out;
+// The run's counts: ISP steps and resets, the parameter sets loaded and the one in force.
+void summary_counts(std::ostream &out, const sim::State &s, const Player &player) {
     out << "\nSummary\n";
     out << "  ISP steps          " << s.run_steps << " (" << s.run_failures << " failed)\n";
     out << "  ISP resets         " << sim::call_count("FH_VPSS_Reset") << "\n";
@@ -385,6 +384,10 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
     }
     if (!any) out << "no switch\n";
     out << "  set in force       kind " << s.hex_file_type << " (" << trace::set_kind_name(s.hex_file_type) << ")\n";
+}
+
+// The SDK's state at the end of the run, one line per subsystem.
+void summary_final_state(std::ostream &out, const sim::State &s) {
     out << "Final ISP state\n";
     out << "  AE luma target     " << unsigned(s.ae_cfg.u08LumaRef) << "\n";
     out << "  exposure           integration " << s.ae_info.u32Intt << " lines, sensor gain "
@@ -409,6 +412,10 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
     out << "  orientation        mirror " << s.mirror << ", flip " << s.flip
         << (sim::call_count("API_ISP_SetMirrorAndflip") == 0 ? " (as at bring-up: no orientation applied)" : "")
         << "\n";
+}
+
+// What the run appended to the parameter-set log (as much of it as the summary shows).
+void summary_hex_log(std::ostream &out, const HexLog &hex_log) {
     if (hex_log.path.empty()) {
         out << "Parameter-set log: nothing appended\n";
     } else {
@@ -433,6 +440,14 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
             if (cut) out << "  (and more, not shown)\n";
         }
     }
+}
+
+void print_summary(Console &console, const Player &player, const HexLog &hex_log) {
+    const sim::State s = sim::state();
+    std::ostringstream out;
+    summary_counts(out, s, player);
+    summary_final_state(out, s);
+    summary_hex_log(out, hex_log);
     console.plain(out.str());
 }
 
@@ -577,6 +592,95 @@ ParamFile::~ParamFile() {
     ::rmdir(dir_.c_str());
 }
 
+namespace {
+
+// The scene the scenario starts in, as the simulated sensor and SDK report it.
+void set_scene(const Scene &scene) {
+    sim::with_state([&](sim::State &s) {
+        s.scene_brightness = scene.light;
+        s.scene_kelvin = static_cast<unsigned>(std::lround(scene.kelvin));
+        s.sensor_temperature = static_cast<int>(std::lround(scene.sensor_temperature));
+        s.day_night_status = scene.day_night;
+        s.ircut_value = scene.ircut;
+        s.day_or_night = scene.ircut != 0 ? 1 : 0;
+    });
+}
+
+// Where the module's parameter file was read from, when not from the path it asked for.
+void say_param_file(Console &console, const Options &options) {
+    const sim::ParamFileOpen open = sim::last_param_file_open();
+    if (open.opened.empty() || open.opened == open.asked) return;
+    console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
+                               (options.param_file.empty() ? " (the simulator's sample: " +
+                                                                 open.asked + " is missing)"
+                                                           : ""));
+}
+
+// The log the run appended to: the one given, else the one the module's command lines named.
+HexLog hex_log_of(const Options &options, std::uintmax_t start) {
+    if (!options.hex_log.empty()) return {options.hex_log, start, {}};
+    const sim::ShellLog appended = sim::shell_log();
+    return {appended.path, static_cast<std::uintmax_t>(appended.size_before),
+            appended.path != appended.named ? appended.named : std::string()};
+}
+
+// The timeline chart, when asked for; the run's status, or the output failure's.
+int write_report(const Scenario &scenario, const Options &options, const Record &record,
+                 Console &console, int status) {
+    if (options.report_svg.empty()) return status;
+    if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
+            write_report_svg(out, scenario, record);
+        })) {
+        if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
+    } else if (status != kExitInterrupted) {
+        status = kExitOutputFailed;
+    }
+    return status;
+}
+
+// After a failed Init: Exit, as the camera's application does, and the module unloaded.
+int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside) {
+    inside.init_result(rc);
+    console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
+    dev.Exit();
+    console.drain();
+    inside.exit_returned();
+    stop_log_lines();
+    module.close();
+    console.stop_capture();
+    Record none;
+    return inside.finish(console, kExitInitFailed, none);
+}
+
+// Start and the sync, as the camera's application makes them after Init.
+void start_and_sync(const IspDev &dev, Module &module, Console &console) {
+    console.line("camera", "Start");
+    const int start_rc = dev.Start();
+    console.drain();
+    if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
+    console.line("camera", "QV_SyncImageParam");
+    module.sync();
+    console.drain();
+}
+
+// Exit at the end of the run, the module unloaded and the run's record closed.
+void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside &inside,
+                     Player &player) {
+    console.line("camera", "Exit");
+    dev.Exit();
+    console.drain();
+    inside.exit_returned();
+    player.poll();
+    player.record().end = console.now();
+    stop_log_lines();
+    module.close();
+    console.drain();
+    console.line("camera", "module unloaded");
+    console.stop_capture();
+}
+
+}  // namespace
+
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
     // An explicit duration runs that long, past the scenario's last event if need be.
@@ -586,14 +690,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (options.realtime) sim::set_time_scale(speed);
     ParamFile param_file(options.param_file);
     fill_sysinfo(scenario.camera);
-    sim::with_state([&](sim::State &s) {
-        s.scene_brightness = scenario.scene.light;
-        s.scene_kelvin = static_cast<unsigned>(std::lround(scenario.scene.kelvin));
-        s.sensor_temperature = static_cast<int>(std::lround(scenario.scene.sensor_temperature));
-        s.day_night_status = scenario.scene.day_night;
-        s.ircut_value = scenario.scene.ircut;
-        s.day_or_night = scenario.scene.ircut != 0 ? 1 : 0;
-    });
+    set_scene(scenario.scene);
     Inside inside(scenario, options);
     inside.before_load();
     if (options.prepare) options.prepare();
@@ -606,11 +703,10 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const Watchdog watchdog(console, options.interrupt);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
-    const auto end_logging = [] { stop_log_lines(); };
 
     Module module;
     if (const std::string error = module.open(options.module_path); !error.empty()) {
-        end_logging();
+        stop_log_lines();
         console.stop_capture();
         std::fprintf(options.err, "ispctl-sim: %s\n", error.c_str());
         return kExitBadModule;
@@ -627,64 +723,17 @@ int run_camera(const Scenario &scenario, const Options &options) {
     console.line("camera", "Init");
     const int init_rc = dev.Init();
     console.drain();
-    if (const sim::ParamFileOpen open = sim::last_param_file_open();
-        !open.opened.empty() && open.opened != open.asked)
-        console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
-                                   (options.param_file.empty() ? " (the simulator's sample: " +
-                                                                     open.asked + " is missing)"
-                                                               : ""));
-    if (const int rc = init_rc; rc != 0) {
-        inside.init_result(rc);
-        console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
-        dev.Exit();
-        console.drain();
-        inside.exit_returned();
-        end_logging();
-        module.close();
-        console.stop_capture();
-        Record none;
-        return inside.finish(console, kExitInitFailed, none);
-    }
-    console.line("camera", "Start");
-    const int start_rc = dev.Start();
-    console.drain();
-    if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
-    console.line("camera", "QV_SyncImageParam");
-    module.sync();
-    console.drain();
+    say_param_file(console, options);
+    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside);
+    start_and_sync(dev, module, console);
 
     Player player(scenario, options, console, module, inside);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
-    console.line("camera", "Exit");
-    dev.Exit();
-    console.drain();
-    inside.exit_returned();
-    player.poll();
-    player.record().end = console.now();
-    end_logging();
-    module.close();
-    console.drain();
-    console.line("camera", "module unloaded");
-    console.stop_capture();
-    HexLog hex_log{options.hex_log, hex_log_start, {}};
-    if (hex_log.path.empty()) {
-        const sim::ShellLog appended = sim::shell_log();
-        hex_log = {appended.path, static_cast<std::uintmax_t>(appended.size_before),
-                   appended.path != appended.named ? appended.named : std::string()};
-    }
-    print_summary(console, player, hex_log);
+    exit_and_unload(dev, module, console, inside, player);
+    print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
-
-    if (!options.report_svg.empty()) {
-        if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-                write_report_svg(out, scenario, player.record());
-            })) {
-            if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
-        } else if (status != kExitInterrupted) {
-            status = kExitOutputFailed;
-        }
-    }
+    status = write_report(scenario, options, player.record(), console, status);
     // The run's own lines are an output too.
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the run's lines: %s\n", why.c_str());

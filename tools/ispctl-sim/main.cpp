@@ -99,24 +99,28 @@ void list_settings() {
     }
 }
 
-int run(int argc, char **argv) {
-    CLI::App app{"ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
-                 "built-in one unless a file is given) and prints the module's story as it happens."};
-    app.set_version_flag("--version", "ispctl-sim " ISPCTL_SIM_VERSION);
-    std::string scenario_path, speed_text, duration_text;
+// What the command line asks for.
+struct CommandLine {
+    std::string scenario_path, speed_text, duration_text, replay;
+    std::vector<std::string> compare;
     Options options;
-    options.module_path = ISPCTL_SIM_DEFAULT_MODULE;
     bool print_default = false, check_only = false, show_settings = false;
-    app.add_option("scenario", scenario_path, "Scenario file (YAML); default: the built-in scenario");
+};
+
+// The options, each with its help text. One declaration per option, in the order --help lists
+// them: a list, however long, that reads best whole.
+void declare_options(CLI::App &app, CommandLine &c) {
+    Options &options = c.options;
+    app.add_option("scenario", c.scenario_path, "Scenario file (YAML); default: the built-in scenario");
     app.add_option("--module", options.module_path, "The libispctl.so to load")
         ->capture_default_str();
-    app.add_option("--speed", speed_text,
+    app.add_option("--speed", c.speed_text,
                    "Scenario seconds per real second, 0.01 to 1000, or max: as fast as the "
                    "machine goes (default: the scenario's own)");
     app.add_flag("--realtime", options.realtime,
                  "Run in real time, the module's threads truly concurrent and its waits scaled "
                  "by the speed, instead of in deterministic virtual time");
-    app.add_option("--duration", duration_text, "End the run after this many scenario seconds");
+    app.add_option("--duration", c.duration_text, "End the run after this many scenario seconds");
     app.add_option("--param-file", options.param_file,
                    "The ISP parameter file the module reads at bring-up (default: the module's "
                    "own path, or the simulator's sample file when that is missing)");
@@ -139,49 +143,45 @@ int run(int argc, char **argv) {
     app.add_option("--trace", options.trace,
                    "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file); - for "
                    "standard output");
-    std::string replay;
-    app.add_option("--replay", replay,
+    app.add_option("--replay", c.replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
-    std::vector<std::string> compare;
-    app.add_option("--compare", compare,
+    app.add_option("--compare", c.compare,
                    "Compare two runs' metadata files (--metadata) or two recordings: the first step "
                    "or call where they differ and what differs after it; exit 0 when they are the "
                    "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
-    app.add_flag("--print-default", print_default, "Print the built-in scenario and exit");
-    app.add_flag("--list-settings", show_settings, "Print every setting a scenario can change and exit");
-    app.add_flag("--check", check_only, "Only read the scenario and report what is wrong with it");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::Success &e) {
-        return app.exit(e);  // --help, --version
-    } catch (const CLI::ParseError &e) {
-        return usage_error(e.what());
-    }
+    app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
+    app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
+    app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
+}
 
-    if (!compare.empty()) {
-        if (!scenario_path.empty() || !replay.empty())
-            return usage_error("--compare: takes two files and nothing to play");
-        return compare_runs(compare[0], compare[1]);
-    }
+// The numbers given to --speed and --duration into the options; the usage status when one is
+// wrong.
+std::optional<int> take_numbers(CommandLine &c) {
+    Options &options = c.options;
     std::string error;
-    if (speed_text == "max") {
+    if (c.speed_text == "max") {
         if (options.realtime)
             return usage_error("--speed max: only in virtual time, not with --realtime");
         options.speed = kSpeedMax;
-    } else if (!speed_text.empty()) {
-        const auto speed = option_number("--speed", speed_text, 0.01, true, 1000, &error, ", or max");
+    } else if (!c.speed_text.empty()) {
+        const auto speed = option_number("--speed", c.speed_text, 0.01, true, 1000, &error, ", or max");
         if (!speed) return usage_error(error);
         options.speed = *speed;
     }
-    if (!duration_text.empty()) {
-        const auto duration = option_number("--duration", duration_text, 0, false, 1e6, &error);
+    if (!c.duration_text.empty()) {
+        const auto duration = option_number("--duration", c.duration_text, 0, false, 1e6, &error);
         if (!duration) return usage_error(error);
         options.duration = *duration;
     }
-    // Every file the run reads or writes is checked now, not found wanting after the run.
+    return std::nullopt;
+}
+
+// Every file the run reads or writes is checked now, not found wanting after the run: the
+// parameter file and the log here; the usage status when one will not do.
+std::optional<int> check_inputs(const Options &options) {
     if (!options.param_file.empty())
         if (const std::string why = files::input_problem(options.param_file); !why.empty())
             return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
@@ -190,42 +190,12 @@ int run(int argc, char **argv) {
     if (!options.hex_log.empty())
         if (const std::string why = files::output_problem(options.hex_log, true); !why.empty())
             return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
-    if (!replay.empty()) {
-        if (options.realtime)
-            return usage_error("--replay: in virtual time only, not with --realtime");
-        ReplayOptions replay_options;
-        replay_options.recording = replay;
-        replay_options.module_path = options.module_path;
-        replay_options.param_file = options.param_file;
-        replay_options.hex_log = options.hex_log;
-        replay_options.verbose = options.verbose;
-        replay_options.speed = options.speed;
-        catch_interrupts();
-        replay_options.interrupt = &g_interrupt;
-        return run_replay(replay_options);
-    }
-    if (print_default) {
-        std::cout << default_scenario_text();
-        return kExitOk;
-    }
-    if (show_settings) {
-        list_settings();
-        return kExitOk;
-    }
-    const ReadResult read = scenario_path.empty()
-                                ? read_scenario(default_scenario_text(), "default.yaml")
-                                : read_scenario_file(scenario_path);
-    if (!read.scenario) {
-        std::cerr << read.error << "\n";
-        return kExitBadScenario;
-    }
-    if (check_only) {
-        std::cout << (scenario_path.empty() ? "default.yaml" : scenario_path) << ": "
-                  << read.scenario->timeline.size() << " events, " << read.scenario->end_time()
-                  << " s\n";
-        return kExitOk;
-    }
-    if (!scenario_path.empty()) options.scenario_file = scenario_path;
+    return std::nullopt;
+}
+
+// The run's output files, each writable and at most one on standard output (the run's lines then
+// go to standard error); the usage status when one will not do.
+std::optional<int> check_outputs(Options &options) {
     const std::pair<const char *, const std::string *> outputs[] = {
         {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
@@ -242,9 +212,80 @@ int run(int argc, char **argv) {
             return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
         }
     }
+    return std::nullopt;
+}
+
+int replay_recording(const CommandLine &c) {
+    const Options &options = c.options;
+    if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
+    ReplayOptions replay_options;
+    replay_options.recording = c.replay;
+    replay_options.module_path = options.module_path;
+    replay_options.param_file = options.param_file;
+    replay_options.hex_log = options.hex_log;
+    replay_options.verbose = options.verbose;
+    replay_options.speed = options.speed;
+    catch_interrupts();
+    replay_options.interrupt = &g_interrupt;
+    return run_replay(replay_options);
+}
+
+// Reads the scenario (the built-in one without a file) and plays it, or with --check only says
+// what it holds.
+int play_scenario(CommandLine &c) {
+    Options &options = c.options;
+    const ReadResult read = c.scenario_path.empty()
+                                ? read_scenario(default_scenario_text(), "default.yaml")
+                                : read_scenario_file(c.scenario_path);
+    if (!read.scenario) {
+        std::cerr << read.error << "\n";
+        return kExitBadScenario;
+    }
+    if (c.check_only) {
+        std::cout << (c.scenario_path.empty() ? "default.yaml" : c.scenario_path) << ": "
+                  << read.scenario->timeline.size() << " events, " << read.scenario->end_time()
+                  << " s\n";
+        return kExitOk;
+    }
+    if (!c.scenario_path.empty()) options.scenario_file = c.scenario_path;
+    if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
     options.interrupt = &g_interrupt;
     return run_camera(*read.scenario, options);
+}
+
+int run(int argc, char **argv) {
+    CLI::App app{"ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
+                 "built-in one unless a file is given) and prints the module's story as it happens."};
+    app.set_version_flag("--version", "ispctl-sim " ISPCTL_SIM_VERSION);
+    CommandLine c;
+    c.options.module_path = ISPCTL_SIM_DEFAULT_MODULE;
+    declare_options(app, c);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success &e) {
+        return app.exit(e);  // --help, --version
+    } catch (const CLI::ParseError &e) {
+        return usage_error(e.what());
+    }
+
+    if (!c.compare.empty()) {
+        if (!c.scenario_path.empty() || !c.replay.empty())
+            return usage_error("--compare: takes two files and nothing to play");
+        return compare_runs(c.compare[0], c.compare[1]);
+    }
+    if (const std::optional<int> status = take_numbers(c)) return *status;
+    if (const std::optional<int> status = check_inputs(c.options)) return *status;
+    if (!c.replay.empty()) return replay_recording(c);
+    if (c.print_default) {
+        std::cout << default_scenario_text();
+        return kExitOk;
+    }
+    if (c.show_settings) {
+        list_settings();
+        return kExitOk;
+    }
+    return play_scenario(c);
 }
 
 }  // namespace

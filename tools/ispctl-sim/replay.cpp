@@ -571,10 +571,9 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
-
-int run_replay(const ReplayOptions &options) {
-    const Recording recording = recording::read_recording_file(options.recording);
+// A recording that cannot be replayed is refused with the reason (the usage status); one read
+// only in part is played as far as it goes, and said so.
+std::optional<int> refuse_recording(const Recording &recording, const ReplayOptions &options) {
     if (!recording.valid) {
         std::fprintf(options.err, "ispctl-sim: %s is not a readable recording: %s\n",
                      options.recording.c_str(), recording.error.c_str());
@@ -588,9 +587,19 @@ int run_replay(const ReplayOptions &options) {
     if (!recording.error.empty())
         std::fprintf(options.err, "ispctl-sim: %s is read up to byte %zu: %s\n", options.recording.c_str(),
                      recording.bytes_used, recording.error.c_str());
+    return std::nullopt;
+}
+
+// The recording's host calls in the order they were made, how many platform calls it holds and
+// when its last call ended.
+struct HostCalls {
     std::vector<const CallRecord *> host;
     std::size_t platform = 0;
-    double recording_end_us = 0;
+    double end_us = 0;
+};
+
+// False, with the reason said, for a recording no replay can play to its end.
+bool host_calls_of(const Recording &recording, const ReplayOptions &options, HostCalls &calls) {
     for (const CallRecord &c : recording.calls) {
         // The watcher's thread entry, called by a host thread of its own, returns only when the
         // watcher ends: made here, it would hold the replay for good.
@@ -599,14 +608,60 @@ int run_replay(const ReplayOptions &options) {
                          "ispctl-sim: %s cannot be replayed: a host thread ran the settings watcher "
                          "(%s), which returns only when the watcher ends\n",
                          options.recording.c_str(), kWatcherEntry);
-            return kExitUsage;
+            return false;
         }
-        if (c.side == Side::Host) host.push_back(&c);
-        else ++platform;
-        recording_end_us = std::max(recording_end_us, c.end_us);
+        if (c.side == Side::Host) calls.host.push_back(&c);
+        else ++calls.platform;
+        calls.end_us = std::max(calls.end_us, c.end_us);
     }
-    std::stable_sort(host.begin(), host.end(),
+    std::stable_sort(calls.host.begin(), calls.host.end(),
                      [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+    return true;
+}
+
+// Makes the recorded host thread's calls on the module, each at its recorded time, and tells the
+// source where each ends and what it returned; the number of host calls not replayed.
+std::size_t replay_host_calls(void *module, const std::vector<const CallRecord *> &host,
+                              std::uint32_t host_thread, Source &source, EndWatch &end_watch,
+                              Console &console, CallLines &call_lines, bool verbose) {
+    std::size_t skipped = 0, position = 0;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        const CallRecord *call = host[i];
+        if (call->thread != host_thread) {
+            ++skipped;  // a host call made on another thread of the host
+            continue;
+        }
+        ++position;
+        sim::sleep_until(begin_us(call->begin_us));
+        const std::string text = call_text(call->function, {call->args.begin(), call->args.end()});
+        console.line("camera", text);
+        std::uint64_t next = ~std::uint64_t{0};
+        for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
+            if (host[j]->thread == host_thread) next = host[j]->sequence;
+        source.host_call_ends_at(next);
+        end_watch.in_call(std::to_string(position) + " " + text);
+        const HostCall done = make_host_call(module, *call);
+        end_watch.in_call("");
+        console.drain();
+        if (verbose) call_lines.show(console, false);
+        if (!done.known) {
+            ++skipped;
+            console.line("camera", text + ": not replayed, the module has no such export");
+            continue;
+        }
+        if (done.result && *done.result != call->result) source.host_result(*call, position, *done.result);
+    }
+    return skipped;
+}
+
+}  // namespace
+
+int run_replay(const ReplayOptions &options) {
+    const Recording recording = recording::read_recording_file(options.recording);
+    if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
+    HostCalls calls;
+    if (!host_calls_of(recording, options, calls)) return kExitUsage;
+    const std::vector<const CallRecord *> &host = calls.host;
 
     sim::reset();
     ParamFile param_file(options.param_file);
@@ -615,7 +670,7 @@ int run_replay(const ReplayOptions &options) {
     // The console's reader thread and the watch start before virtual time does: the clock leaves
     // alone the threads it finds.
     Console console(options.out, true, true);
-    EndWatch end_watch(source, console, recording_end_us, options.interrupt);
+    EndWatch end_watch(source, console, calls.end_us, options.interrupt);
     sim::set_replay_source(&source);
     sim::set_virtual_time(true, options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
     // Whenever time is about to move: what the module printed, and with -v the calls made.
@@ -641,36 +696,10 @@ int run_replay(const ReplayOptions &options) {
     console.start_clock();
     show_log_lines(console, options.verbose);
     console.line("replay", options.recording + " against " + options.module_path + ": " +
-                               std::to_string(host.size()) + " host calls, " + std::to_string(platform) +
-                               " platform calls, " + seconds(recording_end_us));
-    const std::uint32_t host_thread = recording::host_thread(recording);
-    std::size_t skipped = 0, position = 0;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        const CallRecord *call = host[i];
-        if (call->thread != host_thread) {
-            ++skipped;  // a host call made on another thread of the host
-            continue;
-        }
-        ++position;
-        sim::sleep_until(begin_us(call->begin_us));
-        const std::string text = call_text(call->function, {call->args.begin(), call->args.end()});
-        console.line("camera", text);
-        std::uint64_t next = ~std::uint64_t{0};
-        for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
-            if (host[j]->thread == host_thread) next = host[j]->sequence;
-        source.host_call_ends_at(next);
-        end_watch.in_call(std::to_string(position) + " " + text);
-        const HostCall done = make_host_call(module, *call);
-        end_watch.in_call("");
-        console.drain();
-        if (options.verbose) call_lines.show(console, false);
-        if (!done.known) {
-            ++skipped;
-            console.line("camera", text + ": not replayed, the module has no such export");
-            continue;
-        }
-        if (done.result && *done.result != call->result) source.host_result(*call, position, *done.result);
-    }
+                               std::to_string(host.size()) + " host calls, " + std::to_string(calls.platform) +
+                               " platform calls, " + seconds(calls.end_us));
+    const std::size_t skipped = replay_host_calls(module, host, recording::host_thread(recording), source,
+                                                  end_watch, console, call_lines, options.verbose);
     ::dlclose(module);
     end_virtual_time();
     console.drain();
