@@ -164,21 +164,21 @@ void field_table(const StepDiffs &d, std::ostream &out) {
     if (rows.size() > kRows) out << "  (and " << rows.size() - kRows << " fields more)\n";
 }
 
-bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
-    const StepDiffs steps = step_diffs(a, b);
-    const std::optional<std::size_t> first_step = steps.first;
-    const std::size_t paired = steps.paired;
+// The first event where the two runs differ, if any (the shorter list's end counts).
+std::optional<std::size_t> first_event_diff(const Metadata &a, const Metadata &b) {
     std::optional<std::size_t> first_event;
     const std::size_t events = std::min(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < events && !first_event; ++i)
         if (a.events[i].key != b.events[i].key) first_event = i;
     if (!first_event && a.events.size() != b.events.size()) first_event = events;
+    return first_event;
+}
 
-    if (!first_step && !first_event) {
-        out << "the same: " << a.steps.size() << " steps, " << a.events.size() << " events\n";
-        return true;
-    }
-    out << "they differ\n";
+// The first difference: the event or the step, whichever came first in scenario time.
+void show_first_metadata_diff(const Metadata &a, const Metadata &b, const StepDiffs &steps,
+                              std::optional<std::size_t> first_event, std::ostream &out) {
+    const std::optional<std::size_t> first_step = steps.first;
+    const std::size_t paired = steps.paired;
     const auto event_time = [](const Metadata &m, std::size_t i) {
         return i < m.events.size() ? m.events[i].t : std::numeric_limits<double>::infinity();
     };
@@ -202,29 +202,29 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
         out << "\n";
         show("A", a);
         show("B", b);
-    } else {
-        const std::size_t i = *first_step;
-        if (i >= paired) {
-            const Metadata &longer = a.steps.size() > b.steps.size() ? a : b;
-            out << "first difference: step " << longer.steps[i].step << " at " << fixed(longer.steps[i].t)
-                << " s is only in " << (&longer == &a ? "A" : "B") << "\n";
-        } else {
-            const Step &sa = a.steps[i], &sb = b.steps[i];
-            out << "first difference: step " << sa.step << " at " << fixed(sa.t) << " s";
-            if (sb.step != sa.step || sb.t != sa.t) out << " (B: step " << sb.step << " at " << fixed(sb.t) << " s)";
-            out << "\n";
-            std::size_t shown = 0;
-            for (const auto &[k, v] : sa.fields)
-                if (value_of(sb, k) != v && shown++ < kRows)
-                    out << "  " << pad(k, 24) << "A " << pad(v, 16) << "B " << value_of(sb, k) << "\n";
-            for (const auto &[k, v] : sb.fields)
-                if (sa.fields.count(k) == 0 && shown++ < kRows) out << "  " << pad(k, 24) << "A " << pad("-", 16) << "B " << v << "\n";
-        }
+        return;
     }
+    const std::size_t i = *first_step;
+    if (i >= paired) {
+        const Metadata &longer = a.steps.size() > b.steps.size() ? a : b;
+        out << "first difference: step " << longer.steps[i].step << " at " << fixed(longer.steps[i].t)
+            << " s is only in " << (&longer == &a ? "A" : "B") << "\n";
+        return;
+    }
+    const Step &sa = a.steps[i], &sb = b.steps[i];
+    out << "first difference: step " << sa.step << " at " << fixed(sa.t) << " s";
+    if (sb.step != sa.step || sb.t != sa.t) out << " (B: step " << sb.step << " at " << fixed(sb.t) << " s)";
+    out << "\n";
+    std::size_t shown = 0;
+    for (const auto &[k, v] : sa.fields)
+        if (value_of(sb, k) != v && shown++ < kRows)
+            out << "  " << pad(k, 24) << "A " << pad(v, 16) << "B " << value_of(sb, k) << "\n";
+    for (const auto &[k, v] : sb.fields)
+        if (sa.fields.count(k) == 0 && shown++ < kRows) out << "  " << pad(k, 24) << "A " << pad("-", 16) << "B " << v << "\n";
+}
 
-    out << "what differs:\n";
-    field_table(steps, out);
-    // Counts: step lines, events of each kind, and the loads with their results.
+// Counts: step lines, events of each kind, and the loads with their results.
+void metadata_counts(const Metadata &a, const Metadata &b, std::ostream &out) {
     std::map<std::string, std::pair<std::size_t, std::size_t>> counts;
     counts["step lines"] = {a.steps.size(), b.steps.size()};
     const auto count_events = [&](const Metadata &m, bool first) {
@@ -243,6 +243,20 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
     for (const auto &[name, c] : counts)
         if (c.first != c.second || name == "step lines")
             out << "  " << pad(name, 48) << pad(std::to_string(c.first), 8) << c.second << "\n";
+}
+
+bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
+    const StepDiffs steps = step_diffs(a, b);
+    const std::optional<std::size_t> first_event = first_event_diff(a, b);
+    if (!steps.first && !first_event) {
+        out << "the same: " << a.steps.size() << " steps, " << a.events.size() << " events\n";
+        return true;
+    }
+    out << "they differ\n";
+    show_first_metadata_diff(a, b, steps, first_event, out);
+    out << "what differs:\n";
+    field_table(steps, out);
+    metadata_counts(a, b, out);
     return false;
 }
 
@@ -313,23 +327,19 @@ std::string host_text(const recording::CallRecord &c) {
     return text;
 }
 
-bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
-    const trace::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
-    const std::map<std::string, Thread> ta = threads_of(run_a), tb = threads_of(run_b);
-    std::vector<std::string> names;
-    for (const trace::ThreadInfo &t : run_a.threads) names.push_back(t.name);
-    for (const trace::ThreadInfo &t : run_b.threads)
-        if (ta.count(t.name) == 0) names.push_back(t.name);
+// One thread's comparison: its calls in each recording and the first that differs.
+struct ThreadDiff {
+    std::string name;
+    std::size_t calls_a = 0, calls_b = 0;
+    std::optional<std::size_t> first;
+    double at_us = 0;
+};
 
-    // Each thread's first differing call; the first difference is the earliest of them.
-    struct ThreadDiff {
-        std::string name;
-        std::size_t calls_a = 0, calls_b = 0;
-        std::optional<std::size_t> first;
-        double at_us = 0;
-    };
+// Each thread's first differing call, in the order the threads appear (A's first, then those only
+// in B).
+std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, const std::map<std::string, Thread> &ta,
+                                     const std::map<std::string, Thread> &tb) {
     std::vector<ThreadDiff> diffs;
-    const ThreadDiff *earliest = nullptr;
     static const Thread kNone;
     for (const std::string &name : names) {
         const Thread &x = ta.count(name) != 0 ? ta.at(name) : kNone;
@@ -347,20 +357,14 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
         }
         diffs.push_back(d);
     }
-    for (const ThreadDiff &d : diffs)
-        if (d.first && (earliest == nullptr || d.at_us < earliest->at_us)) earliest = &d;
-    const auto host_a = host_calls(a), host_b = host_calls(b);
-    std::optional<std::size_t> first_host;
-    for (std::size_t i = 0; i < std::min(host_a.size(), host_b.size()) && !first_host; ++i)
-        if (host_text(*host_a[i]) != host_text(*host_b[i])) first_host = i;
-    if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
+    return diffs;
+}
 
-    if (earliest == nullptr && !first_host) {
-        out << "the same: " << run_a.calls.size() << " platform calls on " << names.size() << " threads, "
-            << host_a.size() << " host calls\n";
-        return true;
-    }
-    out << "they differ\n";
+// The earliest differing platform call, on its thread, and the first differing host call.
+void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::string, Thread> &ta,
+                               const std::map<std::string, Thread> &tb, std::optional<std::size_t> first_host,
+                               const std::vector<const recording::CallRecord *> &host_a,
+                               const std::vector<const recording::CallRecord *> &host_b, std::ostream &out) {
     if (earliest != nullptr) {
         const std::size_t i = *earliest->first;
         out << "first difference: " << earliest->name << ", its call " << i + 1 << " at "
@@ -379,13 +383,11 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
         out << "  A  " << (i < host_a.size() ? host_text(*host_a[i]) : "no more host calls") << "\n";
         out << "  B  " << (i < host_b.size() ? host_text(*host_b[i]) : "no more host calls") << "\n";
     }
+}
 
-    out << "what differs:\n";
-    out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10) << "first differing call\n";
-    for (const ThreadDiff &d : diffs)
-        out << "  " << pad(d.name, 44) << pad(std::to_string(d.calls_a), 10) << pad(std::to_string(d.calls_b), 10)
-            << (d.first ? std::to_string(*d.first + 1) + " at " + fixed(d.at_us / 1e6) + " s" : std::string("-")) << "\n";
-    // Calls per function, and the loads with their results, where the counts differ.
+// Calls per function, and the loads with their results, where the counts differ.
+void recording_counts(const recording::Recording &a, const recording::Recording &b, const trace::Run &run_a,
+                      const trace::Run &run_b, std::size_t hosts_a, std::size_t hosts_b, std::ostream &out) {
     std::map<std::string, std::pair<std::size_t, std::size_t>> counts;
     const auto count = [&](const trace::Run &run, bool first) {
         for (const trace::CallRecord &c : run.calls) {
@@ -398,7 +400,7 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
     };
     count(run_a, true);
     count(run_b, false);
-    counts["host calls"] = {host_a.size(), host_b.size()};
+    counts["host calls"] = {hosts_a, hosts_b};
     counts["dropped"] = {a.dropped_ring_full + a.dropped_size_cap, b.dropped_ring_full + b.dropped_size_cap};
     std::size_t rows = 0, more = 0;
     out << "  " << pad("count", 44) << pad("A", 10) << "B\n";
@@ -409,7 +411,10 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
     }
     if (rows == 0) out << "  (every count the same)\n";
     if (more != 0) out << "  (and " << more << " counts more)\n";
-    // The camera's state as the calls tell it, one sample a second as in the metadata.
+}
+
+// The camera's state as the calls tell it, one sample a second as in the metadata.
+void recording_state_table(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
     Metadata ma, mb;
     std::string why;
     for (const auto &[recording, m] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
@@ -419,6 +424,41 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
         read_metadata({text.begin(), text.end()}, *m, &why);
     }
     field_table(step_diffs(ma, mb), out);
+}
+
+bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
+    const trace::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
+    const std::map<std::string, Thread> ta = threads_of(run_a), tb = threads_of(run_b);
+    std::vector<std::string> names;
+    for (const trace::ThreadInfo &t : run_a.threads) names.push_back(t.name);
+    for (const trace::ThreadInfo &t : run_b.threads)
+        if (ta.count(t.name) == 0) names.push_back(t.name);
+
+    // The first difference is the earliest of the threads' first differing calls.
+    const std::vector<ThreadDiff> diffs = thread_diffs(names, ta, tb);
+    const ThreadDiff *earliest = nullptr;
+    for (const ThreadDiff &d : diffs)
+        if (d.first && (earliest == nullptr || d.at_us < earliest->at_us)) earliest = &d;
+    const auto host_a = host_calls(a), host_b = host_calls(b);
+    std::optional<std::size_t> first_host;
+    for (std::size_t i = 0; i < std::min(host_a.size(), host_b.size()) && !first_host; ++i)
+        if (host_text(*host_a[i]) != host_text(*host_b[i])) first_host = i;
+    if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
+
+    if (earliest == nullptr && !first_host) {
+        out << "the same: " << run_a.calls.size() << " platform calls on " << names.size() << " threads, "
+            << host_a.size() << " host calls\n";
+        return true;
+    }
+    out << "they differ\n";
+    show_first_recording_diff(earliest, ta, tb, first_host, host_a, host_b, out);
+    out << "what differs:\n";
+    out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10) << "first differing call\n";
+    for (const ThreadDiff &d : diffs)
+        out << "  " << pad(d.name, 44) << pad(std::to_string(d.calls_a), 10) << pad(std::to_string(d.calls_b), 10)
+            << (d.first ? std::to_string(*d.first + 1) + " at " + fixed(d.at_us / 1e6) + " s" : std::string("-")) << "\n";
+    recording_counts(a, b, run_a, run_b, host_a.size(), host_b.size(), out);
+    recording_state_table(a, b, out);
     return false;
 }
 
