@@ -41,15 +41,7 @@ public:
         CheckResult r;
         r.line = e.line;
         const trace::Run &run = *facts_.run;
-        const double event_s = event == nullptr ? 0 : event->at;
-        const std::string when =
-            e.within ? " within " + plain(*e.within) + " s of " +
-                           (event == nullptr ? std::string("the start") : "the event at " + plain(event_s) + " s")
-                     : event == nullptr ? std::string(" in the run")
-                                        : " from the event at " + plain(event_s) + " s on";
-        const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
-                              e.kind == Expectation::Kind::NoCallsAfterExit;
-        r.name = describe(e) + (run_wide ? "" : when);
+        r.name = name_of(e, event);
         if (event != nullptr && event_us < 0) {
             r.found = "the event was not played";
             return r;
@@ -58,18 +50,7 @@ public:
         const Window w{from, e.within ? from + static_cast<std::int64_t>(*e.within * 1e6) : facts_.end_us};
         switch (e.kind) {
         case Expectation::Kind::Loaded:
-        case Expectation::Kind::LoadFailed: {
-            const bool ok = e.kind == Expectation::Kind::Loaded;
-            std::vector<double> at;
-            for (const trace::CallRecord &c : run.calls)
-                if (w.contains(c.begin_us) && c.end_us >= 0 && matches(e.load, c.fn) && (c.result == 0) == ok)
-                    at.push_back(rel(c.begin_us));
-            const long long n = static_cast<long long>(at.size());
-            r.passed = e.count_given ? e.count.holds(n) : n >= 1;
-            r.found = std::to_string(n);
-            if (!at.empty()) r.found += ", first at " + seconds(at.front());
-            break;
-        }
+        case Expectation::Kind::LoadFailed: check_loads(e, w, r); break;
         case Expectation::Kind::Count:
         case Expectation::Kind::Calls: {
             long long n = 0;
@@ -85,27 +66,8 @@ public:
             r.found = final_value_text(e.field, v);
             break;
         }
-        case Expectation::Kind::Switches: {
-            std::vector<std::string> loads;
-            for (const trace::CallRecord &c : run.calls)
-                if (w.contains(c.begin_us) && c.end_us >= 0 && c.result == 0 && find_loader(c.fn) != nullptr)
-                    loads.push_back(c.fn);
-            r.passed = loads.size() == e.order.size();
-            for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
-            for (const std::string &l : loads) r.found += (r.found.empty() ? "" : ", ") + l;
-            if (r.found.empty()) r.found = "no switch";
-            break;
-        }
-        case Expectation::Kind::NoCallsAfterExit: {
-            if (facts_.calls_before_exit > run.calls.size()) {
-                r.found = "Exit was not called";
-                break;
-            }
-            const std::size_t after = run.calls.size() - facts_.calls_before_exit;
-            r.passed = after == 0;
-            r.found = after == 0 ? "none" : std::to_string(after) + ", first " + run.calls[facts_.calls_before_exit].fn;
-            break;
-        }
+        case Expectation::Kind::Switches: check_switches(e, w, r); break;
+        case Expectation::Kind::NoCallsAfterExit: check_no_calls_after_exit(r); break;
         case Expectation::Kind::Init:
             r.passed = facts_.init_ok == e.init_ok;
             r.found = facts_.init_ok ? "ok" : "failed";
@@ -115,6 +77,56 @@ public:
     }
 
 private:
+    // What the check states, with the window it looks in unless it holds for the whole run.
+    static std::string name_of(const Expectation &e, const Event *event) {
+        const double event_s = event == nullptr ? 0 : event->at;
+        const std::string when =
+            e.within ? " within " + plain(*e.within) + " s of " +
+                           (event == nullptr ? std::string("the start") : "the event at " + plain(event_s) + " s")
+                     : event == nullptr ? std::string(" in the run")
+                                        : " from the event at " + plain(event_s) + " s on";
+        const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
+                              e.kind == Expectation::Kind::NoCallsAfterExit;
+        return describe(e) + (run_wide ? "" : when);
+    }
+
+    // loaded or load_failed: the matching loads in the window, and when the first was.
+    void check_loads(const Expectation &e, const Window &w, CheckResult &r) const {
+        const bool ok = e.kind == Expectation::Kind::Loaded;
+        std::vector<double> at;
+        for (const trace::CallRecord &c : facts_.run->calls)
+            if (w.contains(c.begin_us) && c.end_us >= 0 && matches(e.load, c.fn) && (c.result == 0) == ok)
+                at.push_back(rel(c.begin_us));
+        const long long n = static_cast<long long>(at.size());
+        r.passed = e.count_given ? e.count.holds(n) : n >= 1;
+        r.found = std::to_string(n);
+        if (!at.empty()) r.found += ", first at " + seconds(at.front());
+    }
+
+    // switches: the successful loads in the window, in order, against the ones expected.
+    void check_switches(const Expectation &e, const Window &w, CheckResult &r) const {
+        std::vector<std::string> loads;
+        for (const trace::CallRecord &c : facts_.run->calls)
+            if (w.contains(c.begin_us) && c.end_us >= 0 && c.result == 0 && find_loader(c.fn) != nullptr)
+                loads.push_back(c.fn);
+        r.passed = loads.size() == e.order.size();
+        for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
+        for (const std::string &l : loads) r.found += (r.found.empty() ? "" : ", ") + l;
+        if (r.found.empty()) r.found = "no switch";
+    }
+
+    // no_calls_after_exit: the platform calls made after Exit returned.
+    void check_no_calls_after_exit(CheckResult &r) const {
+        const trace::Run &run = *facts_.run;
+        if (facts_.calls_before_exit > run.calls.size()) {
+            r.found = "Exit was not called";
+            return;
+        }
+        const std::size_t after = run.calls.size() - facts_.calls_before_exit;
+        r.passed = after == 0;
+        r.found = after == 0 ? "none" : std::to_string(after) + ", first " + run.calls[facts_.calls_before_exit].fn;
+    }
+
     double rel(std::int64_t us) const { return static_cast<double>(us - facts_.run->origin_us) / 1e6; }
 
     static bool counts(const Expectation &e, const trace::CallRecord &c) {

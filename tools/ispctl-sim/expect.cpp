@@ -89,16 +89,9 @@ LoadMatch read_load(const YAML::Node &node, const std::string &what) {
                          "high temperature, low light) nor 'any'");
 }
 
-// One item of the list; a mapping may give several checks (calls, final).
-void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> &out) {
-    if (!node.IsMap()) yaml::fail(node, "an expectation must be a mapping, e.g. {resets: 1}");
-    yaml::check_keys(node, "expectation",
-                     {"loaded", "load_failed", "times", "never", "within", "resets", "failed_steps",
-                      "steps", "loads", "failed_loads", "calls", "final", "switches",
-                      "no_calls_after_exit", "init"});
-    Expectation base;
-    base.line = yaml::line_of(node);
-    if (node["within"]) base.within = yaml::number(node["within"], "within", 0, 1e6);
+// The one thing an item states (its key beside within, times and never), checked against where
+// the item stands and what goes with it.
+std::string primary_key(const YAML::Node &node, bool top_level, const Expectation &base) {
     std::vector<std::string> primary;
     for (const auto &entry : node) {
         const std::string key = entry.first.Scalar();
@@ -109,56 +102,91 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
                              "): loaded, load_failed, a count, calls, final, switches, "
                              "no_calls_after_exit or init");
     const std::string key = primary.front();
-    const YAML::Node value = node[key];
     const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init";
     if (run_wide && !top_level) yaml::fail(node, "'" + key + "' is checked for the whole run: put it in the top-level expect");
     if (run_wide && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
     if ((node["times"] || node["never"]) && key != "loaded" && key != "load_failed")
         yaml::fail(node, "'times' and 'never' go with loaded or load_failed");
+    return key;
+}
+
+// loaded or load_failed, with how many times (or never).
+Expectation read_load_check(const YAML::Node &node, const std::string &key, const Expectation &base) {
+    Expectation e = base;
+    e.kind = key == "loaded" ? Expectation::Kind::Loaded : Expectation::Kind::LoadFailed;
+    e.load = read_load(node[key], key);
+    if (node["times"] && node["never"]) yaml::fail(node, "give 'times' or 'never', not both");
+    if (node["times"]) {
+        e.count = read_bound(node["times"], "times");
+        e.count_given = true;
+    }
+    if (node["never"] && yaml::boolean(node["never"], "never")) {
+        e.count.min = e.count.max = 0;
+        e.count_given = true;
+    }
+    return e;
+}
+
+// One entry of calls: a platform call of the module and how often it is made.
+void read_calls_entry(const YAML::Node &name_node, const YAML::Node &bound, Expectation &e) {
+    const std::string name = name_node.Scalar();
+    if (!is_platform_import(name)) {
+        std::string near;
+        for (const std::string &n : nearest_imports(name)) near += (near.empty() ? "" : ", ") + n;
+        yaml::fail(name_node, "'" + name + "' is not a platform call of the module (nearest: " + near + ")");
+    }
+    e.kind = Expectation::Kind::Calls;
+    e.call = name;
+    e.count = read_bound(bound, "calls of " + name);
+}
+
+// One entry of final: a field of the final state and its value or range.
+void read_final_entry(const YAML::Node &name_node, const YAML::Node &bound, Expectation &e) {
+    const std::string name = name_node.Scalar();
+    const FieldNames *f = find_field(name);
+    if (f == nullptr) {
+        std::string known;
+        for (const FieldNames &x : field_table()) known += (known.empty() ? "" : ", ") + std::string(x.field);
+        yaml::fail(name_node, "unknown final-state field '" + name + "' (known: " + known + ")");
+    }
+    e.kind = Expectation::Kind::Final;
+    e.field = name;
+    e.count = read_bound(bound, name, f->names);
+}
+
+// calls or final: a check for each name the mapping gives.
+void read_named_checks(const YAML::Node &value, const std::string &key, const Expectation &base,
+                       std::vector<Expectation> &out) {
+    if (!value.IsMap()) yaml::fail(value, key + " must be a mapping of names to values");
+    for (const auto &entry : value) {
+        Expectation e = base;
+        e.line = yaml::line_of(entry.first);
+        if (key == "calls")
+            read_calls_entry(entry.first, entry.second, e);
+        else
+            read_final_entry(entry.first, entry.second, e);
+        e.count_given = true;
+        out.push_back(e);
+    }
+}
+
+// One item of the list; a mapping may give several checks (calls, final).
+void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> &out) {
+    if (!node.IsMap()) yaml::fail(node, "an expectation must be a mapping, e.g. {resets: 1}");
+    yaml::check_keys(node, "expectation",
+                     {"loaded", "load_failed", "times", "never", "within", "resets", "failed_steps",
+                      "steps", "loads", "failed_loads", "calls", "final", "switches",
+                      "no_calls_after_exit", "init"});
+    Expectation base;
+    base.line = yaml::line_of(node);
+    if (node["within"]) base.within = yaml::number(node["within"], "within", 0, 1e6);
+    const std::string key = primary_key(node, top_level, base);
+    const YAML::Node value = node[key];
 
     if (key == "loaded" || key == "load_failed") {
-        Expectation e = base;
-        e.kind = key == "loaded" ? Expectation::Kind::Loaded : Expectation::Kind::LoadFailed;
-        e.load = read_load(value, key);
-        if (node["times"] && node["never"]) yaml::fail(node, "give 'times' or 'never', not both");
-        if (node["times"]) {
-            e.count = read_bound(node["times"], "times");
-            e.count_given = true;
-        }
-        if (node["never"] && yaml::boolean(node["never"], "never")) {
-            e.count.min = e.count.max = 0;
-            e.count_given = true;
-        }
-        out.push_back(e);
+        out.push_back(read_load_check(node, key, base));
     } else if (key == "calls" || key == "final") {
-        if (!value.IsMap()) yaml::fail(value, key + " must be a mapping of names to values");
-        for (const auto &entry : value) {
-            Expectation e = base;
-            e.line = yaml::line_of(entry.first);
-            const std::string name = entry.first.Scalar();
-            if (key == "calls") {
-                if (!is_platform_import(name)) {
-                    std::string near;
-                    for (const std::string &n : nearest_imports(name)) near += (near.empty() ? "" : ", ") + n;
-                    yaml::fail(entry.first, "'" + name + "' is not a platform call of the module (nearest: " + near + ")");
-                }
-                e.kind = Expectation::Kind::Calls;
-                e.call = name;
-                e.count = read_bound(entry.second, "calls of " + name);
-            } else {
-                const FieldNames *f = find_field(name);
-                if (f == nullptr) {
-                    std::string known;
-                    for (const FieldNames &x : field_table()) known += (known.empty() ? "" : ", ") + std::string(x.field);
-                    yaml::fail(entry.first, "unknown final-state field '" + name + "' (known: " + known + ")");
-                }
-                e.kind = Expectation::Kind::Final;
-                e.field = name;
-                e.count = read_bound(entry.second, name, f->names);
-            }
-            e.count_given = true;
-            out.push_back(e);
-        }
+        read_named_checks(value, key, base, out);
     } else if (key == "switches") {
         if (!value.IsSequence()) yaml::fail(value, "switches must be a list of loaders or set kinds");
         Expectation e = base;

@@ -68,8 +68,10 @@ const Column kColumns[] = {
 };
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
-// The session. Returns false with a message when a stage does not happen.
-bool run_session() {
+// Each stage of the session returns false with a message when it does not happen.
+
+// The simulator set up as the camera starts, then Init and Start until the run loop runs.
+bool bring_up(const IspDev &dev) {
     sim::reset();
     sim::set_time_scale(100);  // the watcher's 10 s delay takes 0.1 s
     sim::set_picture_size(1920, 1080);
@@ -80,14 +82,15 @@ bool run_session() {
     // The gains are set by the session: the simulated AE algorithm stays off.
     state([](sim::State &s) { s.ae_enabled = false; });
 
-    IspDev dev{};
-    CreateIspDev(&dev);
     if (dev.Init() != 0) return std::fputs("Init failed\n", stderr), false;
     if (dev.Start() != 0) return std::fputs("Start failed\n", stderr), false;
     if (!eventually([] { return sim::call_count("API_ISP_Run") > 0; }))
         return std::fputs("the run loop did not run\n", stderr), false;
+    return true;
+}
 
-    // Every operation of the host's interface, from the host's thread.
+// Every operation of the host's interface, from the host's thread.
+void call_every_operation(const IspDev &dev) {
     QV_SyncImageParam();
     ispctl::proof::RandomArgs args(1);
     for (const ispctl::proof::Operation &op : ispctl::proof::operations()) op.call(args);
@@ -107,17 +110,22 @@ bool run_session() {
     manual.gain = 200;
     manual.ElectronicShutter = 4;
     QV_ISP_SetExposureAttr(&manual);
+}
 
-    // The settings watcher: its first cycles, then a changed IR-cut state, watched byte and
-    // orientation.
+// The settings watcher: its first cycles, then a changed IR-cut state, watched byte and
+// orientation.
+bool drive_watcher() {
     if (!cycles_of_watcher(2)) return std::fputs("the settings watcher did not run\n", stderr), false;
     state([](sim::State &s) { s.ircut_value = 1; });
     sim::set_sysinfo_u8(ispctl::sysinfo::kWatchedByte, 7);
     sim::set_sysinfo_u8(ispctl::sysinfo::kMirror, 3);
     if (!cycles_of_watcher(3)) return std::fputs("the settings watcher stopped\n", stderr), false;
+    return true;
+}
 
-    // The adaptive worker through its switches: day and night, hot and normal, low light and
-    // normal light, and a resolution change. Each condition holds for three cycles.
+// The adaptive worker through its switches: day and night, hot and normal, low light and normal
+// light, and a resolution change. Each condition holds for three cycles.
+bool drive_adaptive_worker() {
     if (!cycles_of_adaptive_worker(2)) return std::fputs("the adaptive worker did not run\n", stderr), false;
     const std::function<void(sim::State &)> conditions[] = {
         [](sim::State &s) { s.sensor_temperature = 85; },
@@ -135,9 +143,12 @@ bool run_session() {
         state(condition);
         if (!cycles_of_adaptive_worker(3)) return std::fputs("the adaptive worker stopped\n", stderr), false;
     }
+    return true;
+}
 
-    // A run-loop recovery: a changed VI state, failed steps with a bad picture, and a VPSS input
-    // size that no longer matches the ISP's picture.
+// A run-loop recovery: a changed VI state, failed steps with a bad picture, and a VPSS input size
+// that no longer matches the ISP's picture.
+bool drive_recovery() {
     state([](sim::State &s) {
         s.vi_attr.u16PicSize14 = 1920;
         s.vi_attr.u16PicSize12 = 1080;
@@ -150,6 +161,16 @@ bool run_session() {
     if (!eventually([] { return sim::call_count("API_ISP_KickStart") > 0; }))
         return std::fputs("the run loop did not recover\n", stderr), false;
     if (!more_calls("API_ISP_Run", 10)) return std::fputs("the run loop stopped\n", stderr), false;
+    return true;
+}
+
+// The session: every stage in turn, then Exit.
+bool run_session() {
+    IspDev dev{};
+    CreateIspDev(&dev);
+    if (!bring_up(dev)) return false;
+    call_every_operation(dev);
+    if (!drive_watcher() || !drive_adaptive_worker() || !drive_recovery()) return false;
 
     // The host without its record: get_config reports it; the settings watcher ends.
     sim::set_sysinfo_present(false);
@@ -207,26 +228,10 @@ bool as_listed(const std::vector<Import> &imports,
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s IMPORTS OUT\n", argv[0]);
-        return 2;
-    }
-    const std::vector<Import> imports = read_imports(argv[1]);
-    if (imports.empty()) return std::fprintf(stderr, "no names in %s\n", argv[1]), 2;
-
-    const unsigned host = sim::thread_number();
-    // The standard output of the module's bring-up and workers is not part of the table.
-    std::fflush(stdout);
-    std::FILE *saved = std::freopen("/dev/null", "w", stdout);
-    const bool ok = run_session();
-    (void)saved;
-    if (!ok) return 1;
-
-    // Thread number -> column, by each thread's marking call.
-    const std::vector<sim::Call> calls = sim::journal();
+// Which columns' threads made each call of the journal, a thread's column told by its marking
+// call; false with a message for a thread that is none of them, or two of them.
+bool callers_of(const std::vector<sim::Call> &calls, unsigned host,
+                std::map<std::string, std::set<std::size_t>> &callers) {
     std::map<unsigned, std::size_t> column_of{{host, 0}};
     for (const sim::Call &call : calls)
         for (std::size_t c = 1; c < kColumnCount; ++c)
@@ -234,20 +239,25 @@ int main(int argc, char **argv) {
                 auto [it, added] = column_of.emplace(call.thread, c);
                 if (!added && it->second != c) {
                     std::fprintf(stderr, "thread %u makes the marking calls of two threads\n", call.thread);
-                    return 1;
+                    return false;
                 }
             }
-    std::map<std::string, std::set<std::size_t>> callers;
     for (const sim::Call &call : calls) {
         const auto it = column_of.find(call.thread);
         if (it == column_of.end()) {
             std::fprintf(stderr, "%s called from thread %u, which is none of the known threads\n",
                          call.fn.c_str(), call.thread);
-            return 1;
+            return false;
         }
         callers[call.fn].insert(it->second);
     }
+    return true;
+}
 
+// The table in Markdown: a row per import called, a column per thread; then the imports the
+// session never called.
+std::string table_text(const std::vector<Import> &imports,
+                       const std::map<std::string, std::set<std::size_t>> &callers) {
     std::ostringstream out;
     out << "| platform function |";
     for (const Column &column : kColumns) out << ' ' << column.heading << " |";
@@ -271,8 +281,32 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < never.size(); ++i) out << (i ? ", `" : " `") << never[i] << '`';
         out << ".\n";
     }
+    return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s IMPORTS OUT\n", argv[0]);
+        return 2;
+    }
+    const std::vector<Import> imports = read_imports(argv[1]);
+    if (imports.empty()) return std::fprintf(stderr, "no names in %s\n", argv[1]), 2;
+
+    const unsigned host = sim::thread_number();
+    // The standard output of the module's bring-up and workers is not part of the table.
+    std::fflush(stdout);
+    std::FILE *saved = std::freopen("/dev/null", "w", stdout);
+    const bool ok = run_session();
+    (void)saved;
+    if (!ok) return 1;
+
+    std::map<std::string, std::set<std::size_t>> callers;
+    if (!callers_of(sim::journal(), host, callers)) return 1;
+    const std::string table = table_text(imports, callers);
     if (!as_listed(imports, callers)) return 1;
     std::ofstream file(argv[2], std::ios::binary);
-    file << out.str();
+    file << table;
     return file ? 0 : 1;
 }
