@@ -82,6 +82,33 @@ bool read_header(Cursor &in, Recording &out) {
     return true;
 }
 
+// Decodes the record bytes of one buffer of a call; false if unsound.
+bool read_record_bytes(Cursor &in, RecordBytes &bytes, std::string &why) {
+    if (!in.has(sizeof(fmt::BufferHeader))) {
+        why = "record bytes run past their record";
+        return false;
+    }
+    const std::uint64_t arg = in.le(1);
+    bytes.arg = arg == fmt::kResultArg ? -1 : static_cast<int>(arg);
+    const std::uint64_t direction = in.le(1);
+    const std::size_t length = in.le(2);
+    bytes.offset = static_cast<std::uint32_t>(in.le(4));
+    if (direction < fmt::kBufferIn || direction > fmt::kBufferResult) {
+        why = "record bytes of an unknown direction";
+        return false;
+    }
+    bytes.direction = direction == fmt::kBufferIn    ? Direction::In
+                      : direction == fmt::kBufferOut ? Direction::Out
+                                                     : Direction::Result;
+    if (!in.has(length)) {
+        why = "record bytes run past their record";
+        return false;
+    }
+    const std::uint8_t *p = in.take(length);
+    bytes.bytes.assign(p, p + length);
+    return true;
+}
+
 // Decodes one record whose size has been checked to lie within the data; false if unsound.
 bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, std::string &why) {
     Cursor in(data, size);
@@ -125,29 +152,8 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
     call.function = out.functions[function];
     call.side = kind == fmt::kKindImport ? Side::Platform : Side::Host;
     for (std::size_t i = 0; i < buffer_count; ++i) {
-        if (!in.has(sizeof(fmt::BufferHeader))) {
-            why = "record bytes run past their record";
-            return false;
-        }
         RecordBytes bytes;
-        const std::uint64_t arg = in.le(1);
-        bytes.arg = arg == fmt::kResultArg ? -1 : static_cast<int>(arg);
-        const std::uint64_t direction = in.le(1);
-        const std::size_t length = in.le(2);
-        bytes.offset = static_cast<std::uint32_t>(in.le(4));
-        if (direction < fmt::kBufferIn || direction > fmt::kBufferResult) {
-            why = "record bytes of an unknown direction";
-            return false;
-        }
-        bytes.direction = direction == fmt::kBufferIn    ? Direction::In
-                          : direction == fmt::kBufferOut ? Direction::Out
-                                                         : Direction::Result;
-        if (!in.has(length)) {
-            why = "record bytes run past their record";
-            return false;
-        }
-        const std::uint8_t *p = in.take(length);
-        bytes.bytes.assign(p, p + length);
+        if (!read_record_bytes(in, bytes, why)) return false;
         call.records.push_back(std::move(bytes));
     }
     if (!in.has(text_size)) {

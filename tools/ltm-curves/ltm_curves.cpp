@@ -131,29 +131,16 @@ bool write_table(const char *path, const std::vector<Curve> &curves) {
     return std::fclose(out) == 0;
 }
 
-// The picture: decoded value against index, one polyline per curve, the knee as a circle and
-// the minimum as a square.
-bool write_svg(const char *path, const std::vector<Curve> &curves) {
-    constexpr double kWidth = 1040, kHeight = 600;
-    constexpr double kLeft = 70, kRight = 270, kTop = 40, kBottom = 50;
-    constexpr double kYMin = 3800, kYMax = 7400;
-    const char *colours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
-    auto px = [&](double index) { return kLeft + index * (kWidth - kLeft - kRight) / 255.0; };
-    auto py = [&](double value) {
-        return kTop + (kYMax - value) * (kHeight - kTop - kBottom) / (kYMax - kYMin);
-    };
-    FILE *out = std::fopen(path, "w");
-    if (out == nullptr) return false;
-    std::fprintf(out,
-                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n",
-                 kWidth, kHeight, kWidth, kHeight);
-    std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
-    std::fprintf(out,
-                 "<text x=\"%.1f\" y=\"24\" font-size=\"15\">Built-in tone curves: decoded "
-                 "value against index</text>\n",
-                 kLeft);
-    // Grid and axes.
+// The picture's size and scales.
+constexpr double kWidth = 1040, kHeight = 600;
+constexpr double kLeft = 70, kRight = 270, kTop = 40, kBottom = 50;
+constexpr double kYMin = 3800, kYMax = 7400;
+const char *const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
+double px(double index) { return kLeft + index * (kWidth - kLeft - kRight) / 255.0; }
+double py(double value) { return kTop + (kYMax - value) * (kHeight - kTop - kBottom) / (kYMax - kYMin); }
+
+// Grid and axes.
+void write_svg_axes(FILE *out) {
     for (int value = 3800; value <= 7400; value += 400) {
         std::fprintf(out,
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n",
@@ -180,32 +167,51 @@ bool write_svg(const char *path, const std::vector<Curve> &curves) {
                  px(0), py(kYMax), px(255) - px(0), py(kYMin) - py(kYMax));
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">index</text>\n",
                  (px(0) + px(255)) / 2, kHeight - 10);
-    for (std::size_t c = 0; c < curves.size(); ++c) {
-        const Curve &curve = curves[c];
-        std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" points=\"",
-                     colours[c]);
-        for (int i = 0; i < kEntries; ++i)
-            std::fprintf(out, "%s%.1f,%.1f", i == 0 ? "" : " ", px(i), py(curve.values[i]));
-        std::fprintf(out, "\"/>\n");
-        std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"%s\" "
-                          "stroke-width=\"1.5\"/>\n",
-                     px(curve.knee), py(curve.values[curve.knee]), colours[c]);
-        std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"7\" height=\"7\" fill=\"%s\"/>\n",
-                     px(curve.min_index) - 3.5, py(curve.min_value) - 3.5, colours[c]);
-        // Legend.
-        const double ly = kTop + 10 + 62.0 * static_cast<double>(c);
-        std::fprintf(out,
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-                     "stroke-width=\"3\"/>\n<text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
-                     kWidth - kRight + 24, ly, kWidth - kRight + 44, ly, colours[c],
-                     kWidth - kRight + 50, ly + 4, curve.name.c_str());
-        std::fprintf(out,
-                     "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">knee %d, below 4096 at %d</text>\n"
-                     "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">min %u at %d, end %u</text>\n",
-                     kWidth - kRight + 24, ly + 20, curve.knee, curve.first_below_4096,
-                     kWidth - kRight + 24, ly + 36, curve.min_value, curve.min_index,
-                     curve.values[255]);
-    }
+}
+
+// Curve c: its polyline, knee and minimum, and its entry in the legend.
+void write_svg_curve(FILE *out, const Curve &curve, std::size_t c) {
+    std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" points=\"",
+                 kColours[c]);
+    for (int i = 0; i < kEntries; ++i)
+        std::fprintf(out, "%s%.1f,%.1f", i == 0 ? "" : " ", px(i), py(curve.values[i]));
+    std::fprintf(out, "\"/>\n");
+    std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"%s\" "
+                      "stroke-width=\"1.5\"/>\n",
+                 px(curve.knee), py(curve.values[curve.knee]), kColours[c]);
+    std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"7\" height=\"7\" fill=\"%s\"/>\n",
+                 px(curve.min_index) - 3.5, py(curve.min_value) - 3.5, kColours[c]);
+    const double ly = kTop + 10 + 62.0 * static_cast<double>(c);
+    std::fprintf(out,
+                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
+                 "stroke-width=\"3\"/>\n<text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
+                 kWidth - kRight + 24, ly, kWidth - kRight + 44, ly, kColours[c],
+                 kWidth - kRight + 50, ly + 4, curve.name.c_str());
+    std::fprintf(out,
+                 "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">knee %d, below 4096 at %d</text>\n"
+                 "<text x=\"%.1f\" y=\"%.1f\" fill=\"#555\">min %u at %d, end %u</text>\n",
+                 kWidth - kRight + 24, ly + 20, curve.knee, curve.first_below_4096,
+                 kWidth - kRight + 24, ly + 36, curve.min_value, curve.min_index,
+                 curve.values[255]);
+}
+
+// The picture: decoded value against index, one polyline per curve, the knee as a circle and
+// the minimum as a square.
+bool write_svg(const char *path, const std::vector<Curve> &curves) {
+    FILE *out = std::fopen(path, "w");
+    if (out == nullptr) return false;
+    std::fprintf(out,
+                 "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                 "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n",
+                 kWidth, kHeight, kWidth, kHeight);
+    std::fprintf(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n");
+    std::fprintf(out,
+                 "<text x=\"%.1f\" y=\"24\" font-size=\"15\">Built-in tone curves: decoded "
+                 "value against index</text>\n",
+                 kLeft);
+    write_svg_axes(out);
+    for (std::size_t c = 0; c < curves.size(); ++c) write_svg_curve(out, curves[c], c);
+    // The legend's key to the marks.
     const double ky = kTop + 10 + 62.0 * 5;
     std::fprintf(out,
                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"#333\" "

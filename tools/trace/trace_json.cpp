@@ -85,12 +85,10 @@ std::vector<LockHold> lock_holds(const Run &run) {
     return holds;
 }
 
-void write_trace_json(std::ostream &out, const Run &run) {
-    Writer w(out, run);
-    out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
-    w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},
-             {"args", {{"name", run.name.empty() ? std::string("ispctl") : run.name}}}});
-    // Tracks: the threads in the order given, then the lock.
+namespace {
+
+// Tracks: the threads in the order given, then the lock.
+void write_tracks(Writer &w, const Run &run) {
     int order = 0;
     for (const ThreadInfo &t : run.threads) {
         w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_name"},
@@ -102,8 +100,11 @@ void write_trace_json(std::ostream &out, const Run &run) {
              {"args", {{"name", "gIspMutex (held, from the platform calls)"}}}});
     w.event({{"ph", "M"}, {"pid", kPid}, {"tid", kLockTrack}, {"name", "thread_sort_index"},
              {"args", {{"sort_index", order++}}}});
+}
 
-    // A call that never returned ends with the trace.
+// Each platform call as a span on its thread's track, a call that never returned ending with the
+// trace; then the lock's holds on its own track.
+void write_calls(Writer &w, const Run &run) {
     std::int64_t last = run.origin_us;
     for (const CallRecord &c : run.calls) last = std::max({last, c.begin_us, c.end_us});
     for (const StepSample &s : run.samples) last = std::max(last, s.t_us);
@@ -128,6 +129,10 @@ void write_trace_json(std::ostream &out, const Run &run) {
                  {"ts", w.ts(h.begin_us)}, {"dur", h.end_us - h.begin_us},
                  {"args", {{"thread", h.thread}}}});
     }
+}
+
+// The run's events as instants: on their thread's track, or across the process.
+void write_events(Writer &w, const Run &run) {
     for (const RunEvent &e : run.events) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
@@ -143,7 +148,10 @@ void write_trace_json(std::ostream &out, const Run &run) {
         }
         w.event(ev);
     }
-    // Counters, one track per name.
+}
+
+// Counters, one track per name.
+void write_counters(Writer &w, const Run &run) {
     const auto counter = [&](const StepSample &s, const char *name, json values) {
         w.event({{"ph", "C"}, {"pid", kPid}, {"name", name}, {"ts", w.ts(s.t_us)}, {"args", values}});
     };
@@ -155,6 +163,19 @@ void write_trace_json(std::ostream &out, const Run &run) {
                                 {"light level (sensor x isp)", *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0)}});
         if (s.luma_target) counter(s, "luma target", {{"target", *s.luma_target}});
     }
+}
+
+}  // namespace
+
+void write_trace_json(std::ostream &out, const Run &run) {
+    Writer w(out, run);
+    out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
+    w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},
+             {"args", {{"name", run.name.empty() ? std::string("ispctl") : run.name}}}});
+    write_tracks(w, run);
+    write_calls(w, run);
+    write_events(w, run);
+    write_counters(w, run);
     out << "\n]}\n";
 }
 
