@@ -46,6 +46,35 @@ struct Figures {
     double recorded = 0;
 };
 
+// Init with the module's standard output sent to /dev/null; the process ends if Init fails.
+void init_quietly(const IspDev &dev) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    const int rc = dev.Init();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+    if (rc != 0) std::exit(1);
+}
+
+// One host register read with its driver call, in ns: host calls in bursts short enough for the
+// default ring, with time for the writer between; the median of five bursts.
+double host_call_ns(int (*read)(unsigned short)) {
+    std::vector<double> bursts;
+    constexpr int kCalls = 4000;
+    for (int burst = 0; burst < 5; ++burst) {
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i) read(0x10);
+        bursts.push_back(seconds_since(t0) * 1e9 / kCalls);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    std::sort(bursts.begin(), bursts.end());
+    return bursts[bursts.size() / 2];
+}
+
 // One measurement in this process: load the module, bring it up, measure, shut it down.
 Figures measure(const char *module_path, double seconds, const char *record_path) {
     Figures f;
@@ -64,18 +93,7 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     sim::set_picture_size(1920, 1080);
     IspDev dev{};
     create(&dev);
-    {
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        const int rc = dev.Init();
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(null);
-        close(saved);
-        if (rc != 0) std::exit(1);
-    }
+    init_quietly(dev);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the worker's first cycle
     std::vector<long> threads;
     for (long tid : task_ids())
@@ -97,17 +115,7 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     f.cpu_ms_per_s = static_cast<double>(cpu) / 1e6 / took;
     f.period_ms = steps > 0 ? took * 1e3 / static_cast<double>(steps) : 0;
 
-    // Host calls in bursts short enough for the default ring, with time for the writer between.
-    std::vector<double> bursts;
-    constexpr int kCalls = 4000;
-    for (int burst = 0; burst < 5; ++burst) {
-        const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kCalls; ++i) read(0x10);
-        bursts.push_back(seconds_since(t0) * 1e9 / kCalls);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    }
-    std::sort(bursts.begin(), bursts.end());
-    f.call_ns = bursts[bursts.size() / 2];
+    f.call_ns = host_call_ns(read);
     dev.Exit();
     dlclose(handle);
     if (record_path != nullptr) {
@@ -175,31 +183,24 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) {
-        const std::string mode = argv[2];
-        const double seconds = std::atof(argv[3]);
-        const std::string record = "/tmp/ispctl_recorder_bench_" + std::to_string(getpid()) + ".rec";
-        if (mode == "recording") {
-            setenv("ISPCTL_RECORD", record.c_str(), 1);
-        } else {
-            unsetenv("ISPCTL_RECORD");
-        }
-        const char *module = mode == "normal" ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
-        const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr);
-        std::printf("FIGURES %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
-                    f.calls_per_s, f.call_ns, f.dropped, f.recorded);
-        return 0;
+// The child's side of measure_in_child: one measurement of the mode, its figures on one line.
+int measure_mode(const std::string &mode, double seconds) {
+    const std::string record = "/tmp/ispctl_recorder_bench_" + std::to_string(getpid()) + ".rec";
+    if (mode == "recording") {
+        setenv("ISPCTL_RECORD", record.c_str(), 1);
+    } else {
+        unsetenv("ISPCTL_RECORD");
     }
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const char *modes[] = {"normal", "recording", "recording-off"};
-    std::vector<Figures> runs[3];
-    // The three kinds of run take turns, so that drift of the machine spreads over all of them.
-    for (int round = 0; round < rounds; ++round)
-        for (int m = 0; m < 3; ++m) runs[m].push_back(measure_in_child(argv[0], modes[m], seconds));
+    const char *module = mode == "normal" ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
+    const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr);
+    std::printf("FIGURES %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
+                f.calls_per_s, f.call_ns, f.dropped, f.recorded);
+    return 0;
+}
+
+// The table of the three kinds of run (normal, recording on, recording off), their medians over
+// the rounds, and the virtual camera's recordings; then the recording's own cost.
+void print_table(const std::vector<Figures> (&runs)[3], int rounds, double seconds) {
     auto figure = [&](int m, double Figures::*field) {
         std::vector<double> v;
         for (const Figures &f : runs[m]) v.push_back(f.*field);
@@ -246,5 +247,19 @@ int main(int argc, char **argv) {
                 " %.2f %% of the module threads' %.3f ms/s\n",
                 rate, per_record_ns, rate * per_record_ns / 1e6, writer,
                 100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure_mode(argv[2], std::atof(argv[3]));
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const char *modes[] = {"normal", "recording", "recording-off"};
+    std::vector<Figures> runs[3];
+    // The three kinds of run take turns, so that drift of the machine spreads over all of them.
+    for (int round = 0; round < rounds; ++round)
+        for (int m = 0; m < 3; ++m) runs[m].push_back(measure_in_child(argv[0], modes[m], seconds));
+    print_table(runs, rounds, seconds);
     return 0;
 }

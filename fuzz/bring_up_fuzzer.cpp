@@ -97,7 +97,8 @@ void write_param_file(const std::vector<std::uint8_t> &bytes) {
     sim::set_param_file(g_param_path);
 }
 
-void set_up_platform(FuzzedDataProvider &input) {
+// The host's configuration record and the SDK's records, bytes of them changed.
+void set_up_records(FuzzedDataProvider &input) {
     sim::set_sysinfo_present(input.ConsumeIntegralInRange(0, 15) != 0);
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::size_t offset =
@@ -116,7 +117,11 @@ void set_up_platform(FuzzedDataProvider &input) {
                 target[offset + i] = bytes[i];
         });
     }
-    // The scene the sensor sees, within what a camera meets (and a little beyond).
+}
+
+// The scene the sensor sees, within what a camera meets (and a little beyond), and the size of
+// the ISP parameter memory.
+void set_up_scene(FuzzedDataProvider &input) {
     if (input.ConsumeBool()) {
         const double brightness = input.ConsumeFloatingPointInRange(0.0, 4.0);
         const unsigned kelvin = input.ConsumeIntegralInRange(0u, 20000u);
@@ -133,6 +138,10 @@ void set_up_platform(FuzzedDataProvider &input) {
         const unsigned size = input.ConsumeIntegralInRange<unsigned>(0, sim::kParamMemSize);
         sim::with_state([&](sim::State &s) { s.param_size = size; });
     }
+}
+
+// Sensor registers, failing platform calls and scripted results.
+void set_up_faults(FuzzedDataProvider &input) {
     for (int n = input.ConsumeIntegralInRange(0, 4); n > 0; --n) {
         const unsigned short reg = input.ConsumeIntegral<unsigned short>();
         sim::set_sensor_register(reg, input.ConsumeIntegral<int>());
@@ -149,6 +158,10 @@ void set_up_platform(FuzzedDataProvider &input) {
             values.push_back(input.ConsumeIntegralInRange(-2, 3));
         if (!values.empty()) sim::script(fn, values);
     }
+}
+
+// The parameter file the module reads at bring-up.
+void set_up_param_file(FuzzedDataProvider &input) {
     switch (input.ConsumeIntegralInRange(0, 3)) {
         case 0: break;  // the sample file where the module was built to find it
         case 1: {       // the sample file with a few bytes changed
@@ -165,6 +178,13 @@ void set_up_platform(FuzzedDataProvider &input) {
             break;
         default: sim::set_param_file("/nonexistent/ispctl-fuzz.hex"); break;
     }
+}
+
+void set_up_platform(FuzzedDataProvider &input) {
+    set_up_records(input);
+    set_up_scene(input);
+    set_up_faults(input);
+    set_up_param_file(input);
 }
 
 }  // namespace

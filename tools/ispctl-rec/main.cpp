@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -42,9 +43,16 @@ bool write_output(const std::string &path, Write write) {
 }
 #endif
 
-int run(int argc, char **argv) {
+// What the command line asks for.
+struct Arguments {
     std::string path, trace, metadata;
     unsigned long every = 50;
+};
+
+// Reads the command line; the status to end with when it says nothing to do or is wrong.
+std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
+    std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
+    unsigned long &every = a.every;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -85,6 +93,13 @@ int run(int argc, char **argv) {
                 std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option, file->c_str(), why.c_str());
                 return 1;
             }
+    return std::nullopt;
+}
+
+int run(int argc, char **argv) {
+    Arguments a;
+    if (const std::optional<int> status = parse_arguments(argc, argv, a)) return *status;
+    const std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
     const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(path);
     // The summary goes where no output goes.
     std::ostringstream summary;
@@ -97,7 +112,7 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
     return 1;
 #else
-    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, every);
+    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, a.every);
     bool written = true;
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
