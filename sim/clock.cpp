@@ -9,15 +9,18 @@
 //
 // Virtual time: the threads the clock knows are those that have waited through it (the module's
 // waits, sim::sleep_until) or made a platform call while it was on, and the one that turned it
-// on; a thread born meanwhile is waited for until it comes. Each known thread is running or
+// on; a thread born meanwhile (the simulator's pthread_create sees each one made while virtual time
+// is on) is waited for until it comes. Each known thread is running or
 // waiting. Time moves only while none is running, to the earliest deadline; the threads due then
 // are released one at a time, in the order in which they were created (their kernel thread ids,
 // allowing for the ids' wrap), each when the one before it waits again or ends. A thread
 // blocked anywhere else (a child process, a lock) is running until it comes back. A wait ended
-// by a wake-up (Exit raising a stop flag) is released at once.
-#include <dirent.h>
+// by a wake-up (Exit raising a stop flag) is released at once. A thread that stops or starts
+// waiting hands the turn on to the one thread it falls to, which alone is woken, and a
+// virtual-time run keeps to one CPU, where such a hand-off is cheapest.
 #include <pthread.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -51,28 +54,6 @@ extern "C" void __tsan_release(void *addr);
 
 namespace {
 
-// The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
-// a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
-// interceptor: under it, each lock and unlock also tells it of the order they impose.
-class ClockMutex {
-public:
-    void lock() {
-        mutex_.lock();
-#ifdef ISPSIM_TSAN
-        __tsan_acquire(this);
-#endif
-    }
-    void unlock() {
-#ifdef ISPSIM_TSAN
-        __tsan_release(this);
-#endif
-        mutex_.unlock();
-    }
-
-private:
-    std::mutex mutex_;
-};
-
 constexpr std::int64_t kNsPerS = 1000000000;
 constexpr std::size_t kMaxWaits = 8192;
 constexpr std::size_t kMaxThreads = 64;
@@ -97,6 +78,60 @@ std::int64_t real_monotonic_ns() {
 
 long kernel_tid() { return static_cast<long>(::gettid()); }
 
+// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
+// such a static may itself wait through syscall().
+using SyscallFn = long (*)(long, ...);
+std::atomic<SyscallFn> g_real_syscall{nullptr};
+
+SyscallFn real_syscall() {
+    SyscallFn fn = g_real_syscall.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
+        g_real_syscall.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+
+// The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
+// a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
+// interceptor: under it, each lock and unlock also tells it of the order they impose.
+// The wake-ups of waiting threads asked for under it go out once it is free, so that a thread
+// woken does not run only to find it still taken.
+class ClockMutex {
+public:
+    void lock() {
+        mutex_.lock();
+#ifdef ISPSIM_TSAN
+        __tsan_acquire(this);
+#endif
+    }
+    void unlock() {
+        int *wake[kMaxWakes];
+        const std::size_t n = wake_count_;
+        std::copy(wake_, wake_ + n, wake);
+        wake_count_ = 0;
+#ifdef ISPSIM_TSAN
+        __tsan_release(this);
+#endif
+        mutex_.unlock();
+        for (std::size_t i = 0; i < n; ++i)
+            real_syscall()(SYS_futex, wake[i], FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+    // With the lock held: wake the thread sleeping on word once the lock is free. The word lives
+    // as long as the clock: a late wake-up is at worst a spurious one.
+    void wake_after_unlock(int *word) {
+        if (std::find(wake_, wake_ + wake_count_, word) != wake_ + wake_count_) return;
+        if (wake_count_ < kMaxWakes) wake_[wake_count_++] = word;
+    }
+
+private:
+    static constexpr std::size_t kMaxWakes = 2 * kMaxThreads;
+    std::mutex mutex_;
+    int *wake_[kMaxWakes] = {};
+    std::size_t wake_count_ = 0;
+};
+
+
 // A thread as the virtual clock knows it; one per thread, registered at its first contact.
 // Trivially destructible: a thread_local with a destructor registers it at the thread's first
 // touch, which takes the dynamic loader's lock, and a module unloaded while one of its threads
@@ -119,12 +154,26 @@ struct Participant {
     // holds the lock in a held call: the clock must reach that call's time for the lock to free.
     bool in_lock_pin = false;
     bool lock_bound = false;
+    // The word the thread sleeps on while it waits for its turn (one of Clock::turn_words): each
+    // thread is woken alone, by the one that hands it the turn (see hand_over_locked), instead of
+    // all at each change.
+    int *turn = nullptr;
+};
+
+// A thread created through pthread_create while virtual time is on, until it first meets the
+// clock, ends, or is given up (kNewbornPatience). serial tells a slot's successive occupants apart.
+struct Newborn {
+    bool taken = false;  // start and arg not yet read by the thread
+    bool pending = false;
+    std::uint64_t serial = 0;
+    std::int64_t born_real_ns = 0;
+    void *(*start)(void *) = nullptr;
+    void *arg = nullptr;
 };
 
 // Everything about time, under one lock.
 struct Clock {
     ClockMutex mutex;
-    std::condition_variable_any changed;  // a thread started or stopped waiting, woke, or left
     double scale = 1.0;
     // Real time scaled: origin_us at origin_real_ns, then scale microseconds per real one.
     std::int64_t origin_real_ns = real_monotonic_ns();
@@ -138,11 +187,18 @@ struct Clock {
     Participant *threads[kMaxThreads] = {};
     std::size_t thread_count = 0;
     long process_id = 0;  // the first thread id of the process, read when virtual time began
-    // Threads of the process the clock leaves alone: those alive when virtual time began, and
-    // newborn ones that never came to it within kNewbornPatience. Any other thread is a newborn
-    // on its way to its first contact, and nothing moves until it arrives (or ends).
-    std::vector<long> outside;
-    std::vector<std::pair<long, std::int64_t>> newborn_seen;  // tid, real ns first seen
+    // The threads born through pthread_create since virtual time began that have not met the
+    // clock yet: nothing moves until each arrives, ends, or has kept away for kNewbornPatience.
+    Newborn newborns[kMaxThreads];
+    // The words the threads sleep on, each one's from its first registration until it is neither
+    // registered nor waiting.
+    static constexpr std::size_t kTurnWords = 2 * kMaxThreads;
+    int turn_words[kTurnWords] = {};
+    bool turn_taken[kTurnWords] = {};
+    std::uint64_t newborn_serial = 0;
+    // The CPUs the thread that turned virtual time on could use before it was kept to one.
+    cpu_set_t cpus_before{};
+    bool pinned = false;
     // Called before time moves on (see sim::set_advance_hook) by the thread that set it, once
     // per quiet moment: releases counts the waits that have ended, and hook_at is its value when
     // the hook last ran. hook_wanted: the thread due asks the owner to run it.
@@ -170,6 +226,9 @@ Clock &clock_state() {
 
 std::atomic<bool> g_virtual{false};  // a copy of virtual_on for the fast path
 thread_local Participant t_self;
+// The calling thread's slot among the newborns and its serial there; -1: not a newborn.
+thread_local int t_newborn_slot = -1;
+thread_local std::uint64_t t_newborn_serial = 0;
 
 double scaled_us_locked(const Clock &c, std::int64_t real_ns) {
     return c.origin_us + static_cast<double>(real_ns - c.origin_real_ns) / 1e3 * c.scale;
@@ -181,12 +240,38 @@ std::uint64_t now_locked(const Clock &c) {
 }
 
 pthread_key_t leave_key();
+void hand_over_locked(Clock &c);
 
 void note_progress_locked(Clock &c) { c.progress_real_ns = real_monotonic_ns(); }
 
+// Ends the calling thread's time as a newborn, if it still has one: it has met the clock or ends.
+void forget_newborn_locked(Clock &c) {
+    if (t_newborn_slot < 0) return;
+    Newborn &n = c.newborns[t_newborn_slot];
+    if (n.pending && n.serial == t_newborn_serial) n.pending = false;
+    t_newborn_slot = -1;
+}
+
+// The thread's turn word, taken at registration and given back once it is out of the clock.
+bool take_turn_word_locked(Clock &c, Participant &p) {
+    for (std::size_t i = 0; i < Clock::kTurnWords && p.turn == nullptr; ++i)
+        if (!c.turn_taken[i]) {
+            c.turn_taken[i] = true;
+            p.turn = &c.turn_words[i];
+        }
+    return p.turn != nullptr;
+}
+
+void give_back_turn_word_locked(Clock &c, Participant &p) {
+    if (p.turn == nullptr || p.registered || p.waiting) return;
+    c.turn_taken[p.turn - c.turn_words] = false;
+    p.turn = nullptr;
+}
+
 void register_locked(Clock &c, Participant &p) {
-    if (p.registered || c.thread_count == kMaxThreads) return;
+    if (p.registered || c.thread_count == kMaxThreads || !take_turn_word_locked(c, p)) return;
     pthread_setspecific(leave_key(), &p);
+    forget_newborn_locked(c);
     p.registered = true;
     p.tid = kernel_tid();
     p.waiting = false;
@@ -206,17 +291,50 @@ void unregister_locked(Clock &c, Participant &p) {
         std::move(at + 1, end, at);
         --c.thread_count;
     }
+    give_back_turn_word_locked(c, p);
     note_progress_locked(c);
-    c.changed.notify_all();
+    hand_over_locked(c);
+}
+
+// Wakes q, a waiting thread, from its wait for its turn once the clock's lock is free; it looks
+// again under the lock.
+void wake_locked(Clock &c, Participant &q) {
+    __atomic_store_n(q.turn, 1, __ATOMIC_RELEASE);
+    c.mutex.wake_after_unlock(q.turn);
+}
+
+// The calling thread p waits, unlocked, until a thread hands it the turn or, if given, until the
+// real moment until; then it has the lock again.
+void block_locked(std::unique_lock<ClockMutex> &lock, Participant &p,
+                  const std::chrono::steady_clock::time_point *until = nullptr) {
+    int *const turn = p.turn;
+    __atomic_store_n(turn, 0, __ATOMIC_RELAXED);
+    lock.unlock();
+    timespec rest{};
+    const timespec *timeout = nullptr;
+    if (until != nullptr) {
+        const std::int64_t left = std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::nanoseconds>(*until - std::chrono::steady_clock::now())
+                   .count());
+        rest = {static_cast<time_t>(left / kNsPerS), static_cast<long>(left % kNsPerS)};
+        timeout = &rest;
+    }
+    if (__atomic_load_n(turn, __ATOMIC_ACQUIRE) == 0)
+        real_syscall()(SYS_futex, turn, FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
+    lock.lock();
 }
 
 // Unregisters every thread: virtual time is over, each waiting thread goes back to real time.
 void forget_threads_locked(Clock &c) {
-    for (std::size_t i = 0; i < c.thread_count; ++i) c.threads[i]->registered = false;
+    for (std::size_t i = 0; i < c.thread_count; ++i) {
+        Participant &q = *c.threads[i];
+        q.registered = false;
+        if (q.waiting) wake_locked(c, q);
+        give_back_turn_word_locked(c, q);
+    }
     c.thread_count = 0;
     c.hook_owner = nullptr;
     c.hook_wanted = false;
-    c.changed.notify_all();
 }
 
 // A registered thread that ends leaves the clock.
@@ -237,42 +355,63 @@ pthread_key_t leave_key() {
     return key;
 }
 
-std::vector<long> task_ids() {
-    std::vector<long> ids;
-    if (DIR *dir = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.') ids.push_back(std::atol(entry->d_name));
-        closedir(dir);
+// A newborn that ends without having met the clock no longer holds it.
+void newborn_ends(void *) {
+    Clock &c = clock_state();
+    std::lock_guard<ClockMutex> lock(c.mutex);
+    if (t_newborn_slot < 0) return;
+    forget_newborn_locked(c);
+    hand_over_locked(c);
+}
+
+pthread_key_t newborn_key() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k{};
+        pthread_key_create(&k, newborn_ends);
+        return k;
+    }();
+    return key;
+}
+
+// A newborn's first steps: it takes up its slot, then runs as it was asked to.
+void *newborn_start(void *slot) {
+    Clock &c = clock_state();
+    void *(*start)(void *) = nullptr;
+    void *arg = nullptr;
+    {
+        std::lock_guard<ClockMutex> lock(c.mutex);
+        Newborn &n = c.newborns[reinterpret_cast<std::uintptr_t>(slot)];
+        start = n.start;
+        arg = n.arg;
+        n.taken = false;
+        if (n.pending) {
+            t_newborn_slot = static_cast<int>(reinterpret_cast<std::uintptr_t>(slot));
+            t_newborn_serial = n.serial;
+            pthread_setspecific(newborn_key(), slot == nullptr ? &c : slot);
+        }
     }
-    return ids;
+    return start(arg);
 }
 
-bool contains(const std::vector<long> &ids, long id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// True while a thread born since virtual time began has not yet met the clock.
-bool newborn_on_its_way_locked(Clock &c) {
+// True while a thread born since virtual time began has not yet met the clock; until, if given,
+// learns the real moment at which the earliest such thread will have kept away too long.
+bool newborn_on_its_way_locked(Clock &c, std::chrono::steady_clock::time_point *until = nullptr) {
     const std::int64_t now = real_monotonic_ns();
     const std::int64_t patience =
         std::chrono::duration_cast<std::chrono::nanoseconds>(kNewbornPatience).count();
     bool waiting_for_one = false;
-    for (long id : task_ids()) {
-        if (contains(c.outside, id)) continue;
-        bool known = false;
-        for (std::size_t i = 0; i < c.thread_count && !known; ++i) known = c.threads[i]->tid == id;
-        if (known) continue;
-        auto seen = std::find_if(c.newborn_seen.begin(), c.newborn_seen.end(),
-                                 [id](const auto &entry) { return entry.first == id; });
-        if (seen == c.newborn_seen.end()) {
-            c.newborn_seen.emplace_back(id, now);
-            waiting_for_one = true;
-        } else if (now - seen->second > patience) {
-            c.outside.push_back(id);  // it does not take part
-        } else {
-            waiting_for_one = true;
+    std::int64_t first_give_up = 0;
+    for (Newborn &n : c.newborns) {
+        if (!n.pending) continue;
+        if (now - n.born_real_ns > patience) {
+            n.pending = false;  // it does not take part
+            continue;
         }
+        if (!waiting_for_one || n.born_real_ns + patience < first_give_up) first_give_up = n.born_real_ns + patience;
+        waiting_for_one = true;
     }
+    if (waiting_for_one && until != nullptr)
+        *until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(first_give_up + 1));
     return waiting_for_one;
 }
 
@@ -291,11 +430,10 @@ bool lock_held_in_pin_locked(const Clock &c, const Participant &q) {
     return false;
 }
 
-// True when p may go: no known thread runs (but one on its way to the module's lock while
-// another holds it in a replay) and p is the first due (earliest deadline, then earliest
-// created) of the waiting ones.
-bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
-    *held_by_newborn = false;
+// True when no known thread runs but p (or one on its way to the module's lock while another
+// holds it in a replay) and p is the first due (earliest deadline, then earliest created) of the
+// waiting ones; newborns aside.
+bool first_of_known_locked(const Clock &c, const Participant &p) {
     for (std::size_t i = 0; i < c.thread_count; ++i) {
         const Participant &q = *c.threads[i];
         if (&q == &p) continue;
@@ -305,8 +443,32 @@ bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn) {
             (q.deadline == p.deadline && born_before(c, q.tid, p.tid)))
             return false;
     }
-    *held_by_newborn = newborn_on_its_way_locked(c);
+    return true;
+}
+
+// True when p may go: it is the first of the known threads and no newborn is on its way (until:
+// as for newborn_on_its_way_locked).
+bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn,
+                      std::chrono::steady_clock::time_point *until) {
+    *held_by_newborn = false;
+    if (!first_of_known_locked(c, p)) return false;
+    *held_by_newborn = newborn_on_its_way_locked(c, until);
     return !*held_by_newborn;
+}
+
+// After any change, wakes the waiting threads that may now go on: each one whose wait has ended
+// (woken, virtual time over, tool waits ended), the hook's owner when it is asked to run it, and
+// the first due; none but the hook's runner while the hook runs. The calling thread looks again
+// by itself.
+void hand_over_locked(Clock &c) {
+    for (std::size_t i = 0; i < c.thread_count; ++i) {
+        Participant &q = *c.threads[i];
+        if (!q.waiting || &q == &t_self) continue;
+        const bool ended = q.woken || (q.tool_wait && c.tool_waits_ended);
+        const bool hook = !c.hook_running && c.hook_wanted && c.hook_owner == &q;
+        const bool due = !c.hook_running && first_of_known_locked(c, q);
+        if (ended || hook || due) wake_locked(c, q);
+    }
 }
 
 // The real moment at which virtual time may reach us, at the pace in force.
@@ -329,7 +491,7 @@ void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
     hook();
     lock.lock();
     c.hook_running = false;
-    c.changed.notify_all();
+    hand_over_locked(c);
 }
 
 // True when time, about to move, should wait for the hook first: one is set, it has not run at
@@ -353,7 +515,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     p.deadline = deadline;
     p.word = word;
     note_progress_locked(c);
-    c.changed.notify_all();
+    hand_over_locked(c);
     const auto give_up = std::chrono::steady_clock::now() + patience;
     Outcome outcome;
     for (;;) {
@@ -370,7 +532,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
             break;
         }
         if (c.hook_running) {
-            c.changed.wait(lock);
+            block_locked(lock, p);
             continue;
         }
         if (c.hook_wanted && c.hook_owner == &p) {
@@ -378,7 +540,8 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
             continue;
         }
         bool held_by_newborn = false;
-        if (first_due_locked(c, p, &held_by_newborn)) {
+        std::chrono::steady_clock::time_point newborn_given_up{};
+        if (first_due_locked(c, p, &held_by_newborn, &newborn_given_up)) {
             if (p.deadline > c.virtual_us && hook_due_locked(c)) {
                 // Every known thread waits and time is about to move: the hook sees the moment
                 // as it is, run by its owner; then look again.
@@ -386,15 +549,15 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
                     run_hook_locked(c, lock);
                 } else {
                     c.hook_wanted = true;
-                    c.changed.notify_all();
-                    c.changed.wait(lock);
+                    hand_over_locked(c);
+                    block_locked(lock, p);
                 }
                 continue;
             }
             if (c.pace > 0 && p.deadline > c.virtual_us) {
                 const auto moment = paced_moment(c, p.deadline);
                 if (std::chrono::steady_clock::now() < moment) {
-                    c.changed.wait_until(lock, moment);
+                    block_locked(lock, p, &moment);
                     continue;
                 }
             }
@@ -403,21 +566,23 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
             break;
         }
         if (held_by_newborn) {
-            // It announces itself at its first contact, or ends silently: look again soon.
-            c.changed.wait_for(lock, std::chrono::milliseconds(1));
+            // It announces itself at its first contact, ends, or is given up.
+            block_locked(lock, p, &newborn_given_up);
         } else if (newcomer) {
-            if (c.changed.wait_until(lock, give_up) == std::cv_status::timeout) {
+            block_locked(lock, p, &give_up);
+            if (std::chrono::steady_clock::now() >= give_up) {
                 outcome = Outcome::Due;
                 break;
             }
         } else {
-            c.changed.wait(lock);
+            block_locked(lock, p);
         }
     }
     p.waiting = false;
     p.tool_wait = false;
     p.word = nullptr;
     p.in_lock_pin = false;
+    give_back_turn_word_locked(c, p);
     ++c.releases;
     note_progress_locked(c);
     return outcome;
@@ -425,20 +590,6 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
 
 // The time scale as the waits read it, without the clock's lock; set_time_scale() keeps it.
 std::atomic<double> g_scale{1.0};
-
-// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
-// such a static may itself wait through syscall().
-using SyscallFn = long (*)(long, ...);
-std::atomic<SyscallFn> g_real_syscall{nullptr};
-
-SyscallFn real_syscall() {
-    SyscallFn fn = g_real_syscall.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
-        g_real_syscall.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
 
 using TimeFn = time_t (*)(time_t *);
 std::atomic<TimeFn> g_real_time{nullptr};
@@ -508,7 +659,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait =
                 case Outcome::Ended:
                     // On its way to a call under the module's lock, it may find the lock taken.
                     t_self.lock_bound = replay != nullptr && replay->next_call_locked();
-                    if (t_self.lock_bound) c.changed.notify_all();
+                    if (t_self.lock_bound) hand_over_locked(c);
                     errno = ETIMEDOUT;
                     return -1;
                 case Outcome::Woken:
@@ -546,7 +697,39 @@ void wake_virtual_waiters(const int *word) {
     std::lock_guard<ClockMutex> lock(c.mutex);
     for (std::size_t i = 0; i < c.thread_count; ++i)
         if (c.threads[i]->waiting && c.threads[i]->word == word) c.threads[i]->woken = true;
-    c.changed.notify_all();
+    hand_over_locked(c);
+}
+
+// Only one thread of a virtual-time run goes at a time, each handing the turn to the next: on one
+// CPU a hand-off costs a fraction of one between CPUs. The thread turning virtual time on keeps to
+// the CPU it is on, and the threads it creates meanwhile (the module's) inherit that; it gets its
+// CPUs back when virtual time ends. Real time keeps every CPU.
+void pin_to_one_cpu_locked(Clock &c) {
+    if (c.pinned || sched_getaffinity(0, sizeof c.cpus_before, &c.cpus_before) != 0) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || !CPU_ISSET(cpu, &c.cpus_before)) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    c.pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
+void unpin_locked(Clock &c) {
+    if (!c.pinned) return;
+    sched_setaffinity(0, sizeof c.cpus_before, &c.cpus_before);
+    c.pinned = false;
+}
+
+using PthreadCreateFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+std::atomic<PthreadCreateFn> g_real_pthread_create{nullptr};
+
+PthreadCreateFn real_pthread_create() {
+    PthreadCreateFn fn = g_real_pthread_create.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<PthreadCreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
+        g_real_pthread_create.store(fn, std::memory_order_release);
+    }
+    return fn;
 }
 
 }  // namespace
@@ -579,11 +762,11 @@ void set_virtual_time(bool on, double pace) {
         c.pace_real_ns = real_monotonic_ns();
         c.pace_us = 0;
         c.process_id = static_cast<long>(getpid());
-        c.outside = task_ids();
-        c.newborn_seen.clear();
+        for (Newborn &n : c.newborns) n.pending = false;
         c.tool_waits_ended = false;
         g_virtual.store(true, std::memory_order_release);
         register_locked(c, t_self);
+        pin_to_one_cpu_locked(c);
     } else if (c.virtual_on) {
         // Real time goes on from the virtual time reached.
         c.origin_us = static_cast<double>(c.virtual_us);
@@ -591,6 +774,7 @@ void set_virtual_time(bool on, double pace) {
         c.virtual_on = false;
         g_virtual.store(false, std::memory_order_release);
         forget_threads_locked(c);
+        unpin_locked(c);
     }
 }
 
@@ -681,7 +865,7 @@ void end_tool_waits() {
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
     c.tool_waits_ended = true;
-    c.changed.notify_all();
+    hand_over_locked(c);
 }
 
 std::vector<TimedWait> timed_waits() {
@@ -731,7 +915,7 @@ void replay_lock_bound() {
     std::lock_guard<ClockMutex> lock(c.mutex);
     if (!c.virtual_on) return;
     t_self.lock_bound = true;
-    c.changed.notify_all();
+    hand_over_locked(c);
 }
 
 void real_sleep_us(std::uint64_t microseconds) {
@@ -790,4 +974,33 @@ SIM_API long syscall(long number, ...) {
         }
     }
     return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+// A thread created while virtual time is on is a newborn until it meets the clock or ends: time
+// does not move meanwhile, so that it takes its place in the order wherever the machine runs it.
+SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
+                           void *arg) {
+    if (!g_virtual.load(std::memory_order_acquire)) return real_pthread_create()(thread, attr, start, arg);
+    Clock &c = clock_state();
+    std::size_t slot = kMaxThreads;
+    {
+        std::lock_guard<ClockMutex> lock(c.mutex);
+        if (c.virtual_on) {
+            for (std::size_t i = 0; i < kMaxThreads && slot == kMaxThreads; ++i)
+                if (!c.newborns[i].taken && !c.newborns[i].pending) slot = i;
+        }
+        if (slot != kMaxThreads) {
+            Newborn &n = c.newborns[slot];
+            n = {true, true, ++c.newborn_serial, real_monotonic_ns(), start, arg};
+        }
+    }
+    if (slot == kMaxThreads) return real_pthread_create()(thread, attr, start, arg);
+    const int rc = real_pthread_create()(thread, attr, newborn_start, reinterpret_cast<void *>(slot));
+    if (rc != 0) {
+        std::lock_guard<ClockMutex> lock(c.mutex);
+        c.newborns[slot].taken = false;
+        c.newborns[slot].pending = false;
+        hand_over_locked(c);
+    }
+    return rc;
 }
