@@ -163,12 +163,14 @@ struct Participant {
 // A thread created through pthread_create while virtual time is on, until it first meets the
 // clock, ends, or is given up (kNewbornPatience). serial tells a slot's successive occupants apart.
 struct Newborn {
-    bool taken = false;  // start and arg not yet read by the thread
+    bool taken = false;  // start and arg not yet read by the thread (an atomic)
     bool pending = false;
     std::uint64_t serial = 0;
     std::int64_t born_real_ns = 0;
     void *(*start)(void *) = nullptr;
     void *arg = nullptr;
+    int index = 0;        // in Clock::newborns
+    pthread_key_t key{};  // newborn_key(), whose destructor notes an end without a contact
 };
 
 // Everything about time, under one lock.
@@ -373,23 +375,18 @@ pthread_key_t newborn_key() {
     return key;
 }
 
-// A newborn's first steps: it takes up its slot, then runs as it was asked to.
-void *newborn_start(void *slot) {
-    Clock &c = clock_state();
-    void *(*start)(void *) = nullptr;
-    void *arg = nullptr;
-    {
-        std::lock_guard<ClockMutex> lock(c.mutex);
-        Newborn &n = c.newborns[reinterpret_cast<std::uintptr_t>(slot)];
-        start = n.start;
-        arg = n.arg;
-        n.taken = false;
-        if (n.pending) {
-            t_newborn_slot = static_cast<int>(reinterpret_cast<std::uintptr_t>(slot));
-            t_newborn_serial = n.serial;
-            pthread_setspecific(newborn_key(), slot == nullptr ? &c : slot);
-        }
-    }
+// A newborn's first steps: it notes its slot, frees the slot's start and arg, then runs as it was
+// asked to. It runs before a sanitizer that wraps thread starts has set the thread up (the
+// sanitizer's start function is the one it calls), so it takes no lock, uses only atomics and
+// plain stores, and is not instrumented.
+__attribute__((no_sanitize("address", "thread", "undefined"))) void *newborn_start(void *slot) {
+    Newborn &n = *static_cast<Newborn *>(slot);
+    void *(*const start)(void *) = n.start;
+    void *const arg = n.arg;
+    t_newborn_slot = n.index;
+    t_newborn_serial = n.serial;
+    pthread_setspecific(n.key, slot);
+    __atomic_store_n(&n.taken, false, __ATOMIC_RELEASE);
     return start(arg);
 }
 
@@ -982,23 +979,31 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
                            void *arg) {
     if (!g_virtual.load(std::memory_order_acquire)) return real_pthread_create()(thread, attr, start, arg);
     Clock &c = clock_state();
+    const pthread_key_t key = newborn_key();
     std::size_t slot = kMaxThreads;
     {
         std::lock_guard<ClockMutex> lock(c.mutex);
         if (c.virtual_on) {
             for (std::size_t i = 0; i < kMaxThreads && slot == kMaxThreads; ++i)
-                if (!c.newborns[i].taken && !c.newborns[i].pending) slot = i;
+                if (!__atomic_load_n(&c.newborns[i].taken, __ATOMIC_ACQUIRE) && !c.newborns[i].pending) slot = i;
         }
         if (slot != kMaxThreads) {
             Newborn &n = c.newborns[slot];
-            n = {true, true, ++c.newborn_serial, real_monotonic_ns(), start, arg};
+            n.pending = true;
+            n.serial = ++c.newborn_serial;
+            n.born_real_ns = real_monotonic_ns();
+            n.start = start;
+            n.arg = arg;
+            n.index = static_cast<int>(slot);
+            n.key = key;
+            __atomic_store_n(&n.taken, true, __ATOMIC_RELAXED);
         }
     }
     if (slot == kMaxThreads) return real_pthread_create()(thread, attr, start, arg);
-    const int rc = real_pthread_create()(thread, attr, newborn_start, reinterpret_cast<void *>(slot));
+    const int rc = real_pthread_create()(thread, attr, newborn_start, &c.newborns[slot]);
     if (rc != 0) {
         std::lock_guard<ClockMutex> lock(c.mutex);
-        c.newborns[slot].taken = false;
+        __atomic_store_n(&c.newborns[slot].taken, false, __ATOMIC_RELAXED);
         c.newborns[slot].pending = false;
         hand_over_locked(c);
     }
