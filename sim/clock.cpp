@@ -69,6 +69,8 @@ constexpr auto kNewcomerPatience = std::chrono::seconds(2);
 constexpr auto kReplayPatience = std::chrono::milliseconds(200);
 // Virtual time 0 on the calendar: 2026-01-01 00:00:00 UTC.
 constexpr time_t kVirtualEpoch = 1767225600;
+// The deadline of a wait that only a wake-up ends.
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
 std::int64_t real_monotonic_ns() {
     timespec now{};
@@ -92,6 +94,23 @@ SyscallFn real_syscall() {
     return fn;
 }
 
+// The C library's mutex functions: the simulator's own replace them for every caller (see
+// pthread_mutex_lock below), and the clock's lock must not go through those.
+using MutexFn = int (*)(pthread_mutex_t *);
+std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr}, g_real_mutex_unlock{nullptr};
+
+MutexFn real_mutex_fn(std::atomic<MutexFn> &slot, const char *name) {
+    MutexFn fn = slot.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
+MutexFn real_mutex_lock() { return real_mutex_fn(g_real_mutex_lock, "pthread_mutex_lock"); }
+MutexFn real_mutex_trylock() { return real_mutex_fn(g_real_mutex_trylock, "pthread_mutex_trylock"); }
+MutexFn real_mutex_unlock() { return real_mutex_fn(g_real_mutex_unlock, "pthread_mutex_unlock"); }
+
 // The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
 // a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
 // interceptor: under it, each lock and unlock also tells it of the order they impose.
@@ -100,7 +119,7 @@ SyscallFn real_syscall() {
 class ClockMutex {
 public:
     void lock() {
-        mutex_.lock();
+        real_mutex_lock()(&mutex_);
 #ifdef ISPSIM_TSAN
         __tsan_acquire(this);
 #endif
@@ -113,7 +132,7 @@ public:
 #ifdef ISPSIM_TSAN
         __tsan_release(this);
 #endif
-        mutex_.unlock();
+        real_mutex_unlock()(&mutex_);
         for (std::size_t i = 0; i < n; ++i)
             real_syscall()(SYS_futex, wake[i], FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
@@ -126,7 +145,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxWakes = 2 * kMaxThreads;
-    std::mutex mutex_;
+    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
     int *wake_[kMaxWakes] = {};
     std::size_t wake_count_ = 0;
 };
@@ -142,6 +161,7 @@ struct Participant {
     bool waiting = false;
     bool tool_wait = false;  // waiting in sim::sleep_until or sleep_for
     bool woken = false;
+    bool woken_in_turn = false;  // woken, to go when its turn comes (see wake_waiters_locked)
     std::uint64_t deadline = 0;
     const int *word = nullptr;  // the futex word of a module wait, else null
     // In a replay: a module wait of the thread was ended by its stop flag. Its last calls then
@@ -158,6 +178,12 @@ struct Participant {
     // thread is woken alone, by the one that hands it the turn (see hand_over_locked), instead of
     // all at each change.
     int *turn = nullptr;
+    // The mutexes the thread holds, taken while some call takes time in virtual time (written by
+    // the thread alone; read by others while it waits).
+    static constexpr int kMaxHeld = 8;
+    std::atomic<const void *> held[kMaxHeld] = {};
+    std::atomic<int> held_count{0};
+    pthread_t self{};  // pthread_self(), for a join of the thread
 };
 
 // A thread created through pthread_create while virtual time is on, until it first meets the
@@ -227,6 +253,10 @@ Clock &clock_state() {
 }
 
 std::atomic<bool> g_virtual{false};  // a copy of virtual_on for the fast path
+// Some platform call takes time (sim::set_call_duration): only then do a known thread's waits for
+// a mutex, the setters' gate or a join wait in virtual time; without, they block outside the
+// simulator, holding the clock, and every run goes as it always has.
+std::atomic<bool> g_timed_calls{false};
 thread_local Participant t_self;
 // The calling thread's slot among the newborns and its serial there; -1: not a newborn.
 thread_local int t_newborn_slot = -1;
@@ -243,6 +273,7 @@ std::uint64_t now_locked(const Clock &c) {
 
 pthread_key_t leave_key();
 void hand_over_locked(Clock &c);
+void wake_waiters_locked(Clock &c, const int *word);
 
 void note_progress_locked(Clock &c) { c.progress_real_ns = real_monotonic_ns(); }
 
@@ -279,6 +310,7 @@ void register_locked(Clock &c, Participant &p) {
     p.waiting = false;
     p.stopped = false;
     p.lock_bound = false;
+    p.self = pthread_self();
     c.threads[c.thread_count++] = &p;
     note_progress_locked(c);
 }
@@ -293,6 +325,8 @@ void unregister_locked(Clock &c, Participant &p) {
         std::move(at + 1, end, at);
         --c.thread_count;
     }
+    // The threads joining it go on (see pthread_join).
+    wake_waiters_locked(c, reinterpret_cast<const int *>(&p));
     give_back_turn_word_locked(c, p);
     note_progress_locked(c);
     hand_over_locked(c);
@@ -453,6 +487,27 @@ bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn,
     return !*held_by_newborn;
 }
 
+// A wake-up of word: a timed wait on it (a stop flag's) ends at once, or, while some call takes
+// time, when its turn comes now; a wait that only a wake-up ends (for a mutex, the setters' gate,
+// a join) becomes due now, and so takes its turn among the threads due at this instant, one at a
+// time, as any other.
+void wake_waiters_locked(Clock &c, const int *word) {
+    for (std::size_t i = 0; i < c.thread_count; ++i) {
+        Participant &q = *c.threads[i];
+        if (!q.waiting || q.word != word) continue;
+        if (q.deadline == kNever) {
+            q.deadline = c.virtual_us;
+        } else if (g_timed_calls.load(std::memory_order_relaxed)) {
+            // While calls take time, the waker may go on to wait for the thread it woke (Exit
+            // joining a worker it stopped): the woken one goes in turn, not beside it.
+            q.deadline = c.virtual_us;
+            q.woken_in_turn = true;
+        } else {
+            q.woken = true;
+        }
+    }
+}
+
 // After any change, wakes the waiting threads that may now go on: each one whose wait has ended
 // (woken, virtual time over, tool waits ended), the hook's owner when it is asked to run it, and
 // the first due; none but the hook's runner while the hook runs. The calling thread looks again
@@ -463,7 +518,7 @@ void hand_over_locked(Clock &c) {
         if (!q.waiting || &q == &t_self) continue;
         const bool ended = q.woken || (q.tool_wait && c.tool_waits_ended);
         const bool hook = !c.hook_running && c.hook_wanted && c.hook_owner == &q;
-        const bool due = !c.hook_running && first_of_known_locked(c, q);
+        const bool due = !c.hook_running && q.deadline != kNever && first_of_known_locked(c, q);
         if (ended || hook || due) wake_locked(c, q);
     }
 }
@@ -476,7 +531,7 @@ std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t
         std::chrono::nanoseconds(static_cast<std::int64_t>(real_ns)));
 }
 
-enum class Outcome { Due, Woken, Left, Ended };
+enum class Outcome { Due, Woken, Left, Ended, Acquired };
 
 // The owner runs the hook, unlocked; meanwhile nothing moves.
 void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
@@ -499,21 +554,32 @@ bool hook_due_locked(const Clock &c) {
            c.hook_owner->registered && c.hook_owner->waiting && c.hook_owner->tool_wait;
 }
 
-// Waits in virtual time until deadline or a wake-up of word. Left: virtual time was turned off
-// meanwhile (the caller finishes the wait in real time). A newcomer gives up its turn after
-// kNewcomerPatience and goes ahead.
-Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Participant &p,
-                            std::uint64_t deadline, const int *word, bool newcomer,
-                            bool tool_wait = false,
-                            std::chrono::steady_clock::duration patience = kNewcomerPatience) {
+// A wait in virtual time: until deadline (kNever: only a wake-up ends it) or a wake-up of word.
+struct WaitOptions {
+    std::uint64_t deadline = 0;
+    const int *word = nullptr;  // the futex word (or mutex) whose wake-up ends the wait, or null
+    // A newcomer's wait, or a replayed call's: gives up its turn after patience and goes ahead.
+    bool newcomer = false;
+    std::chrono::steady_clock::duration patience = kNewcomerPatience;
+    bool tool_wait = false;  // in sim::sleep_until or sleep_for
+    // A wait for a mutex a known thread holds: ends (Acquired) once the calling thread takes it.
+    pthread_mutex_t *mutex = nullptr;
+};
+
+// Waits in virtual time as the options say. Left: virtual time was turned off meanwhile (the
+// caller finishes the wait in real time).
+Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Participant &p, const WaitOptions &o) {
+    const bool newcomer = o.newcomer, tool_wait = o.tool_wait;
     p.waiting = true;
     p.tool_wait = tool_wait;
     p.woken = false;
-    p.deadline = deadline;
-    p.word = word;
+    p.woken_in_turn = false;
+    p.deadline = o.deadline;
+    p.word = o.word;
     note_progress_locked(c);
     hand_over_locked(c);
-    const auto give_up = std::chrono::steady_clock::now() + patience;
+    const auto give_up = std::chrono::steady_clock::now() + o.patience;
+    bool first_look = true;
     Outcome outcome;
     for (;;) {
         if (!c.virtual_on || !p.registered) {
@@ -528,6 +594,11 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
             outcome = Outcome::Woken;
             break;
         }
+        if (o.mutex != nullptr && first_look && real_mutex_trylock()(o.mutex) == 0) {
+            outcome = Outcome::Acquired;  // freed before the holder could see this thread wait
+            break;
+        }
+        first_look = false;
         if (c.hook_running) {
             block_locked(lock, p);
             continue;
@@ -539,6 +610,19 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
         bool held_by_newborn = false;
         std::chrono::steady_clock::time_point newborn_given_up{};
         if (first_due_locked(c, p, &held_by_newborn, &newborn_given_up)) {
+            if (o.mutex != nullptr && p.deadline != kNever) {
+                // Its turn, after the holder let go: it takes the mutex, or waits for the one
+                // that took it meanwhile.
+                if (real_mutex_trylock()(o.mutex) == 0) {
+                    outcome = Outcome::Acquired;
+                    break;
+                }
+                p.deadline = kNever;
+            }
+            if (p.deadline == kNever) {  // only a wake-up ends it
+                block_locked(lock, p);
+                continue;
+            }
             if (p.deadline > c.virtual_us && hook_due_locked(c)) {
                 // Every known thread waits and time is about to move: the hook sees the moment
                 // as it is, run by its owner; then look again.
@@ -559,7 +643,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
                 }
             }
             c.virtual_us = std::max(c.virtual_us, p.deadline);
-            outcome = Outcome::Due;
+            outcome = p.woken_in_turn ? Outcome::Woken : Outcome::Due;
             break;
         }
         if (held_by_newborn) {
@@ -651,9 +735,14 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait =
             std::uint64_t deadline = start + static_cast<std::uint64_t>(ns / 1000);
             // In a replay a module wait ends when the recording has the thread's next call begin.
             if (replay != nullptr) deadline = std::max(start, replay->wait_until(deadline));
-            switch (virtual_wait_locked(c, lock, t_self, deadline, word, false, tool_wait)) {
+            WaitOptions o;
+            o.deadline = deadline;
+            o.word = word;
+            o.tool_wait = tool_wait;
+            switch (virtual_wait_locked(c, lock, t_self, o)) {
                 case Outcome::Due:
                 case Outcome::Ended:
+                case Outcome::Acquired:
                     // On its way to a call under the module's lock, it may find the lock taken.
                     t_self.lock_bound = replay != nullptr && replay->next_call_locked();
                     if (t_self.lock_bound) hand_over_locked(c);
@@ -687,14 +776,120 @@ long module_timed_wait(const int *word, int expected, const timespec *timeout) {
     return timed_wait(word, expected, asked);
 }
 
+// A module thread's untimed futex wait (the setters' gate, in the futex's bitset form): in virtual
+// time a known thread waits for the word's wake-up as for a stop flag's, so that time may move
+// while it waits (the thread it waits for may be inside a platform call that takes time).
+long untimed_wait(const int *word, int expected, const long (&a)[6]) {
+    if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
+        t_self.registered) {
+        Clock &c = clock_state();
+        std::unique_lock<ClockMutex> lock(c.mutex);
+        if (c.virtual_on && t_self.registered) {
+            if (__atomic_load_n(word, __ATOMIC_SEQ_CST) != expected) {
+                errno = EAGAIN;
+                return -1;
+            }
+            WaitOptions o;
+            o.deadline = kNever;
+            o.word = word;
+            if (virtual_wait_locked(c, lock, t_self, o) != Outcome::Left) return 0;
+        }
+    }
+    return real_syscall()(SYS_futex, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
 // A wake-up of a futex word: the virtual waiters on it go at once.
 void wake_virtual_waiters(const int *word) {
     if (!g_virtual.load(std::memory_order_acquire)) return;
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
-    for (std::size_t i = 0; i < c.thread_count; ++i)
-        if (c.threads[i]->waiting && c.threads[i]->word == word) c.threads[i]->woken = true;
+    wake_waiters_locked(c, word);
     hand_over_locked(c);
+}
+
+// The registered threads waiting for a mutex a known thread holds (see pthread_mutex_lock).
+std::atomic<int> g_mutex_waiters{0};
+
+// The calling thread, registered, now holds m, or no longer does.
+void note_held(const void *m) {
+    const int n = t_self.held_count.load(std::memory_order_relaxed);
+    if (n == Participant::kMaxHeld) return;
+    t_self.held[n].store(m, std::memory_order_relaxed);
+    t_self.held_count.store(n + 1, std::memory_order_release);
+}
+
+void forget_held(const void *m) {
+    const int n = t_self.held_count.load(std::memory_order_relaxed);
+    for (int i = n - 1; i >= 0; --i) {
+        if (t_self.held[i].load(std::memory_order_relaxed) != m) continue;
+        t_self.held[i].store(t_self.held[n - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        t_self.held_count.store(n - 1, std::memory_order_release);
+        return;
+    }
+}
+
+// True when a known thread other than the caller holds m.
+bool held_by_known_locked(const Clock &c, const void *m) {
+    for (std::size_t i = 0; i < c.thread_count; ++i) {
+        const Participant &q = *c.threads[i];
+        if (&q == &t_self) continue;
+        const int n = q.held_count.load(std::memory_order_acquire);
+        for (int j = 0; j < n; ++j)
+            if (q.held[j].load(std::memory_order_relaxed) == m) return true;
+    }
+    return false;
+}
+
+// A known thread takes m. Taken by another known thread, it waits for it as for a wake-up, so that
+// a holder waiting in virtual time (in a platform call that takes time) lets time move on; the
+// holder's unlock wakes it. Held by any other thread, it blocks in the C library, running for the
+// clock, as a thread blocked outside the simulator does.
+int known_thread_mutex_lock(pthread_mutex_t *m) {
+    for (;;) {
+        int rc = real_mutex_trylock()(m);
+        if (rc == 0) {
+            note_held(m);
+            return 0;
+        }
+        Clock &c = clock_state();
+        std::unique_lock<ClockMutex> lock(c.mutex);
+        if (rc != EBUSY || !c.virtual_on || !t_self.registered) {
+            lock.unlock();
+            rc = real_mutex_lock()(m);
+            if (rc == 0) note_held(m);
+            return rc;
+        }
+        if (!held_by_known_locked(c, m)) {
+            // Its holder is not known, or has not noted it yet: blocked outside the simulator,
+            // running for the clock, for a millisecond at a time, then look again.
+            lock.unlock();
+            timespec until{};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += 1000000;
+            if (until.tv_nsec >= kNsPerS) {
+                until.tv_nsec -= kNsPerS;
+                ++until.tv_sec;
+            }
+            rc = pthread_mutex_timedlock(m, &until);
+            if (rc == 0) {
+                note_held(m);
+                return 0;
+            }
+            if (rc != ETIMEDOUT) return rc;
+            continue;
+        }
+        g_mutex_waiters.fetch_add(1);
+        WaitOptions o;
+        o.deadline = kNever;
+        o.word = reinterpret_cast<const int *>(m);
+        o.mutex = m;
+        const Outcome outcome = virtual_wait_locked(c, lock, t_self, o);
+        g_mutex_waiters.fetch_sub(1);
+        if (outcome == Outcome::Acquired) {
+            note_held(m);
+            return 0;
+        }
+    }
 }
 
 // Only one thread of a virtual-time run goes at a time, each handing the turn to the next: on one
@@ -893,7 +1088,10 @@ void virtual_contact() {
     register_locked(c, t_self);
     // A newcomer is due now: it waits until no other known thread runs and those before it in
     // thread-id order have had their turn.
-    virtual_wait_locked(c, lock, t_self, c.virtual_us, nullptr, true);
+    WaitOptions o;
+    o.deadline = c.virtual_us;
+    o.newcomer = true;
+    virtual_wait_locked(c, lock, t_self, o);
 }
 
 void replay_pin(std::uint64_t us, bool locked) {
@@ -903,7 +1101,11 @@ void replay_pin(std::uint64_t us, bool locked) {
     t_self.lock_bound = false;
     if (!c.virtual_on || us <= c.virtual_us || t_self.stopped) return;
     t_self.in_lock_pin = locked;
-    virtual_wait_locked(c, lock, t_self, us, nullptr, true, false, kReplayPatience);
+    WaitOptions o;
+    o.deadline = us;
+    o.newcomer = true;
+    o.patience = kReplayPatience;
+    virtual_wait_locked(c, lock, t_self, o);
 }
 
 void replay_lock_bound() {
@@ -913,6 +1115,13 @@ void replay_lock_bound() {
     if (!c.virtual_on) return;
     t_self.lock_bound = true;
     hand_over_locked(c);
+}
+
+void note_timed_calls(bool any) { g_timed_calls.store(any, std::memory_order_relaxed); }
+
+void call_takes(std::uint64_t us) {
+    // As a sleep of the calling thread's (no replay sets durations).
+    timed_wait(nullptr, 0, static_cast<std::int64_t>(us) * 1000);
 }
 
 void real_sleep_us(std::uint64_t microseconds) {
@@ -959,6 +1168,8 @@ SIM_API long syscall(long number, ...) {
         if (op == FUTEX_WAIT_PRIVATE && a[3] != 0)
             return module_timed_wait(word, static_cast<int>(a[2]),
                                      reinterpret_cast<const timespec *>(a[3]));
+        if (op == FUTEX_WAIT_BITSET_PRIVATE && a[3] == 0) return untimed_wait(word, static_cast<int>(a[2]), a);
+        if (op == FUTEX_WAKE_BITSET_PRIVATE) wake_virtual_waiters(word);
         if (op == FUTEX_WAKE_PRIVATE) {
             wake_virtual_waiters(word);
             const long rc = real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -1008,4 +1219,61 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
         hand_over_locked(c);
     }
     return rc;
+}
+
+// Every mutex of the process is taken through these: a known thread's mutexes are noted, so that
+// one waiting for a mutex that another known thread holds in a wait of virtual time does not keep
+// time from moving (see known_thread_mutex_lock). Any other thread goes straight to the C library.
+SIM_API int pthread_mutex_lock(pthread_mutex_t *m) {
+    if (!g_timed_calls.load(std::memory_order_relaxed) || !g_virtual.load(std::memory_order_acquire))
+        return real_mutex_lock()(m);
+    if (!t_self.registered) {  // a newborn may take a mutex before its first contact
+        const int rc = real_mutex_lock()(m);
+        if (rc == 0) note_held(m);
+        return rc;
+    }
+    return known_thread_mutex_lock(m);
+}
+
+SIM_API int pthread_mutex_trylock(pthread_mutex_t *m) {
+    const int rc = real_mutex_trylock()(m);
+    if (rc == 0 && g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire))
+        note_held(m);
+    return rc;
+}
+
+SIM_API int pthread_mutex_unlock(pthread_mutex_t *m) {
+    if (t_self.held_count.load(std::memory_order_relaxed) > 0) forget_held(m);
+    const int rc = real_mutex_unlock()(m);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (g_mutex_waiters.load() > 0) wake_virtual_waiters(reinterpret_cast<const int *>(m));
+    return rc;
+}
+
+using JoinFn = int (*)(pthread_t, void **);
+std::atomic<JoinFn> g_real_join{nullptr};
+
+// A known thread joining another known one waits in virtual time until that one leaves the clock,
+// so that time moves while it finishes (a platform call of its may take time).
+SIM_API int pthread_join(pthread_t thread, void **result) {
+    if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
+        t_self.registered) {
+        Clock &c = clock_state();
+        std::unique_lock<ClockMutex> lock(c.mutex);
+        for (std::size_t i = 0; c.virtual_on && t_self.registered && i < c.thread_count; ++i) {
+            const Participant &q = *c.threads[i];
+            if (&q == &t_self || pthread_equal(q.self, thread) == 0) continue;
+            WaitOptions o;
+            o.deadline = kNever;
+            o.word = reinterpret_cast<const int *>(&q);
+            virtual_wait_locked(c, lock, t_self, o);
+            break;
+        }
+    }
+    JoinFn fn = g_real_join.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<JoinFn>(dlsym(RTLD_NEXT, "pthread_join"));
+        g_real_join.store(fn, std::memory_order_release);
+    }
+    return fn(thread, result);
 }

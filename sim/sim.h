@@ -170,6 +170,12 @@ void fail(std::string_view fn, int code, int from = 1, int times = -1);
 inline void fail_once(std::string_view fn, int code) { fail(fn, code, 1, 1); }
 void clear_faults();
 
+// ---- Time inside calls ----
+// Every call of fn takes us microseconds of the clock before it returns (in virtual time, or at
+// the time scale in real time), its work done at its start: the calling thread holds whatever it
+// holds meanwhile. 0: none, as by default; reset() ends every one.
+void set_call_duration(std::string_view fn, std::uint64_t us);
+
 // ---- Scripted results ----
 // The next calls of fn take these values in turn, then fall back to the simulated behaviour:
 // API_ISP_Run and API_ISP_DetectPicSize return them; API_ISP_GetVIState reports them as its

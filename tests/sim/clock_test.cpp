@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/stop_wait.h"
+#include "platform/isp_sdk.h"
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
@@ -300,6 +301,34 @@ TEST_F(VirtualClock, KeepsToOneCpuUntilItEnds) {
     cpu_set_t after;
     ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
     EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
+// A platform call given a duration takes that much virtual time, its caller holding what it holds:
+// a known thread waiting for a mutex the caller holds meanwhile lets time move, and gets the mutex
+// when the call is over; a thread joining the caller waits for it the same way.
+TEST_F(VirtualClock, ACallThatTakesTimeHoldsItsLocksForThatLong) {
+    sim::set_call_duration("API_ISP_Run", 15000);
+    std::mutex lock;  // the module's lock, say
+    std::atomic<std::uint64_t> run_returned{0}, locked_at{0};
+    std::thread runner([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        API_ISP_Run();
+        run_returned.store(sim::now_us());
+    });
+    ASSERT_TRUE(all_waiting(1));  // inside the call
+    std::thread waiter([&] {
+        sim::sleep_until(5000);
+        std::lock_guard<std::mutex> hold(lock);
+        locked_at.store(sim::now_us());
+    });
+    runner.join();
+    waiter.join();
+    EXPECT_EQ(run_returned.load(), 15000u);
+    EXPECT_EQ(locked_at.load(), 15000u);
+    EXPECT_EQ(sim::now_us(), 15000u);
+    sim::set_call_duration("API_ISP_Run", 0);
+    API_ISP_Run();
+    EXPECT_EQ(sim::now_us(), 15000u) << "no duration: instantaneous";
 }
 
 TEST_F(VirtualClock, CalendarFollowsTheClockForKnownThreadsOnly) {

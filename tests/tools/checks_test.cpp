@@ -51,6 +51,49 @@ TEST(PlatformFailureSection, AnUnknownNameIsALocatedErrorWithTheNearestNames) {
     EXPECT_THAT(r.error, HasSubstr("nearest: API_ISP_GetAeInfo"));
 }
 
+// timing: any import with a duration and its unit, at the top and in events; 0 ends one.
+TEST(TimingSection, TakesDurationsWithUnitsAtTopLevelAndInEvents) {
+    const ReadResult r = read_scenario(R"(
+timing:
+  API_ISP_Run: 15ms
+  Sensor_Read: 200us
+timeline:
+  - at: 1
+    timing: {QV_ISP_LoadNightCfg: 0.3s, API_ISP_Run: 0}
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    ASSERT_EQ(r.scenario->timing.size(), 2u);
+    EXPECT_EQ(r.scenario->timing[0].call, "API_ISP_Run");
+    EXPECT_EQ(r.scenario->timing[0].us, 15000u);
+    EXPECT_EQ(r.scenario->timing[1].us, 200u);
+    const std::vector<CallTiming> &t = r.scenario->timeline[0].timing;
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].us, 300000u);
+    EXPECT_EQ(t[1].us, 0u);
+    EXPECT_EQ(t[1].line, 7);
+}
+
+TEST(TimingSection, RejectsUnknownCallsAndDurationsWithoutAUnit) {
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"timing: {API_ISP_Rum: 15ms}", "f.yaml:1: 'API_ISP_Rum' is not a platform call of the module (nearest: API_ISP_Run"},
+        {"timing: {API_ISP_Run: 15}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 15 ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: -1ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 0.5us}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 2h}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: [API_ISP_Run]", "f.yaml:1: timing must be a mapping of platform calls to durations"},
+    };
+    for (const Case &c : cases) {
+        const ReadResult r = read_scenario(c.text, "f.yaml");
+        EXPECT_FALSE(r.scenario) << c.text;
+        EXPECT_THAT(r.error, StartsWith(c.error)) << c.text;
+    }
+}
+
 TEST(PlatformFailureSection, RejectsWhatCannotBeMeant) {
     struct Case {
         const char *text;

@@ -4,6 +4,7 @@
 // any platform call (`platform_failure:`), as read from the scenario file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ std::vector<std::string> nearest_imports(std::string_view name, std::size_t coun
 
 // One mapping or a list of them; throws ReaderError.
 std::vector<PlatformFailure> read_platform_failures(const YAML::Node &node);
+
+// ---- timing: {call: duration, ...} ----
+
+// The virtual time each call of `call` takes from then on (0: none, the default).
+struct CallTiming {
+    std::string call;  // one of the module's platform imports
+    std::uint64_t us = 0;
+    int line = 0;
+};
+
+// A mapping of platform calls to durations ("15ms", "200us", "0.3s", "0"); throws ReaderError.
+std::vector<CallTiming> read_timing(const YAML::Node &node);
+// The microseconds a duration with its unit gives; false when it is none.
+bool parse_duration_us(const std::string &text, std::uint64_t *us);
 
 // ---- expect: acceptance checks ----
 

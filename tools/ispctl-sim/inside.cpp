@@ -52,6 +52,7 @@ Inside::~Inside() { sim::set_step_observer(nullptr); }
 
 void Inside::before_load() {
     for (const PlatformFailure &f : scenario_.platform_failures) apply_failure(f);
+    for (const CallTiming &t : scenario_.timing) sim::set_call_duration(t.call, t.us);
     sim::set_step_observer([this](const sim::State &s) {
         std::lock_guard<std::mutex> lock(samples_mutex_);
         if (samples_.size() >= kSampleCap && s.run_steps % 50 != 0) return;
@@ -129,6 +130,7 @@ void Inside::on_event(const Event &event, Console &console) {
         add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
         events_.back().name = "isp_failures";  // the chart has a lane of its own for these
     }
+    for (const CallTiming &timing : event.timing) sim::set_call_duration(timing.call, timing.us);
     for (const PlatformFailure &f : event.platform_failures) {
         apply_failure(f);
         console.line("fault", failure_text(f));
