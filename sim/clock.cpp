@@ -1245,8 +1245,10 @@ SIM_API int pthread_mutex_trylock(pthread_mutex_t *m) {
 SIM_API int pthread_mutex_unlock(pthread_mutex_t *m) {
     if (t_self.held_count.load(std::memory_order_relaxed) > 0) forget_held(m);
     const int rc = real_mutex_unlock()(m);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (g_mutex_waiters.load() > 0) wake_virtual_waiters(reinterpret_cast<const int *>(m));
+    // A read-modify-write, so that it is ordered after the unlock against a waiter's count and
+    // its try of the mutex (see known_thread_mutex_lock).
+    if (g_timed_calls.load(std::memory_order_relaxed) && g_mutex_waiters.fetch_add(0) > 0)
+        wake_virtual_waiters(reinterpret_cast<const int *>(m));
     return rc;
 }
 
