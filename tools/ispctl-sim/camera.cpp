@@ -284,7 +284,7 @@ private:
         if (!e.user.empty()) apply_user(e);
         if (e.sync) {
             console_.line("user", "QV_SyncImageParam");
-            module_.sync();
+            inside_.host_call("QV_SyncImageParam", [&] { return module_.sync(); });
             console_.drain();
         }
     }
@@ -309,12 +309,12 @@ private:
         console_.line("user", changes + ": " + ops);
         record_.markers.push_back({e.at, "user", changes});
         const IspDev &dev = module_.dev();
-        if (table_set) dev.get_config();
+        if (table_set) inside_.host_call("get_config", [&] { return dev.get_config(); });
         console_.drain();
         for (Slot s : slots) {
             const std::size_t calls_before = sim::journal_size();
             const unsigned wb_before = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
-            operation(dev, s)();
+            inside_.host_call(slot_name(s), [&] { return operation(dev, s)(); });
             console_.drain();
             if (s == Slot::SetVideoInversion) tell_orientation(calls_before, wb_before);
         }
@@ -633,7 +633,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     console.start_clock();
     inside.started();
     console.line("camera", "Init");
-    const int init_rc = dev.Init();
+    const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     if (const sim::ParamFileOpen open = sim::last_param_file_open();
         !open.opened.empty() && open.opened != open.asked)
@@ -644,7 +644,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (const int rc = init_rc; rc != 0) {
         inside.init_result(rc);
         console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
-        dev.Exit();
+        inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
         console.drain();
         inside.exit_returned();
         end_logging();
@@ -654,18 +654,18 @@ int run_camera(const Scenario &scenario, const Options &options) {
         return inside.finish(console, kExitInitFailed, none);
     }
     console.line("camera", "Start");
-    const int start_rc = dev.Start();
+    const int start_rc = inside.host_call("QV_ISP_Start", [&] { return dev.Start(); });
     console.drain();
     if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
     console.line("camera", "QV_SyncImageParam");
-    module.sync();
+    inside.host_call("QV_SyncImageParam", [&] { return module.sync(); });
     console.drain();
 
     Player player(scenario, options, console, module, inside);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
     console.line("camera", "Exit");
-    dev.Exit();
+    inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
     console.drain();
     inside.exit_returned();
     player.poll();

@@ -58,6 +58,14 @@ bool parse_duration_us(const std::string &text, std::uint64_t *us);
 
 // ---- expect: acceptance checks ----
 
+// A call the camera application made into the module, with its times on the run's clock.
+struct TimedHostCall {
+    std::string fn;  // the export, or the device table's operation (get_config, set_brightness, ...)
+    std::int64_t begin_us = 0, end_us = 0;
+};
+// The names max_wait takes besides the platform imports: the host calls the virtual camera makes.
+const std::vector<std::string> &host_call_names();
+
 // A count or value that must be exact or lie in a range.
 struct Bound {
     std::optional<long long> min, max;
@@ -84,6 +92,8 @@ struct Expectation {
         Switches,    // the successful loads in the window, in order, are exactly `order`
         NoCallsAfterExit,
         Init,        // Init succeeded (`init_ok`) or failed
+        MaxWait,     // the longest call of `call` (a host call or a platform call) in the window
+        ExitWithin,  // Exit's duration
     };
     Kind kind = Kind::Count;
     int line = 0;
@@ -96,6 +106,7 @@ struct Expectation {
     bool count_given = false;
     std::vector<LoadMatch> order;
     bool init_ok = true;
+    std::uint64_t at_most_us = 0;  // MaxWait, ExitWithin
 };
 
 // The counters and final-state fields a check may name.

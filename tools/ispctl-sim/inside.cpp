@@ -50,6 +50,8 @@ Inside::Inside(const Scenario &scenario, const Options &options)
 
 Inside::~Inside() { sim::set_step_observer(nullptr); }
 
+std::int64_t Inside::clock_us() { return now_us(); }
+
 void Inside::before_load() {
     for (const PlatformFailure &f : scenario_.platform_failures) apply_failure(f);
     for (const CallTiming &t : scenario_.timing) sim::set_call_duration(t.call, t.us);
@@ -185,6 +187,7 @@ int Inside::finish(Console &console, int status, Record &record) {
         facts.calls_before_exit = calls_before_exit_;
         facts.end_us = now_us();
         facts.init_ok = init_ok_;
+        facts.host_calls = host_calls_;
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }
