@@ -95,7 +95,8 @@ SyscallFn real_syscall() {
 }
 
 // The C library's mutex functions: the simulator's own replace them for every caller (see
-// pthread_mutex_lock below), and the clock's lock must not go through those.
+// pthread_mutex_lock below), and the clock's lock must not go through those; nor may those go
+// through a sanitizer's, which has already seen the call that led to them.
 using MutexFn = int (*)(pthread_mutex_t *);
 std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr}, g_real_mutex_unlock{nullptr};
 
@@ -110,6 +111,16 @@ MutexFn real_mutex_fn(std::atomic<MutexFn> &slot, const char *name) {
 MutexFn real_mutex_lock() { return real_mutex_fn(g_real_mutex_lock, "pthread_mutex_lock"); }
 MutexFn real_mutex_trylock() { return real_mutex_fn(g_real_mutex_trylock, "pthread_mutex_trylock"); }
 MutexFn real_mutex_unlock() { return real_mutex_fn(g_real_mutex_unlock, "pthread_mutex_unlock"); }
+using TimedLockFn = int (*)(pthread_mutex_t *, const timespec *);
+std::atomic<TimedLockFn> g_real_mutex_timedlock{nullptr};
+TimedLockFn real_mutex_timedlock() {
+    TimedLockFn fn = g_real_mutex_timedlock.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+        fn = reinterpret_cast<TimedLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_timedlock"));
+        g_real_mutex_timedlock.store(fn, std::memory_order_release);
+    }
+    return fn;
+}
 
 // The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
 // a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
@@ -870,7 +881,7 @@ int known_thread_mutex_lock(pthread_mutex_t *m) {
                 until.tv_nsec -= kNsPerS;
                 ++until.tv_sec;
             }
-            rc = pthread_mutex_timedlock(m, &until);
+            rc = real_mutex_timedlock()(m, &until);
             if (rc == 0) {
                 note_held(m);
                 return 0;
