@@ -62,6 +62,24 @@ std::vector<std::string> command_of(const Workload &w, const std::string &log) {
     return words;
 }
 
+// Starts the workload in a child process, its output to /dev/null; traced: the child stops for
+// its tracer (this process) before it runs the command.
+pid_t start(std::vector<std::string> &words, bool traced) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (traced) {
+            if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
+            raise(SIGSTOP);
+        }
+        execv(words[0].c_str(), argv_of(words).data());
+        _exit(127);
+    }
+    return child;
+}
+
 // Runs the workload once, its output to /dev/null; returns its exit status and its context
 // switches (every thread's and its children's; a thread woken may take the CPU from the one
 // waking it before that one blocks, so a hand-off is counted as a voluntary or as an involuntary
@@ -69,14 +87,7 @@ std::vector<std::string> command_of(const Workload &w, const std::string &log) {
 int run_once(const Workload &w, long *switches) {
     const std::string log = "/tmp/ispctl_vtime_bench_" + std::to_string(getpid()) + ".log";
     std::vector<std::string> words = command_of(w, log);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execv(words[0].c_str(), argv_of(words).data());
-        _exit(127);
-    }
+    const pid_t child = start(words, false);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
@@ -151,16 +162,7 @@ bool count_calls(Workload &w) {
 #if defined(__x86_64__)
     const std::string log = "/tmp/ispctl_vtime_bench_" + std::to_string(getpid()) + ".log";
     std::vector<std::string> words = command_of(w, log);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
-        raise(SIGSTOP);
-        execv(words[0].c_str(), argv_of(words).data());
-        _exit(127);
-    }
+    const pid_t child = start(words, true);
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return false;
     ptrace(PTRACE_SETOPTIONS, child, nullptr,

@@ -80,47 +80,34 @@ std::int64_t real_monotonic_ns() {
 
 long kernel_tid() { return static_cast<long>(::gettid()); }
 
-// The C library's syscall(), found without a function-local static: the C++ runtime's guard for
-// such a static may itself wait through syscall().
-using SyscallFn = long (*)(long, ...);
-std::atomic<SyscallFn> g_real_syscall{nullptr};
-
-SyscallFn real_syscall() {
-    SyscallFn fn = g_real_syscall.load(std::memory_order_acquire);
+// A C library function the simulator replaces, found once in the libraries after it, without a
+// function-local static: the C++ runtime's guard for such a static may itself wait through
+// syscall().
+template <class Fn>
+Fn next_definition(std::atomic<Fn> &slot, const char *name) {
+    Fn fn = slot.load(std::memory_order_acquire);
     if (fn == nullptr) {
-        fn = reinterpret_cast<SyscallFn>(dlsym(RTLD_NEXT, "syscall"));
-        g_real_syscall.store(fn, std::memory_order_release);
+        fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        slot.store(fn, std::memory_order_release);
     }
     return fn;
 }
+
+using SyscallFn = long (*)(long, ...);
+std::atomic<SyscallFn> g_real_syscall{nullptr};
+SyscallFn real_syscall() { return next_definition(g_real_syscall, "syscall"); }
 
 // The C library's mutex functions: the simulator's own replace them for every caller (see
 // pthread_mutex_lock below), and the clock's lock must not go through those; nor may those go
 // through a sanitizer's, which has already seen the call that led to them.
 using MutexFn = int (*)(pthread_mutex_t *);
-std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr}, g_real_mutex_unlock{nullptr};
-
-MutexFn real_mutex_fn(std::atomic<MutexFn> &slot, const char *name) {
-    MutexFn fn = slot.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, name));
-        slot.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
-MutexFn real_mutex_lock() { return real_mutex_fn(g_real_mutex_lock, "pthread_mutex_lock"); }
-MutexFn real_mutex_trylock() { return real_mutex_fn(g_real_mutex_trylock, "pthread_mutex_trylock"); }
-MutexFn real_mutex_unlock() { return real_mutex_fn(g_real_mutex_unlock, "pthread_mutex_unlock"); }
 using TimedLockFn = int (*)(pthread_mutex_t *, const timespec *);
+std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr}, g_real_mutex_unlock{nullptr};
 std::atomic<TimedLockFn> g_real_mutex_timedlock{nullptr};
-TimedLockFn real_mutex_timedlock() {
-    TimedLockFn fn = g_real_mutex_timedlock.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<TimedLockFn>(dlsym(RTLD_NEXT, "pthread_mutex_timedlock"));
-        g_real_mutex_timedlock.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
+MutexFn real_mutex_lock() { return next_definition(g_real_mutex_lock, "pthread_mutex_lock"); }
+MutexFn real_mutex_trylock() { return next_definition(g_real_mutex_trylock, "pthread_mutex_trylock"); }
+MutexFn real_mutex_unlock() { return next_definition(g_real_mutex_unlock, "pthread_mutex_unlock"); }
+TimedLockFn real_mutex_timedlock() { return next_definition(g_real_mutex_timedlock, "pthread_mutex_timedlock"); }
 
 // The clock's lock. The thread sanitizer ignores the lock and condition-variable calls made inside
 // a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
@@ -686,14 +673,7 @@ std::atomic<double> g_scale{1.0};
 using TimeFn = time_t (*)(time_t *);
 std::atomic<TimeFn> g_real_time{nullptr};
 
-time_t real_time(time_t *out) {
-    TimeFn fn = g_real_time.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<TimeFn>(dlsym(RTLD_NEXT, "time"));
-        g_real_time.store(fn, std::memory_order_release);
-    }
-    return fn(out);
-}
+time_t real_time(time_t *out) { return next_definition(g_real_time, "time")(out); }
 
 timespec to_timespec(std::int64_t ns) {
     return {static_cast<time_t>(ns / kNsPerS), static_cast<long>(ns % kNsPerS)};
@@ -926,14 +906,7 @@ void unpin_locked(Clock &c) {
 using PthreadCreateFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 std::atomic<PthreadCreateFn> g_real_pthread_create{nullptr};
 
-PthreadCreateFn real_pthread_create() {
-    PthreadCreateFn fn = g_real_pthread_create.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<PthreadCreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
-        g_real_pthread_create.store(fn, std::memory_order_release);
-    }
-    return fn;
-}
+PthreadCreateFn real_pthread_create() { return next_definition(g_real_pthread_create, "pthread_create"); }
 
 }  // namespace
 
@@ -1283,10 +1256,5 @@ SIM_API int pthread_join(pthread_t thread, void **result) {
             break;
         }
     }
-    JoinFn fn = g_real_join.load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        fn = reinterpret_cast<JoinFn>(dlsym(RTLD_NEXT, "pthread_join"));
-        g_real_join.store(fn, std::memory_order_release);
-    }
-    return fn(thread, result);
+    return next_definition(g_real_join, "pthread_join")(thread, result);
 }
