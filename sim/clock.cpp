@@ -616,6 +616,7 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
                     break;
                 }
                 p.deadline = kNever;
+                hand_over_locked(c);  // the turn falls to another
             }
             if (p.deadline == kNever) {  // only a wake-up ends it
                 block_locked(lock, p);

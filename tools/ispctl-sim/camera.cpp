@@ -38,6 +38,7 @@ namespace {
 
 using CreateIspDevFn = IspDev *(*)(IspDev *);
 using SyncFn = int (*)(void);
+using ReadRegisterFn = int (*)(unsigned short);
 
 constexpr double kTick = 0.1;           // scenario seconds between scene updates and polls
 constexpr double kSampleEvery = 0.25;   // scenario seconds between chart samples
@@ -99,6 +100,7 @@ public:
         }
         auto create = reinterpret_cast<CreateIspDevFn>(::dlsym(handle_, "CreateIspDev"));
         sync_ = reinterpret_cast<SyncFn>(::dlsym(handle_, "QV_SyncImageParam"));
+        read_register_ = reinterpret_cast<ReadRegisterFn>(::dlsym(handle_, "QV_Read_Sensor_Register_Func"));
         if (create == nullptr || sync_ == nullptr) {
             close();
             return path + " is not the ISP control module: it exports no " +
@@ -125,11 +127,17 @@ public:
 
     const IspDev &dev() const { return dev_; }
     int sync() const { return sync_(); }
+    // The host's register read; std::nullopt when the module exports none.
+    std::optional<int> read_register(unsigned short reg) const {
+        if (read_register_ == nullptr) return std::nullopt;
+        return read_register_(reg);
+    }
 
 private:
     void *handle_ = nullptr;
     IspDev dev_{};
     SyncFn sync_ = nullptr;
+    ReadRegisterFn read_register_ = nullptr;
 };
 
 // Fills SysInfo from the camera configuration.
@@ -285,6 +293,15 @@ private:
         if (e.sync) {
             console_.line("user", "QV_SyncImageParam");
             inside_.host_call("QV_SyncImageParam", [&] { return module_.sync(); });
+            console_.drain();
+        }
+        if (e.read_register) {
+            const auto reg = static_cast<unsigned short>(*e.read_register);
+            const std::optional<int> value =
+                inside_.host_call("QV_Read_Sensor_Register_Func", [&] { return module_.read_register(reg); });
+            char call[48];
+            std::snprintf(call, sizeof call, "QV_Read_Sensor_Register_Func(0x%x) = ", static_cast<unsigned>(reg));
+            console_.line("user", call + (value ? std::to_string(*value) : std::string("not exported by the module")));
             console_.drain();
         }
     }

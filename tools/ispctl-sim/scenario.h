@@ -120,6 +120,7 @@ struct Event {
     std::vector<LoaderFailure> loader_failures;
     std::optional<IspFailures> isp_failures;
     bool sync = false;  // QV_SyncImageParam
+    std::optional<int> read_register;  // QV_Read_Sensor_Register_Func of this register
     std::vector<PlatformFailure> platform_failures;
     std::vector<CallTiming> timing;   // from this event on
     std::vector<Expectation> expect;  // checked from this event's time on
