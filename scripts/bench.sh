@@ -4,8 +4,8 @@
 # Runs the benchmarks and writes docs/performance.md and docs/run-loop-periods.svg from them: the
 # headline figures (run-loop period, wake-ups and CPU time of the module's threads, register-read
 # wait, heap allocations, Exit latency), the latency of each operation, instruction counts of the
-# hot paths, the recording build's cost, the replay's speed and the size of the stripped armhf
-# library. Each figure is a ratio against a baseline
+# hot paths, the recording build's cost, the replay's speed, virtual time's speed and the size of
+# the stripped armhf library. Each figure is a ratio against a baseline
 # measured in the same run, or a count. The headline table is printed as well.
 # Usage: scripts/bench.sh [seconds per timed run, default 10]
 set -eu
@@ -31,6 +31,8 @@ scripts/callgrind.sh build/bench >"$out/callgrind.md"
 "$out/ispctl_recorder_bench" "$seconds" 3 >"$out/recorder.md"
 "$out/ispctl_replay_bench" >"$out/replay_console.txt" 2>&1 || { cat "$out/replay_console.txt"; exit 1; }
 sed -n '/^## Replay speed/,$p' "$out/replay_console.txt" | tail -n +3 >"$out/replay.md"
+"$out/ispctl_vtime_bench" >"$out/vtime_console.txt" 2>&1 || { cat "$out/vtime_console.txt"; exit 1; }
+sed -n '/^## Virtual time/,$p' "$out/vtime_console.txt" | tail -n +3 >"$out/vtime.md"
 
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf --target ispctl >/dev/null
@@ -111,6 +113,20 @@ which the virtual clock passes through in turn; one made in virtual time has a m
 
 TEXT
     cat "$out/replay.md"
+    echo
+    echo "## Virtual time's speed"
+    echo
+    cat <<'TEXT'
+The built-in scenario at `--speed max` and the replay of a recording of it made here in virtual
+time, each run by `ispctl-sim` in a process of its own (`ispctl_vtime_bench`), 2 s of runs at
+least, the mean. Beside each, the limit of the method: two threads on one CPU handing a turn to
+each other through a futex word, as the clock's threads do, as many times as the run switched
+threads (its context switches, voluntary and involuntary, per ISP step). The futex calls and the
+opens and reads of `/proc` are counted in one more run of each under a tracer of the system calls
+of its threads (the child processes of its shell commands aside), which slows it.
+
+TEXT
+    cat "$out/vtime.md"
     echo
     echo "## The stripped armhf library (\`build/armhf/libispctl.so\`)"
     echo

@@ -38,6 +38,7 @@ struct Core {
     bool journal_on = true;       // false: calls are counted but not journaled (set_journal)
     std::map<std::string, std::uint64_t, std::less<>> counts;
     std::map<std::string, std::vector<FaultRule>, std::less<>> faults;
+    std::map<std::string, std::uint64_t, std::less<>> durations;  // set_call_duration
     std::map<std::string, std::deque<int>, std::less<>> scripts;
     std::vector<LogLine> logs;
     std::map<std::string, std::function<void()>, std::less<>> callbacks;  // set_call_callback
@@ -159,6 +160,10 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
                     if (number >= rule.first && number <= rule.last) fault_ = rule.code;
             }
         }
+        if (!c.durations.empty()) {
+            auto found = c.durations.find(std::string_view(fn));
+            if (found != c.durations.end()) duration_us_ = found->second;
+        }
         generation_ = c.generation;
         index_ = c.journal_on ? c.journal.size() : kJournalCap;
         if (index_ < kJournalCap) {
@@ -183,6 +188,7 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
 }
 
 CallScope::~CallScope() {
+    if (duration_us_ != 0) call_takes(duration_us_);
     if (answer_ != nullptr) replay_pin(answer_->end_us, answer_->locked);
     Core &c = core();
     std::vector<long long> args;
@@ -268,6 +274,8 @@ void reset() {
     c.journal_on = true;
     c.counts.clear();
     c.faults.clear();
+    c.durations.clear();
+    detail::note_timed_calls(false);
     c.scripts.clear();
     c.logs.clear();
     c.callbacks.clear();
@@ -446,6 +454,15 @@ void fail(std::string_view fn, int code, int from, int times) {
         times < 0 ? UINT64_MAX : first + static_cast<std::uint64_t>(times) - 1;
     if (times == 0) return;
     core().faults[std::string(fn)].push_back({code, first, last});
+}
+
+void set_call_duration(std::string_view fn, std::uint64_t us) {
+    std::lock_guard<std::mutex> lock(core().mutex);
+    if (us == 0)
+        core().durations.erase(std::string(fn));
+    else
+        core().durations[std::string(fn)] = us;
+    if (us != 0) detail::note_timed_calls(true);
 }
 
 void clear_faults() {

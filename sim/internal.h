@@ -45,6 +45,7 @@ private:
     std::uint64_t generation_;
     int fault_ = 0;
     int result_ = 0;
+    std::uint64_t duration_us_ = 0;  // see set_call_duration
 };
 
 // Each SDK family registers a function that sets its part of the defaults (called by reset()
@@ -63,6 +64,12 @@ std::uint32_t *param_memory();
 bool replace_sensor_register(unsigned short reg, int expected, int value);
 void note_log(LogKind kind, std::string text, int level, int module);
 
+// The calling thread spends us microseconds of the clock inside a platform call: in virtual
+// time a wait that only the clock ends, else a scaled real one.
+void call_takes(std::uint64_t us);
+// Whether any platform call takes time (set_call_duration): the clock then follows the known
+// threads' waits for mutexes, the setters' gate and joins (clock.cpp).
+void note_timed_calls(bool any);
 // Sleeps real time, unscaled.
 void real_sleep_us(std::uint64_t microseconds);
 // The child process the thread with kernel id tid waits for in waitpid, or 0 (shell.cpp).

@@ -170,6 +170,12 @@ void fail(std::string_view fn, int code, int from = 1, int times = -1);
 inline void fail_once(std::string_view fn, int code) { fail(fn, code, 1, 1); }
 void clear_faults();
 
+// ---- Time inside calls ----
+// Every call of fn takes us microseconds of the clock before it returns (in virtual time, or at
+// the time scale in real time), its work done at its start: the calling thread holds whatever it
+// holds meanwhile. 0: none, as by default; reset() ends every one.
+void set_call_duration(std::string_view fn, std::uint64_t us);
+
 // ---- Scripted results ----
 // The next calls of fn take these values in turn, then fall back to the simulated behaviour:
 // API_ISP_Run and API_ISP_DetectPicSize return them; API_ISP_GetVIState reports them as its
@@ -215,8 +221,9 @@ std::uint64_t now_ns();
 // wait) and sim::sleep_until/sleep_for wait on a virtual clock that starts at 0 when it is turned
 // on; the time scale does not apply. The clock knows the thread that turned it on and every thread
 // that waits through it or makes a platform call meanwhile, until that thread ends; a thread born
-// after virtual time began is waited for until it first does either (or ends, or a fifth of a
-// second of real time has passed), so the module's threads are known from their start. Time moves only
+// after virtual time began (through pthread_create, which the simulator sees) is waited for until
+// it first does either (or ends, or a fifth of a second of real time has passed), so the module's
+// threads are known from their start. Time moves only
 // while every known thread is waiting, straight to the earliest deadline; the threads due then go
 // one at a time, in the order they were created (by kernel thread id), each once the one before it
 // waits again or ends. A thread's first platform call waits its turn the same way (for two
@@ -224,9 +231,11 @@ std::uint64_t now_ns();
 // blocked outside the simulator (on a child process or a lock) is running until it returns, so
 // time waits for it. A wait ended by a wake-up (Exit raising a stop flag) ends at once. time()
 // follows the virtual clock for the known threads, from 2026-01-01 00:00:00 UTC at 0.
-// pace: virtual seconds per real second at most; 0 = as fast as the machine goes. Turning it off
-// lets every waiting thread finish its wait in real time, and the clock of record continues from
-// the virtual time reached.
+// pace: virtual seconds per real second at most; 0 = as fast as the machine goes. While it is on,
+// the calling thread keeps to the CPU it was on, and so do the threads it creates (only one runs
+// at a time: hand-offs on one CPU cost a fraction of those between CPUs). Turning it off gives
+// the calling thread its CPUs back, lets every waiting thread finish its wait in real time, and
+// the clock of record continues from the virtual time reached.
 void set_virtual_time(bool on, double pace = 0);
 bool virtual_time();
 // Called when every known thread waits and virtual time is about to move on, before it moves

@@ -7,6 +7,7 @@
 // same twice with an exact number of ISP steps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/stop_wait.h"
+#include "platform/isp_sdk.h"
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
@@ -246,6 +248,87 @@ TEST_F(VirtualClock, AdvanceHookRunsOnItsOwnerWhileItWaitsInSleepUntil) {
     sim::set_advance_hook(nullptr);
     EXPECT_FALSE(elsewhere);
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 1500, 2000}));
+}
+
+// A thread born in virtual time holds the clock from its creation until it first meets it, however
+// long the machine takes to run it there; one that ends first, or keeps away for a fifth of a second
+// of real time, no longer does.
+TEST_F(VirtualClock, NewbornHoldsTheClockUntilItsFirstContact) {
+    std::atomic<std::uint64_t> first_seen{~std::uint64_t{0}}, woke_at{0};
+    std::thread late([&] {
+        std::this_thread::sleep_for(milliseconds(20));  // real time, before any contact
+        first_seen.store(sim::now_us());
+        sim::sleep_until(1000);
+        woke_at.store(sim::now_us());
+    });
+    std::thread silent([] {});  // ends without a contact
+    sim::sleep_until(2000);
+    EXPECT_EQ(first_seen.load(), 0u) << "time moved before the newborn came";
+    EXPECT_EQ(woke_at.load(), 1000u);
+    late.join();
+    silent.join();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool over = false;
+    std::thread away([&] {  // keeps away until this thread's wait is over
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return over; });
+    });
+    sim::sleep_until(3000);
+    EXPECT_EQ(sim::now_us(), 3000u);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        over = true;
+    }
+    done.notify_all();
+    away.join();
+}
+
+// Only one thread goes at a time in virtual time: the thread turning it on keeps to one CPU, and
+// so do the threads it creates meanwhile; it gets its CPUs back when virtual time ends.
+TEST_F(VirtualClock, KeepsToOneCpuUntilItEnds) {
+    sim::set_virtual_time(false);
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one CPU only";
+    sim::set_virtual_time(true);
+    cpu_set_t on, child;
+    ASSERT_EQ(sched_getaffinity(0, sizeof on, &on), 0);
+    std::thread([&] { sched_getaffinity(0, sizeof child, &child); }).join();
+    EXPECT_EQ(CPU_COUNT(&on), 1);
+    EXPECT_TRUE(CPU_EQUAL(&on, &child));
+    sim::set_virtual_time(false);
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
+// A platform call given a duration takes that much virtual time, its caller holding what it holds:
+// a known thread waiting for a mutex the caller holds meanwhile lets time move, and gets the mutex
+// when the call is over; a thread joining the caller waits for it the same way.
+TEST_F(VirtualClock, ACallThatTakesTimeHoldsItsLocksForThatLong) {
+    sim::set_call_duration("API_ISP_Run", 15000);
+    std::mutex lock;  // the module's lock, say
+    std::atomic<std::uint64_t> run_returned{0}, locked_at{0};
+    std::thread runner([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        API_ISP_Run();
+        run_returned.store(sim::now_us());
+    });
+    ASSERT_TRUE(all_waiting(1));  // inside the call
+    std::thread waiter([&] {
+        sim::sleep_until(5000);
+        std::lock_guard<std::mutex> hold(lock);
+        locked_at.store(sim::now_us());
+    });
+    runner.join();
+    waiter.join();
+    EXPECT_EQ(run_returned.load(), 15000u);
+    EXPECT_EQ(locked_at.load(), 15000u);
+    EXPECT_EQ(sim::now_us(), 15000u);
+    sim::set_call_duration("API_ISP_Run", 0);
+    API_ISP_Run();
+    EXPECT_EQ(sim::now_us(), 15000u) << "no duration: instantaneous";
 }
 
 TEST_F(VirtualClock, CalendarFollowsTheClockForKnownThreadsOnly) {

@@ -51,6 +51,49 @@ TEST(PlatformFailureSection, AnUnknownNameIsALocatedErrorWithTheNearestNames) {
     EXPECT_THAT(r.error, HasSubstr("nearest: API_ISP_GetAeInfo"));
 }
 
+// timing: any import with a duration and its unit, at the top and in events; 0 ends one.
+TEST(TimingSection, TakesDurationsWithUnitsAtTopLevelAndInEvents) {
+    const ReadResult r = read_scenario(R"(
+timing:
+  API_ISP_Run: 15ms
+  Sensor_Read: 200us
+timeline:
+  - at: 1
+    timing: {QV_ISP_LoadNightCfg: 0.3s, API_ISP_Run: 0}
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    ASSERT_EQ(r.scenario->timing.size(), 2u);
+    EXPECT_EQ(r.scenario->timing[0].call, "API_ISP_Run");
+    EXPECT_EQ(r.scenario->timing[0].us, 15000u);
+    EXPECT_EQ(r.scenario->timing[1].us, 200u);
+    const std::vector<CallTiming> &t = r.scenario->timeline[0].timing;
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].us, 300000u);
+    EXPECT_EQ(t[1].us, 0u);
+    EXPECT_EQ(t[1].line, 7);
+}
+
+TEST(TimingSection, RejectsUnknownCallsAndDurationsWithoutAUnit) {
+    struct Case {
+        const char *text;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"timing: {API_ISP_Rum: 15ms}", "f.yaml:1: 'API_ISP_Rum' is not a platform call of the module (nearest: API_ISP_Run"},
+        {"timing: {API_ISP_Run: 15}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 15 ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: -1ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 0.5us}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 2h}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: [API_ISP_Run]", "f.yaml:1: timing must be a mapping of platform calls to durations"},
+    };
+    for (const Case &c : cases) {
+        const ReadResult r = read_scenario(c.text, "f.yaml");
+        EXPECT_FALSE(r.scenario) << c.text;
+        EXPECT_THAT(r.error, StartsWith(c.error)) << c.text;
+    }
+}
+
 TEST(PlatformFailureSection, RejectsWhatCannotBeMeant) {
     struct Case {
         const char *text;
@@ -114,6 +157,25 @@ expect:
     EXPECT_EQ(event[2].line, 9);
 }
 
+// The waits a check may bound: any host call the camera makes or platform call, and Exit's.
+TEST(ExpectSection, ReadsWaitBoundsWithUnits) {
+    const ReadResult r = read_scenario(R"(
+expect:
+  - max_wait: {call: QV_SyncImageParam, at_most: 16ms}
+  - max_wait: {call: Sensor_Read, at_most: 200us}
+  - exit_within: 1ms
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    const std::vector<Expectation> &e = r.scenario->expect;
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].kind, Expectation::Kind::MaxWait);
+    EXPECT_EQ(e[0].call, "QV_SyncImageParam");
+    EXPECT_EQ(e[0].at_most_us, 16000u);
+    EXPECT_EQ(e[1].at_most_us, 200u);
+    EXPECT_EQ(e[2].kind, Expectation::Kind::ExitWithin);
+    EXPECT_EQ(e[2].at_most_us, 1000u);
+}
+
 TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
     struct Case {
         const char *text;
@@ -128,6 +190,10 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
         {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
         {"expect: [{init: maybe}]", "f.yaml:1: init must be a decimal whole number or one of 'ok' 'failed'"},
+        {"expect: [{max_wait: {call: set_brightnes, at_most: 1ms}}]", "f.yaml:1: 'set_brightnes' is neither a host call"},
+        {"expect: [{max_wait: {call: QV_ISP_Exit}}]", "f.yaml:1: max_wait needs 'call' and 'at_most'"},
+        {"expect: [{max_wait: {call: QV_ISP_Exit, at_most: 16}}]", "f.yaml:1: max_wait at_most must be a duration with its unit"},
+        {"timeline:\n  - at: 1\n    expect: [{exit_within: 1ms}]", "f.yaml:3: 'exit_within' is checked for the whole run"},
     };
     for (const Case &c : cases) {
         const ReadResult r = read_scenario(c.text, "f.yaml");
@@ -165,6 +231,39 @@ TEST(ExpectationResults, SayNamesAndGainFactorsBothWays) {
         EXPECT_EQ(results[i].found, expected[i].second);
     }
     EXPECT_THAT(expectation_table(results, "f.yaml"), HasSubstr("final wb_mode manual"));
+}
+
+// A wait bound holds for the longest of the matching calls, host calls and platform calls alike,
+// in the check's window; none at all is a failure, not a pass.
+TEST(ExpectationResults, WaitBoundsTakeTheLongestCall) {
+    const ReadResult r = read_scenario(R"(
+expect:
+  - max_wait: {call: set_brightness, at_most: 20ms}
+  - max_wait: {call: Sensor_Read, at_most: 1ms}
+  - max_wait: {call: set_Contrast, at_most: 1ms}
+  - exit_within: 1ms
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    trace::Run run;
+    trace::CallRecord read;
+    read.fn = "Sensor_Read";
+    read.begin_us = 1000;
+    read.end_us = 1200;
+    run.calls.push_back(read);
+    RunFacts facts;
+    facts.run = &run;
+    facts.end_us = 10000000;
+    facts.host_calls = {{"set_brightness", 0, 5000}, {"set_brightness", 9000, 30000}, {"QV_ISP_Exit", 40000, 40900}};
+    const std::vector<CheckResult> results = check_expectations(*r.scenario, facts);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(results[0].passed);
+    EXPECT_EQ(results[0].found, "longest 21 ms of 2 calls");
+    EXPECT_TRUE(results[1].passed);
+    EXPECT_EQ(results[1].found, "200 us");
+    EXPECT_FALSE(results[2].passed);
+    EXPECT_EQ(results[2].found, "no call");
+    EXPECT_TRUE(results[3].passed);
+    EXPECT_EQ(results[3].name, "Exit returns within 1 ms");
 }
 
 // ---- The trace writer on a run made by hand ----

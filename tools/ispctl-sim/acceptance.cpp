@@ -15,6 +15,17 @@ std::string seconds(double s) {
     std::snprintf(text, sizeof text, "%.2f s", s);
     return text;
 }
+// A span of the run's clock as a person reads it: 300 us, 15.2 ms, 1.25 s.
+std::string duration(std::int64_t us) {
+    char text[32];
+    if (us < 1000)
+        std::snprintf(text, sizeof text, "%lld us", static_cast<long long>(us));
+    else if (us < 1000000)
+        std::snprintf(text, sizeof text, "%g ms", static_cast<double>(us) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%g s", static_cast<double>(us) / 1e6);
+    return text;
+}
 std::string plain(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
@@ -72,6 +83,23 @@ public:
             r.passed = facts_.init_ok == e.init_ok;
             r.found = facts_.init_ok ? "ok" : "failed";
             break;
+        case Expectation::Kind::MaxWait:
+        case Expectation::Kind::ExitWithin: {
+            const std::string call = e.kind == Expectation::Kind::MaxWait ? e.call : "QV_ISP_Exit";
+            std::int64_t longest = -1;
+            std::size_t n = 0;
+            const auto take = [&](const std::string &fn, std::int64_t begin, std::int64_t end) {
+                if (fn != call || end < 0 || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin))) return;
+                longest = std::max(longest, end - begin);
+                ++n;
+            };
+            for (const TimedHostCall &c : facts_.host_calls) take(c.fn, c.begin_us, c.end_us);
+            for (const trace::CallRecord &c : run.calls) take(c.fn, c.begin_us, c.end_us);
+            r.passed = n > 0 && longest <= static_cast<std::int64_t>(e.at_most_us);
+            r.found = n == 0 ? "no call" : (n == 1 ? "" : "longest ") + duration(longest) +
+                                               (n == 1 ? "" : " of " + std::to_string(n) + " calls");
+            break;
+        }
         }
         return r;
     }
@@ -86,7 +114,8 @@ private:
                      : event == nullptr ? std::string(" in the run")
                                         : " from the event at " + plain(event_s) + " s on";
         const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
-                              e.kind == Expectation::Kind::NoCallsAfterExit;
+                              e.kind == Expectation::Kind::NoCallsAfterExit ||
+                              e.kind == Expectation::Kind::ExitWithin;
         return describe(e) + (run_wide ? "" : when);
     }
 
@@ -164,6 +193,8 @@ private:
         }
         case Expectation::Kind::NoCallsAfterExit: return "no platform call after Exit";
         case Expectation::Kind::Init: return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
+        case Expectation::Kind::MaxWait: return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::ExitWithin: return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
         }
         return "?";
     }
@@ -189,6 +220,18 @@ std::string xml(const std::string &text) {
 }
 
 }  // namespace
+
+const std::vector<std::string> &host_call_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"QV_ISP_Init", "QV_ISP_Start", "QV_ISP_Exit", "QV_SyncImageParam",
+                                      "QV_Read_Sensor_Register_Func", "get_config"};
+        for (Slot s : {Slot::SetVideoInversion, Slot::SetExposure, Slot::SetAwb, Slot::SetWdr, Slot::SetBlc,
+                       Slot::SetDnr, Slot::SetSharpness, Slot::SetBrightness, Slot::SetContrast, Slot::SetSaturation})
+            n.push_back(slot_name(s));
+        return n;
+    }();
+    return names;
+}
 
 long long final_field(const sim::State &s, const std::string &f) {
     if (f == "luma_target") return s.ae_cfg.u08LumaRef;

@@ -24,6 +24,7 @@ struct RunFacts {
     std::size_t calls_before_exit = std::numeric_limits<std::size_t>::max();  // at Exit's return
     std::int64_t end_us = 0;           // the end of the run
     bool init_ok = true;
+    std::vector<TimedHostCall> host_calls;  // in the order they were made
 };
 
 struct CheckResult {

@@ -39,6 +39,7 @@ namespace {
 
 using CreateIspDevFn = IspDev *(*)(IspDev *);
 using SyncFn = int (*)(void);
+using ReadRegisterFn = int (*)(unsigned short);
 
 constexpr double kTick = 0.1;           // scenario seconds between scene updates and polls
 constexpr double kSampleEvery = 0.25;   // scenario seconds between chart samples
@@ -91,6 +92,7 @@ public:
         }
         auto create = reinterpret_cast<CreateIspDevFn>(::dlsym(handle_, "CreateIspDev"));
         sync_ = reinterpret_cast<SyncFn>(::dlsym(handle_, "QV_SyncImageParam"));
+        read_register_ = reinterpret_cast<ReadRegisterFn>(::dlsym(handle_, "QV_Read_Sensor_Register_Func"));
         if (create == nullptr || sync_ == nullptr) {
             close();
             return path + " is not the ISP control module: it exports no " +
@@ -117,11 +119,17 @@ public:
 
     const IspDev &dev() const { return dev_; }
     int sync() const { return sync_(); }
+    // The host's register read; std::nullopt when the module exports none.
+    std::optional<int> read_register(unsigned short reg) const {
+        if (read_register_ == nullptr) return std::nullopt;
+        return read_register_(reg);
+    }
 
 private:
     void *handle_ = nullptr;
     IspDev dev_{};
     SyncFn sync_ = nullptr;
+    ReadRegisterFn read_register_ = nullptr;
 };
 
 // Fills SysInfo from the camera configuration.
@@ -276,7 +284,16 @@ private:
         if (!e.user.empty()) apply_user(e);
         if (e.sync) {
             console_.line("user", "QV_SyncImageParam");
-            module_.sync();
+            inside_.host_call("QV_SyncImageParam", [&] { return module_.sync(); });
+            console_.drain();
+        }
+        if (e.read_register) {
+            const auto reg = static_cast<unsigned short>(*e.read_register);
+            const std::optional<int> value =
+                inside_.host_call("QV_Read_Sensor_Register_Func", [&] { return module_.read_register(reg); });
+            char call[48];
+            std::snprintf(call, sizeof call, "QV_Read_Sensor_Register_Func(0x%x) = ", static_cast<unsigned>(reg));
+            console_.line("user", call + (value ? std::to_string(*value) : std::string("not exported by the module")));
             console_.drain();
         }
     }
@@ -301,12 +318,12 @@ private:
         console_.line("user", changes + ": " + ops);
         record_.markers.push_back({e.at, "user", changes});
         const IspDev &dev = module_.dev();
-        if (table_set) dev.get_config();
+        if (table_set) inside_.host_call("get_config", [&] { return dev.get_config(); });
         console_.drain();
         for (Slot s : slots) {
             const std::size_t calls_before = sim::journal_size();
             const unsigned wb_before = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
-            operation(dev, s)();
+            inside_.host_call(slot_name(s), [&] { return operation(dev, s)(); });
             console_.drain();
             if (s == Slot::SetVideoInversion) tell_orientation(calls_before, wb_before);
         }
@@ -642,7 +659,7 @@ int write_report(const Scenario &scenario, const Options &options, const Record 
 int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
-    dev.Exit();
+    inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
     console.drain();
     inside.exit_returned();
     stop_log_lines();
@@ -653,13 +670,13 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
 }
 
 // Start and the sync, as the camera's application makes them after Init.
-void start_and_sync(const IspDev &dev, Module &module, Console &console) {
+void start_and_sync(const IspDev &dev, Module &module, Console &console, Inside &inside) {
     console.line("camera", "Start");
-    const int start_rc = dev.Start();
+    const int start_rc = inside.host_call("QV_ISP_Start", [&] { return dev.Start(); });
     console.drain();
     if (start_rc != 0) console.line("camera", "Start failed (" + std::to_string(start_rc) + ")");
     console.line("camera", "QV_SyncImageParam");
-    module.sync();
+    inside.host_call("QV_SyncImageParam", [&] { return module.sync(); });
     console.drain();
 }
 
@@ -667,7 +684,7 @@ void start_and_sync(const IspDev &dev, Module &module, Console &console) {
 void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside &inside,
                      Player &player) {
     console.line("camera", "Exit");
-    dev.Exit();
+    inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
     console.drain();
     inside.exit_returned();
     player.poll();
@@ -721,11 +738,11 @@ int run_camera(const Scenario &scenario, const Options &options) {
     console.start_clock();
     inside.started();
     console.line("camera", "Init");
-    const int init_rc = dev.Init();
+    const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
     if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside);
-    start_and_sync(dev, module, console);
+    start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
     const bool completed = player.play(end);

@@ -4,6 +4,7 @@
 // any platform call (`platform_failure:`), as read from the scenario file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,29 @@ std::vector<std::string> nearest_imports(std::string_view name, std::size_t coun
 // One mapping or a list of them; throws ReaderError.
 std::vector<PlatformFailure> read_platform_failures(const YAML::Node &node);
 
+// ---- timing: {call: duration, ...} ----
+
+// The virtual time each call of `call` takes from then on (0: none, the default).
+struct CallTiming {
+    std::string call;  // one of the module's platform imports
+    std::uint64_t us = 0;
+    int line = 0;
+};
+
+// A mapping of platform calls to durations ("15ms", "200us", "0.3s", "0"); throws ReaderError.
+std::vector<CallTiming> read_timing(const YAML::Node &node);
+// The microseconds a duration with its unit gives; false when it is none.
+bool parse_duration_us(const std::string &text, std::uint64_t *us);
+
 // ---- expect: acceptance checks ----
+
+// A call the camera application made into the module, with its times on the run's clock.
+struct TimedHostCall {
+    std::string fn;  // the export, or the device table's operation (get_config, set_brightness, ...)
+    std::int64_t begin_us = 0, end_us = 0;
+};
+// The names max_wait takes besides the platform imports: the host calls the virtual camera makes.
+const std::vector<std::string> &host_call_names();
 
 // A count or value that must be exact or lie in a range.
 struct Bound {
@@ -69,6 +92,8 @@ struct Expectation {
         Switches,    // the successful loads in the window, in order, are exactly `order`
         NoCallsAfterExit,
         Init,        // Init succeeded (`init_ok`) or failed
+        MaxWait,     // the longest call of `call` (a host call or a platform call) in the window
+        ExitWithin,  // Exit's duration
     };
     Kind kind = Kind::Count;
     int line = 0;
@@ -81,6 +106,7 @@ struct Expectation {
     bool count_given = false;
     std::vector<LoadMatch> order;
     bool init_ok = true;
+    std::uint64_t at_most_us = 0;  // MaxWait, ExitWithin
 };
 
 // The counters and final-state fields a check may name.

@@ -89,6 +89,14 @@ LoadMatch read_load(const YAML::Node &node, const std::string &what) {
                          "high temperature, low light) nor 'any'");
 }
 
+std::uint64_t read_duration(const YAML::Node &node, const std::string &what) {
+    const std::string text = yaml::scalar(node, what);
+    std::uint64_t us = 0;
+    if (!parse_duration_us(text, &us))
+        yaml::fail(node, what + " must be a duration with its unit (200us, 15ms, 0.3s), not '" + text + "'");
+    return us;
+}
+
 // The one thing an item states (its key beside within, times and never), checked against where
 // the item stands and what goes with it.
 std::string primary_key(const YAML::Node &node, bool top_level, const Expectation &base) {
@@ -100,9 +108,9 @@ std::string primary_key(const YAML::Node &node, bool top_level, const Expectatio
     if (primary.size() != 1)
         yaml::fail(node, "an expectation states one thing (found " + std::to_string(primary.size()) +
                              "): loaded, load_failed, a count, calls, final, switches, "
-                             "no_calls_after_exit or init");
+                             "no_calls_after_exit, init, max_wait or exit_within");
     const std::string key = primary.front();
-    const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init";
+    const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init" || key == "exit_within";
     if (run_wide && !top_level) yaml::fail(node, "'" + key + "' is checked for the whole run: put it in the top-level expect");
     if (run_wide && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
     if ((node["times"] || node["never"]) && key != "loaded" && key != "load_failed")
@@ -170,13 +178,31 @@ void read_named_checks(const YAML::Node &value, const std::string &key, const Ex
     }
 }
 
+// max_wait: the longest a host call or a platform call of the module may take.
+Expectation read_max_wait(const YAML::Node &value, const Expectation &base) {
+    yaml::check_keys(value, "max_wait", {"call", "at_most"});
+    if (!value["call"] || !value["at_most"]) yaml::fail(value, "max_wait needs 'call' and 'at_most' (a duration)");
+    Expectation e = base;
+    e.kind = Expectation::Kind::MaxWait;
+    e.call = yaml::scalar(value["call"], "max_wait call");
+    const std::vector<std::string> &host = host_call_names();
+    if (!is_platform_import(e.call) && std::find(host.begin(), host.end(), e.call) == host.end()) {
+        std::string known;
+        for (const std::string &n : host) known += (known.empty() ? "" : ", ") + n;
+        yaml::fail(value["call"], "'" + e.call + "' is neither a host call (" + known +
+                                      ") nor a platform call of the module");
+    }
+    e.at_most_us = read_duration(value["at_most"], "max_wait at_most");
+    return e;
+}
+
 // One item of the list; a mapping may give several checks (calls, final).
 void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> &out) {
     if (!node.IsMap()) yaml::fail(node, "an expectation must be a mapping, e.g. {resets: 1}");
     yaml::check_keys(node, "expectation",
                      {"loaded", "load_failed", "times", "never", "within", "resets", "failed_steps",
                       "steps", "loads", "failed_loads", "calls", "final", "switches",
-                      "no_calls_after_exit", "init"});
+                      "no_calls_after_exit", "init", "max_wait", "exit_within"});
     Expectation base;
     base.line = yaml::line_of(node);
     if (node["within"]) base.within = yaml::number(node["within"], "within", 0, 1e6);
@@ -197,6 +223,13 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
         if (!yaml::boolean(value, key)) yaml::fail(value, "no_calls_after_exit takes only true");
         Expectation e = base;
         e.kind = Expectation::Kind::NoCallsAfterExit;
+        out.push_back(e);
+    } else if (key == "max_wait") {
+        out.push_back(read_max_wait(value, base));
+    } else if (key == "exit_within") {
+        Expectation e = base;
+        e.kind = Expectation::Kind::ExitWithin;
+        e.at_most_us = read_duration(value, "exit_within");
         out.push_back(e);
     } else if (key == "init") {
         Expectation e = base;

@@ -50,8 +50,11 @@ Inside::Inside(const Scenario &scenario, const Options &options)
 
 Inside::~Inside() { sim::set_step_observer(nullptr); }
 
+std::int64_t Inside::clock_us() { return now_us(); }
+
 void Inside::before_load() {
     for (const PlatformFailure &f : scenario_.platform_failures) apply_failure(f);
+    for (const CallTiming &t : scenario_.timing) sim::set_call_duration(t.call, t.us);
     sim::set_step_observer([this](const sim::State &s) {
         std::lock_guard<std::mutex> lock(samples_mutex_);
         if (samples_.size() >= kSampleCap && s.run_steps % 50 != 0) return;
@@ -129,6 +132,7 @@ void Inside::on_event(const Event &event, Console &console) {
         add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
         events_.back().name = "isp_failures";  // the chart has a lane of its own for these
     }
+    for (const CallTiming &timing : event.timing) sim::set_call_duration(timing.call, timing.us);
     for (const PlatformFailure &f : event.platform_failures) {
         apply_failure(f);
         console.line("fault", failure_text(f));
@@ -183,6 +187,7 @@ int Inside::finish(Console &console, int status, Record &record) {
         facts.calls_before_exit = calls_before_exit_;
         facts.end_us = now_us();
         facts.init_ok = init_ok_;
+        facts.host_calls = host_calls_;
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }

@@ -39,6 +39,14 @@ public:
     void poll(Console &console);
     void init_result(int rc) { init_ok_ = rc == 0; }
     void exit_returned();
+    // A call the camera application makes into the module: f() timed on the run's clock.
+    template <class F>
+    auto host_call(const char *fn, F &&f) {
+        const std::int64_t begin = clock_us();
+        auto result = f();
+        host_calls_.push_back({fn, begin, clock_us()});
+        return result;
+    }
     // After the module is unloaded and the summary printed: the checks (table, JUnit), the
     // metadata and trace files, the chart's markers for failed loads and faults. Returns the
     // run's exit status given the one it would have without checks.
@@ -59,6 +67,8 @@ private:
     std::int64_t origin_us_ = 0;
     std::vector<std::int64_t> event_us_;
     std::vector<trace::RunEvent> events_;
+    std::vector<TimedHostCall> host_calls_;
+    static std::int64_t clock_us();
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;
     CallLines call_lines_;  // -v

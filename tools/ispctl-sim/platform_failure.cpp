@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The platform_failure section of a scenario and the names it may use; the small YAML readers of
-// the check sections.
+// The platform_failure and timing sections of a scenario and the names they may use; the small
+// YAML readers of the check sections.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "tools/ispctl-sim/scenario.h"
@@ -112,19 +113,24 @@ std::size_t distance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
+// The call a section names, which must be one of the module's platform imports.
+std::string platform_call(const YAML::Node &node, const std::string &what) {
+    const std::string call = yaml::scalar(node, what);
+    if (!is_platform_import(call)) {
+        std::string near;
+        for (const std::string &n : nearest_imports(call)) near += (near.empty() ? "" : ", ") + n;
+        yaml::fail(node, "'" + call + "' is not a platform call of the module (nearest: " + near + ")");
+    }
+    return call;
+}
+
 PlatformFailure read_one(const YAML::Node &node) {
     const std::string what = "platform_failure";
     yaml::check_keys(node, what, {"call", "code", "times", "after"});
     if (!node["call"]) yaml::fail(node, what + " needs 'call' (a platform function)");
     PlatformFailure f;
     f.line = yaml::line_of(node);
-    f.call = yaml::scalar(node["call"], "platform_failure call");
-    if (!is_platform_import(f.call)) {
-        std::string near;
-        for (const std::string &n : nearest_imports(f.call)) near += (near.empty() ? "" : ", ") + n;
-        yaml::fail(node["call"], "'" + f.call + "' is not a platform call of the module (nearest: " +
-                                     near + ")");
-    }
+    f.call = platform_call(node["call"], "platform_failure call");
     if (node["code"]) f.code = static_cast<int>(yaml::whole(node["code"], what + " code", -2147483647LL, 2147483647LL));
     if (f.code == 0) yaml::fail(node["code"], what + " code must not be 0 (0 is success)");
     if (node["times"]) f.times = static_cast<int>(yaml::whole(node["times"], what + " times", -1, 1000000));
@@ -142,6 +148,44 @@ std::vector<std::string> nearest_imports(std::string_view name, std::size_t coun
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::string> out;
     for (std::size_t i = 0; i < ranked.size() && i < count; ++i) out.push_back(ranked[i].second);
+    return out;
+}
+
+bool parse_duration_us(const std::string &text, std::uint64_t *us) {
+    static const std::pair<const char *, double> kUnits[] = {{"us", 1}, {"ms", 1e3}, {"s", 1e6}};
+    if (text == "0") {
+        *us = 0;
+        return true;
+    }
+    for (const auto &[unit, scale] : kUnits) {
+        const std::size_t n = std::strlen(unit);
+        if (text.size() <= n || text.compare(text.size() - n, n, unit) != 0) continue;
+        const std::string number = text.substr(0, text.size() - n);
+        if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos ||
+            number.find('.') != number.rfind('.') || number.front() == '.' || number.back() == '.')
+            return false;
+        const double value = std::strtod(number.c_str(), nullptr) * scale;
+        // Whole microseconds, an hour at most.
+        if (value > 3600e6 || value != std::floor(value)) return false;
+        *us = static_cast<std::uint64_t>(value);
+        return true;
+    }
+    return false;
+}
+
+std::vector<CallTiming> read_timing(const YAML::Node &node) {
+    if (!node.IsMap()) yaml::fail(node, "timing must be a mapping of platform calls to durations (e.g. API_ISP_Run: 15ms)");
+    std::vector<CallTiming> out;
+    for (const auto &entry : node) {
+        CallTiming t;
+        t.line = yaml::line_of(entry.first);
+        t.call = platform_call(entry.first, "timing call");
+        const std::string text = yaml::scalar(entry.second, "timing of " + t.call);
+        if (!parse_duration_us(text, &t.us))
+            yaml::fail(entry.second, "timing of " + t.call + " must be a duration with its unit, whole "
+                                     "microseconds up to an hour (200us, 15ms, 0.3s) or 0, not '" + text + "'");
+        out.push_back(t);
+    }
     return out;
 }
 

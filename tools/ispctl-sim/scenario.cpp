@@ -326,7 +326,7 @@ Event read_event(const YAML::Node &node, double previous) {
     expect_map(node, "timeline event");
     check_keys(node, "timeline event",
                {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync",
-                "platform_failure", "expect"});
+                "platform_failure", "timing", "read_register", "expect"});
     Event e;
     e.line = line_of(node);
     if (!node["at"]) fail(node, "timeline event needs 'at' (its time in seconds)");
@@ -356,7 +356,9 @@ Event read_event(const YAML::Node &node, double previous) {
         e.isp_failures = f;
     }
     if (const YAML::Node n = node["sync"]) e.sync = boolean(n, "sync");
+    if (const YAML::Node n = node["read_register"]) e.read_register = integer(n, "read_register", 0, 65535);
     if (const YAML::Node n = node["platform_failure"]) e.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = node["timing"]) e.timing = read_timing(n);
     if (const YAML::Node n = node["expect"]) e.expect = read_expectations(n, false);
     return e;
 }
@@ -364,7 +366,7 @@ Event read_event(const YAML::Node &node, double previous) {
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
     check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline",
-                              "platform_failure", "expect"});
+                              "platform_failure", "timing", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
     if (const YAML::Node n = root["speed"]) s.speed = number(n, "speed", 0.01, 1000);
@@ -387,6 +389,7 @@ Scenario read_root(const YAML::Node &root) {
         }
     }
     if (const YAML::Node n = root["platform_failure"]) s.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = root["timing"]) s.timing = read_timing(n);
     if (const YAML::Node n = root["expect"]) s.expect = read_expectations(n, true);
     return s;
 }

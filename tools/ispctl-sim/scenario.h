@@ -120,7 +120,9 @@ struct Event {
     std::vector<LoaderFailure> loader_failures;
     std::optional<IspFailures> isp_failures;
     bool sync = false;  // QV_SyncImageParam
+    std::optional<int> read_register;  // QV_Read_Sensor_Register_Func of this register
     std::vector<PlatformFailure> platform_failures;
+    std::vector<CallTiming> timing;   // from this event on
     std::vector<Expectation> expect;  // checked from this event's time on
 };
 
@@ -132,6 +134,7 @@ struct Scenario {
     Scene scene;
     std::vector<Event> timeline;
     std::vector<PlatformFailure> platform_failures;  // set up before the module is loaded
+    std::vector<CallTiming> timing;                  // likewise
     std::vector<Expectation> expect;                 // checked over the whole run
 
     double end_time() const;
