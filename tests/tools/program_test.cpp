@@ -3,9 +3,10 @@
 // The ispctl-sim program from the outside: its command line (version, settings list, usage errors
 // with status 2 before anything runs, output paths checked first),
 // the module's output in causal order with the host's calls, and a module built with the camera's
-// own paths run unchanged.
+// own paths run unchanged; a trace of a scenario whose calls take time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/scenario.h"
@@ -230,6 +232,34 @@ TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
     ASSERT_EQ(r.status, kExitOk) << r.out;
     EXPECT_THAT(r.out, HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " + hex + "\n"));
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
+}
+
+// A scenario that gives the ISP step 15 ms: in the trace each step is a slice 15 ms wide, and the
+// ISP lock's track shows the run loop holding the lock for each step's whole width.
+TEST(TimedScenario, TraceShowsTheStepsAndTheLockHoldsWithTheirWidths) {
+    const TempScenario scenario("duration: 1\ntiming:\n  API_ISP_Run: 15ms\n");
+    const test::TempFile trace("timed.json");
+    const Finished r = run_to_end(sim_command({scenario.path(), "--speed", "max", "--trace", trace.path()}));
+    ASSERT_EQ(r.status, kExitOk) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(read_file(trace.path()));
+    long long lock_track = -1;
+    for (const nlohmann::json &e : j.at("traceEvents"))
+        if (e.at("ph") == "M" && e.at("args").value("name", std::string()).find("gIspMutex") == 0)
+            lock_track = e.at("tid").get<long long>();
+    ASSERT_NE(lock_track, -1);
+    int steps = 0, step_holds = 0;
+    for (const nlohmann::json &e : j.at("traceEvents")) {
+        if (e.at("ph") != "X") continue;
+        if (e.at("name") == "API_ISP_Run") {
+            ++steps;
+            EXPECT_EQ(e.at("dur"), 15000) << e;
+        }
+        if (e.at("tid") == lock_track && e.at("dur") == 15000 &&
+            e.at("name").get<std::string>().find("run loop") != std::string::npos)
+            ++step_holds;
+    }
+    EXPECT_GT(steps, 20);  // a step every 35 ms in the second
+    EXPECT_EQ(step_holds, steps);
 }
 
 }  // namespace
