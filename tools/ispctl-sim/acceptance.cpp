@@ -221,18 +221,6 @@ std::string xml(const std::string &text) {
 
 }  // namespace
 
-const std::vector<std::string> &host_call_names() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"QV_ISP_Init", "QV_ISP_Start", "QV_ISP_Exit", "QV_SyncImageParam",
-                                      "QV_Read_Sensor_Register_Func", "get_config"};
-        for (Slot s : {Slot::SetVideoInversion, Slot::SetExposure, Slot::SetAwb, Slot::SetWdr, Slot::SetBlc,
-                       Slot::SetDnr, Slot::SetSharpness, Slot::SetBrightness, Slot::SetContrast, Slot::SetSaturation})
-            n.push_back(slot_name(s));
-        return n;
-    }();
-    return names;
-}
-
 long long final_field(const sim::State &s, const std::string &f) {
     if (f == "luma_target") return s.ae_cfg.u08LumaRef;
     if (f == "exposure_lines") return s.ae_info.u32Intt;

@@ -248,6 +248,18 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
 
 }  // namespace
 
+const std::vector<std::string> &host_call_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"QV_ISP_Init", "QV_ISP_Start", "QV_ISP_Exit", "QV_SyncImageParam",
+                                      "QV_Read_Sensor_Register_Func", "get_config"};
+        for (Slot s : {Slot::SetVideoInversion, Slot::SetExposure, Slot::SetAwb, Slot::SetWdr, Slot::SetBlc,
+                       Slot::SetDnr, Slot::SetSharpness, Slot::SetBrightness, Slot::SetContrast, Slot::SetSaturation})
+            n.push_back(slot_name(s));
+        return n;
+    }();
+    return names;
+}
+
 std::string LoadMatch::text() const {
     if (!loader.empty()) return loader;
     if (kind >= 0 && kind < 4) return std::string("a ") + kKindNames[kind] + " set";
