@@ -686,11 +686,13 @@ int run_replay(const ReplayOptions &options) {
     };
     void *module = ::dlopen(options.module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-        const char *why = ::dlerror();
+        // Copied at once: the text is the C library's until its next dynamic-loader call.
+        const char *error = ::dlerror();
+        const std::string why = error != nullptr ? error : "unknown error";
         end_virtual_time();
         console.stop_capture();
         std::fprintf(options.err, "ispctl-sim: cannot load the module %s: %s\n", options.module_path.c_str(),
-                     why != nullptr ? why : "unknown error");
+                     why.c_str());
         return kExitBadModule;
     }
     console.start_clock();
