@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // C library functions the simulator interposes for the module's files: the opening of the
-// module's parameter file can be redirected and is tracked (its waits are in clock.cpp). The
-// parameter file is the path the module was built with, or whatever file the module opens for
-// "rb" during bring-up, so that a module built with other paths is served as well.
+// module's parameter file can be redirected and is tracked (its waits are in
+// clock_interpose.cpp). The parameter file is the path the module was built with, or whatever
+// file the module opens for "rb" during bring-up, so that a module built with other paths is
+// served as well.
 // libispsim.so comes before the C library in the process's lookup order, so these definitions
 // take the module's calls; the real functions are found with dlsym(RTLD_NEXT).
 #include <dlfcn.h>
