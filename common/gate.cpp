@@ -43,8 +43,9 @@ bool Gate::count_in(bool keeper_too) {
 }
 
 void Gate::count_out() {
-    // The last one out of a closed gate wakes its keeper.
-    if (word_.fetch_sub(1) - 1 == kClosed) wake_all();
+    // Leaving a closed gate wakes its keeper, which counts again: it may be inside itself, and so
+    // wait for one thread fewer than all.
+    if (((word_.fetch_sub(1) - 1) & kClosed) != 0) wake_all();
 }
 
 // The gate waits and wakes in the futex's bitset form (every waiter matches): a plain futex wake is

@@ -175,6 +175,31 @@ TEST(Gate, TheKeeperNeverWaitsForItself) {
 // Threads pass in and out as fast as they can while a keeper closes and opens the gate again and
 // again, keeping it closed a moment each time: no thread is ever inside while the keeper holds the
 // gate closed (each one looks, from inside, whether the keeper says so).
+// A keeper that is inside itself, not paused, waits for the other threads inside and returns once
+// the last of them has left: its own pass is the one left counting.
+TEST(Gate, AKeeperInsideWaitsOnlyForTheOthers) {
+    const proof::Watchdog watchdog(seconds(60));
+    Gate gate;
+    Inside a(gate);
+    ASSERT_TRUE(a.entered());
+    std::atomic<bool> closed{false};
+    std::atomic<bool> closed_after_a_left{false};
+    std::jthread keeper([&] {
+        Gate::Pass own(gate);
+        if (!own.enter()) return;
+        gate.close_and_wait(gKeeper);
+        closed_after_a_left.store(a.leaving());
+        closed.store(true);
+        gate.open(gKeeper);
+    });
+    ASSERT_TRUE(test::eventually([&] { return gate.closed(); }));
+    a.release();
+    EXPECT_TRUE(test::eventually([&] { return closed.load(); })) << "the keeper still waits";
+    keeper.join();
+    EXPECT_TRUE(closed_after_a_left.load());
+    EXPECT_EQ(gate.threads_inside(), 0);
+}
+
 TEST(Gate, NoThreadIsInsideWhileTheKeeperHoldsTheGateClosed) {
     const proof::Watchdog watchdog(seconds(120));
     Gate gate;
