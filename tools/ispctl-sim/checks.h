@@ -55,6 +55,8 @@ struct CallTiming {
 std::vector<CallTiming> read_timing(const YAML::Node &node);
 // The microseconds a duration with its unit gives; false when it is none.
 bool parse_duration_us(const std::string &text, std::uint64_t *us);
+// The microseconds of a scenario's duration value, what naming it in the error; throws ReaderError.
+std::uint64_t read_duration(const YAML::Node &node, const std::string &what);
 
 // ---- expect: acceptance checks ----
 

@@ -89,14 +89,6 @@ LoadMatch read_load(const YAML::Node &node, const std::string &what) {
                          "high temperature, low light) nor 'any'");
 }
 
-std::uint64_t read_duration(const YAML::Node &node, const std::string &what) {
-    const std::string text = yaml::scalar(node, what);
-    std::uint64_t us = 0;
-    if (!parse_duration_us(text, &us))
-        yaml::fail(node, what + " must be a duration with its unit (200us, 15ms, 0.3s), not '" + text + "'");
-    return us;
-}
-
 // The one thing an item states (its key beside within, times and never), checked against where
 // the item stands and what goes with it.
 std::string primary_key(const YAML::Node &node, bool top_level, const Expectation &base) {

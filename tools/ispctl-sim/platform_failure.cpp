@@ -173,6 +173,15 @@ bool parse_duration_us(const std::string &text, std::uint64_t *us) {
     return false;
 }
 
+std::uint64_t read_duration(const YAML::Node &node, const std::string &what) {
+    const std::string text = yaml::scalar(node, what);
+    std::uint64_t us = 0;
+    if (!parse_duration_us(text, &us))
+        yaml::fail(node, what + " must be a duration with its unit, whole microseconds up to an hour "
+                                "(200us, 15ms, 0.3s) or 0, not '" + text + "'");
+    return us;
+}
+
 std::vector<CallTiming> read_timing(const YAML::Node &node) {
     if (!node.IsMap()) yaml::fail(node, "timing must be a mapping of platform calls to durations (e.g. API_ISP_Run: 15ms)");
     std::vector<CallTiming> out;
@@ -180,10 +189,7 @@ std::vector<CallTiming> read_timing(const YAML::Node &node) {
         CallTiming t;
         t.line = yaml::line_of(entry.first);
         t.call = platform_call(entry.first, "timing call");
-        const std::string text = yaml::scalar(entry.second, "timing of " + t.call);
-        if (!parse_duration_us(text, &t.us))
-            yaml::fail(entry.second, "timing of " + t.call + " must be a duration with its unit, whole "
-                                     "microseconds up to an hour (200us, 15ms, 0.3s) or 0, not '" + text + "'");
+        t.us = read_duration(entry.second, "timing of " + t.call);
         out.push_back(t);
     }
     return out;
