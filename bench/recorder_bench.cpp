@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "ispctl/records.h"
-#include "sim/sim.h"
 #include "bench/virtual_camera_run.h"
+#include "ispctl/records.h"
+#include "recording/reader/recording.h"
+#include "sim/sim.h"
 #include "support/threads.h"
-#include "tools/ispctl-rec/recording.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench/virtual_camera_run.h"
-#include "tools/ispctl-rec/recording.h"
+#include "recording/reader/recording.h"
+#include "recording/replay/replay.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/replay.h"
 
 namespace {
 

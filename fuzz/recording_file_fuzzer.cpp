@@ -15,11 +15,11 @@
 #include <sstream>
 #include <string>
 
+#include "recording/reader/recording.h"
+#include "recording/reader/run_of_recording.h"
+#include "recording/replay/replay.h"
 #include "support/files.h"
-#include "tools/ispctl-rec/recording.h"
-#include "tools/ispctl-rec/run_of_recording.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/replay.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "recorder/format.h"
-#include "tools/ispctl-rec/recording.h"
+#include "recording/format.h"
+#include "recording/reader/recording.h"
 #if ISPCTL_FUZZ_CONVERSION
-#include "tools/ispctl-rec/run_of_recording.h"
+#include "recording/reader/run_of_recording.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 #endif

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "sim/replay.h"
+#include "recording/replay/source.h"
 #include "sim/sim.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))

@@ -27,11 +27,11 @@
 #include <thread>
 #include <vector>
 
-#include "recorder/settings.h"
+#include "recording/reader/recording.h"
+#include "recording/recorder/settings.h"
 #include "sim/sim.h"
 #include "tests/recorder/session.h"
 #include "tests/support/fixture.h"
-#include "tools/ispctl-rec/recording.h"
 
 namespace {
 

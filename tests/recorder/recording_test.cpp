@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "ispctl/records.h"
+#include "recording/reader/recording.h"
 #include "sim/sim.h"
 #include "support/threads.h"
 #include "tests/recorder/session.h"
 #include "tests/support/fixture.h"
-#include "tools/ispctl-rec/recording.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "recording/reader/recording.h"
+#include "recording/replay/replay.h"
 #include "tests/recorder/session.h"
-#include "tools/ispctl-rec/recording.h"
-#include "tools/ispctl-sim/replay.h"
 
 namespace {
 

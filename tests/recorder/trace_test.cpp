@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/isp_sdk.h"
+#include "recording/reader/run_of_recording.h"
 #include "support/threads.h"
 #include "tests/recorder/session.h"
-#include "tools/ispctl-rec/run_of_recording.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 

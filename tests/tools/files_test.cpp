@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "ispctl/records.h"
-#include "recorder/format.h"
+#include "recording/format.h"
+#include "recording/reader/recording.h"
+#include "recording/replay/replay.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
 #include "support/files.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/replay.h"
 
 namespace ispctl::vcam {
 namespace {

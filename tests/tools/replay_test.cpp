@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "ispctl/records.h"
+#include "recording/reader/recording.h"
+#include "recording/replay/replay.h"
 #include "sim/sim.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-rec/recording.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/replay.h"
 
 namespace ispctl::vcam {
 namespace {

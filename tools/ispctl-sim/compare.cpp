@@ -17,12 +17,12 @@
 #include <tuple>
 #include <vector>
 
-#include "recorder/format.h"
+#include "recording/format.h"
+#include "recording/reader/recording.h"
+#include "recording/reader/run_of_recording.h"
 #include "tools/files/files.h"
-#include "tools/ispctl-rec/recording.h"
-#include "tools/ispctl-rec/run_of_recording.h"
+#include "tools/ispctl-sim/call_kinds.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/replay.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/run_record.h"
 

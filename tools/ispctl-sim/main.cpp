@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "recording/replay/replay.h"
 #include "tools/files/files.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/compare.h"
-#include "tools/ispctl-sim/replay.h"
 #include "tools/ispctl-sim/scenario.h"
 
 namespace {

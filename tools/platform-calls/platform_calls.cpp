@@ -468,7 +468,7 @@ void write_recorder(const fs::path &out, const std::vector<Call> &calls,
     std::string text =
         std::string("// ") + kGenerated +
         "\n#include <stdarg.h>\n#include <stddef.h>\n#include <stdint.h>\n\n" + includes(headers) +
-        "#include \"recorder/recorder.h\"\n\n" +
+        "#include \"recording/recorder/recorder.h\"\n\n" +
         "namespace ispctl::rec {\nextern const AddressPair kExportPairs[];\nextern const int "
         "kExportPairCount;\n"
         "extern const AddressPair kDescriptorPairs[];\nextern const int kDescriptorPairCount;\n}  "
@@ -579,7 +579,7 @@ void write_tool_lists(const fs::path &out, const std::vector<Call> &calls) {
                    "\n// Each call between the module and its host or platform, its result's kind "
                    "and, for each of\n"
                    "// its arguments, whether it is a plain value (v) or an address (a).\n"
-                   "#include \"tools/ispctl-sim/replay.h\"\n\nnamespace ispctl::vcam {\n\n"
+                   "#include \"tools/ispctl-sim/call_kinds.h\"\n\nnamespace ispctl::vcam {\n\n"
                    "const std::map<std::string, std::string> &call_kinds() {\n    static const "
                    "std::map<std::string, std::string> table = {\n" +
                    kinds + "    };\n    return table;\n}\n\n}  // namespace ispctl::vcam\n");

@@ -9,7 +9,7 @@
 #include <stdarg.h>
 #include <sys/syscall.h>
 
-#include "recorder/recorder.h"
+#include "recording/recorder/recorder.h"
 
 extern "C" long __real_syscall(long number, ...);
 

@@ -2,7 +2,7 @@
 // Copyright 2026 The ispctl authors
 // Decoding of recordings: every field is read little-endian through a bounds-checked cursor, and
 // every count and size is checked against what is left before it is used.
-#include "tools/ispctl-rec/recording.h"
+#include "recording/reader/recording.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <iomanip>
 #include <map>
 
-#include "recorder/format.h"
+#include "recording/format.h"
 #include "tools/files/files.h"
 
 namespace ispctl::recording {

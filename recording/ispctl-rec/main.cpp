@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "recording/reader/recording.h"
 #include "tools/files/files.h"
-#include "tools/ispctl-rec/recording.h"
 #if !ISPCTL_REC_SUMMARY_ONLY
-#include "tools/ispctl-rec/run_of_recording.h"
+#include "recording/reader/run_of_recording.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 #endif

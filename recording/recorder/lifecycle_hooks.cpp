@@ -4,7 +4,7 @@
 // starts with every Init that brings the module up and stops, flushing the file, with every Exit.
 // Both run under the module's lifecycle lock, so they come in the order the lifecycle calls do.
 #include "pipeline/lifecycle.h"
-#include "recorder/recorder.h"
+#include "recording/recorder/recorder.h"
 
 namespace ispctl {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/ispctl-rec/recording.h"
+#include "recording/reader/recording.h"
 #include "tools/trace/run_record.h"
 
 namespace ispctl::recording {

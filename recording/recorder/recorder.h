@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "recorder/format.h"
+#include "recording/format.h"
 
 namespace ispctl::rec {
 
@@ -62,7 +62,7 @@ void collect_log_words(LogWords &out, const char *fmt, va_list args);
 
 // ---- Hooks around the lifecycle and the operations table ----
 // Called under the module's lifecycle lock through the recording build's lifecycle seam
-// (recorder/lifecycle_hooks.cpp): by an Init before its bring-up, and by Exit's work once the
+// (recording/recorder/lifecycle_hooks.cpp): by an Init before its bring-up, and by Exit's work once the
 // module's threads have ended.
 void before_init();  // restarts the writer if Exit stopped it
 void after_exit();   // stops the writer and flushes the file

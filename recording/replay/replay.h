@@ -7,16 +7,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace ispctl::vcam {
 
 inline constexpr int kExitDiverged = 3;  // the module's calls part from the recording's
-
-// Generated from platform/calls.txt: for each import and export, its result kind (i int, v void,
-// a address), a colon, and one letter per argument (v a value, a an address).
-const std::map<std::string, std::string> &call_kinds();
 
 struct ReplayOptions {
     std::string recording;    // the file

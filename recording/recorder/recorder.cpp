@@ -5,7 +5,7 @@
 // both. Module threads never allocate, lock or wait here: when the ring is full, the record is
 // dropped and counted. Only the writer thread writes the file; the host's load opens it and its
 // unload closes it.
-#include "recorder/recorder.h"
+#include "recording/recorder/recorder.h"
 
 #include "ispctl/ispctl.h"
 
@@ -23,7 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "recorder/settings.h"
+#include "recording/recorder/settings.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the recording format is little-endian");
 

@@ -2,7 +2,7 @@
 // Copyright 2026 The ispctl authors
 // From a recording to the run record: calls in the order they began, the journal's view of their
 // arguments, events and per-step samples from the calls' results and record bytes.
-#include "tools/ispctl-rec/run_of_recording.h"
+#include "recording/reader/run_of_recording.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// Reading a recording of the recording build (format in recorder/format.h): the calls decoded
+// Reading a recording of the recording build (format in recording/format.h): the calls decoded
 // into a plain list, whatever the file holds. Truncated, corrupted and hostile files are read up
 // to the last whole, sound record; nothing in a file can make the reader fail otherwise.
 #pragma once

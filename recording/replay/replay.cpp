@@ -4,7 +4,7 @@
 // clock), the module's platform calls answered from the recording, thread by thread. A live
 // thread is matched to a recorded one by its calls: until its calls single out one recorded
 // thread (or reveal its role), it follows every recorded thread whose calls so far are its own.
-#include "tools/ispctl-sim/replay.h"
+#include "recording/replay/replay.h"
 
 #include <dlfcn.h>
 
@@ -24,9 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "sim/replay.h"
+#include "recording/reader/run_of_recording.h"
+#include "recording/replay/source.h"
 #include "sim/sim.h"
-#include "tools/ispctl-rec/run_of_recording.h"
+#include "tools/ispctl-sim/call_kinds.h"
 #include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/camera.h"
 #include "tools/ispctl-sim/console.h"
