@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::ostringstream out;
     recording::print_summary(read, out);
-    const trace::Run run = recording::run_of_recording(read, 1);
+    const record::Run run = recording::run_of_recording(read, 1);
     trace::write_trace_json(out, run);
     trace::write_metadata_jsonl(out, run);
 

@@ -172,7 +172,8 @@ CallScope::CallScope(const char *fn, std::initializer_list<long long> args)
             call.args.assign(args.begin(), args.end());
             call.thread = thread_number();
             call.begin = ++g_sequence;
-            call.begin_us = journal_clock_us();
+            call.begin_us = static_cast<double>(journal_clock_us());
+            call.returned = false;
             call.injected = fault_ != 0;
             c.journal.push_back(std::move(call));
         }
@@ -197,7 +198,8 @@ CallScope::~CallScope() {
         if (generation_ == c.generation && index_ < c.journal.size()) {
             c.journal[index_].result = result_;
             c.journal[index_].end = ++g_sequence;
-            c.journal[index_].end_us = journal_clock_us();
+            c.journal[index_].end_us = static_cast<double>(journal_clock_us());
+            c.journal[index_].returned = true;
             if (source_ != nullptr) args = c.journal[index_].args;
         }
     }
@@ -209,7 +211,7 @@ CallScope::~CallScope() {
 
 void CallScope::replay_out(int arg, void *record, std::size_t size) const {
     if (answer_ == nullptr || record == nullptr) return;
-    for (const ReplayAnswer::Bytes &b : answer_->out)
+    for (const ispctl::record::Bytes &b : answer_->out)
         if (b.arg == arg && b.offset < size)
             std::memcpy(static_cast<std::uint8_t *>(record) + b.offset, b.bytes.data(),
                         std::min<std::size_t>(b.bytes.size(), size - b.offset));

@@ -112,7 +112,7 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
     return 1;
 #else
-    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, a.every);
+    const ispctl::record::Run run = ispctl::recording::run_of_recording(recording, a.every);
     bool written = true;
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;

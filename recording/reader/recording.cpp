@@ -83,7 +83,7 @@ bool read_header(Cursor &in, Recording &out) {
 }
 
 // Decodes the record bytes of one buffer of a call; false if unsound.
-bool read_record_bytes(Cursor &in, RecordBytes &bytes, std::string &why) {
+bool read_record_bytes(Cursor &in, record::Bytes &bytes, std::string &why) {
     if (!in.has(sizeof(fmt::BufferHeader))) {
         why = "record bytes run past their record";
         return false;
@@ -97,9 +97,9 @@ bool read_record_bytes(Cursor &in, RecordBytes &bytes, std::string &why) {
         why = "record bytes of an unknown direction";
         return false;
     }
-    bytes.direction = direction == fmt::kBufferIn    ? Direction::In
-                      : direction == fmt::kBufferOut ? Direction::Out
-                                                     : Direction::Result;
+    bytes.direction = direction == fmt::kBufferIn    ? record::Direction::In
+                      : direction == fmt::kBufferOut ? record::Direction::Out
+                                                     : record::Direction::Result;
     if (!in.has(length)) {
         why = "record bytes run past their record";
         return false;
@@ -119,9 +119,9 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
     const auto flags = static_cast<std::uint8_t>(in.le(1));
     const std::size_t function = in.le(2);
     const std::size_t text_size = in.le(2);
-    CallRecord call;
+    record::Call call;
     call.thread = static_cast<std::uint32_t>(in.le(4));
-    call.sequence = in.le(8);
+    call.begin = in.le(8);
     call.begin_us = static_cast<double>(in.le(8)) / 1000.0;
     call.end_us = static_cast<double>(in.le(8)) / 1000.0;
     call.result = static_cast<std::int64_t>(in.le(8));
@@ -141,7 +141,7 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
         return true;
     }
     if (kind == fmt::kKindWake) {
-        out.wakes.push_back({call.thread, call.sequence, call.begin_us, call.end_us});
+        out.wakes.push_back({call.thread, call.begin, call.begin_us, call.end_us});
         return true;
     }
     if (kind != fmt::kKindImport && kind != fmt::kKindExport) return true;  // a later kind: skipped
@@ -149,10 +149,10 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
         why = "a call to function number " + std::to_string(function) + ", which the header does not name";
         return false;
     }
-    call.function = out.functions[function];
-    call.side = kind == fmt::kKindImport ? Side::Platform : Side::Host;
+    call.fn = out.functions[function];
+    call.side = kind == fmt::kKindImport ? record::Side::Platform : record::Side::Host;
     for (std::size_t i = 0; i < buffer_count; ++i) {
-        RecordBytes bytes;
+        record::Bytes bytes;
         if (!read_record_bytes(in, bytes, why)) return false;
         call.records.push_back(std::move(bytes));
     }
@@ -237,14 +237,14 @@ void print_summary(const Recording &recording, std::ostream &out) {
         std::string first_call;
     };
     std::map<std::uint32_t, ThreadInfo> threads;
-    std::map<std::string, std::pair<std::size_t, Side>> per_function;
-    for (const CallRecord &call : recording.calls) {
-        (call.side == Side::Platform ? platform : host) += 1;
+    std::map<std::string, std::pair<std::size_t, record::Side>> per_function;
+    for (const record::Call &call : recording.calls) {
+        (call.side == record::Side::Platform ? platform : host) += 1;
         if (platform + host == 1 || call.begin_us < first) first = call.begin_us;
         last = std::max(last, call.end_us);
         ThreadInfo &thread = threads[call.thread];
-        if (thread.calls++ == 0) thread.first_call = call.function;
-        auto &entry = per_function.try_emplace(call.function, 0, call.side).first->second;
+        if (thread.calls++ == 0) thread.first_call = call.fn;
+        auto &entry = per_function.try_emplace(call.fn, 0, call.side).first->second;
         ++entry.first;
     }
     out << std::fixed << std::setprecision(3);
@@ -262,14 +262,14 @@ void print_summary(const Recording &recording, std::ostream &out) {
     for (const auto &[id, thread] : threads)
         out << "  " << std::setw(8) << id << " " << std::setw(8) << thread.calls
             << " calls, first " << thread.first_call << "\n";
-    std::vector<std::pair<std::string, std::pair<std::size_t, Side>>> rows(per_function.begin(),
+    std::vector<std::pair<std::string, std::pair<std::size_t, record::Side>>> rows(per_function.begin(),
                                                                            per_function.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     out << "calls per function:\n";
     for (const auto &[name, entry] : rows)
         out << "  " << std::setw(8) << entry.first << "  " << name
-            << (entry.second == Side::Host ? "  (host)" : "") << "\n";
+            << (entry.second == record::Side::Host ? "  (host)" : "") << "\n";
     if (recording.calls.empty()) out << "no records: the file holds no whole call record\n";
 }
 

@@ -11,30 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "recording/record.h"
+
 namespace ispctl::recording {
-
-enum class Side { Platform, Host };  // the module called its platform; the host called the module
-enum class Direction { In, Out, Result };
-
-struct RecordBytes {
-    int arg = 0;               // argument index, or -1 for the bytes behind the result
-    Direction direction = Direction::In;
-    std::uint32_t offset = 0;  // where in the record they start
-    std::vector<std::uint8_t> bytes;
-};
-
-struct CallRecord {
-    std::string function;
-    Side side = Side::Platform;
-    std::uint32_t thread = 0;     // the camera's kernel thread id
-    std::uint64_t sequence = 0;   // global order of entry
-    double begin_us = 0, end_us = 0;  // since the recording started
-    std::vector<std::int64_t> args;
-    std::vector<RecordBytes> records;
-    std::int64_t result = 0;
-    std::string text;             // log services: the formatted line
-    bool text_cut = false;        // the line was longer than the recording keeps
-};
 
 // A module thread woke the waits on one of its stop flags (Exit stopping a thread).
 struct WakeRecord {
@@ -50,7 +29,7 @@ struct Recording {
     int pointer_size = 0;
     std::uint64_t start_realtime_ns = 0;
     std::vector<std::string> functions;
-    std::vector<CallRecord> calls;  // in file order
+    std::vector<record::Call> calls;  // in file order
     std::vector<WakeRecord> wakes;  // in file order
     std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with
     std::uint64_t dropped_size_cap = 0;   // records past the file's size cap

@@ -36,10 +36,10 @@ namespace ispctl::vcam {
 
 namespace {
 
-using recording::CallRecord;
-using recording::Direction;
+using record::Call;
+using record::Direction;
 using recording::Recording;
-using recording::Side;
+using record::Side;
 
 // Calls of a thread shown before its divergence, on each side.
 constexpr std::size_t kContext = 5;
@@ -78,7 +78,7 @@ bool returns_address(const std::string &fn) {
 }
 
 struct Expected {
-    const CallRecord *call = nullptr;
+    const Call *call = nullptr;
     std::vector<long long> args;  // as the journal has them
     sim::ReplayAnswer answer;
 };
@@ -121,20 +121,20 @@ struct LiveThread {
     std::string others;                        // where the other threads were when it diverged
 };
 
-sim::ReplayAnswer answer_of(const CallRecord &call) {
+sim::ReplayAnswer answer_of(const Call &call) {
     sim::ReplayAnswer a;
-    if (returns_address(call.function)) {
+    if (returns_address(call.fn)) {
         a.result = call.result != 0 ? 1 : 0;
         a.fault = call.result == 0 ? -1 : 0;
     } else {
         a.result = call.result;
         a.fault = static_cast<int>(call.result);
     }
-    for (const recording::RecordBytes &b : call.records)
-        if (b.direction != Direction::In) a.out.push_back({b.arg, b.offset, b.bytes});
+    for (const record::Bytes &b : call.records)
+        if (b.direction != Direction::In) a.out.push_back(b);
     a.begin_us = begin_us(call.begin_us);
     a.end_us = std::max(a.begin_us, end_us(call.end_us));
-    a.locked = trace::under_module_lock(call.function);
+    a.locked = trace::under_module_lock(call.fn);
     return a;
 }
 
@@ -142,15 +142,15 @@ class Source final : public sim::ReplaySource {
 public:
     Source(const Recording &recording, unsigned host_live) : host_live_(host_live) {
         const std::uint32_t host = recording::host_thread(recording);
-        const trace::Run run = recording::run_of_recording(recording, 0);
-        std::vector<const CallRecord *> platform;
-        for (const CallRecord &c : recording.calls)
+        const record::Run run = recording::run_of_recording(recording, 0);
+        std::vector<const Call *> platform;
+        for (const Call &c : recording.calls)
             if (c.side == Side::Platform) platform.push_back(&c);
         std::stable_sort(platform.begin(), platform.end(),
-                         [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+                         [](const Call *a, const Call *b) { return a->begin < b->begin; });
         recording::JournalArgs journal_args(recording.pointer_size);
         std::map<std::uint32_t, std::size_t> index;
-        for (const trace::ThreadInfo &t : run.threads) {
+        for (const record::ThreadInfo &t : run.threads) {
             index[t.id] = recorded_.size();
             recorded_.push_back({t.id, t.name, nullptr, {}, {}, 0});
         }
@@ -166,10 +166,10 @@ public:
                 t.wakes.push_back({t.calls.size(), begin_us(wake->begin_us)});
             }
         };
-        for (const CallRecord *c : platform) {
-            take_wakes_before(c->sequence);
+        for (const Call *c : platform) {
+            take_wakes_before(c->begin);
             RecordedThread &t = recorded_[index[c->thread]];
-            if (t.role == nullptr) t.role = trace::role_of_call(c->function);
+            if (t.role == nullptr) t.role = trace::role_of_call(c->fn);
             t.calls.push_back({c, journal_args.of(*c), answer_of(*c)});
         }
         take_wakes_before(~std::uint64_t{0});
@@ -190,7 +190,7 @@ public:
         for (RecordedThread *r : t.candidates) {
             if (r->owner != 0 && r->owner != me) continue;
             if (role != nullptr && r->role != nullptr && std::strcmp(role, r->role) != 0) continue;
-            if (t.made < r->calls.size() && r->calls[t.made].call->function == fn) still.push_back(r);
+            if (t.made < r->calls.size() && r->calls[t.made].call->fn == fn) still.push_back(r);
         }
         if (still.empty()) {
             diverge(t, fn, {}, now);
@@ -270,7 +270,7 @@ public:
         if (const WakeAt *next = next_wake(t)) return next->at_us;
         if (me != host_live_ || t.diverged || t.candidates.empty()) return 0;
         const RecordedThread &r = *t.candidates.front();
-        if (t.made >= r.calls.size() || r.calls[t.made].call->sequence > host_call_end_) return 0;
+        if (t.made >= r.calls.size() || r.calls[t.made].call->begin > host_call_end_) return 0;
         std::uint64_t until = r.calls[t.made].answer.begin_us;
         for (const RecordedThread *unstarted : unstarted_threads())
             if (!unstarted->calls.empty()) until = std::min(until, unstarted->calls.front().answer.begin_us);
@@ -278,7 +278,7 @@ public:
     }
 
     // A host call that returned otherwise than recorded.
-    void host_result(const CallRecord &call, std::size_t position, long long result) {
+    void host_result(const Call &call, std::size_t position, long long result) {
         const std::uint64_t now = sim::now_us();
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[host_live_];
@@ -287,11 +287,11 @@ public:
         t.diverged = true;
         t.followed = host_recorded_;
         t.diverged_at = t.made;
-        const std::string text = call_text(call.function, {call.args.begin(), call.args.end()});
+        const std::string text = call_text(call.fn, {call.args.begin(), call.args.end()});
         t.where = "on " + std::string(host_recorded_ != nullptr ? host_recorded_->name : trace::kHostRole) +
                   ", its host call " + std::to_string(position) + " at " + seconds(call.begin_us) +
                   " (replay time " + seconds(static_cast<double>(now)) + ", recording sequence " +
-                  std::to_string(call.sequence) + ")";
+                  std::to_string(call.begin) + ")";
         t.module_call = text + " returned " + std::to_string(result);
         t.recorded_call = text + " returned " + std::to_string(call.result);
         t.others = others(t.followed);
@@ -322,8 +322,8 @@ public:
             const Expected &next = r.calls[made];
             console.plain("divergence on " + r.name + ", its call " + std::to_string(made + 1) + " at " +
                           seconds(next.call->begin_us) + " (recording sequence " +
-                          std::to_string(next.call->sequence) + ")\n  the module called   nothing more\n" +
-                          "  the recording has   " + call_text(next.call->function, next.args) + " (and " +
+                          std::to_string(next.call->begin) + ")\n  the module called   nothing more\n" +
+                          "  the recording has   " + call_text(next.call->fn, next.args) + " (and " +
                           std::to_string(r.calls.size() - made - 1) + " calls after it)\n" +
                           recorded_before(r, made) + others(&r));
         }
@@ -389,10 +389,10 @@ private:
         const std::string replay_time = "replay time " + seconds(static_cast<double>(now));
         if (r != nullptr && t.made < r->calls.size()) {
             const Expected &next = r->calls[t.made];
-            t.recorded_call = call_text(next.call->function, next.args);
+            t.recorded_call = call_text(next.call->fn, next.args);
             t.where = "on " + r->name + ", its call " + std::to_string(t.made + 1) + " at " +
                       seconds(next.call->begin_us) + " (" + replay_time + ", recording sequence " +
-                      std::to_string(next.call->sequence) + ")";
+                      std::to_string(next.call->begin) + ")";
         } else {
             t.recorded_call = r != nullptr ? "no more calls on this thread" : "no thread that makes this call";
             t.where = "on " + (r != nullptr ? r->name + ", its call " + std::to_string(t.made + 1)
@@ -408,7 +408,7 @@ private:
         for (std::size_t i = made > kContext ? made - kContext : 0; i < made; ++i) {
             const Expected &e = r.calls[i];
             text += "    " + std::to_string(i + 1) + "  " + seconds(e.call->begin_us) + "  " +
-                    call_text(e.call->function, e.args) + " = " + std::to_string(e.call->result) + "\n";
+                    call_text(e.call->fn, e.args) + " = " + std::to_string(e.call->result) + "\n";
         }
         return text;
     }
@@ -448,7 +448,7 @@ private:
                     " calls made";
             if (diverged) text += ", diverged";
             else if (made < r.calls.size())
-                text += ", next " + call_text(r.calls[made].call->function, r.calls[made].args) + " at " +
+                text += ", next " + call_text(r.calls[made].call->fn, r.calls[made].args) + " at " +
                         seconds(r.calls[made].call->begin_us);
             text += "\n";
         }
@@ -472,11 +472,11 @@ struct HostCall {
     bool known = false;
 };
 
-HostCall make_host_call(void *module, const CallRecord &call) {
+HostCall make_host_call(void *module, const Call &call) {
     using Fn = std::intptr_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
                                  std::intptr_t, std::intptr_t);
-    const auto kinds = call_kinds().find(call.function);
-    void *symbol = ::dlsym(module, call.function.c_str());
+    const auto kinds = call_kinds().find(call.fn);
+    void *symbol = ::dlsym(module, call.fn.c_str());
     if (kinds == call_kinds().end() || symbol == nullptr) return {};
     const std::string &k = kinds->second;
     std::intptr_t words[6] = {0, 0, 0, 0, 0, 0};
@@ -489,7 +489,7 @@ HostCall make_host_call(void *module, const CallRecord &call) {
         }
         blocks.emplace_back(new std::uint64_t[kBlockWords]());
         auto *block = reinterpret_cast<std::uint8_t *>(blocks.back().get());
-        for (const recording::RecordBytes &b : call.records)
+        for (const record::Bytes &b : call.records)
             if (b.arg == static_cast<int>(i) && b.direction == Direction::In && b.offset < kBlockWords * 8)
                 std::memcpy(block + b.offset, b.bytes.data(), std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
         words[i] = reinterpret_cast<std::intptr_t>(block);
@@ -594,17 +594,17 @@ std::optional<int> refuse_recording(const Recording &recording, const ReplayOpti
 // The recording's host calls in the order they were made, how many platform calls it holds and
 // when its last call ended.
 struct HostCalls {
-    std::vector<const CallRecord *> host;
+    std::vector<const Call *> host;
     std::size_t platform = 0;
     double end_us = 0;
 };
 
 // False, with the reason said, for a recording no replay can play to its end.
 bool host_calls_of(const Recording &recording, const ReplayOptions &options, HostCalls &calls) {
-    for (const CallRecord &c : recording.calls) {
+    for (const Call &c : recording.calls) {
         // The watcher's thread entry, called by a host thread of its own, returns only when the
         // watcher ends: made here, it would hold the replay for good.
-        if (c.side == Side::Host && c.function == kWatcherEntry) {
+        if (c.side == Side::Host && c.fn == kWatcherEntry) {
             std::fprintf(options.err,
                          "ispctl-sim: %s cannot be replayed: a host thread ran the settings watcher "
                          "(%s), which returns only when the watcher ends\n",
@@ -616,29 +616,29 @@ bool host_calls_of(const Recording &recording, const ReplayOptions &options, Hos
         calls.end_us = std::max(calls.end_us, c.end_us);
     }
     std::stable_sort(calls.host.begin(), calls.host.end(),
-                     [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+                     [](const Call *a, const Call *b) { return a->begin < b->begin; });
     return true;
 }
 
 // Makes the recorded host thread's calls on the module, each at its recorded time, and tells the
 // source where each ends and what it returned; the number of host calls not replayed.
-std::size_t replay_host_calls(void *module, const std::vector<const CallRecord *> &host,
+std::size_t replay_host_calls(void *module, const std::vector<const Call *> &host,
                               std::uint32_t host_thread, Source &source, EndWatch &end_watch,
                               Console &console, CallLines &call_lines, bool verbose) {
     std::size_t skipped = 0, position = 0;
     for (std::size_t i = 0; i < host.size(); ++i) {
-        const CallRecord *call = host[i];
+        const Call *call = host[i];
         if (call->thread != host_thread) {
             ++skipped;  // a host call made on another thread of the host
             continue;
         }
         ++position;
         sim::sleep_until(begin_us(call->begin_us));
-        const std::string text = call_text(call->function, {call->args.begin(), call->args.end()});
+        const std::string text = call_text(call->fn, {call->args.begin(), call->args.end()});
         console.line("camera", text);
         std::uint64_t next = ~std::uint64_t{0};
         for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
-            if (host[j]->thread == host_thread) next = host[j]->sequence;
+            if (host[j]->thread == host_thread) next = host[j]->begin;
         source.host_call_ends_at(next);
         end_watch.in_call(std::to_string(position) + " " + text);
         const HostCall done = make_host_call(module, *call);
@@ -662,7 +662,7 @@ int run_replay(const ReplayOptions &options) {
     if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
     HostCalls calls;
     if (!host_calls_of(recording, options, calls)) return kExitUsage;
-    const std::vector<const CallRecord *> &host = calls.host;
+    const std::vector<const Call *> &host = calls.host;
 
     sim::reset();
     ParamFile param_file(options.param_file);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "recording/record.h"
+
 namespace sim {
 
 // What the platform answered to one call.
@@ -17,12 +19,8 @@ struct ReplayAnswer {
     // null address) returns `fault` before doing any work, as an injected fault does.
     long long result = 0;
     int fault = 0;
-    struct Bytes {
-        int arg = 0;              // the argument whose record they are; -1: behind the result
-        std::uint32_t offset = 0; // where in the record they start
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Bytes> out;  // the records as the platform left them
+    std::vector<ispctl::record::Bytes> out;  // the records as the platform left them (their
+                                             // direction is not looked at)
     // When the call began and returned: in virtual time, it begins and returns no earlier.
     std::uint64_t begin_us = 0, end_us = 0;
     // The module makes the call only while it holds its lock: while the call is held for its

@@ -109,9 +109,9 @@ std::vector<std::string> lines_with(const std::string &text, const std::string &
 ::testing::AssertionResult each_call_once(const Recording &recording) {
     std::set<std::uint64_t> seen;
     for (const auto &call : recording.calls)
-        if (!seen.insert(call.sequence).second)
-            return ::testing::AssertionFailure() << "sequence " << call.sequence << " ("
-                                                 << call.function << ") is in the file twice";
+        if (!seen.insert(call.begin).second)
+            return ::testing::AssertionFailure() << "sequence " << call.begin << " ("
+                                                 << call.fn << ") is in the file twice";
     return ::testing::AssertionSuccess();
 }
 
@@ -243,7 +243,7 @@ TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndNeverTheHost) {
         const Recording recording = ispctl::recording::read_recording(bytes.data(), bytes.size());
         ASSERT_TRUE(recording.valid) << recording.error;
         EXPECT_GT(recording.calls.size(), 100u);
-        EXPECT_EQ(recording.calls.front().function, "CreateIspDev");
+        EXPECT_EQ(recording.calls.front().fn, "CreateIspDev");
     }
 }
 
@@ -376,7 +376,7 @@ TEST_F(RecordingTest, ACallReturningAfterTheUnloadAtExitLeavesTheRingAlone) {
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_EQ(recording.error, "");
     for (const auto &call : recording.calls)
-        EXPECT_NE(call.function, "QV_ISP_GetConfig") << "the held call was recorded before it returned";
+        EXPECT_NE(call.fn, "QV_ISP_GetConfig") << "the held call was recorded before it returned";
 }
 
 // The memory mapped into the process, as the sum of its mappings (under an emulator, the
@@ -439,7 +439,7 @@ TEST_F(RecordingTest, LoadAndUnloadGiveBackTheRingAndTheFile) {
     ASSERT_TRUE(last.valid) << last.error;
     std::vector<std::int64_t> reads;
     for (const auto &call : last.calls)
-        if (call.function == "QV_Read_Sensor_Register_Func") reads.push_back(call.result);
+        if (call.fn == "QV_Read_Sensor_Register_Func") reads.push_back(call.result);
     EXPECT_EQ(reads, std::vector<std::int64_t>{33});
 }
 

@@ -27,10 +27,10 @@
 
 namespace {
 
-using ispctl::recording::CallRecord;
-using ispctl::recording::Direction;
+using ispctl::record::Call;
+using ispctl::record::Direction;
 using ispctl::recording::Recording;
-using ispctl::recording::Side;
+using ispctl::record::Side;
 using ::testing::ElementsAreArray;
 using ispctl::test::calls_made;
 using ispctl::support::read_file_bytes;
@@ -48,15 +48,15 @@ std::string key(const std::string &fn, const std::string &text, long long result
 
 // Each thread's platform calls in order, the threads sorted by their sequences.
 std::vector<std::vector<std::string>> recorded_threads(const Recording &recording) {
-    std::map<std::uint32_t, std::vector<const CallRecord *>> by_thread;
-    for (const CallRecord &call : recording.calls)
+    std::map<std::uint32_t, std::vector<const Call *>> by_thread;
+    for (const Call &call : recording.calls)
         if (call.side == Side::Platform) by_thread[call.thread].push_back(&call);
     std::vector<std::vector<std::string>> threads;
     for (auto &[id, calls] : by_thread) {
         std::sort(calls.begin(), calls.end(),
-                  [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+                  [](const Call *a, const Call *b) { return a->begin < b->begin; });
         std::vector<std::string> keys;
-        for (const CallRecord *call : calls) keys.push_back(key(call->function, call->text, call->result));
+        for (const Call *call : calls) keys.push_back(key(call->fn, call->text, call->result));
         threads.push_back(std::move(keys));
     }
     std::sort(threads.begin(), threads.end());
@@ -73,14 +73,14 @@ std::vector<std::vector<std::string>> journal_threads() {
     return threads;
 }
 
-const CallRecord *last_call(const Recording &recording, const std::string &fn) {
-    const CallRecord *found = nullptr;
-    for (const CallRecord &call : recording.calls)
-        if (call.function == fn) found = &call;
+const Call *last_call(const Recording &recording, const std::string &fn) {
+    const Call *found = nullptr;
+    for (const Call &call : recording.calls)
+        if (call.fn == fn) found = &call;
     return found;
 }
 
-const ispctl::recording::RecordBytes *bytes_of(const CallRecord &call, Direction direction, int arg) {
+const ispctl::record::Bytes *bytes_of(const Call &call, Direction direction, int arg) {
     for (const auto &bytes : call.records)
         if (bytes.direction == direction && bytes.arg == arg) return &bytes;
     return nullptr;
@@ -110,31 +110,31 @@ TEST_F(RecordingTest, RecordsWhatTheSimulatorSawAndWhatTheHostDid) {
 
     // The host's calls, on its thread, in its order, through the table or by name alike.
     std::vector<std::string> host;
-    for (const CallRecord &call : recording.calls)
+    for (const Call &call : recording.calls)
         if (call.side == Side::Host) {
-            EXPECT_EQ(call.thread, host_thread()) << call.function;
-            host.push_back(call.function);
+            EXPECT_EQ(call.thread, host_thread()) << call.fn;
+            host.push_back(call.fn);
         }
     EXPECT_THAT(host, ElementsAreArray(host_calls));
 
     // Each host call encloses the platform calls its thread made meanwhile.
-    const CallRecord *init = last_call(recording, "QV_ISP_Init");
+    const Call *init = last_call(recording, "QV_ISP_Init");
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(init->result, 0);
-    const CallRecord *mem_init = last_call(recording, "API_ISP_MemInit");
+    const Call *mem_init = last_call(recording, "API_ISP_MemInit");
     ASSERT_NE(mem_init, nullptr);
     EXPECT_EQ(mem_init->thread, init->thread);
-    EXPECT_GT(mem_init->sequence, init->sequence);
+    EXPECT_GT(mem_init->begin, init->begin);
     EXPECT_GE(mem_init->begin_us, init->begin_us);
     EXPECT_LE(mem_init->end_us, init->end_us);
 
     // Exit's wake-ups of the threads it stops, on the host's thread inside the Exit.
-    const CallRecord *exit = last_call(recording, "QV_ISP_Exit");
+    const Call *exit = last_call(recording, "QV_ISP_Exit");
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(recording.wakes.size(), ispctl::test::kExitWakes);
     for (const ispctl::recording::WakeRecord &wake : recording.wakes) {
         EXPECT_EQ(wake.thread, exit->thread);
-        EXPECT_GT(wake.sequence, exit->sequence);
+        EXPECT_GT(wake.sequence, exit->begin);
         EXPECT_GE(wake.begin_us, exit->begin_us);
         EXPECT_LE(wake.end_us, exit->end_us);
     }
@@ -153,7 +153,7 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     ASSERT_TRUE(recording.valid) << recording.error;
 
     // A record passed in: the last contrast configuration is what the SDK holds now.
-    const CallRecord *contrast = last_call(recording, "API_ISP_SetContrastCfg");
+    const Call *contrast = last_call(recording, "API_ISP_SetContrastCfg");
     ASSERT_NE(contrast, nullptr);
     const auto *in = bytes_of(*contrast, Direction::In, 0);
     ASSERT_NE(in, nullptr);
@@ -162,18 +162,18 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     EXPECT_EQ(std::memcmp(in->bytes.data(), &held, sizeof held), 0);
 
     // Records got back: the register the host read, through the driver and to the host.
-    const CallRecord *asked = last_call(recording, "QV_Read_Sensor_Register_Func");
+    const Call *asked = last_call(recording, "QV_Read_Sensor_Register_Func");
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->result, 77);
-    const CallRecord *read = nullptr;
-    for (const CallRecord &call : recording.calls)
-        if (call.function == "Sensor_Read" && call.thread == asked->thread &&
-            call.sequence > asked->sequence && (read == nullptr || call.sequence < read->sequence))
+    const Call *read = nullptr;
+    for (const Call &call : recording.calls)
+        if (call.fn == "Sensor_Read" && call.thread == asked->thread &&
+            call.begin > asked->begin && (read == nullptr || call.begin < read->begin))
             read = &call;
     ASSERT_NE(read, nullptr);
     EXPECT_THAT(read->args, ElementsAreArray({0x4C}));
     EXPECT_EQ(read->result, 77);
-    const CallRecord *gain = last_call(recording, "QV_ISP_GetCurSensorGain");
+    const Call *gain = last_call(recording, "QV_ISP_GetCurSensorGain");
     ASSERT_NE(gain, nullptr);
     const auto *x = bytes_of(*gain, Direction::Out, 0);
     ASSERT_NE(x, nullptr);
@@ -183,7 +183,7 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     EXPECT_GT(x_gain, 0.9);
 
     // The host's configuration as the module read it: the raised contrast at offset 1301.
-    const CallRecord *sysinfo = last_call(recording, "GetSysInfo");
+    const Call *sysinfo = last_call(recording, "GetSysInfo");
     ASSERT_NE(sysinfo, nullptr);
     const auto *settings = bytes_of(*sysinfo, Direction::Result, -1);
     ASSERT_NE(settings, nullptr);
@@ -192,12 +192,12 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     EXPECT_EQ(settings->bytes[1], 255);
 
     // The white-balance preset behind the driver's returned address, and the command that sent it.
-    const CallRecord *preset = last_call(recording, "GetSensorAwbGain");
+    const Call *preset = last_call(recording, "GetSensorAwbGain");
     ASSERT_NE(preset, nullptr);
     const auto *gains = bytes_of(*preset, Direction::Result, -1);
     ASSERT_NE(gains, nullptr);
     EXPECT_EQ(gains->bytes.size(), 12u);
-    const CallRecord *sent = last_call(recording, "API_ISP_AWBSendCmd");
+    const Call *sent = last_call(recording, "API_ISP_AWBSendCmd");
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->args[0], 7);
     const auto *sent_gains = bytes_of(*sent, Direction::In, 1);
@@ -207,8 +207,8 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     // The log services: the formatted text, as the host got it.
     const std::vector<std::string> lines = sim::trace_lines();
     std::vector<std::string> recorded;
-    for (const CallRecord &call : recording.calls)
-        if (call.function == "LogTrace") recorded.push_back(call.text);
+    for (const Call &call : recording.calls)
+        if (call.fn == "LogTrace") recorded.push_back(call.text);
     EXPECT_FALSE(recorded.empty());
     EXPECT_EQ(recorded, lines);
 }
@@ -233,7 +233,7 @@ TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
         const Recording flushed = ispctl::recording::read_recording(bytes.data(), bytes.size());
         ASSERT_TRUE(flushed.valid) << flushed.error;
         ASSERT_FALSE(flushed.calls.empty());
-        EXPECT_EQ(flushed.calls.back().function, "QV_ISP_Exit");
+        EXPECT_EQ(flushed.calls.back().fn, "QV_ISP_Exit");
         EXPECT_EQ(flushed.calls.size(), first_session + 3);  // CreateIspDev, Init, Exit
     }
     up_and_down();
@@ -242,8 +242,8 @@ TEST_F(RecordingTest, ExitFlushesTheFileAndASecondBringUpRecordsOn) {
     const Recording recording = ispctl::recording::read_recording_file(file.path());
     ASSERT_TRUE(recording.valid) << recording.error;
     std::vector<std::string> host;
-    for (const CallRecord &call : recording.calls)
-        if (call.side == Side::Host) host.push_back(call.function);
+    for (const Call &call : recording.calls)
+        if (call.side == Side::Host) host.push_back(call.fn);
     EXPECT_THAT(host, ElementsAreArray({"CreateIspDev", "QV_ISP_Init", "QV_ISP_Exit", "QV_ISP_Init",
                                         "QV_ISP_Exit"}));
     EXPECT_TRUE(recorded_threads(recording) == journal_threads());
@@ -273,15 +273,15 @@ TEST_F(RecordingTest, InitRacingExitLeavesEveryExitInTheFile) {
         ASSERT_TRUE(flushed.valid) << flushed.error;
         std::size_t inits = 0, exits = 0;
         std::string host_calls;
-        for (const CallRecord &call : flushed.calls) {
+        for (const Call &call : flushed.calls) {
             if (call.side != Side::Host) continue;
-            inits += call.function == "QV_ISP_Init";
-            exits += call.function == "QV_ISP_Exit";
-            host_calls += call.function + " ";
+            inits += call.fn == "QV_ISP_Init";
+            exits += call.fn == "QV_ISP_Exit";
+            host_calls += call.fn + " ";
         }
         ASSERT_EQ(exits, 2 * trial) << "trial " << trial << ": " << host_calls;
         ASSERT_EQ(inits, trial) << "trial " << trial << ": " << host_calls;
-        ASSERT_EQ(flushed.calls.back().function, "QV_ISP_Exit") << "trial " << trial;
+        ASSERT_EQ(flushed.calls.back().fn, "QV_ISP_Exit") << "trial " << trial;
     }
 }
 
@@ -383,10 +383,10 @@ TEST_F(RecordingTest, ATruncatedRecordingReadsUpToItsLastWholeRecord) {
         ASSERT_LE(part.calls.size(), whole.calls.size());
         EXPECT_EQ(part.bytes_used + part.bytes_left, cut);
         if (!part.calls.empty()) {
-            const CallRecord &last = part.calls.back();
-            const CallRecord &same = whole.calls[part.calls.size() - 1];
-            ASSERT_EQ(last.sequence, same.sequence) << cut;
-            ASSERT_EQ(last.function, same.function) << cut;
+            const Call &last = part.calls.back();
+            const Call &same = whole.calls[part.calls.size() - 1];
+            ASSERT_EQ(last.begin, same.begin) << cut;
+            ASSERT_EQ(last.fn, same.fn) << cut;
         }
         previous = part.calls.size();
     }

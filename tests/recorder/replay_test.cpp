@@ -21,9 +21,9 @@
 
 namespace {
 
-using ispctl::recording::CallRecord;
+using ispctl::record::Call;
 using ispctl::recording::Recording;
-using ispctl::recording::Side;
+using ispctl::record::Side;
 
 class ReplayTest : public ispctl::test::RecordingTest {
 protected:
@@ -60,16 +60,16 @@ TEST_F(ReplayTest, TheNormalBuildReplaysTheWholeRecording) {
 TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     const Recording recording = ispctl::recording::read_recording_file(file_.path());
     ASSERT_TRUE(recording.valid) << recording.error;
-    std::vector<const CallRecord *> host_thread;
+    std::vector<const Call *> host_thread;
     std::uint32_t host = 0;
-    for (const CallRecord &c : recording.calls)
+    for (const Call &c : recording.calls)
         if (c.side == Side::Host && host == 0) host = c.thread;
-    for (const CallRecord &c : recording.calls)
+    for (const Call &c : recording.calls)
         if (c.side == Side::Platform && c.thread == host) host_thread.push_back(&c);
     std::sort(host_thread.begin(), host_thread.end(),
-              [](const CallRecord *a, const CallRecord *b) { return a->sequence < b->sequence; });
+              [](const Call *a, const Call *b) { return a->begin < b->begin; });
     const auto format = std::find_if(host_thread.begin(), host_thread.end(),
-                                     [](const CallRecord *c) { return c->function == "API_ISP_SetSensorFmt"; });
+                                     [](const Call *c) { return c->fn == "API_ISP_SetSensorFmt"; });
     ASSERT_NE(format, host_thread.end());
     const long long recorded = (*format)->args.at(0);
     const std::size_t position = static_cast<std::size_t>(format - host_thread.begin()) + 1;
@@ -86,8 +86,8 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     EXPECT_NE(block.find("the recording has   API_ISP_SetSensorFmt(" + std::to_string(recorded) + ")\n"),
               std::string::npos) << block;
     // Its position in the recording, and the calls before it on both sides, the same up to it.
-    EXPECT_NE(block.find("recording sequence " + std::to_string((*format)->sequence) + ")"), std::string::npos) << block;
-    const CallRecord &before = **(format - 1);
+    EXPECT_NE(block.find("recording sequence " + std::to_string((*format)->begin) + ")"), std::string::npos) << block;
+    const Call &before = **(format - 1);
     const std::string previous = "    " + std::to_string(position - 1) + "  ";
     const std::size_t recorded_at = block.find("  recorded before it (camera thread " + std::to_string(host) + "):\n");
     const std::size_t replayed_at = block.find("  replayed before it (thread ");
@@ -95,7 +95,7 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     ASSERT_NE(replayed_at, std::string::npos) << block;
     EXPECT_NE(block.find(previous, recorded_at), std::string::npos) << block;
     EXPECT_NE(block.find(previous, replayed_at), std::string::npos) << block;
-    EXPECT_NE(block.find(before.function + "(", replayed_at), std::string::npos) << block;
+    EXPECT_NE(block.find(before.fn + "(", replayed_at), std::string::npos) << block;
     // The other threads: the run loop has not begun.
     EXPECT_NE(block.find("  the other threads:\n    run loop (isp_proc): 0 of "), std::string::npos) << block;
     EXPECT_NE(block.find(" calls made, next API_ISP_Run() at "), std::string::npos) << block;
@@ -143,16 +143,16 @@ TEST(ReplayOfExit, KeepsTheRunLoopsLastStepBeforeItsStop) {
     // The recording has it so: a run-loop step after the Exit began, before its stop.
     const Recording recording = ispctl::recording::read_recording_file(file.path());
     ASSERT_TRUE(recording.valid) << recording.error;
-    const CallRecord *exit = nullptr;
-    for (const CallRecord &c : recording.calls)
-        if (c.function == "QV_ISP_Exit") exit = &c;
+    const Call *exit = nullptr;
+    for (const Call &c : recording.calls)
+        if (c.fn == "QV_ISP_Exit") exit = &c;
     ASSERT_NE(exit, nullptr);
     ASSERT_FALSE(recording.wakes.empty());
     // The last wake-up is the run loop's (it is stopped last).
     std::uint64_t last_wake = 0;
     for (const auto &w : recording.wakes) last_wake = std::max(last_wake, w.sequence);
-    EXPECT_TRUE(std::any_of(recording.calls.begin(), recording.calls.end(), [&](const CallRecord &c) {
-        return c.function == "API_ISP_Run" && c.sequence > exit->sequence && c.sequence < last_wake;
+    EXPECT_TRUE(std::any_of(recording.calls.begin(), recording.calls.end(), [&](const Call &c) {
+        return c.fn == "API_ISP_Run" && c.begin > exit->begin && c.begin < last_wake;
     }));
 
     std::FILE *out = std::tmpfile();

@@ -23,10 +23,10 @@
 
 namespace {
 
-using ispctl::recording::CallRecord;
-using ispctl::recording::Direction;
+using ispctl::record::Call;
+using ispctl::record::Direction;
 using ispctl::recording::Recording;
-using ispctl::recording::Side;
+using ispctl::record::Side;
 using ispctl::test::RecordingTest;
 using json = nlohmann::json;
 
@@ -74,7 +74,7 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
     ASSERT_TRUE(recording.valid) << recording.error;
     ASSERT_EQ(recording.dropped_ring_full + recording.dropped_size_cap, 0u);
 
-    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, 1);
+    const ispctl::record::Run run = ispctl::recording::run_of_recording(recording, 1);
     std::ostringstream text;
     ispctl::trace::write_trace_json(text, run);
     const json trace = json::parse(text.str());
@@ -114,10 +114,10 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
 }
 
 // A small recording made by hand: what each sample shows comes from the calls before its step.
-CallRecord call(const char *fn, std::uint64_t sequence, std::vector<std::int64_t> args, std::int64_t result = 0) {
-    CallRecord c;
-    c.function = fn;
-    c.sequence = sequence;
+Call call(const char *fn, std::uint64_t sequence, std::vector<long long> args, long long result = 0) {
+    Call c;
+    c.fn = fn;
+    c.begin = sequence;
     c.thread = 7;
     c.begin_us = static_cast<double>(sequence) * 100;
     c.end_us = c.begin_us + 10;
@@ -127,8 +127,8 @@ CallRecord call(const char *fn, std::uint64_t sequence, std::vector<std::int64_t
 }
 
 template <class Record>
-ispctl::recording::RecordBytes bytes_of(const Record &record, Direction direction, int arg) {
-    ispctl::recording::RecordBytes b;
+ispctl::record::Bytes bytes_of(const Record &record, Direction direction, int arg) {
+    ispctl::record::Bytes b;
     b.arg = arg;
     b.direction = direction;
     b.bytes.resize(sizeof record);
@@ -145,9 +145,9 @@ TEST(RecordingToRun, SamplesTakeTheStateFromTheRecordedResultsAndRecordBytes) {
     info.u32SensorGain = 128;
     info.u32IspGain = 96;
     info.u32TotalGain = 192;
-    CallRecord get_info = call("API_ISP_GetAeInfo", 2, {0x1000});
+    Call get_info = call("API_ISP_GetAeInfo", 2, {0x1000});
     get_info.records.push_back(bytes_of(info, Direction::Out, 0));
-    CallRecord luma = call("API_ISP_AESendCmd", 3, {4, 0x2000});
+    Call luma = call("API_ISP_AESendCmd", 3, {4, 0x2000});
     const std::uint32_t target = 300;  // beyond what the SDK keeps
     luma.records.push_back(bytes_of(target, Direction::In, 1));
     // Pushed out of order: the file holds calls in the order they returned.
@@ -156,9 +156,9 @@ TEST(RecordingToRun, SamplesTakeTheStateFromTheRecordedResultsAndRecordBytes) {
                        call("QV_LOCAL_GetDayNightStatus", 7, {}, 1), call("API_ISP_Run", 8, {}),
                        call("QV_Isp_LoadLowNightCfg", 4, {}, -2)};
 
-    const ispctl::trace::Run run = ispctl::recording::run_of_recording(recording, 1);
+    const ispctl::record::Run run = ispctl::recording::run_of_recording(recording, 1);
     ASSERT_EQ(run.samples.size(), 2u);
-    const ispctl::trace::StepSample &first = run.samples[0], &second = run.samples[1];
+    const ispctl::record::StepSample &first = run.samples[0], &second = run.samples[1];
     EXPECT_EQ(first.step, 1u);
     EXPECT_FALSE(first.sensor_gain || first.sensor_temperature || first.day_night || first.light);
     EXPECT_EQ(second.step, 2u);

@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "tools/ispctl-sim/acceptance.h"
 #include "tools/ispctl-sim/scenario.h"
@@ -209,7 +210,7 @@ TEST(ExpectationResults, SayNamesAndGainFactorsBothWays) {
         "expect:\n  - final: {wb_mode: manual, contrast_mode: table, set_kind: low light, "
         "sensor_gain: 64, luma_target: {min: 50}}\n", "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
-    trace::Run run;
+    record::Run run;
     RunFacts facts;
     facts.run = &run;
     facts.final_state.awb_cfg.u32Mode = 1;
@@ -244,8 +245,8 @@ expect:
   - exit_within: 1ms
 )", "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
-    trace::Run run;
-    trace::CallRecord read;
+    record::Run run;
+    record::Call read;
     read.fn = "Sensor_Read";
     read.begin_us = 1000;
     read.end_us = 1200;
@@ -253,7 +254,15 @@ expect:
     RunFacts facts;
     facts.run = &run;
     facts.end_us = 10000000;
-    facts.host_calls = {{"set_brightness", 0, 5000}, {"set_brightness", 9000, 30000}, {"QV_ISP_Exit", 40000, 40900}};
+    for (const auto &[fn, begin, end] : {std::tuple{"set_brightness", 0, 5000}, {"set_brightness", 9000, 30000},
+                                         {"QV_ISP_Exit", 40000, 40900}}) {
+        record::Call c;
+        c.fn = fn;
+        c.side = record::Side::Host;
+        c.begin_us = begin;
+        c.end_us = end;
+        facts.host_calls.push_back(c);
+    }
     const std::vector<CheckResult> results = check_expectations(*r.scenario, facts);
     ASSERT_EQ(results.size(), 4u);
     EXPECT_FALSE(results[0].passed);
@@ -268,17 +277,19 @@ expect:
 
 // ---- The trace writer on a run made by hand ----
 
-trace::CallRecord call(const char *fn, std::uint32_t thread, std::int64_t begin, std::int64_t end) {
-    trace::CallRecord c;
+// end < 0: the call had not returned.
+record::Call call(const char *fn, std::uint32_t thread, std::int64_t begin, std::int64_t end) {
+    record::Call c;
     c.fn = fn;
     c.thread = thread;
-    c.begin_us = begin;
-    c.end_us = end;
+    c.begin_us = static_cast<double>(begin);
+    c.end_us = end < 0 ? 0 : static_cast<double>(end);
+    c.returned = end >= 0;
     return c;
 }
 
 TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
-    trace::Run run;
+    record::Run run;
     run.calls = {
         call("API_ISP_Run", 2, 100, 110),       // a step: Run, the VI state, the clean-up
         call("API_ISP_GetVIState", 2, 111, 112),
@@ -300,7 +311,7 @@ TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
 }
 
 TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
-    const std::vector<trace::CallRecord> calls = {
+    const std::vector<record::Call> calls = {
         call("GetSysInfo", 5, 0, 1),                   // the worker, before it shows its role
         call("API_ISP_Init", 1, 1, 2),                 // the host
         call("API_ISP_Run", 4, 2, 3),
@@ -309,7 +320,7 @@ TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
         call("QV_GET_IRCUT_VALUE", 6, 5, 6),
         call("API_ISP_Run", 8, 6, 7),                  // a second run loop
     };
-    const std::vector<trace::ThreadInfo> roles = trace::thread_roles(calls, 1);
+    const std::vector<record::ThreadInfo> roles = trace::thread_roles(calls, 1);
     ASSERT_EQ(roles.size(), 6u);
     const std::vector<std::pair<std::uint32_t, std::string>> expected = {
         {1, "host (camera application)"}, {4, "run loop (isp_proc)"}, {8, "run loop (isp_proc) #2"},
@@ -322,19 +333,19 @@ TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
 }
 
 TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin) {
-    trace::Run run;
+    record::Run run;
     run.name = "hand-made";
     run.origin_us = 1000;
     run.threads = {{2, "run loop"}, {7, "host"}};
     run.calls = {call("API_ISP_Run", 2, 1100, 1110), call("LogTrace", 7, 1200, -1)};
     run.calls[1].text = "a \"quoted\"\nline \xff";  // text the module wrote, not valid UTF-8
     run.calls[1].args = {3, -4};
-    trace::StepSample s;
+    record::StepSample s;
     s.t_us = 1110;
     s.step = 1;
     s.sensor_temperature = 50;
     run.samples = {s};
-    trace::RunEvent e;
+    record::RunEvent e;
     e.t_us = 1300;
     e.kind = "reset";
     e.text = "reset";

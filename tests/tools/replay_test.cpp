@@ -74,7 +74,7 @@ TEST_P(DeskRecording, TellsTheScenariosSecondsAndReplaysWithItsBuild) {
         const recording::Recording recorded = recording::read_recording_file(file.path());
         ASSERT_TRUE(recorded.valid) << recorded.error;
         double begin_us = 1e300, end_us = 0;
-        for (const recording::CallRecord &c : recorded.calls) {
+        for (const record::Call &c : recorded.calls) {
             begin_us = std::min(begin_us, c.begin_us);
             end_us = std::max(end_us, c.end_us);
         }
@@ -123,7 +123,7 @@ TEST(ReplayLines, AreStampedAndVerboseShowsEveryCall) {
     for (std::size_t at = 0; (at = verbose.out.find("] call    @", at)) != std::string::npos; ++at) ++calls;
     const recording::Recording recorded = recording::read_recording_file(file.path());
     std::size_t platform = 0;
-    for (const recording::CallRecord &c : recorded.calls) platform += c.side == recording::Side::Platform;
+    for (const record::Call &c : recorded.calls) platform += c.side == record::Side::Platform;
     EXPECT_EQ(calls, platform);
 }
 

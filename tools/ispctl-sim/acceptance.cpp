@@ -51,7 +51,7 @@ public:
     CheckResult check(const Expectation &e, const Event *event, std::int64_t event_us) {
         CheckResult r;
         r.line = e.line;
-        const trace::Run &run = *facts_.run;
+        const record::Run &run = *facts_.run;
         r.name = name_of(e, event);
         if (event != nullptr && event_us < 0) {
             r.found = "the event was not played";
@@ -65,8 +65,8 @@ public:
         case Expectation::Kind::Count:
         case Expectation::Kind::Calls: {
             long long n = 0;
-            for (const trace::CallRecord &c : run.calls)
-                if (w.contains(c.begin_us) && counts(e, c)) ++n;
+            for (const record::Call &c : run.calls)
+                if (w.contains(record::whole_us(c.begin_us)) && counts(e, c)) ++n;
             r.passed = e.count.holds(n);
             r.found = std::to_string(n);
             break;
@@ -89,12 +89,13 @@ public:
             std::int64_t longest = -1;
             std::size_t n = 0;
             const auto take = [&](const std::string &fn, std::int64_t begin, std::int64_t end) {
-                if (fn != call || end < 0 || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin))) return;
+                if (fn != call || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin))) return;
                 longest = std::max(longest, end - begin);
                 ++n;
             };
-            for (const TimedHostCall &c : facts_.host_calls) take(c.fn, c.begin_us, c.end_us);
-            for (const trace::CallRecord &c : run.calls) take(c.fn, c.begin_us, c.end_us);
+            for (const std::vector<record::Call> *calls : {&facts_.host_calls, &run.calls})
+                for (const record::Call &c : *calls)
+                    if (c.returned) take(c.fn, record::whole_us(c.begin_us), record::whole_us(c.end_us));
             r.passed = n > 0 && longest <= static_cast<std::int64_t>(e.at_most_us);
             r.found = n == 0 ? "no call" : (n == 1 ? "" : "longest ") + duration(longest) +
                                                (n == 1 ? "" : " of " + std::to_string(n) + " calls");
@@ -123,9 +124,9 @@ private:
     void check_loads(const Expectation &e, const Window &w, CheckResult &r) const {
         const bool ok = e.kind == Expectation::Kind::Loaded;
         std::vector<double> at;
-        for (const trace::CallRecord &c : facts_.run->calls)
-            if (w.contains(c.begin_us) && c.end_us >= 0 && matches(e.load, c.fn) && (c.result == 0) == ok)
-                at.push_back(rel(c.begin_us));
+        for (const record::Call &c : facts_.run->calls)
+            if (w.contains(record::whole_us(c.begin_us)) && c.returned && matches(e.load, c.fn) && (c.result == 0) == ok)
+                at.push_back(rel(record::whole_us(c.begin_us)));
         const long long n = static_cast<long long>(at.size());
         r.passed = e.count_given ? e.count.holds(n) : n >= 1;
         r.found = std::to_string(n);
@@ -135,8 +136,8 @@ private:
     // switches: the successful loads in the window, in order, against the ones expected.
     void check_switches(const Expectation &e, const Window &w, CheckResult &r) const {
         std::vector<std::string> loads;
-        for (const trace::CallRecord &c : facts_.run->calls)
-            if (w.contains(c.begin_us) && c.end_us >= 0 && c.result == 0 && find_loader(c.fn) != nullptr)
+        for (const record::Call &c : facts_.run->calls)
+            if (w.contains(record::whole_us(c.begin_us)) && c.returned && c.result == 0 && find_loader(c.fn) != nullptr)
                 loads.push_back(c.fn);
         r.passed = loads.size() == e.order.size();
         for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
@@ -146,7 +147,7 @@ private:
 
     // no_calls_after_exit: the platform calls made after Exit returned.
     void check_no_calls_after_exit(CheckResult &r) const {
-        const trace::Run &run = *facts_.run;
+        const record::Run &run = *facts_.run;
         if (facts_.calls_before_exit > run.calls.size()) {
             r.found = "Exit was not called";
             return;
@@ -158,12 +159,12 @@ private:
 
     double rel(std::int64_t us) const { return static_cast<double>(us - facts_.run->origin_us) / 1e6; }
 
-    static bool counts(const Expectation &e, const trace::CallRecord &c) {
+    static bool counts(const Expectation &e, const record::Call &c) {
         if (e.kind == Expectation::Kind::Calls) return c.fn == e.call;
         if (e.counter == "resets") return c.fn == "FH_VPSS_Reset";
         if (e.counter == "steps") return c.fn == "API_ISP_Run";
-        if (e.counter == "failed_steps") return c.fn == "API_ISP_Run" && c.end_us >= 0 && c.result != 0;
-        const bool loader = find_loader(c.fn) != nullptr && c.end_us >= 0;
+        if (e.counter == "failed_steps") return c.fn == "API_ISP_Run" && c.returned && c.result != 0;
+        const bool loader = find_loader(c.fn) != nullptr && c.returned;
         if (e.counter == "loads") return loader && c.result == 0;
         if (e.counter == "failed_loads") return loader && c.result != 0;
         return false;

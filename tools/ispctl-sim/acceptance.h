@@ -12,19 +12,19 @@
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/scenario.h"
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::vcam {
 
 // What the checks look at.
 struct RunFacts {
-    const trace::Run *run = nullptr;   // the calls, with times on run->origin_us's clock
+    const record::Run *run = nullptr;   // the calls, with times on run->origin_us's clock
     sim::State final_state;            // after Exit
     std::vector<std::int64_t> event_us;  // when each timeline event was played; -1: never
     std::size_t calls_before_exit = std::numeric_limits<std::size_t>::max();  // at Exit's return
     std::int64_t end_us = 0;           // the end of the run
     bool init_ok = true;
-    std::vector<TimedHostCall> host_calls;  // in the order they were made
+    std::vector<record::Call> host_calls;  // in the order they were made
 };
 
 struct CheckResult {

@@ -8,7 +8,7 @@
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/console.h"
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -17,7 +17,7 @@ std::string call_text(const sim::Call &c) {
     std::string text = c.fn + "(";
     for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
     text += ")";
-    if (c.end == 0) return text + " has not returned";
+    if (!c.returned) return text + " has not returned";
     text += " = " + std::to_string(c.result);
     if (c.injected) text += " (injected)";
     return text;
@@ -28,7 +28,7 @@ std::string call_text(const sim::Call &c) {
 void CallLines::show(Console &console, bool all) {
     const std::vector<sim::Call> calls = sim::journal_since(shown_);
     for (const sim::Call &c : calls) {
-        if (c.end == 0 && !all) break;  // in order: wait until it returns
+        if (!c.returned && !all) break;  // in order: wait until it returns
         std::string &role = roles_[c.thread];
         if (role.empty() && c.thread == host_thread_) role = trace::kHostRole;
         if (role.empty())

@@ -32,7 +32,7 @@
 #include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/console.h"
 #include "tools/ispctl-sim/inside.h"
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::vcam {
 namespace {

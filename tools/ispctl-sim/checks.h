@@ -60,11 +60,6 @@ std::uint64_t read_duration(const YAML::Node &node, const std::string &what);
 
 // ---- expect: acceptance checks ----
 
-// A call the camera application made into the module, with its times on the run's clock.
-struct TimedHostCall {
-    std::string fn;  // the export, or the device table's operation (get_config, set_brightness, ...)
-    std::int64_t begin_us = 0, end_us = 0;
-};
 // The names max_wait takes besides the platform imports: the host calls the virtual camera makes.
 const std::vector<std::string> &host_call_names();
 

@@ -23,8 +23,8 @@
 #include "tools/files/files.h"
 #include "tools/ispctl-sim/call_kinds.h"
 #include "tools/ispctl-sim/camera.h"
+#include "tools/trace/call_facts.h"
 #include "tools/trace/metadata_jsonl.h"
-#include "tools/trace/run_record.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -264,18 +264,18 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
 
 struct Thread {
     std::string name;
-    std::vector<const trace::CallRecord *> calls;
+    std::vector<const record::Call *> calls;
 };
 
 // A call's result as compared: an address (GetSysInfo's) only as null or not, since it differs
 // from run to run.
-std::string result_of(const trace::CallRecord &c) {
+std::string result_of(const record::Call &c) {
     const auto kinds = call_kinds().find(c.fn);
     if (kinds != call_kinds().end() && kinds->second[0] == 'a') return c.result == 0 ? "null" : "&";
     return std::to_string(c.result);
 }
 
-std::string call_text(const trace::CallRecord &c) {
+std::string call_text(const record::Call &c) {
     std::string text = c.fn + "(";
     for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
     text += ") = " + result_of(c);
@@ -287,15 +287,15 @@ std::string call_text(const trace::CallRecord &c) {
     return text;
 }
 
-bool same_call(const trace::CallRecord &x, const trace::CallRecord &y) {
+bool same_call(const record::Call &x, const record::Call &y) {
     return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text;
 }
 
-std::map<std::string, Thread> threads_of(const trace::Run &run) {
+std::map<std::string, Thread> threads_of(const record::Run &run) {
     std::map<std::string, Thread> threads;
     std::map<std::uint32_t, std::string> names;
-    for (const trace::ThreadInfo &t : run.threads) names[t.id] = t.name;
-    for (const trace::CallRecord &c : run.calls) {
+    for (const record::ThreadInfo &t : run.threads) names[t.id] = t.name;
+    for (const record::Call &c : run.calls) {
         Thread &t = threads[names[c.thread]];
         t.name = names[c.thread];
         t.calls.push_back(&c);
@@ -303,20 +303,20 @@ std::map<std::string, Thread> threads_of(const trace::Run &run) {
     return threads;
 }
 
-std::vector<const recording::CallRecord *> host_calls(const recording::Recording &r) {
-    std::vector<const recording::CallRecord *> calls;
-    for (const recording::CallRecord &c : r.calls)
-        if (c.side == recording::Side::Host) calls.push_back(&c);
-    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->sequence < y->sequence; });
+std::vector<const record::Call *> host_calls(const recording::Recording &r) {
+    std::vector<const record::Call *> calls;
+    for (const record::Call &c : r.calls)
+        if (c.side == record::Side::Host) calls.push_back(&c);
+    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->begin < y->begin; });
     return calls;
 }
 
 // A host call as compared: its values, with "&" for an address (which differs from run to run:
 // the records behind them are the calls' business) and no result for one that returns nothing.
-std::string host_text(const recording::CallRecord &c) {
-    const auto kinds = call_kinds().find(c.function);
+std::string host_text(const record::Call &c) {
+    const auto kinds = call_kinds().find(c.fn);
     const std::string k = kinds != call_kinds().end() ? kinds->second : "i:";
-    std::string text = c.function + "(";
+    std::string text = c.fn + "(";
     for (std::size_t i = 0; i < c.args.size(); ++i) {
         const bool address = i + 2 < k.size() && k[i + 2] == 'a';
         text += (i == 0 ? "" : ", ") + (address ? std::string(c.args[i] == 0 ? "null" : "&") : std::to_string(c.args[i]));
@@ -363,8 +363,8 @@ std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, cons
 // The earliest differing platform call, on its thread, and the first differing host call.
 void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::string, Thread> &ta,
                                const std::map<std::string, Thread> &tb, std::optional<std::size_t> first_host,
-                               const std::vector<const recording::CallRecord *> &host_a,
-                               const std::vector<const recording::CallRecord *> &host_b, std::ostream &out) {
+                               const std::vector<const record::Call *> &host_a,
+                               const std::vector<const record::Call *> &host_b, std::ostream &out) {
     if (earliest != nullptr) {
         const std::size_t i = *earliest->first;
         out << "first difference: " << earliest->name << ", its call " << i + 1 << " at "
@@ -386,11 +386,11 @@ void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::s
 }
 
 // Calls per function, and the loads with their results, where the counts differ.
-void recording_counts(const recording::Recording &a, const recording::Recording &b, const trace::Run &run_a,
-                      const trace::Run &run_b, std::size_t hosts_a, std::size_t hosts_b, std::ostream &out) {
+void recording_counts(const recording::Recording &a, const recording::Recording &b, const record::Run &run_a,
+                      const record::Run &run_b, std::size_t hosts_a, std::size_t hosts_b, std::ostream &out) {
     std::map<std::string, std::pair<std::size_t, std::size_t>> counts;
-    const auto count = [&](const trace::Run &run, bool first) {
-        for (const trace::CallRecord &c : run.calls) {
+    const auto count = [&](const record::Run &run, bool first) {
+        for (const record::Call &c : run.calls) {
             (first ? counts[c.fn].first : counts[c.fn].second) += 1;
             if (trace::is_loader(c.fn)) {
                 auto &l = counts["load: " + c.fn + (c.result == 0 ? " loaded" : " failed")];
@@ -427,11 +427,11 @@ void recording_state_table(const recording::Recording &a, const recording::Recor
 }
 
 bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
-    const trace::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
+    const record::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
     const std::map<std::string, Thread> ta = threads_of(run_a), tb = threads_of(run_b);
     std::vector<std::string> names;
-    for (const trace::ThreadInfo &t : run_a.threads) names.push_back(t.name);
-    for (const trace::ThreadInfo &t : run_b.threads)
+    for (const record::ThreadInfo &t : run_a.threads) names.push_back(t.name);
+    for (const record::ThreadInfo &t : run_b.threads)
         if (ta.count(t.name) == 0) names.push_back(t.name);
 
     // The first difference is the earliest of the threads' first differing calls.

@@ -19,19 +19,6 @@ constexpr std::size_t kSampleCap = 1'000'000;  // beyond this many, only every 5
 
 std::int64_t now_us() { return static_cast<std::int64_t>(sim::detail::journal_clock_us()); }
 
-trace::CallRecord record_of(const sim::Call &c) {
-    trace::CallRecord r;
-    r.fn = c.fn;
-    r.thread = c.thread;
-    r.begin_us = static_cast<std::int64_t>(c.begin_us);
-    r.end_us = c.end == 0 ? -1 : static_cast<std::int64_t>(c.end_us);
-    r.args = c.args;
-    r.result = c.result;
-    r.injected = c.injected;
-    r.text = c.text;
-    return r;
-}
-
 std::string failure_text(const PlatformFailure &f) {
     return f.call + " fails " +
            (f.times < 0 ? std::string("on every call")
@@ -58,7 +45,7 @@ void Inside::before_load() {
     sim::set_step_observer([this](const sim::State &s) {
         std::lock_guard<std::mutex> lock(samples_mutex_);
         if (samples_.size() >= kSampleCap && s.run_steps % 50 != 0) return;
-        trace::StepSample x;
+        record::StepSample x;
         x.t_us = now_us();
         x.step = s.run_steps;
         x.light = s.scene_brightness;
@@ -87,7 +74,7 @@ void Inside::started() {
 }
 
 void Inside::fault_event(const std::string &text) {
-    trace::RunEvent e;
+    record::RunEvent e;
     e.t_us = now_us();
     e.kind = "fault";
     e.text = text;
@@ -99,7 +86,7 @@ void Inside::on_event(const Event &event, Console &console) {
     const std::int64_t t = now_us();
     if (index < event_us_.size()) event_us_[index] = t;
     const auto add = [&](const char *kind, std::string text) {
-        trace::RunEvent e;
+        record::RunEvent e;
         e.t_us = t;
         e.kind = kind;
         e.text = std::move(text);
@@ -148,30 +135,30 @@ void Inside::show_calls(Console &console, bool all) {
 
 void Inside::exit_returned() { calls_before_exit_ = sim::journal_size(); }
 
-trace::Run Inside::build_run(std::uint64_t samples_every) const {
-    trace::Run run;
+record::Run Inside::build_run(std::uint64_t samples_every) const {
+    record::Run run;
     run.name = scenario_.name.empty() ? "ispctl-sim" : scenario_.name;
     run.origin_us = origin_us_;
-    for (const sim::Call &c : sim::journal()) run.calls.push_back(record_of(c));
+    run.calls = sim::journal();
     run.threads = trace::thread_roles(run.calls, host_thread_);
     {
         std::lock_guard<std::mutex> lock(samples_mutex_);
-        for (const trace::StepSample &s : samples_)
+        for (const record::StepSample &s : samples_)
             if (samples_every <= 1 || s.step % samples_every == 0) run.samples.push_back(s);
     }
     run.events = events_;
-    const std::vector<trace::RunEvent> shown = trace::call_events(run.calls);
+    const std::vector<record::RunEvent> shown = trace::call_events(run.calls);
     run.events.insert(run.events.end(), shown.begin(), shown.end());
     std::stable_sort(run.events.begin(), run.events.end(),
-                     [](const trace::RunEvent &a, const trace::RunEvent &b) { return a.t_us < b.t_us; });
+                     [](const record::RunEvent &a, const record::RunEvent &b) { return a.t_us < b.t_us; });
     return run;
 }
 
 int Inside::finish(Console &console, int status, Record &record) {
     show_calls(console, true);
-    const trace::Run run = build_run(1);
+    const record::Run run = build_run(1);
     const auto rel = [&](std::int64_t us) { return static_cast<double>(us - origin_us_) / 1e6; };
-    for (const trace::RunEvent &e : run.events) {
+    for (const record::RunEvent &e : run.events) {
         if (e.kind == "load" && e.result && *e.result != 0) record.markers.push_back({rel(e.t_us), "load_failed", e.text});
         if (e.kind == "fault" && e.name != "isp_failures") record.markers.push_back({rel(e.t_us), "fault", e.text});
     }
@@ -197,10 +184,10 @@ int Inside::finish(Console &console, int status, Record &record) {
                       write_junit(out, run.name, options_.scenario_file, results);
                   }) && written;
     if (!options_.metadata.empty()) {
-        trace::Run every = run;
+        record::Run every = run;
         every.samples.clear();
         const std::uint64_t n = static_cast<std::uint64_t>(std::max(1, options_.metadata_every));
-        for (const trace::StepSample &s : run.samples)
+        for (const record::StepSample &s : run.samples)
             if (s.step % n == 0) every.samples.push_back(s);
         written = write_output(options_.metadata, options_.err,
                                [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) && written;

@@ -14,7 +14,7 @@
 #include "tools/ispctl-sim/acceptance.h"
 #include "tools/ispctl-sim/call_lines.h"
 #include "tools/ispctl-sim/camera.h"
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::vcam {
 
@@ -42,9 +42,14 @@ public:
     // A call the camera application makes into the module: f() timed on the run's clock.
     template <class F>
     auto host_call(const char *fn, F &&f) {
-        const std::int64_t begin = clock_us();
+        record::Call call;
+        call.fn = fn;
+        call.side = record::Side::Host;
+        call.thread = host_thread_;
+        call.begin_us = static_cast<double>(clock_us());
         auto result = f();
-        host_calls_.push_back({fn, begin, clock_us()});
+        call.end_us = static_cast<double>(clock_us());
+        host_calls_.push_back(std::move(call));
         return result;
     }
     // After the module is unloaded and the summary printed: the checks (table, JUnit), the
@@ -54,7 +59,7 @@ public:
 
     // The run as the trace and metadata writers take it (the journal, named threads, samples
     // and events); `samples_every` keeps one sample per that many ISP steps.
-    trace::Run build_run(std::uint64_t samples_every) const;
+    record::Run build_run(std::uint64_t samples_every) const;
 
 private:
     void fault_event(const std::string &text);
@@ -66,14 +71,14 @@ private:
     unsigned host_thread_;
     std::int64_t origin_us_ = 0;
     std::vector<std::int64_t> event_us_;
-    std::vector<trace::RunEvent> events_;
-    std::vector<TimedHostCall> host_calls_;
+    std::vector<record::RunEvent> events_;
+    std::vector<record::Call> host_calls_;  // their results are not kept
     static std::int64_t clock_us();
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;
     CallLines call_lines_;  // -v
     mutable std::mutex samples_mutex_;
-    std::vector<trace::StepSample> samples_;
+    std::vector<record::StepSample> samples_;
 };
 
 }  // namespace ispctl::vcam

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::trace {
 
@@ -19,8 +19,8 @@ bool is_loader(const std::string &fn) {
                        [&](const char *name) { return fn == name; });
 }
 
-std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
-    std::vector<RunEvent> events;
+std::vector<record::RunEvent> call_events(const std::vector<record::Call> &calls) {
+    std::vector<record::RunEvent> events;
     // A burst: failed ISP steps with no successful one between them, stamped at its first.
     std::size_t burst = events.size();
     int failed_in_burst = 0;
@@ -29,16 +29,16 @@ std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
         events[burst].text = std::to_string(failed_in_burst) + " failed ISP step" + (failed_in_burst == 1 ? "" : "s");
         failed_in_burst = 0;
     };
-    for (const CallRecord &c : calls) {
-        if (c.fn == "API_ISP_Run" && c.end_us >= 0) {
+    for (const record::Call &c : calls) {
+        if (c.fn == "API_ISP_Run" && c.returned) {
             if (c.result == 0) {
                 end_burst();
                 continue;
             }
             if (failed_in_burst++ == 0) {
                 burst = events.size();
-                RunEvent e;
-                e.t_us = c.begin_us;
+                record::RunEvent e;
+                e.t_us = record::whole_us(c.begin_us);
                 e.thread = c.thread;
                 e.kind = "isp";
                 e.name = "failed_steps";
@@ -46,13 +46,13 @@ std::vector<RunEvent> call_events(const std::vector<CallRecord> &calls) {
             }
             continue;
         }
-        RunEvent e;
-        e.t_us = c.end_us >= 0 ? c.end_us : c.begin_us;
+        record::RunEvent e;
+        e.t_us = record::whole_us(c.returned ? c.end_us : c.begin_us);
         e.thread = c.thread;
-        if (is_loader(c.fn) && c.end_us >= 0) {
+        if (is_loader(c.fn) && c.returned) {
             e.kind = "load";
             e.name = c.fn;
-            e.result = c.result;
+            e.result = static_cast<int>(c.result);
             e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
         } else if (c.fn == "FH_VPSS_Reset") {
             e.kind = "reset";

@@ -10,9 +10,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-double seconds(const Run &run, std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; }
+double seconds(const record::Run &run, std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; }
 
-json step_line(const Run &run, const StepSample &s) {
+json step_line(const record::Run &run, const record::StepSample &s) {
     json j = {{"type", "step"}, {"t", seconds(run, s.t_us)}, {"step", s.step}};
     json scene = json::object();
     if (s.light) scene["light"] = *s.light;
@@ -39,7 +39,7 @@ json step_line(const Run &run, const StepSample &s) {
     return j;
 }
 
-json event_line(const Run &run, const RunEvent &e) {
+json event_line(const record::Run &run, const record::RunEvent &e) {
     json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", e.kind}, {"text", e.text}};
     if (!e.name.empty()) j["name"] = e.name;
     if (e.result) j["result"] = *e.result;
@@ -48,7 +48,7 @@ json event_line(const Run &run, const RunEvent &e) {
 
 }  // namespace
 
-void write_metadata_jsonl(std::ostream &out, const Run &run) {
+void write_metadata_jsonl(std::ostream &out, const record::Run &run) {
     std::size_t s = 0, e = 0;
     const auto put = [&](const json &j) {
         out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';

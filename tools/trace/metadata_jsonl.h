@@ -5,13 +5,13 @@
 
 #include <ostream>
 
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::trace {
 
 // One {"type":"step", ...} line per sample (all of run.samples: the producer chooses how often)
 // and one {"type":"event", ...} line per event, merged by time. "t" is in seconds from
 // run.origin_us.
-void write_metadata_jsonl(std::ostream &out, const Run &run);
+void write_metadata_jsonl(std::ostream &out, const record::Run &run);
 
 }  // namespace ispctl::trace

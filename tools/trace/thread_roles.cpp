@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tools/trace/run_record.h"
+#include "tools/trace/call_facts.h"
 
 namespace ispctl::trace {
 
@@ -21,11 +21,11 @@ bool under_module_lock(const std::string &fn) {
            fn == "Sensor_Read" || fn == "Sensor_Write";
 }
 
-std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls,
+std::vector<record::ThreadInfo> thread_roles(const std::vector<record::Call> &calls,
                                             std::uint32_t host_thread) {
     std::vector<std::uint32_t> order;
     std::map<std::uint32_t, std::string> role;
-    for (const CallRecord &c : calls) {
+    for (const record::Call &c : calls) {
         if (role.count(c.thread) == 0) {
             order.push_back(c.thread);
             role[c.thread] = c.thread == host_thread ? kHostRole : "";
@@ -39,7 +39,7 @@ std::vector<ThreadInfo> thread_roles(const std::vector<CallRecord> &calls,
                                 : r.rfind("settings", 0) == 0 ? 3 : 4;
     };
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
-    std::vector<ThreadInfo> out;
+    std::vector<record::ThreadInfo> out;
     std::map<std::string, int> seen;
     for (std::uint32_t t : order) {
         std::string name = role[t].empty() ? "module thread " + std::to_string(t) : role[t];
