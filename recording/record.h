@@ -88,6 +88,7 @@ struct RunEvent {
 struct Run {
     std::string name;
     std::int64_t origin_us = 0;
+    std::int64_t end_us = 0;         // when it ended (0: not known)
     std::vector<ThreadInfo> threads;
     std::vector<Call> calls;         // in the order they began
     std::vector<StepSample> samples; // in time order

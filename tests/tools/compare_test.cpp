@@ -60,8 +60,8 @@ TEST_F(CompareRuns, MetadataDifferWhereTheSettingComesAndNowhereElse) {
     const Finished r = compare(a_meta_.path(), b_meta_.path());
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
     EXPECT_THAT(r.out, HasSubstr("metadata: they differ\nfirst difference: event 1\n"
-                                 "  A  at 2.000 s  user: brightness 150\n"
-                                 "  B  at 2.000 s  user: brightness 160\n"));
+                                 "  A  at 2.000 s  user: brightness 128 -> 150\n"
+                                 "  B  at 2.000 s  user: brightness 128 -> 160\n"));
     // The luma target the brightness sets, in every step sampled after 2 s (steps 150 to 300).
     EXPECT_THAT(r.out, HasSubstr("  luma_target             4 of 6        150        70              76\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("  wb_gains")));

@@ -296,8 +296,8 @@ TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
         EXPECT_THAT(svg, HasSubstr(legend));
     // Injected faults and resolution changes say what they are beside their markers.
     EXPECT_THAT(svg, HasSubstr(">API_ISP_GetAeInfo fails 2 calls (-1)</text>"));
-    EXPECT_THAT(svg, HasSubstr("<title>1280x720</title>"));
-    EXPECT_THAT(svg, HasSubstr(">1280x720</text>"));
+    EXPECT_THAT(svg, HasSubstr("<title>capture resolution 1280x720</title>"));
+    EXPECT_THAT(svg, HasSubstr(">capture resolution 1280x720</text>"));
     EXPECT_THAT(svg, HasSubstr("<title>QV_ISP_LoadDayHighTMPCfg failed (-1)</title>"));
     EXPECT_THAT(svg, HasSubstr("<title>API_ISP_GetAeInfo fails 2 calls (-1)</title>"));
     const std::string png = dir_->file("run.png");

@@ -42,7 +42,6 @@ using SyncFn = int (*)(void);
 using ReadRegisterFn = int (*)(unsigned short);
 
 constexpr double kTick = 0.1;           // scenario seconds between scene updates and polls
-constexpr double kSampleEvery = 0.25;   // scenario seconds between chart samples
 constexpr double kMaxRealSleep = 0.05;  // real seconds, so that Ctrl-C is seen promptly
 
 IspOperation operation(const IspDev &dev, Slot slot) {
@@ -152,7 +151,6 @@ public:
     // Plays the timeline until its end or an interrupt; false if interrupted.
     bool play(double end) {
         std::size_t next = 0;
-        double next_sample = 0;
         for (;;) {
             if (interrupted()) return false;
             const double t = console_.now();
@@ -160,10 +158,6 @@ public:
             for (; next < due; ++next) apply(scenario_.timeline[next]);
             apply_scene(t);
             poll();
-            if (t >= next_sample) {
-                sample(t);
-                next_sample = t + kSampleEvery;
-            }
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
             if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
@@ -204,22 +198,11 @@ public:
         if (resets > resets_seen_) {
             for (std::size_t i = resets_seen_; i < resets; ++i) {
                 console_.line("reset", "the module reset the ISP pipeline");
-                record_.markers.push_back({console_.now(), "reset", "ISP reset"});
             }
             resets_seen_ = resets;
         }
     }
 
-    void sample(double t) {
-        const auto [status, kind, gain] = sim::with_state([](sim::State &s) {
-            return std::tuple(s.day_night_status, s.hex_file_type,
-                              s.ae_info.u32SensorGain / 64.0 * (s.ae_info.u32IspGain / 64.0));
-        });
-        record_.samples.push_back({t, track_.value(Quantity::Light, t),
-                                   track_.value(Quantity::SensorTemperature, t), status, kind, gain});
-    }
-
-    Record &record() { return record_; }
     const std::map<std::string, int> &loads_ok() const { return loads_ok_; }
     const std::map<std::string, int> &loads_failed() const { return loads_failed_; }
 
@@ -262,7 +245,6 @@ private:
             sim::with_state([](sim::State &s) { s.change_resolution_flag = 1; });
             console_.line("host", "capture resolution " + std::to_string(w) + "x" + std::to_string(h) +
                                       " (change-resolution flag raised)");
-            record_.markers.push_back({e.at, "resolution", std::to_string(w) + "x" + std::to_string(h)});
         }
         for (const LoaderFailure &f : e.loader_failures) {
             sim::fail(f.loader, f.code, 1, f.times);
@@ -279,7 +261,6 @@ private:
                         std::vector<int>(static_cast<std::size_t>(f.steps), f.bad_picture ? 1 : 0));
             console_.line("fault", "the next " + std::to_string(f.steps) + " ISP steps fail" +
                                        (f.bad_picture ? ", each with a bad picture size" : ""));
-            record_.markers.push_back({e.at, "isp", std::to_string(f.steps) + " failed steps"});
         }
         if (!e.user.empty()) apply_user(e);
         if (e.sync) {
@@ -316,7 +297,6 @@ private:
         std::string ops = table_set ? "get_config" : "";
         for (Slot s : slots) ops += (ops.empty() ? "" : ", ") + std::string(slot_name(s));
         console_.line("user", changes + ": " + ops);
-        record_.markers.push_back({e.at, "user", changes});
         const IspDev &dev = module_.dev();
         if (table_set) inside_.host_call("get_config", [&] { return dev.get_config(); });
         console_.drain();
@@ -364,7 +344,6 @@ private:
     const Module &module_;
     Inside &inside_;
     SceneTrack track_;
-    Record record_;
     std::map<std::string, std::size_t> loads_seen_;
     std::map<std::string, int> loads_ok_, loads_failed_;
     std::uint64_t failures_seen_ = 0;
@@ -642,11 +621,11 @@ HexLog hex_log_of(const Options &options, std::uintmax_t start) {
 }
 
 // The timeline chart, when asked for; the run's status, or the output failure's.
-int write_report(const Scenario &scenario, const Options &options, const Record &record,
+int write_report(const Scenario &scenario, const Options &options, const record::Run &run,
                  Console &console, int status) {
     if (options.report_svg.empty()) return status;
     if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-            write_report_svg(out, scenario, record);
+            write_report_svg(out, scenario, run);
         })) {
         if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
     } else if (status != kExitInterrupted) {
@@ -665,8 +644,7 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     stop_log_lines();
     module.close();
     console.stop_capture();
-    Record none;
-    return inside.finish(console, kExitInitFailed, none);
+    return inside.finish(console, kExitInitFailed);
 }
 
 // Start and the sync, as the camera's application makes them after Init.
@@ -688,7 +666,7 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
     console.drain();
     inside.exit_returned();
     player.poll();
-    player.record().end = console.now();
+    inside.ended();
     stop_log_lines();
     module.close();
     console.drain();
@@ -749,8 +727,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     if (!completed) console.line("camera", "interrupted");
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
-    int status = inside.finish(console, completed ? kExitOk : kExitInterrupted, player.record());
-    status = write_report(scenario, options, player.record(), console, status);
+    int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
+    status = write_report(scenario, options, inside.run(), console, status);
     // The run's own lines are an output too.
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the run's lines: %s\n", why.c_str());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "recording/record.h"
 #include "tools/ispctl-sim/scenario.h"
 
 namespace ispctl::vcam {
@@ -56,26 +57,6 @@ struct Options {
     std::function<void()> prepare;
 };
 
-// One point of the run's timeline, for the chart.
-struct Sample {
-    double t;
-    double light;
-    double sensor_temperature;
-    int day_night;
-    int set_kind;  // the parameter-set kind the host has in force
-    double light_level = 0;  // sensor gain factor times ISP gain factor, as the adaptive worker sees it
-};
-struct Marker {
-    double t;
-    std::string kind;  // "reset", "user", "isp", "load_failed", "fault"
-    std::string text;
-};
-struct Record {
-    std::vector<Sample> samples;
-    std::vector<Marker> markers;
-    double end = 0;
-};
-
 // Where the module's parameter-set log goes for one run after sim::reset(): the file given (its
 // appends all go there), or, when none is, the module's own file, except that a log directly in the
 // machine's shared temporary directory (a module built for the camera appends to
@@ -114,7 +95,7 @@ private:
 int run_camera(const Scenario &scenario, const Options &options);
 
 // Writes the timeline chart of a run.
-void write_report_svg(std::ostream &out, const Scenario &scenario, const Record &record);
+void write_report_svg(std::ostream &out, const Scenario &scenario, const record::Run &run);
 
 // Writes an output file through write ("-": standard output); false, with one line naming the
 // file and the system's reason on err, when it cannot be opened, written or closed.

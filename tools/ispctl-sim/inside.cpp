@@ -95,9 +95,11 @@ void Inside::on_event(const Event &event, Console &console) {
     };
     if (!event.note.empty()) add("note", event.note);
     if (!event.user.empty()) {
+        // Before the camera makes the change: SysInfo still holds the old values.
         std::string text;
         for (const SettingValue &v : event.user)
-            text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " + std::to_string(v.value);
+            text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " +
+                    std::to_string(sim::sysinfo_u8(v.setting->offset)) + " -> " + std::to_string(v.value);
         add("user", text);
     }
     for (const SceneChange &c : event.scene) {
@@ -110,9 +112,11 @@ void Inside::on_event(const Event &event, Console &console) {
     }
     if (event.day_night) add("scene", "day/night status " + std::to_string(*event.day_night));
     if (event.ircut) add("scene", std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
-    if (event.resolution)
+    if (event.resolution) {
         add("camera", "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
                           std::to_string((*event.resolution)[1]));
+        events_.back().name = "resolution";  // and so has a resolution change
+    }
     for (const LoaderFailure &f : event.loader_failures)
         add("fault", f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
     if (event.isp_failures) {
@@ -133,12 +137,15 @@ void Inside::show_calls(Console &console, bool all) {
     if (options_.verbose) call_lines_.show(console, all);
 }
 
+void Inside::ended() { end_us_ = now_us(); }
+
 void Inside::exit_returned() { calls_before_exit_ = sim::journal_size(); }
 
 record::Run Inside::build_run(std::uint64_t samples_every) const {
     record::Run run;
     run.name = scenario_.name.empty() ? "ispctl-sim" : scenario_.name;
     run.origin_us = origin_us_;
+    run.end_us = end_us_ >= 0 ? end_us_ : now_us();
     run.calls = sim::journal();
     run.threads = trace::thread_roles(run.calls, host_thread_);
     {
@@ -154,14 +161,10 @@ record::Run Inside::build_run(std::uint64_t samples_every) const {
     return run;
 }
 
-int Inside::finish(Console &console, int status, Record &record) {
+int Inside::finish(Console &console, int status) {
     show_calls(console, true);
-    const record::Run run = build_run(1);
-    const auto rel = [&](std::int64_t us) { return static_cast<double>(us - origin_us_) / 1e6; };
-    for (const record::RunEvent &e : run.events) {
-        if (e.kind == "load" && e.result && *e.result != 0) record.markers.push_back({rel(e.t_us), "load_failed", e.text});
-        if (e.kind == "fault" && e.name != "isp_failures") record.markers.push_back({rel(e.t_us), "fault", e.text});
-    }
+    run_ = build_run(1);
+    const record::Run &run = run_;
 
     bool any_check = !scenario_.expect.empty();
     for (const Event &e : scenario_.timeline) any_check = any_check || !e.expect.empty();

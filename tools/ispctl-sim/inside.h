@@ -39,6 +39,8 @@ public:
     void poll(Console &console);
     void init_result(int rc) { init_ok_ = rc == 0; }
     void exit_returned();
+    // The scenario's end: where the chart ends.
+    void ended();
     // A call the camera application makes into the module: f() timed on the run's clock.
     template <class F>
     auto host_call(const char *fn, F &&f) {
@@ -53,9 +55,11 @@ public:
         return result;
     }
     // After the module is unloaded and the summary printed: the checks (table, JUnit), the
-    // metadata and trace files, the chart's markers for failed loads and faults. Returns the
-    // run's exit status given the one it would have without checks.
-    int finish(Console &console, int status, Record &record);
+    // metadata and trace files. Returns the run's exit status given the one it would have
+    // without checks.
+    int finish(Console &console, int status);
+    // The run as finish() built it, for the chart.
+    const record::Run &run() const { return run_; }
 
     // The run as the trace and metadata writers take it (the journal, named threads, samples
     // and events); `samples_every` keeps one sample per that many ISP steps.
@@ -70,6 +74,8 @@ private:
     const Options &options_;
     unsigned host_thread_;
     std::int64_t origin_us_ = 0;
+    std::int64_t end_us_ = -1;  // -1: not ended yet
+    record::Run run_;
     std::vector<std::int64_t> event_us_;
     std::vector<record::RunEvent> events_;
     std::vector<record::Call> host_calls_;  // their results are not kept

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "recording/record.h"
 #include "tools/ispctl-sim/camera.h"
 
 namespace ispctl::vcam {
@@ -69,6 +70,55 @@ const Lane kLanes[] = {
     {"resolution", "resolution change", "#16a085", true},
 };
 
+// What the chart draws of the run, in scenario seconds: the camera's state about every
+// kSampleEvery seconds, and one marker per event that has a lane.
+constexpr double kSampleEvery = 0.25;
+struct Sample {
+    double t;
+    double light;
+    double sensor_temperature;
+    int day_night;
+    int set_kind;
+    double light_level;  // sensor gain factor times ISP gain factor, as the adaptive worker sees it
+};
+struct Marker {
+    double t;
+    const char *kind;  // the lane
+    std::string text;
+};
+struct Chart {
+    std::vector<Sample> samples;
+    std::vector<Marker> markers;
+    double end = 0;
+};
+
+// The lane of an event, or null for one the chart does not show.
+const char *lane_of(const record::RunEvent &e) {
+    if (e.kind == "user" || e.kind == "reset") return e.kind == "user" ? "user" : "reset";
+    if (e.kind == "fault") return e.name == "isp_failures" ? "isp" : "fault";
+    if (e.kind == "load" && e.result && *e.result != 0) return "load_failed";
+    if (e.kind == "camera" && e.name == "resolution") return "resolution";
+    return nullptr;
+}
+
+Chart chart_of(const record::Run &run) {
+    Chart chart;
+    const auto seconds = [&](std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; };
+    chart.end = seconds(run.end_us);
+    double next = 0;
+    for (const record::StepSample &s : run.samples) {
+        const double t = seconds(s.t_us);
+        if (t < next || t > chart.end) continue;
+        chart.samples.push_back({t, s.light.value_or(0), s.sensor_temperature.value_or(0), s.day_night.value_or(0),
+                                 s.set_kind.value_or(0),
+                                 s.sensor_gain.value_or(64) / 64.0 * (s.isp_gain.value_or(64) / 64.0)});
+        next = t + kSampleEvery;
+    }
+    for (const record::RunEvent &e : run.events)
+        if (const char *kind = lane_of(e)) chart.markers.push_back({seconds(e.t_us), kind, e.text});
+    return chart;
+}
+
 // Markers of one kind closer than this many seconds apart are drawn as one, with a count.
 std::vector<std::pair<const Marker *, int>> bursts(const std::vector<const Marker *> &markers, double gap) {
     std::vector<std::pair<const Marker *, int>> out;
@@ -101,9 +151,9 @@ struct Layout {
 };
 
 // User-change labels, each in the first label row where it does not overlap the one before.
-void place_user_labels(const Record &record, Layout &l) {
+void place_user_labels(const Chart &record, Layout &l) {
     for (const Marker &m : record.markers)
-        if (m.kind == "user") l.users.push_back(&m);
+        if (m.kind == std::string("user")) l.users.push_back(&m);
     std::vector<double> row_end;  // per label row: where its last label ends
     for (const Marker *m : l.users) {
         const double width = 5.6 * static_cast<double>(m->text.size());
@@ -120,7 +170,7 @@ void place_user_labels(const Record &record, Layout &l) {
     l.label_rows = static_cast<double>(std::max<std::size_t>(row_end.size(), 1));
 }
 
-Layout layout_of(const Record &record) {
+Layout layout_of(const Chart &record) {
     Layout l;
     l.end = std::max(record.end, 1e-3);
     place_user_labels(record, l);
@@ -161,7 +211,7 @@ void write_head(std::ostream &svg, const Scenario &scenario, const Layout &l) {
 }
 
 // Night bands across all panels, one per run of night samples.
-void write_night(std::ostream &svg, const Record &record, const Layout &l) {
+void write_night(std::ostream &svg, const Chart &record, const Layout &l) {
     const std::vector<Sample> &samples = record.samples;
     for (std::size_t i = 0; i < samples.size();) {
         if (samples[i].day_night != 1) {
@@ -179,7 +229,7 @@ void write_night(std::ostream &svg, const Record &record, const Layout &l) {
 }
 
 // The four panels: frames and titles, the curves and the dashed thresholds.
-void write_panels(std::ostream &svg, const Record &record, const Layout &l) {
+void write_panels(std::ostream &svg, const Chart &record, const Layout &l) {
     const auto frame = [&](const Panel &p, const char *title) {
         svg << "<rect x=\"" << kLeft << "\" y=\"" << p.top << "\" width=\"" << l.plot_width
             << "\" height=\"" << kPanelHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
@@ -266,12 +316,12 @@ void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
 
 // The marker lanes: the user-change label rows first, then one lane per other kind; the kinds that
 // mark the whole run draw a line across the panels too.
-void write_lanes(std::ostream &svg, const Record &record, const Layout &l) {
+void write_lanes(std::ostream &svg, const Chart &record, const Layout &l) {
     double lane_y = l.lanes_top;
     for (const Lane &lane : kLanes) {
         std::vector<const Marker *> of_kind;
         for (const Marker &m : record.markers)
-            if (m.kind == lane.kind) of_kind.push_back(&m);
+            if (m.kind == std::string(lane.kind)) of_kind.push_back(&m);
         const double rows = lane.kind == std::string("user") ? l.label_rows : 1;
         svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << lane_y + 11 << "\" text-anchor=\"end\" fill=\"" << lane.colour
             << "\">" << lane.legend << "s</text>\n";
@@ -292,7 +342,8 @@ void write_lanes(std::ostream &svg, const Record &record, const Layout &l) {
 
 }  // namespace
 
-void write_report_svg(std::ostream &out, const Scenario &scenario, const Record &record) {
+void write_report_svg(std::ostream &out, const Scenario &scenario, const record::Run &run) {
+    const Chart record = chart_of(run);
     const Layout layout = layout_of(record);
     std::ostringstream svg;
     write_head(svg, scenario, layout);
