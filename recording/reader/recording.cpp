@@ -263,7 +263,7 @@ void print_summary(const Recording &recording, std::ostream &out) {
         out << "  " << std::setw(8) << id << " " << std::setw(8) << thread.calls
             << " calls, first " << thread.first_call << "\n";
     std::vector<std::pair<std::string, std::pair<std::size_t, record::Side>>> rows(per_function.begin(),
-                                                                           per_function.end());
+                                                                                   per_function.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     out << "calls per function:\n";

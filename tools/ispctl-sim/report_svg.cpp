@@ -83,7 +83,7 @@ struct Sample {
 };
 struct Marker {
     double t;
-    const char *kind;  // the lane
+    std::string kind;  // the lane
     std::string text;
 };
 struct Chart {
@@ -94,7 +94,8 @@ struct Chart {
 
 // The lane of an event, or null for one the chart does not show.
 const char *lane_of(const record::RunEvent &e) {
-    if (e.kind == "user" || e.kind == "reset") return e.kind == "user" ? "user" : "reset";
+    if (e.kind == "user") return "user";
+    if (e.kind == "reset") return "reset";
     if (e.kind == "fault") return e.name == "isp_failures" ? "isp" : "fault";
     if (e.kind == "load" && e.result && *e.result != 0) return "load_failed";
     if (e.kind == "camera" && e.name == "resolution") return "resolution";
@@ -151,9 +152,9 @@ struct Layout {
 };
 
 // User-change labels, each in the first label row where it does not overlap the one before.
-void place_user_labels(const Chart &record, Layout &l) {
-    for (const Marker &m : record.markers)
-        if (m.kind == std::string("user")) l.users.push_back(&m);
+void place_user_labels(const Chart &chart, Layout &l) {
+    for (const Marker &m : chart.markers)
+        if (m.kind == "user") l.users.push_back(&m);
     std::vector<double> row_end;  // per label row: where its last label ends
     for (const Marker *m : l.users) {
         const double width = 5.6 * static_cast<double>(m->text.size());
@@ -170,14 +171,14 @@ void place_user_labels(const Chart &record, Layout &l) {
     l.label_rows = static_cast<double>(std::max<std::size_t>(row_end.size(), 1));
 }
 
-Layout layout_of(const Chart &record) {
+Layout layout_of(const Chart &chart) {
     Layout l;
-    l.end = std::max(record.end, 1e-3);
-    place_user_labels(record, l);
+    l.end = std::max(chart.end, 1e-3);
+    place_user_labels(chart, l);
     const double lanes_height = kLaneHeight * (l.label_rows + std::size(kLanes) - 1);
     l.panels_top = l.lanes_top + lanes_height + kGap;
 
-    for (const Sample &s : record.samples) {
+    for (const Sample &s : chart.samples) {
         l.t_lo = std::min(l.t_lo, s.sensor_temperature - 5);
         l.t_hi = std::max(l.t_hi, s.sensor_temperature + 5);
         if (s.light_level > 0) l.g_hi = std::max(l.g_hi, std::ceil(std::log2(s.light_level)));
@@ -211,8 +212,8 @@ void write_head(std::ostream &svg, const Scenario &scenario, const Layout &l) {
 }
 
 // Night bands across all panels, one per run of night samples.
-void write_night(std::ostream &svg, const Chart &record, const Layout &l) {
-    const std::vector<Sample> &samples = record.samples;
+void write_night(std::ostream &svg, const Chart &chart, const Layout &l) {
+    const std::vector<Sample> &samples = chart.samples;
     for (std::size_t i = 0; i < samples.size();) {
         if (samples[i].day_night != 1) {
             ++i;
@@ -229,7 +230,7 @@ void write_night(std::ostream &svg, const Chart &record, const Layout &l) {
 }
 
 // The four panels: frames and titles, the curves and the dashed thresholds.
-void write_panels(std::ostream &svg, const Chart &record, const Layout &l) {
+void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
     const auto frame = [&](const Panel &p, const char *title) {
         svg << "<rect x=\"" << kLeft << "\" y=\"" << p.top << "\" width=\"" << l.plot_width
             << "\" height=\"" << kPanelHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
@@ -244,7 +245,7 @@ void write_panels(std::ostream &svg, const Chart &record, const Layout &l) {
         svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
         double last_y = 0;
         bool first = true;
-        for (const Sample &s : record.samples) {
+        for (const Sample &s : chart.samples) {
             const double yy = p.y(value(s));
             if (steps && !first) svg << num(l.x(s.t)) << "," << num(last_y) << " ";
             svg << num(l.x(s.t)) << "," << num(yy) << " ";
@@ -316,12 +317,12 @@ void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
 
 // The marker lanes: the user-change label rows first, then one lane per other kind; the kinds that
 // mark the whole run draw a line across the panels too.
-void write_lanes(std::ostream &svg, const Chart &record, const Layout &l) {
+void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     double lane_y = l.lanes_top;
     for (const Lane &lane : kLanes) {
         std::vector<const Marker *> of_kind;
-        for (const Marker &m : record.markers)
-            if (m.kind == std::string(lane.kind)) of_kind.push_back(&m);
+        for (const Marker &m : chart.markers)
+            if (m.kind == lane.kind) of_kind.push_back(&m);
         const double rows = lane.kind == std::string("user") ? l.label_rows : 1;
         svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << lane_y + 11 << "\" text-anchor=\"end\" fill=\"" << lane.colour
             << "\">" << lane.legend << "s</text>\n";
@@ -343,14 +344,14 @@ void write_lanes(std::ostream &svg, const Chart &record, const Layout &l) {
 }  // namespace
 
 void write_report_svg(std::ostream &out, const Scenario &scenario, const record::Run &run) {
-    const Chart record = chart_of(run);
-    const Layout layout = layout_of(record);
+    const Chart chart = chart_of(run);
+    const Layout layout = layout_of(chart);
     std::ostringstream svg;
     write_head(svg, scenario, layout);
-    write_night(svg, record, layout);
-    write_panels(svg, record, layout);
+    write_night(svg, chart, layout);
+    write_panels(svg, chart, layout);
     write_axes(svg, layout);
-    write_lanes(svg, record, layout);
+    write_lanes(svg, chart, layout);
     svg << "</svg>\n";
     out << svg.str();
 }
