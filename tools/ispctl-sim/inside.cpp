@@ -115,7 +115,7 @@ void Inside::on_event(const Event &event, Console &console) {
     if (event.resolution) {
         add("camera", "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
                           std::to_string((*event.resolution)[1]));
-        events_.back().name = "resolution";  // and so has a resolution change
+        events_.back().name = "resolution";  // the chart has a lane for these
     }
     for (const LoaderFailure &f : event.loader_failures)
         add("fault", f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
