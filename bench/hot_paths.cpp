@@ -14,7 +14,7 @@
 
 #include "ispctl/ispctl.h"
 #include "sim/sim.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 
 namespace {
 
@@ -61,14 +61,14 @@ int main() {
     // The operations, with the module up: the setters pass their run wait as they do on the
     // camera. Their counts are those of this thread alone (scripts/callgrind.sh runs callgrind
     // with a profile per thread), so the module's threads beside them do not count.
-    ispctl::proof::RandomArgs args(3);
-    for (const ispctl::proof::Operation &op : ispctl::proof::operations()) {
+    ispctl::operations::RandomArgs args(3);
+    for (const ispctl::operations::Operation &op : ispctl::operations::operations()) {
         op.call(args);  // first-call effects out of the count
         CALLGRIND_ZERO_STATS;
         for (int i = 0; i < kCalls; ++i) op.call(args);
         dump(op.name, kCalls);
     }
     QV_ISP_Exit();
-    std::printf("ran %zu paths\n", ispctl::proof::operations().size() + 1);
+    std::printf("ran %zu paths\n", ispctl::operations::operations().size() + 1);
     return 0;
 }

@@ -33,13 +33,13 @@
 #include "platform/sensor_driver.h"
 #include "sim/sim.h"
 #include "support/heap_probe.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 #include "support/threads.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ispctl::proof::Operation;
+using ispctl::operations::Operation;
 using ispctl::support::task_ids;
 using ispctl::support::this_thread_id;
 using ispctl::support::thread_cpu_ns;
@@ -818,7 +818,7 @@ void BM_RegisterReadWaitDuringSteps(benchmark::State &state) {
             state.SkipWithError("bring-up failed");
             return;
         }
-        ispctl::proof::RandomArgs spacing(42);
+        ispctl::operations::RandomArgs spacing(42);
         std::vector<double> waits_ms;
         const std::int64_t end = now_ns() + static_cast<std::int64_t>(seconds * 1e9);
         while (now_ns() < end) {
@@ -854,9 +854,9 @@ void BM_HeapAllocationsWhileRunning(benchmark::State &state) {
             return;
         }
         const std::uint64_t at_bring_up = g_module_allocations.exchange(0);
-        const std::uint64_t all_before = ispctl::proof::heap_in_use().allocations;
-        const std::span<const Operation> ops = ispctl::proof::operations();
-        ispctl::proof::RandomArgs args(7);
+        const std::uint64_t all_before = ispctl::support::heap_in_use().allocations;
+        const std::span<const Operation> ops = ispctl::operations::operations();
+        ispctl::operations::RandomArgs args(7);
         std::uint64_t calls = 0;
         const std::int64_t end = now_ns() + static_cast<std::int64_t>(seconds * 1e9);
         {
@@ -868,7 +868,7 @@ void BM_HeapAllocationsWhileRunning(benchmark::State &state) {
             }
         }
         const std::uint64_t running = g_module_allocations.load();
-        const std::uint64_t all = ispctl::proof::heap_in_use().allocations - all_before;
+        const std::uint64_t all = ispctl::support::heap_in_use().allocations - all_before;
         g_attributing.store(false);
         shut_down();
         state.counters["module_allocations"] = static_cast<double>(running);
@@ -908,7 +908,7 @@ void BM_OperationLatency(benchmark::State &state, const Operation *op) {
         state.SkipWithError("bring-up failed");
         return;
     }
-    ispctl::proof::RandomArgs args(11);
+    ispctl::operations::RandomArgs args(11);
     std::vector<double> us;
     us.reserve(static_cast<std::size_t>(state.max_iterations));
     {
@@ -934,7 +934,7 @@ void BM_OperationLatency(benchmark::State &state, const Operation *op) {
 void register_latency_benchmarks() {
     constexpr int kCalls = 5000;
     benchmark::RegisterBenchmark("BM_PlatformCall", BM_PlatformCall)->Iterations(kCalls);
-    for (const Operation &op : ispctl::proof::operations())
+    for (const Operation &op : ispctl::operations::operations())
         benchmark::RegisterBenchmark((std::string("BM_Latency/") + op.name).c_str(),
                                      BM_OperationLatency, &op)
             ->Iterations(kCalls);
@@ -1071,7 +1071,7 @@ int main(int argc, char **argv) {
     }
     void *prime[4];
     backtrace(prime, 4);  // loads the unwinder before the first attributed allocation
-    ispctl::proof::set_allocation_observer(attribute_allocation);
+    ispctl::support::set_allocation_observer(attribute_allocation);
 
     register_latency_benchmarks();
     benchmark::Initialize(&argc, argv);

@@ -19,8 +19,8 @@
 
 #include "bench/virtual_camera_run.h"
 #include "recording/reader/recording.h"
-#include "recording/replay/replay.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/replay/replay.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 
 namespace {
 
-class FuzzArgs final : public ispctl::proof::ArgSource {
+class FuzzArgs final : public ispctl::operations::ArgSource {
 public:
     explicit FuzzArgs(FuzzedDataProvider &input) : input_(input) {}
     std::uint32_t next() override { return input_.ConsumeIntegral<std::uint32_t>(); }
@@ -210,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The settings watcher samples 50 ms after its start: only long inputs see it at work.
     if (up && input.ConsumeBool()) QV_ISP_Start();
     FuzzArgs args(input);
-    const std::span<const ispctl::proof::Operation> ops = ispctl::proof::operations();
+    const std::span<const ispctl::operations::Operation> ops = ispctl::operations::operations();
     for (int n = 0; n < 64 && input.remaining_bytes() > 0; ++n) {
-        const ispctl::proof::Operation &op = ops[input.ConsumeIntegralInRange<std::size_t>(0, ops.size() - 1)];
+        const ispctl::operations::Operation &op = ops[input.ConsumeIntegralInRange<std::size_t>(0, ops.size() - 1)];
         // Before a successful bring-up a setter would wait for the run loop for ever.
         if (op.waits_for_run_loop && !up) continue;
         op.call(args);

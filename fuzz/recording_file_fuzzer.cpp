@@ -17,9 +17,9 @@
 
 #include "recording/reader/recording.h"
 #include "recording/reader/run_of_recording.h"
-#include "recording/replay/replay.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "support/files.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     std::ostringstream out;
     recording::print_summary(read, out);
-    const record::Run run = recording::run_of_recording(read, 1);
+    const base::Run run = recording::run_of_recording(read, 1);
     trace::write_trace_json(out, run);
     trace::write_metadata_jsonl(out, run);
 

@@ -30,12 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Recording recording = read_recording(data, size);
     if (recording.bytes_used + recording.bytes_left != size) broken("bytes unaccounted for");
     if (!recording.valid && !recording.calls.empty()) broken("calls from an unreadable file");
-    for (const ispctl::record::Call &call : recording.calls) {
+    for (const ispctl::base::Call &call : recording.calls) {
         bool named = false;
         for (const std::string &name : recording.functions) named = named || name == call.fn;
         if (!named) broken("a call to a function the header does not name");
         std::size_t bytes = 0;
-        for (const ispctl::record::Bytes &record : call.records) bytes += record.bytes.size();
+        for (const ispctl::base::Bytes &record : call.records) bytes += record.bytes.size();
         if (bytes > size || call.text.size() > size) broken("more bytes than the file holds");
     }
     std::ostringstream out;
@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 #if ISPCTL_FUZZ_CONVERSION
     // The conversion reads the record bytes of every call: it must keep within them, and keep
     // every call of the file as a slice.
-    const ispctl::record::Run run = run_of_recording(recording, 1);
+    const ispctl::base::Run run = run_of_recording(recording, 1);
     std::size_t platform = 0;
-    for (const ispctl::record::Call &call : recording.calls) platform += call.side == ispctl::record::Side::Platform;
+    for (const ispctl::base::Call &call : recording.calls) platform += call.side == ispctl::base::Side::Platform;
     if (run.calls.size() != platform) broken("the run lost or invented platform calls");
     ispctl::trace::write_trace_json(out, run);
     ispctl::trace::write_metadata_jsonl(out, run);

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace {
 

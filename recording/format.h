@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-namespace ispctl::rec {
+namespace ispctl::recording {
 
 // "ISPCREC" and a zero byte.
 inline constexpr char kMagic[8] = {'I', 'S', 'P', 'C', 'R', 'E', 'C', 0};
@@ -83,4 +83,4 @@ inline constexpr uint32_t kMaxRecord = sizeof(RecordHeader) + kMaxArgs * 8 +
                                        kMaxBuffers * sizeof(BufferHeader) + kMaxBufferBytes +
                                        kMaxText + 8;
 
-}  // namespace ispctl::rec
+}  // namespace ispctl::recording

@@ -44,8 +44,8 @@ for abi in x86-64 armhf; do
     build=$root/build/$preset
     (cd "$root" && cmake --preset "$preset" >/dev/null &&
         cmake --build --preset "$preset" --target ispctl ispctl_recording ispctl-sim corpus_sample_host >/dev/null)
-    sim="$run $build/tools/ispctl-sim/ispctl-sim --module $build/recorder/libispctl.so --hex-log $scratch/hex.log"
-    host="$run $build/tests/recordings/corpus_sample_host $build/recorder/libispctl.so"
+    sim="$run $build/tools/ispctl-sim/ispctl-sim --module $build/recording/recorder/libispctl.so --hex-log $scratch/hex.log"
+    host="$run $build/tests/recordings/corpus_sample_host $build/recording/recorder/libispctl.so"
     scenarios=$root/scenarios
     # The built-in scenario in virtual time: bring-up, the first user change at 4 s and, on
     # x86-64, the settings watcher's first samples from 10 s on.

@@ -81,7 +81,7 @@ targets="ispctl-sim ispctl"
     cmake --build --preset "$preset" --target $targets >/dev/null)
 tool="$root/build/$preset/tools/ispctl-sim/ispctl-sim"
 if [ -n "$record" ]; then
-    [ "$module_given" = yes ] || set -- --module "$root/build/$preset/recorder/libispctl.so" "$@"
+    [ "$module_given" = yes ] || set -- --module "$root/build/$preset/recording/recorder/libispctl.so" "$@"
     ISPCTL_RECORD=$record
     export ISPCTL_RECORD
     echo "virtual-camera.sh: recording into $record (summary: $root/build/$preset/tools/ispctl-rec/ispctl-rec $record)" >&2

@@ -211,7 +211,7 @@ CallScope::~CallScope() {
 
 void CallScope::replay_out(int arg, void *record, std::size_t size) const {
     if (answer_ == nullptr || record == nullptr) return;
-    for (const ispctl::record::Bytes &b : answer_->out)
+    for (const ispctl::base::Bytes &b : answer_->out)
         if (b.arg == arg && b.offset < size)
             std::memcpy(static_cast<std::uint8_t *>(record) + b.offset, b.bytes.data(),
                         std::min<std::size_t>(b.bytes.size(), size - b.offset));

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "recording/replay/source.h"
+#include "sim/replay_source.h"
 #include "sim/sim.h"
 
 #define SIM_API extern "C" __attribute__((visibility("default")))

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/isp_sdk.h"
-#include "recording/record.h"
+#include "base/record.h"
 
 namespace sim {
 
@@ -125,12 +125,12 @@ int sensor_register(unsigned short reg);
 void set_sensor_register(unsigned short reg, int value);
 
 // ---- Journal of platform calls ----
-// A journal entry is the call record the tools share (recording/record.h): the function, its
+// A journal entry is the call record the tools share (base/record.h): the function, its
 // scalar arguments or the values it was handed, a log service's formatted line, the result, the
 // order numbers at entry and at return (end 0 and `returned` false while it runs), the calling
 // thread's number (see thread_number), the journal's times at entry and at return, and whether
 // the result is an injected fault (see fail).
-using Call = ispctl::record::Call;
+using Call = ispctl::base::Call;
 // The journal's clock in microseconds since reset(), in scenario time (real time times the time
 // scale, or virtual time while that is on); never goes backwards. Every timestamp of the journal comes from here.
 namespace detail {

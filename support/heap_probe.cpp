@@ -27,7 +27,7 @@ int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile
 }
 #endif
 
-namespace ispctl::proof {
+namespace ispctl::support {
 namespace {
 
 std::atomic<std::int64_t> g_bytes{0};
@@ -74,7 +74,7 @@ HeapUse heap_in_use() {
 
 void set_allocation_observer(AllocationObserver observer) { g_observer.store(observer); }
 
-}  // namespace ispctl::proof
+}  // namespace ispctl::support
 
 #ifndef ISPCTL_SANITIZED
 // The C library's own allocator entry points, to which the program's forward.
@@ -88,11 +88,11 @@ void *__libc_memalign(std::size_t alignment, std::size_t size);
 
 namespace {
 void *counted(void *block) {
-    if (block != nullptr) ispctl::proof::note_alloc(block, malloc_usable_size(block));
+    if (block != nullptr) ispctl::support::note_alloc(block, malloc_usable_size(block));
     return block;
 }
 void uncount(void *block) {
-    if (block != nullptr) ispctl::proof::note_free(malloc_usable_size(block));
+    if (block != nullptr) ispctl::support::note_free(malloc_usable_size(block));
 }
 }  // namespace
 
@@ -104,7 +104,7 @@ void *calloc(std::size_t count, std::size_t size) noexcept {
 void *realloc(void *block, std::size_t size) noexcept {
     const std::size_t old_size = block != nullptr ? malloc_usable_size(block) : 0;
     void *moved = __libc_realloc(block, size);
-    if (block != nullptr && (moved != nullptr || size == 0)) ispctl::proof::note_free(old_size);
+    if (block != nullptr && (moved != nullptr || size == 0)) ispctl::support::note_free(old_size);
     return counted(moved);
 }
 void free(void *block) noexcept {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace ispctl::proof {
+namespace ispctl::support {
 
 struct HeapUse {
     std::int64_t bytes = 0;   // bytes in live blocks
@@ -19,4 +19,4 @@ HeapUse heap_in_use();
 using AllocationObserver = void (*)(void *block);
 void set_allocation_observer(AllocationObserver observer);
 
-}  // namespace ispctl::proof
+}  // namespace ispctl::support

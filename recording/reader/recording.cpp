@@ -11,12 +11,12 @@
 #include <map>
 
 #include "recording/format.h"
-#include "tools/files/files.h"
+#include "support/checked_files.h"
 
 namespace ispctl::recording {
 namespace {
 
-namespace fmt = ispctl::rec;
+namespace fmt = ispctl::recording;
 
 class Cursor {
 public:
@@ -83,7 +83,7 @@ bool read_header(Cursor &in, Recording &out) {
 }
 
 // Decodes the record bytes of one buffer of a call; false if unsound.
-bool read_record_bytes(Cursor &in, record::Bytes &bytes, std::string &why) {
+bool read_record_bytes(Cursor &in, base::Bytes &bytes, std::string &why) {
     if (!in.has(sizeof(fmt::BufferHeader))) {
         why = "record bytes run past their record";
         return false;
@@ -97,9 +97,9 @@ bool read_record_bytes(Cursor &in, record::Bytes &bytes, std::string &why) {
         why = "record bytes of an unknown direction";
         return false;
     }
-    bytes.direction = direction == fmt::kBufferIn    ? record::Direction::In
-                      : direction == fmt::kBufferOut ? record::Direction::Out
-                                                     : record::Direction::Result;
+    bytes.direction = direction == fmt::kBufferIn    ? base::Direction::In
+                      : direction == fmt::kBufferOut ? base::Direction::Out
+                                                     : base::Direction::Result;
     if (!in.has(length)) {
         why = "record bytes run past their record";
         return false;
@@ -119,7 +119,7 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
     const auto flags = static_cast<std::uint8_t>(in.le(1));
     const std::size_t function = in.le(2);
     const std::size_t text_size = in.le(2);
-    record::Call call;
+    base::Call call;
     call.thread = static_cast<std::uint32_t>(in.le(4));
     call.begin = in.le(8);
     call.begin_us = static_cast<double>(in.le(8)) / 1000.0;
@@ -150,9 +150,9 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
         return false;
     }
     call.fn = out.functions[function];
-    call.side = kind == fmt::kKindImport ? record::Side::Platform : record::Side::Host;
+    call.side = kind == fmt::kKindImport ? base::Side::Platform : base::Side::Host;
     for (std::size_t i = 0; i < buffer_count; ++i) {
-        record::Bytes bytes;
+        base::Bytes bytes;
         if (!read_record_bytes(in, bytes, why)) return false;
         call.records.push_back(std::move(bytes));
     }
@@ -208,8 +208,8 @@ Recording read_recording(const std::uint8_t *data, std::size_t size) {
 
 Recording read_recording_file(const std::string &path) {
     std::vector<unsigned char> data;
-    files::ReadProblem problem;
-    if (!files::read_file(path, kMaxRecordingBytes, &data, &problem)) {
+    support::ReadProblem problem;
+    if (!support::read_file(path, kMaxRecordingBytes, &data, &problem)) {
         Recording out;
         out.error = "cannot read " + path + ": " + problem.text();
         return out;
@@ -237,9 +237,9 @@ void print_summary(const Recording &recording, std::ostream &out) {
         std::string first_call;
     };
     std::map<std::uint32_t, ThreadInfo> threads;
-    std::map<std::string, std::pair<std::size_t, record::Side>> per_function;
-    for (const record::Call &call : recording.calls) {
-        (call.side == record::Side::Platform ? platform : host) += 1;
+    std::map<std::string, std::pair<std::size_t, base::Side>> per_function;
+    for (const base::Call &call : recording.calls) {
+        (call.side == base::Side::Platform ? platform : host) += 1;
         if (platform + host == 1 || call.begin_us < first) first = call.begin_us;
         last = std::max(last, call.end_us);
         ThreadInfo &thread = threads[call.thread];
@@ -262,14 +262,14 @@ void print_summary(const Recording &recording, std::ostream &out) {
     for (const auto &[id, thread] : threads)
         out << "  " << std::setw(8) << id << " " << std::setw(8) << thread.calls
             << " calls, first " << thread.first_call << "\n";
-    std::vector<std::pair<std::string, std::pair<std::size_t, record::Side>>> rows(per_function.begin(),
+    std::vector<std::pair<std::string, std::pair<std::size_t, base::Side>>> rows(per_function.begin(),
                                                                                    per_function.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     out << "calls per function:\n";
     for (const auto &[name, entry] : rows)
         out << "  " << std::setw(8) << entry.first << "  " << name
-            << (entry.second == record::Side::Host ? "  (host)" : "") << "\n";
+            << (entry.second == base::Side::Host ? "  (host)" : "") << "\n";
     if (recording.calls.empty()) out << "no records: the file holds no whole call record\n";
 }
 

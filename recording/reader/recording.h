@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/record.h"
+#include "base/record.h"
 
 namespace ispctl::recording {
 
@@ -29,7 +29,7 @@ struct Recording {
     int pointer_size = 0;
     std::uint64_t start_realtime_ns = 0;
     std::vector<std::string> functions;
-    std::vector<record::Call> calls;  // in file order
+    std::vector<base::Call> calls;  // in file order
     std::vector<WakeRecord> wakes;  // in file order
     std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with
     std::uint64_t dropped_size_cap = 0;   // records past the file's size cap

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "recording/reader/recording.h"
-#include "tools/trace/call_facts.h"
+#include "base/call_facts.h"
 
 namespace ispctl::recording {
 
@@ -24,7 +24,7 @@ namespace ispctl::recording {
 class JournalArgs {
 public:
     explicit JournalArgs(int pointer_size) : word_(pointer_size == 4 ? 4 : 8) {}
-    std::vector<long long> of(const record::Call &call);
+    std::vector<long long> of(const base::Call &call);
 
 private:
     std::size_t word_;
@@ -32,12 +32,12 @@ private:
 };
 
 // The bytes of one argument's record in one direction, or null.
-const record::Bytes *record_bytes(const record::Call &call, record::Direction direction, int arg);
+const base::Bytes *record_bytes(const base::Call &call, base::Direction direction, int arg);
 
 // The thread of the host's calls: that of the first one, or 0 when the recording has none.
 std::uint32_t host_thread(const Recording &recording);
 
 // The run: samples_every keeps one sample per that many ISP steps (1: every step).
-record::Run run_of_recording(const Recording &recording, std::uint64_t samples_every = 50);
+base::Run run_of_recording(const Recording &recording, std::uint64_t samples_every = 50);
 
 }  // namespace ispctl::recording

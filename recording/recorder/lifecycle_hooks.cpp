@@ -8,7 +8,7 @@
 
 namespace ispctl {
 
-void lifecycle_coming_up() { rec::before_init(); }
-void lifecycle_gone_down() { rec::after_exit(); }
+void lifecycle_coming_up() { recording::before_init(); }
+void lifecycle_gone_down() { recording::after_exit(); }
 
 }  // namespace ispctl

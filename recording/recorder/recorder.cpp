@@ -27,7 +27,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the recording format is little-endian");
 
-namespace ispctl::rec {
+namespace ispctl::recording {
 
 std::atomic<bool> g_enabled{false};
 
@@ -676,4 +676,4 @@ void patch_table(void **slots, int count, const AddressPair *pairs, int pair_cou
             if (slots[slot] == pairs[i].from) slots[slot] = pairs[i].to;
 }
 
-}  // namespace ispctl::rec
+}  // namespace ispctl::recording

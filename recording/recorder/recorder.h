@@ -12,7 +12,7 @@
 
 #include "recording/format.h"
 
-namespace ispctl::rec {
+namespace ispctl::recording {
 
 extern std::atomic<bool> g_enabled;
 
@@ -86,4 +86,4 @@ extern const int kDescriptorPairCount;
 extern const char *const kFunctionNames[];
 extern const uint16_t kFunctionCount;
 
-}  // namespace ispctl::rec
+}  // namespace ispctl::recording

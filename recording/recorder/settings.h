@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace ispctl::rec {
+namespace ispctl::recording {
 
 // Bounds of each setting, in KiB. The ring is also rounded up to a power of two. The file's
 // maximum is the largest file a 32-bit camera writes without large-file support.
@@ -48,4 +48,4 @@ constexpr SizeSetting parse_size_kib(const char *text, uint64_t fallback, uint64
     return {value, SizeSetting::kGiven};
 }
 
-}  // namespace ispctl::rec
+}  // namespace ispctl::recording

@@ -22,9 +22,9 @@ extern "C" long __wrap_syscall(long number, ...) {
     for (long &word : a) word = va_arg(list, long);
     va_end(list);
     if (number != SYS_futex || (static_cast<int>(a[1]) & FUTEX_CMD_MASK) != FUTEX_WAKE ||
-        !ispctl::rec::enabled())
+        !ispctl::recording::enabled())
         return __real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    ispctl::rec::Call call(ispctl::rec::kKindWake, 0);
+    ispctl::recording::Call call(ispctl::recording::kKindWake, 0);
     const long woken = __real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
     call.finish(static_cast<int64_t>(woken));
     return woken;

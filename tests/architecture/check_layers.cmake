@@ -3,7 +3,9 @@
 # Checks the module's object files for references the include graph would not show.
 #   OBJECTS  the module's object files, separated by '|'; each one's folder is the source folder
 #            in its path (.../<target>.dir/<folder>/<file>.o)
-#   EXTRA    more objects as <folder>=<path>, separated by '|' (the probe that shows the check fails)
+#   EXTRA    more module objects as <folder>=<path>, separated by '|' (the probe that shows the
+#            check fails)
+#   TOOL_OBJECTS  the tool wing's objects as <folder>=<path>, separated by '|'
 #   EXPORTS  the exported-name list            NM  the target's nm
 #   LOCKED_CALLS  the platform calls that need gIspMutex, one a line (generated from the table of
 #                 calls, platform/calls.txt)
@@ -13,6 +15,9 @@
 # instead); and when an object other than pipeline/locked_calls.cpp references a platform call
 # that needs gIspMutex. Weak definitions (inline functions and templates, emitted wherever they
 # are used) belong to no folder.
+# The tool wing's objects are checked for the first rule only, and for their C++ names only: its
+# interfaces are C++, its C names are the platform's and the C library's, which the simulator
+# stands in for.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
@@ -37,6 +42,18 @@ foreach(object IN LISTS objects)
     string(REGEX REPLACE "\\.(o|obj)$" "" source_${object} "${CMAKE_MATCH_2}/${CMAKE_MATCH_3}")
     list(APPEND paths ${object})
 endforeach()
+string(REPLACE "|" ";" tool_objects "${TOOL_OBJECTS}")
+foreach(entry IN LISTS tool_objects)
+    string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1;\\2" parts "${entry}")
+    list(GET parts 0 folder)
+    list(GET parts 1 object)
+    get_filename_component(name ${object} NAME)
+    string(REGEX REPLACE "\\.(o|obj)$" "" name "${name}")
+    set(folder_${object} ${folder})
+    set(source_${object} ${folder}/${name})
+    set(tool_${object} TRUE)
+    list(APPEND paths ${object})
+endforeach()
 if(EXTRA)
     string(REPLACE "|" ";" extra "${EXTRA}")
     foreach(entry IN LISTS extra)
@@ -45,6 +62,9 @@ if(EXTRA)
         list(GET parts 1 object)
         set(folder_${object} ${folder})
         set(source_${object} ${folder}/probe)
+        if(NOT ispctl_rank_${folder} LESS 10)
+            set(tool_${object} TRUE)
+        endif()
         list(APPEND paths ${object})
     endforeach()
 endif()
@@ -68,7 +88,10 @@ foreach(line IN LISTS defined)
         set(object ${CMAKE_MATCH_1})
         set(type ${CMAKE_MATCH_2})
         set(name ${CMAKE_MATCH_3})
-        if(NOT type MATCHES "^[wWvVu]$")
+        # A tool object does not claim a name the module defines: the recording build's seams
+        # stand in for the module's own.
+        if(NOT type MATCHES "^[wWvVu]$"
+           AND (NOT tool_${object} OR (name MATCHES "^_Z" AND NOT DEFINED owner_${name})))
             set(owner_${name} ${folder_${object}})
         endif()
     endif()
@@ -93,11 +116,12 @@ foreach(line IN LISTS undefined)
         set(owner ${owner_${name}})
         if(ispctl_rank_${owner} GREATER ispctl_rank_${folder})
             list(APPEND failures "${source} references ${readable} of ${owner}/, a higher layer")
-        elseif(NOT folder STREQUAL "host" AND NOT owner STREQUAL folder AND name IN_LIST exported)
+        elseif(NOT tool_${object} AND NOT folder STREQUAL "host" AND NOT owner STREQUAL folder
+               AND name IN_LIST exported)
             list(APPEND failures "${source} calls ${name} of ${owner}/")
         endif()
     endif()
-    if(name IN_LIST locked_calls AND NOT source STREQUAL locked_calls_owner)
+    if(NOT tool_${object} AND name IN_LIST locked_calls AND NOT source STREQUAL locked_calls_owner)
         list(APPEND failures "${source} calls ${name} outside ${locked_calls_owner}")
     endif()
 endforeach()
@@ -107,5 +131,6 @@ if(failures)
     list(JOIN failures "\n  " text)
     message(FATAL_ERROR "layer check failed:\n  ${text}")
 endif()
-list(LENGTH paths count)
-message(STATUS "${count} module objects: no reference to a higher layer, no call across folders by exported name")
+list(LENGTH objects count)
+list(LENGTH tool_objects tool_count)
+message(STATUS "${count} module objects, ${tool_count} of the tool wing: no reference to a higher layer, no call across folders by exported name")

@@ -57,7 +57,7 @@ private:
 };
 
 TEST(Gate, ClosingWaitsForTheThreadInsideAndKeepsNewOnesOut) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     Gate gate;
     Inside a(gate);
     ASSERT_TRUE(a.entered());
@@ -87,7 +87,7 @@ TEST(Gate, ClosingWaitsForTheThreadInsideAndKeepsNewOnesOut) {
 // count again, so the keeper waits for the outer pass alone, and leaving the inner one lets no
 // keeper through.
 TEST(Gate, AThreadInsidePassesAgainAndCountsOnce) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     Gate gate;
     std::optional<Gate::Pass> outer;
     outer.emplace(gate);
@@ -120,7 +120,7 @@ TEST(Gate, AThreadInsidePassesAgainAndCountsOnce) {
 // A thread inside calls something that waits for the keeper (a lifecycle call from a setter's
 // callback): while paused it is not waited for, and it counts again only once the gate is open.
 TEST(Gate, APausedThreadIsNotWaitedForAndComesBackOnceOpen) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     Gate gate;
     std::atomic<bool> paused{false}, closed{false}, resuming{false}, opened{false}, back{false};
     std::atomic<bool> back_after_open{false};
@@ -156,7 +156,7 @@ TEST(Gate, APausedThreadIsNotWaitedForAndComesBackOnceOpen) {
 // call of its own), comes back at once instead of waiting for itself; a closing by a thread that
 // counts as inside does not wait for itself either.
 TEST(Gate, TheKeeperNeverWaitsForItself) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     Gate gate;
     Gate::Pass pass(gate);
     ASSERT_TRUE(pass.enter());
@@ -178,7 +178,7 @@ TEST(Gate, TheKeeperNeverWaitsForItself) {
 // A keeper that is inside itself, not paused, waits for the other threads inside and returns once
 // the last of them has left: its own pass is the one left counting.
 TEST(Gate, AKeeperInsideWaitsOnlyForTheOthers) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     Gate gate;
     Inside a(gate);
     ASSERT_TRUE(a.entered());
@@ -201,7 +201,7 @@ TEST(Gate, AKeeperInsideWaitsOnlyForTheOthers) {
 }
 
 TEST(Gate, NoThreadIsInsideWhileTheKeeperHoldsTheGateClosed) {
-    const proof::Watchdog watchdog(seconds(120));
+    const test::Watchdog watchdog(seconds(120));
     Gate gate;
     std::atomic<bool> held_closed{false}, done{false};
     std::atomic<long> passes{0}, attempts{0}, inside_while_closed{0};
@@ -237,7 +237,7 @@ TEST(Gate, NoThreadIsInsideWhileTheKeeperHoldsTheGateClosed) {
 // In a child forked while another thread was inside and a keeper was closing, only the calling
 // thread's own pass counts and the gate is open: the parent's threads do not exist there.
 TEST(Gate, AForkedChildKeepsOnlyItsOwnPass) {
-    const proof::Watchdog watchdog(seconds(60));
+    const test::Watchdog watchdog(seconds(60));
     for (const bool own_pass : {false, true}) {
         Gate gate;
         Inside other(gate);

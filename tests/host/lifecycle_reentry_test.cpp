@@ -54,7 +54,7 @@ protected:
     }
     int module_threads() const { return test::thread_count() - threads_before_; }
 
-    proof::Watchdog watchdog_{std::chrono::seconds(60)};  // first: its thread is not the module's
+    test::Watchdog watchdog_{std::chrono::seconds(60)};  // first: its thread is not the module's
     const int threads_before_ = test::thread_count();
     const std::thread::id test_thread_ = std::this_thread::get_id();
     std::atomic<bool> called_{false};

@@ -35,7 +35,7 @@
 
 namespace {
 
-using ispctl::rec::SizeSetting;
+using ispctl::recording::SizeSetting;
 using ispctl::recording::Recording;
 using ispctl::test::calls_made;
 using ispctl::support::read_file_bytes;
@@ -127,7 +127,7 @@ struct SizeCase {
 };
 
 TEST(RecordingSizes, DigitsAreTakenWithinTheBoundsAndAnythingElseGetsTheDefault) {
-    using namespace ispctl::rec;
+    using namespace ispctl::recording;
     const SizeCase cases[] = {
         {nullptr, true, kDefaultRingKib, SizeSetting::kUnset},
         {"", false, kDefaultMaxFileKib, SizeSetting::kUnset},

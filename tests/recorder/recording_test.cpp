@@ -27,10 +27,10 @@
 
 namespace {
 
-using ispctl::record::Call;
-using ispctl::record::Direction;
+using ispctl::base::Call;
+using ispctl::base::Direction;
 using ispctl::recording::Recording;
-using ispctl::record::Side;
+using ispctl::base::Side;
 using ::testing::ElementsAreArray;
 using ispctl::test::calls_made;
 using ispctl::support::read_file_bytes;
@@ -80,7 +80,7 @@ const Call *last_call(const Recording &recording, const std::string &fn) {
     return found;
 }
 
-const ispctl::record::Bytes *bytes_of(const Call &call, Direction direction, int arg) {
+const ispctl::base::Bytes *bytes_of(const Call &call, Direction direction, int arg) {
     for (const auto &bytes : call.records)
         if (bytes.direction == direction && bytes.arg == arg) return &bytes;
     return nullptr;

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "recording/reader/recording.h"
-#include "recording/replay/replay.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "tests/recorder/session.h"
 
 namespace {
 
-using ispctl::record::Call;
+using ispctl::base::Call;
 using ispctl::recording::Recording;
-using ispctl::record::Side;
+using ispctl::base::Side;
 
 class ReplayTest : public ispctl::test::RecordingTest {
 protected:

@@ -23,10 +23,10 @@
 
 namespace {
 
-using ispctl::record::Call;
-using ispctl::record::Direction;
+using ispctl::base::Call;
+using ispctl::base::Direction;
 using ispctl::recording::Recording;
-using ispctl::record::Side;
+using ispctl::base::Side;
 using ispctl::test::RecordingTest;
 using json = nlohmann::json;
 
@@ -74,7 +74,7 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
     ASSERT_TRUE(recording.valid) << recording.error;
     ASSERT_EQ(recording.dropped_ring_full + recording.dropped_size_cap, 0u);
 
-    const ispctl::record::Run run = ispctl::recording::run_of_recording(recording, 1);
+    const ispctl::base::Run run = ispctl::recording::run_of_recording(recording, 1);
     std::ostringstream text;
     ispctl::trace::write_trace_json(text, run);
     const json trace = json::parse(text.str());
@@ -89,7 +89,7 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
     // The tracks are named by role: the test's own thread is the host's, the one that steps the
     // ISP the run loop.
     const auto host = static_cast<long long>(ispctl::support::this_thread_id());
-    EXPECT_EQ(names[host], ispctl::trace::kHostRole);
+    EXPECT_EQ(names[host], ispctl::base::kHostRole);
     long long stepper = -1;
     for (const auto &[id, calls] : traced)
         if (std::any_of(calls.begin(), calls.end(), [](const std::string &k) { return k.rfind("API_ISP_Run(", 0) == 0; }))
@@ -127,8 +127,8 @@ Call call(const char *fn, std::uint64_t sequence, std::vector<long long> args, l
 }
 
 template <class Record>
-ispctl::record::Bytes bytes_of(const Record &record, Direction direction, int arg) {
-    ispctl::record::Bytes b;
+ispctl::base::Bytes bytes_of(const Record &record, Direction direction, int arg) {
+    ispctl::base::Bytes b;
     b.arg = arg;
     b.direction = direction;
     b.bytes.resize(sizeof record);
@@ -156,9 +156,9 @@ TEST(RecordingToRun, SamplesTakeTheStateFromTheRecordedResultsAndRecordBytes) {
                        call("QV_LOCAL_GetDayNightStatus", 7, {}, 1), call("API_ISP_Run", 8, {}),
                        call("QV_Isp_LoadLowNightCfg", 4, {}, -2)};
 
-    const ispctl::record::Run run = ispctl::recording::run_of_recording(recording, 1);
+    const ispctl::base::Run run = ispctl::recording::run_of_recording(recording, 1);
     ASSERT_EQ(run.samples.size(), 2u);
-    const ispctl::record::StepSample &first = run.samples[0], &second = run.samples[1];
+    const ispctl::base::StepSample &first = run.samples[0], &second = run.samples[1];
     EXPECT_EQ(first.step, 1u);
     EXPECT_FALSE(first.sensor_gain || first.sensor_temperature || first.day_night || first.light);
     EXPECT_EQ(second.step, 2u);

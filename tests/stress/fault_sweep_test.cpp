@@ -62,10 +62,10 @@ bool is_log_call(const std::string &fn) {
 // The platform calls of one good bring-up, each with its number among the calls of its function:
 // everything before the run loop's first step.
 std::vector<std::pair<std::string, int>> bring_up_calls() {
-    proof::restart_sim(1);
+    test::restart_sim(1);
     int rc = -1;
     {
-        proof::SilencedStdout quiet;
+        test::SilencedStdout quiet;
         rc = QV_ISP_Init();
     }
     EXPECT_EQ(rc, 0);
@@ -112,9 +112,9 @@ TEST_P(FaultSweep, GivesTheStepsResultAndLeavesNothingBehind) {
     const BringUpFault &c = GetParam();
     constexpr double kTimeScale = 20;
     test::TempFile missing("absent.hex");
-    proof::SilencedStdout quiet;
-    proof::warm_up(kTimeScale);
-    const proof::Footprint before = proof::footprint();
+    test::SilencedStdout quiet;
+    test::warm_up(kTimeScale);
+    const test::Footprint before = test::footprint();
 
     switch (c.injection) {
         case Injection::Fault: sim::fail(c.fn, c.code, c.nth, 1); break;
@@ -131,11 +131,11 @@ TEST_P(FaultSweep, GivesTheStepsResultAndLeavesNothingBehind) {
         EXPECT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") > 0; }));
     }
     EXPECT_EQ(QV_ISP_Exit(), 0);
-    proof::restart_sim(kTimeScale);
+    test::restart_sim(kTimeScale);
 
     EXPECT_TRUE(test::eventually([&] { return support::thread_count() == before.threads; }))
         << support::thread_count() << " threads, " << before.threads << " before";
-    const proof::Footprint after = proof::footprint();
+    const test::Footprint after = test::footprint();
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.param_files, 0);
     EXPECT_EQ(after.heap.bytes, before.heap.bytes);

@@ -13,10 +13,10 @@
 #include "support/threads.h"
 #include "tests/support/fixture.h"
 
-namespace ispctl::proof {
+namespace ispctl::test {
 
 Footprint footprint() {
-    return {support::thread_count(), support::open_fd_count(), sim::open_param_files(), heap_in_use()};
+    return {support::thread_count(), support::open_fd_count(), sim::open_param_files(), support::heap_in_use()};
 }
 
 void restart_sim(double time_scale) {
@@ -58,4 +58,4 @@ SilencedStdout::~SilencedStdout() {
     }
 }
 
-}  // namespace ispctl::proof
+}  // namespace ispctl::test

@@ -8,13 +8,13 @@
 
 #include "support/heap_probe.h"
 
-namespace ispctl::proof {
+namespace ispctl::test {
 
 struct Footprint {
     int threads = 0;
     int fds = 0;
     int param_files = 0;
-    HeapUse heap;
+    support::HeapUse heap;
 };
 Footprint footprint();
 
@@ -39,4 +39,4 @@ private:
     int saved_ = -1;
 };
 
-}  // namespace ispctl::proof
+}  // namespace ispctl::test

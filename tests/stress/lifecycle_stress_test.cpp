@@ -19,7 +19,7 @@
 
 #include "pipeline/lifecycle.h"
 #include "sim/param_file.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 #include "tests/stress/footprint.h"
 #include "tests/support/fixture.h"
 #include "tests/support/watchdog.h"
@@ -27,7 +27,7 @@
 namespace ispctl {
 namespace {
 
-using proof::Watchdog;
+using test::Watchdog;
 using test::at_once;
 
 constexpr int kTrials = 200;
@@ -47,7 +47,7 @@ class LifecycleStress : public ::testing::Test {
 protected:
     void SetUp() override {
         ::testing::UnitTest::GetInstance()->listeners().Append(&echo_);
-        proof::restart_sim(kTimeScale);
+        test::restart_sim(kTimeScale);
     }
     void TearDown() override {
         QV_ISP_Exit();
@@ -68,14 +68,14 @@ protected:
     void end_trial(int trial) {
         ASSERT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before_)) << "trial " << trial;
         ASSERT_EQ(sim::open_param_files(), 0) << "trial " << trial;
-        proof::restart_sim(kTimeScale);
+        test::restart_sim(kTimeScale);
     }
     static bool stepped() {
         return test::eventually([] { return sim::call_count("API_ISP_Run") > 0; });
     }
 
     FailuresToStderr echo_;
-    proof::SilencedStdout quiet_;
+    test::SilencedStdout quiet_;
     Watchdog watchdog_{std::chrono::seconds(100)};
     const int threads_before_ = test::thread_count();
 };
@@ -179,14 +179,14 @@ TEST_F(LifecycleStress, SettersAroundAFailedInitAllReturn) {
 // Init, Start and Exit: no operation hangs, and no cycle leaves a thread behind.
 TEST_F(LifecycleStress, HostThreadsOnEveryOperationBesideInitStartExitCycles) {
     constexpr int kHosts = 12;
-    std::vector<const proof::Operation *> shared;
-    for (const proof::Operation &op : proof::operations())
+    std::vector<const operations::Operation *> shared;
+    for (const operations::Operation &op : operations::operations())
         if (!op.one_host_thread) shared.push_back(&op);
     std::atomic<bool> done{false};
     std::vector<std::jthread> hosts;
     for (int t = 0; t < kHosts; ++t)
         hosts.emplace_back([&, t] {
-            proof::RandomArgs args(0x51ed27ull * static_cast<std::uint64_t>(t + 1));
+            operations::RandomArgs args(0x51ed27ull * static_cast<std::uint64_t>(t + 1));
             while (!done.load()) {
                 shared[args.next() % shared.size()]->call(args);
                 std::this_thread::sleep_for(std::chrono::microseconds(args.next() % 100));

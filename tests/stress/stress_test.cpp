@@ -17,7 +17,7 @@
 
 #include "adaptive/param_sets.h"
 #include "sim/sensor.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 #include "support/threads.h"
 #include "tests/stress/footprint.h"
 #include "tests/support/fixture.h"
@@ -26,8 +26,8 @@
 namespace ispctl {
 namespace {
 
-using proof::Footprint;
-using proof::Watchdog;
+using test::Footprint;
+using test::Watchdog;
 
 struct Interval {
     std::uint64_t begin, end;
@@ -93,16 +93,16 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     sim::script("API_ISP_Run", runs);
     sim::script("API_ISP_DetectPicSize", pictures);
     sim::script("API_ISP_GetVIState", vi_states);
-    std::optional<proof::SilencedStdout> quiet;  // thousands of setter messages
+    std::optional<test::SilencedStdout> quiet;  // thousands of setter messages
     quiet.emplace();
     bring_up();
     ASSERT_EQ(QV_ISP_Start(), 0);
 
     // Operations any host thread may call, and those the host calls from one thread only:
     // the first host thread calls both kinds.
-    const std::span<const proof::Operation> ops = proof::operations();
-    std::vector<const proof::Operation *> shared, all;
-    for (const proof::Operation &op : ops) {
+    const std::span<const operations::Operation> ops = operations::operations();
+    std::vector<const operations::Operation *> shared, all;
+    for (const operations::Operation &op : ops) {
         all.push_back(&op);
         if (!op.one_host_thread) shared.push_back(&op);
     }
@@ -113,8 +113,8 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     std::vector<std::jthread> hosts;
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&, t] {
-            const std::vector<const proof::Operation *> &mine = t == 0 ? all : shared;
-            proof::RandomArgs args(0x1234567ull * static_cast<std::uint64_t>(t + 1));
+            const std::vector<const operations::Operation *> &mine = t == 0 ? all : shared;
+            operations::RandomArgs args(0x1234567ull * static_cast<std::uint64_t>(t + 1));
             // At least kIterations calls, and on until the adaptive worker has switched sets.
             for (int i = 0; i < kIterations || !swung.load(); ++i) {
                 mine[args.next() % mine.size()]->call(args);
@@ -200,20 +200,20 @@ protected:
 
 TEST_F(Soak, TwoHundredBringUpsAndShutdownsLeaveThreadsFilesAndHeapAsTheyWere) {
     constexpr double kTimeScale = 50;  // a step every 0.4 ms
-    proof::SilencedStdout quiet;
-    proof::warm_up(kTimeScale);
-    const Footprint before = proof::footprint();
+    test::SilencedStdout quiet;
+    test::warm_up(kTimeScale);
+    const Footprint before = test::footprint();
     for (int cycle = 0; cycle < 200; ++cycle) {
         ASSERT_EQ(QV_ISP_Init(), 0) << "cycle " << cycle;
         ASSERT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") > 0; }));
         ASSERT_EQ(QV_ISP_Exit(), 0);
         ASSERT_EQ(sim::open_param_files(), 0) << "cycle " << cycle;
-        proof::restart_sim(kTimeScale);
+        test::restart_sim(kTimeScale);
     }
-    const std::uint64_t allocations = proof::heap_in_use().allocations - before.heap.allocations;
+    const std::uint64_t allocations = support::heap_in_use().allocations - before.heap.allocations;
     EXPECT_TRUE(test::eventually([&] { return support::thread_count() == before.threads; }))
         << support::thread_count() << " threads, " << before.threads << " before";
-    const Footprint after = proof::footprint();
+    const Footprint after = test::footprint();
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.param_files, 0);
     EXPECT_EQ(after.heap.bytes, before.heap.bytes);

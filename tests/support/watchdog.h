@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace ispctl::proof {
+namespace ispctl::test {
 
 // Ends the process when the test has not finished in time: a deadlock fails instead of hanging.
 class Watchdog {
@@ -43,4 +43,4 @@ private:
     std::jthread thread_;
 };
 
-}  // namespace ispctl::proof
+}  // namespace ispctl::test

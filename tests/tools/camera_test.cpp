@@ -23,7 +23,7 @@
 #include "sim/sim.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/fake_module.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace {
 

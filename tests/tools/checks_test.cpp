@@ -10,8 +10,8 @@
 #include <string>
 #include <tuple>
 
-#include "tools/ispctl-sim/acceptance.h"
-#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/outputs/acceptance.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 
@@ -210,7 +210,7 @@ TEST(ExpectationResults, SayNamesAndGainFactorsBothWays) {
         "expect:\n  - final: {wb_mode: manual, contrast_mode: table, set_kind: low light, "
         "sensor_gain: 64, luma_target: {min: 50}}\n", "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
-    record::Run run;
+    base::Run run;
     RunFacts facts;
     facts.run = &run;
     facts.final_state.awb_cfg.u32Mode = 1;
@@ -245,8 +245,8 @@ expect:
   - exit_within: 1ms
 )", "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
-    record::Run run;
-    record::Call read;
+    base::Run run;
+    base::Call read;
     read.fn = "Sensor_Read";
     read.begin_us = 1000;
     read.end_us = 1200;
@@ -256,9 +256,9 @@ expect:
     facts.end_us = 10000000;
     for (const auto &[fn, begin, end] : {std::tuple{"set_brightness", 0, 5000}, {"set_brightness", 9000, 30000},
                                          {"QV_ISP_Exit", 40000, 40900}}) {
-        record::Call c;
+        base::Call c;
         c.fn = fn;
-        c.side = record::Side::Host;
+        c.side = base::Side::Host;
         c.begin_us = begin;
         c.end_us = end;
         facts.host_calls.push_back(c);
@@ -278,8 +278,8 @@ expect:
 // ---- The trace writer on a run made by hand ----
 
 // end < 0: the call had not returned.
-record::Call call(const char *fn, std::uint32_t thread, std::int64_t begin, std::int64_t end) {
-    record::Call c;
+base::Call call(const char *fn, std::uint32_t thread, std::int64_t begin, std::int64_t end) {
+    base::Call c;
     c.fn = fn;
     c.thread = thread;
     c.begin_us = static_cast<double>(begin);
@@ -289,7 +289,7 @@ record::Call call(const char *fn, std::uint32_t thread, std::int64_t begin, std:
 }
 
 TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
-    record::Run run;
+    base::Run run;
     run.calls = {
         call("API_ISP_Run", 2, 100, 110),       // a step: Run, the VI state, the clean-up
         call("API_ISP_GetVIState", 2, 111, 112),
@@ -311,7 +311,7 @@ TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
 }
 
 TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
-    const std::vector<record::Call> calls = {
+    const std::vector<base::Call> calls = {
         call("GetSysInfo", 5, 0, 1),                   // the worker, before it shows its role
         call("API_ISP_Init", 1, 1, 2),                 // the host
         call("API_ISP_Run", 4, 2, 3),
@@ -320,7 +320,7 @@ TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
         call("QV_GET_IRCUT_VALUE", 6, 5, 6),
         call("API_ISP_Run", 8, 6, 7),                  // a second run loop
     };
-    const std::vector<record::ThreadInfo> roles = trace::thread_roles(calls, 1);
+    const std::vector<base::ThreadInfo> roles = base::thread_roles(calls, 1);
     ASSERT_EQ(roles.size(), 6u);
     const std::vector<std::pair<std::uint32_t, std::string>> expected = {
         {1, "host (camera application)"}, {4, "run loop (isp_proc)"}, {8, "run loop (isp_proc) #2"},
@@ -333,19 +333,19 @@ TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
 }
 
 TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin) {
-    record::Run run;
+    base::Run run;
     run.name = "hand-made";
     run.origin_us = 1000;
     run.threads = {{2, "run loop"}, {7, "host"}};
     run.calls = {call("API_ISP_Run", 2, 1100, 1110), call("LogTrace", 7, 1200, -1)};
     run.calls[1].text = "a \"quoted\"\nline \xff";  // text the module wrote, not valid UTF-8
     run.calls[1].args = {3, -4};
-    record::StepSample s;
+    base::StepSample s;
     s.t_us = 1110;
     s.step = 1;
     s.sensor_temperature = 50;
     run.samples = {s};
-    record::RunEvent e;
+    base::RunEvent e;
     e.t_us = 1300;
     e.kind = "reset";
     e.text = "reset";

@@ -13,8 +13,8 @@
 
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/compare.h"
+#include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/compare/compare.h"
 
 namespace ispctl::vcam {
 namespace {

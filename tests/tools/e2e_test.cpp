@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/sim.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace ispctl::vcam {
 namespace {

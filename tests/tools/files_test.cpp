@@ -24,12 +24,12 @@
 #include "ispctl/records.h"
 #include "recording/format.h"
 #include "recording/reader/recording.h"
-#include "recording/replay/replay.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
 #include "support/files.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -73,9 +73,9 @@ std::string recording_of(const std::vector<HostCall> &calls) {
         names += static_cast<char>(std::strlen(c.function));
         names += c.function;
     }
-    rec::FileHeader header{};
-    std::memcpy(header.magic, rec::kMagic, sizeof header.magic);
-    header.version = rec::kVersion;
+    recording::FileHeader header{};
+    std::memcpy(header.magic, recording::kMagic, sizeof header.magic);
+    header.version = recording::kVersion;
     header.pointer_size = 8;
     header.header_size = static_cast<std::uint32_t>((sizeof header + names.size() + 7) / 8 * 8);
     header.name_count = static_cast<std::uint32_t>(calls.size());
@@ -83,9 +83,9 @@ std::string recording_of(const std::vector<HostCall> &calls) {
     out += names;
     out.resize(header.header_size, '\0');
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        rec::RecordHeader r{};
+        recording::RecordHeader r{};
         r.size = sizeof r + 8;
-        r.kind = rec::kKindExport;
+        r.kind = recording::kKindExport;
         r.arg_count = 1;
         r.function = static_cast<std::uint16_t>(i);
         r.thread = calls[i].thread;

@@ -20,7 +20,7 @@
 
 #include "sim/sim.h"
 #include "support/files.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace ispctl::vcam {
 namespace {

@@ -22,8 +22,8 @@
 #include "support/files.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
 namespace {

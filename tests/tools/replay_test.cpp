@@ -19,11 +19,11 @@
 
 #include "ispctl/records.h"
 #include "recording/reader/recording.h"
-#include "recording/replay/replay.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "sim/sim.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
-#include "tools/ispctl-sim/camera.h"
+#include "tools/ispctl-sim/camera/camera.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -74,7 +74,7 @@ TEST_P(DeskRecording, TellsTheScenariosSecondsAndReplaysWithItsBuild) {
         const recording::Recording recorded = recording::read_recording_file(file.path());
         ASSERT_TRUE(recorded.valid) << recorded.error;
         double begin_us = 1e300, end_us = 0;
-        for (const record::Call &c : recorded.calls) {
+        for (const base::Call &c : recorded.calls) {
             begin_us = std::min(begin_us, c.begin_us);
             end_us = std::max(end_us, c.end_us);
         }
@@ -123,7 +123,7 @@ TEST(ReplayLines, AreStampedAndVerboseShowsEveryCall) {
     for (std::size_t at = 0; (at = verbose.out.find("] call    @", at)) != std::string::npos; ++at) ++calls;
     const recording::Recording recorded = recording::read_recording_file(file.path());
     std::size_t platform = 0;
-    for (const record::Call &c : recorded.calls) platform += c.side == record::Side::Platform;
+    for (const base::Call &c : recorded.calls) platform += c.side == base::Side::Platform;
     EXPECT_EQ(calls, platform);
 }
 

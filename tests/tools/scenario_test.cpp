@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/files.h"
-#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
 namespace {

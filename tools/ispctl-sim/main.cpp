@@ -20,16 +20,16 @@
 #include <utility>
 #include <vector>
 
-#include "recording/replay/replay.h"
-#include "tools/files/files.h"
-#include "tools/ispctl-sim/camera.h"
-#include "tools/ispctl-sim/compare.h"
-#include "tools/ispctl-sim/scenario.h"
+#include "tools/ispctl-sim/replay/replay.h"
+#include "support/checked_files.h"
+#include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/compare/compare.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace {
 
 using namespace ispctl::vcam;
-namespace files = ispctl::files;
+namespace support = ispctl::support;
 
 std::atomic<bool> g_interrupt{false};
 
@@ -183,12 +183,12 @@ std::optional<int> take_numbers(CommandLine &c) {
 // parameter file and the log here; the usage status when one will not do.
 std::optional<int> check_inputs(const Options &options) {
     if (!options.param_file.empty())
-        if (const std::string why = files::input_problem(options.param_file); !why.empty())
+        if (const std::string why = support::input_problem(options.param_file); !why.empty())
             return usage_error("--param-file " + options.param_file + ": cannot be read: " + why);
     if (options.hex_log == "-")
         return usage_error("--hex-log -: the module appends its entries to a file; name one");
     if (!options.hex_log.empty())
-        if (const std::string why = files::output_problem(options.hex_log, true); !why.empty())
+        if (const std::string why = support::output_problem(options.hex_log, true); !why.empty())
             return usage_error("--hex-log " + options.hex_log + ": cannot be written: " + why);
     return std::nullopt;
 }
@@ -208,7 +208,7 @@ std::optional<int> check_outputs(Options &options) {
                                    " -: only one output can go to standard output");
             on_stdout = option;
             options.out = stderr;  // standard output carries that file; the run's lines go here
-        } else if (const std::string why = files::output_problem(*path); !why.empty()) {
+        } else if (const std::string why = support::output_problem(*path); !why.empty()) {
             return usage_error(std::string(option) + " " + *path + ": cannot be written: " + why);
         }
     }

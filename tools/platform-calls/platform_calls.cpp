@@ -469,12 +469,12 @@ void write_recorder(const fs::path &out, const std::vector<Call> &calls,
         std::string("// ") + kGenerated +
         "\n#include <stdarg.h>\n#include <stddef.h>\n#include <stdint.h>\n\n" + includes(headers) +
         "#include \"recording/recorder/recorder.h\"\n\n" +
-        "namespace ispctl::rec {\nextern const AddressPair kExportPairs[];\nextern const int "
+        "namespace ispctl::recording {\nextern const AddressPair kExportPairs[];\nextern const int "
         "kExportPairCount;\n"
         "extern const AddressPair kDescriptorPairs[];\nextern const int kDescriptorPairCount;\n}  "
-        "// namespace ispctl::rec\n\n"
-        "using namespace ispctl::rec;\n" +
-        code + "\nnamespace ispctl::rec {\n\nconst char *const kFunctionNames[] = {\n" + names +
+        "// namespace ispctl::recording\n\n"
+        "using namespace ispctl::recording;\n" +
+        code + "\nnamespace ispctl::recording {\n\nconst char *const kFunctionNames[] = {\n" + names +
         "\n};\n"
         "const uint16_t kFunctionCount = sizeof kFunctionNames / sizeof kFunctionNames[0];\n\n"
         "const AddressPair kExportPairs[] = {\n" +
@@ -490,7 +490,7 @@ void write_recorder(const fs::path &out, const std::vector<Call> &calls,
         "    {nullptr, nullptr},\n};\n"
         "const int kDescriptorPairCount = sizeof kDescriptorPairs / sizeof kDescriptorPairs[0] - "
         "1;\n\n"
-        "}  // namespace ispctl::rec\n";
+        "}  // namespace ispctl::recording\n";
     write_file(out / "recorder_wrappers.cpp", text);
     write_file(out / "recorder_renames.txt", renames);
     write_file(out / "recorder_wraps.rsp", wraps);
@@ -558,7 +558,7 @@ void write_tool_lists(const fs::path &out, const std::vector<Call> &calls) {
     write_file(out / "vcam_imports.cpp",
                head + kGenerated +
                    "\n// Every platform function the module may import.\n"
-                   "#include \"tools/ispctl-sim/checks.h\"\n\nnamespace ispctl::vcam {\n\n"
+                   "#include \"tools/ispctl-sim/scenario/checks.h\"\n\nnamespace ispctl::vcam {\n\n"
                    "const std::vector<std::string> &platform_imports() {\n    static const "
                    "std::vector<std::string> names = {\n" +
                    quoted_list(calls, "        ", is_import) +
@@ -579,7 +579,7 @@ void write_tool_lists(const fs::path &out, const std::vector<Call> &calls) {
                    "\n// Each call between the module and its host or platform, its result's kind "
                    "and, for each of\n"
                    "// its arguments, whether it is a plain value (v) or an address (a).\n"
-                   "#include \"tools/ispctl-sim/call_kinds.h\"\n\nnamespace ispctl::vcam {\n\n"
+                   "#include \"tools/ispctl-sim/camera/call_kinds.h\"\n\nnamespace ispctl::vcam {\n\n"
                    "const std::map<std::string, std::string> &call_kinds() {\n    static const "
                    "std::map<std::string, std::string> table = {\n" +
                    kinds + "    };\n    return table;\n}\n\n}  // namespace ispctl::vcam\n");

@@ -28,7 +28,7 @@
 #include "ispctl/ispctl.h"
 #include "platform/sysinfo.h"
 #include "sim/sim.h"
-#include "support/operation_table.h"
+#include "operations/operation_table.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ bool bring_up(const IspDev &dev) {
 // Every operation of the host's interface, from the host's thread.
 void call_every_operation(const IspDev &dev) {
     QV_SyncImageParam();
-    ispctl::proof::RandomArgs args(1);
-    for (const ispctl::proof::Operation &op : ispctl::proof::operations()) op.call(args);
+    ispctl::operations::RandomArgs args(1);
+    for (const ispctl::operations::Operation &op : ispctl::operations::operations()) op.call(args);
     IspOperation table[] = {dev.SetVideoInversion, dev.set_exposure, dev.set_awb, dev.set_wdr,
                             dev.set_blc, dev.set_flcker, dev.set_dnr, dev.set_iris, dev.set_defog,
                             dev.set_sharpness, dev.set_brightness, dev.set_Contrast,

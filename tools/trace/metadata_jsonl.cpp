@@ -10,9 +10,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-double seconds(const record::Run &run, std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; }
+double seconds(const base::Run &run, std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; }
 
-json step_line(const record::Run &run, const record::StepSample &s) {
+json step_line(const base::Run &run, const base::StepSample &s) {
     json j = {{"type", "step"}, {"t", seconds(run, s.t_us)}, {"step", s.step}};
     json scene = json::object();
     if (s.light) scene["light"] = *s.light;
@@ -31,7 +31,7 @@ json step_line(const record::Run &run, const record::StepSample &s) {
     if (!gain.empty()) j["gain"] = gain;
     if (s.luma_target) j["luma_target"] = *s.luma_target;
     if (s.wb_gains) j["wb_gains"] = *s.wb_gains;
-    if (s.set_kind) j["set"] = {{"kind", *s.set_kind}, {"name", set_kind_name(*s.set_kind)}};
+    if (s.set_kind) j["set"] = {{"kind", *s.set_kind}, {"name", base::set_kind_name(*s.set_kind)}};
     json noise = json::object();
     if (s.nr2d_strength) noise["nr2d"] = *s.nr2d_strength;
     if (s.nr3d_strength) noise["nr3d"] = *s.nr3d_strength;
@@ -39,7 +39,7 @@ json step_line(const record::Run &run, const record::StepSample &s) {
     return j;
 }
 
-json event_line(const record::Run &run, const record::RunEvent &e) {
+json event_line(const base::Run &run, const base::RunEvent &e) {
     json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", e.kind}, {"text", e.text}};
     if (!e.name.empty()) j["name"] = e.name;
     if (e.result) j["result"] = *e.result;
@@ -48,7 +48,7 @@ json event_line(const record::Run &run, const record::RunEvent &e) {
 
 }  // namespace
 
-void write_metadata_jsonl(std::ostream &out, const record::Run &run) {
+void write_metadata_jsonl(std::ostream &out, const base::Run &run) {
     std::size_t s = 0, e = 0;
     const auto put = [&](const json &j) {
         out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';

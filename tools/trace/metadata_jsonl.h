@@ -5,13 +5,13 @@
 
 #include <ostream>
 
-#include "tools/trace/call_facts.h"
+#include "base/call_facts.h"
 
 namespace ispctl::trace {
 
 // One {"type":"step", ...} line per sample (all of run.samples: the producer chooses how often)
 // and one {"type":"event", ...} line per event, merged by time. "t" is in seconds from
 // run.origin_us.
-void write_metadata_jsonl(std::ostream &out, const record::Run &run);
+void write_metadata_jsonl(std::ostream &out, const base::Run &run);
 
 }  // namespace ispctl::trace

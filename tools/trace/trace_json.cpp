@@ -26,7 +26,7 @@ bool continues_hold(const std::string &fn, bool step) {
 
 class Writer {
 public:
-    Writer(std::ostream &out, const record::Run &run) : out_(out), run_(run) {}
+    Writer(std::ostream &out, const base::Run &run) : out_(out), run_(run) {}
 
     void event(const json &e) {
         out_ << (first_ ? "\n" : ",\n")
@@ -37,31 +37,21 @@ public:
 
 private:
     std::ostream &out_;
-    const record::Run &run_;
+    const base::Run &run_;
     bool first_ = true;
 };
 
-std::string thread_name(const record::Run &run, std::uint32_t id) {
-    for (const record::ThreadInfo &t : run.threads)
+std::string thread_name(const base::Run &run, std::uint32_t id) {
+    for (const base::ThreadInfo &t : run.threads)
         if (t.id == id) return t.name;
     return "thread " + std::to_string(id);
 }
 
 }  // namespace
 
-const char *set_kind_name(int kind) {
-    switch (kind) {
-    case 0: return "normal";
-    case 1: return "low light";
-    case 2: return "high temperature";
-    case 3: return "high temperature, low light";
-    default: return "unknown";
-    }
-}
-
-std::vector<LockHold> lock_holds(const record::Run &run) {
-    std::map<std::uint32_t, std::vector<const record::Call *>> by_thread;
-    for (const record::Call &c : run.calls) by_thread[c.thread].push_back(&c);
+std::vector<LockHold> lock_holds(const base::Run &run) {
+    std::map<std::uint32_t, std::vector<const base::Call *>> by_thread;
+    for (const base::Call &c : run.calls) by_thread[c.thread].push_back(&c);
     std::vector<LockHold> holds;
     for (const auto &[thread, calls] : by_thread) {
         for (std::size_t i = 0; i < calls.size();) {
@@ -70,10 +60,10 @@ std::vector<LockHold> lock_holds(const record::Run &run) {
                 continue;
             }
             const bool step = calls[i]->fn == "API_ISP_Run";
-            LockHold hold{thread, record::whole_us(calls[i]->begin_us), record::whole_us(calls[i]->end_us)};
+            LockHold hold{thread, base::whole_us(calls[i]->begin_us), base::whole_us(calls[i]->end_us)};
             std::size_t j = i + 1;
             while (j < calls.size() && calls[j]->returned && continues_hold(calls[j]->fn, step)) {
-                hold.end_us = record::whole_us(calls[j]->end_us);
+                hold.end_us = base::whole_us(calls[j]->end_us);
                 ++j;
             }
             holds.push_back(hold);
@@ -88,9 +78,9 @@ std::vector<LockHold> lock_holds(const record::Run &run) {
 namespace {
 
 // Tracks: the threads in the order given, then the lock.
-void write_tracks(Writer &w, const record::Run &run) {
+void write_tracks(Writer &w, const base::Run &run) {
     int order = 0;
-    for (const record::ThreadInfo &t : run.threads) {
+    for (const base::ThreadInfo &t : run.threads) {
         w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_name"},
                  {"args", {{"name", t.name}}}});
         w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_sort_index"},
@@ -104,23 +94,23 @@ void write_tracks(Writer &w, const record::Run &run) {
 
 // Each platform call as a span on its thread's track, a call that never returned ending with the
 // trace; then the lock's holds on its own track.
-void write_calls(Writer &w, const record::Run &run) {
+void write_calls(Writer &w, const base::Run &run) {
     std::int64_t last = run.origin_us;
-    for (const record::Call &c : run.calls)
-        last = std::max({last, record::whole_us(c.begin_us), record::whole_us(c.end_us)});
-    for (const record::StepSample &s : run.samples) last = std::max(last, s.t_us);
-    for (const record::RunEvent &e : run.events) last = std::max(last, e.t_us);
+    for (const base::Call &c : run.calls)
+        last = std::max({last, base::whole_us(c.begin_us), base::whole_us(c.end_us)});
+    for (const base::StepSample &s : run.samples) last = std::max(last, s.t_us);
+    for (const base::RunEvent &e : run.events) last = std::max(last, e.t_us);
 
     std::uint64_t step = 0;
-    for (const record::Call &c : run.calls) {
+    for (const base::Call &c : run.calls) {
         json args = {{"result", c.result}};
         if (!c.args.empty()) args["args"] = c.args;
         if (!c.text.empty()) args["text"] = c.text;
         if (c.injected) args["injected"] = true;
         if (!c.returned) args["returned"] = false;
         if (c.fn == "API_ISP_Run") args["step"] = ++step;
-        const std::int64_t begin = record::whole_us(c.begin_us);
-        const std::int64_t end = c.returned ? record::whole_us(c.end_us) : last;
+        const std::int64_t begin = base::whole_us(c.begin_us);
+        const std::int64_t end = c.returned ? base::whole_us(c.end_us) : last;
         w.event({{"ph", "X"}, {"pid", kPid}, {"tid", c.thread}, {"name", c.fn},
                  {"cat", c.fn == "API_ISP_Run" ? "isp step" : "platform"}, {"ts", w.ts(begin)},
                  {"dur", std::max<std::int64_t>(0, end - begin)}, {"args", args}});
@@ -134,8 +124,8 @@ void write_calls(Writer &w, const record::Run &run) {
 }
 
 // The run's events as instants: on their thread's track, or across the process.
-void write_events(Writer &w, const record::Run &run) {
-    for (const record::RunEvent &e : run.events) {
+void write_events(Writer &w, const base::Run &run) {
+    for (const base::RunEvent &e : run.events) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
         if (e.result) args["result"] = *e.result;
@@ -153,11 +143,11 @@ void write_events(Writer &w, const record::Run &run) {
 }
 
 // Counters, one track per name.
-void write_counters(Writer &w, const record::Run &run) {
-    const auto counter = [&](const record::StepSample &s, const char *name, json values) {
+void write_counters(Writer &w, const base::Run &run) {
+    const auto counter = [&](const base::StepSample &s, const char *name, json values) {
         w.event({{"ph", "C"}, {"pid", kPid}, {"name", name}, {"ts", w.ts(s.t_us)}, {"args", values}});
     };
-    for (const record::StepSample &s : run.samples) {
+    for (const base::StepSample &s : run.samples) {
         if (s.sensor_temperature) counter(s, "sensor temperature", {{"celsius", *s.sensor_temperature}});
         if (s.light) counter(s, "light", {{"level", *s.light}});
         if (s.sensor_gain && s.isp_gain)
@@ -169,7 +159,7 @@ void write_counters(Writer &w, const record::Run &run) {
 
 }  // namespace
 
-void write_trace_json(std::ostream &out, const record::Run &run) {
+void write_trace_json(std::ostream &out, const base::Run &run) {
     Writer w(out, run);
     out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
     w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},

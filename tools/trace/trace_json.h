@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/trace/call_facts.h"
+#include "base/call_facts.h"
 
 namespace ispctl::trace {
 
@@ -22,7 +22,7 @@ struct LockHold {
 // (Sensor_Read, Sensor_Write). The platform cannot see the lock itself, so the holds are taken
 // from those calls: one hold per run of consecutive such calls on one thread. The lock is held
 // at least that long.
-std::vector<LockHold> lock_holds(const record::Run &run);
+std::vector<LockHold> lock_holds(const base::Run &run);
 
 // The trace's thread id of the lock's own track.
 inline constexpr std::uint32_t kLockTrack = 1000000;
@@ -31,6 +31,6 @@ inline constexpr std::uint32_t kLockTrack = 1000000;
 // text as args), the lock's holds on a track of their own, instant events for the run's events,
 // and counter tracks for the scene and the exposure from the samples. Times are relative to
 // run.origin_us.
-void write_trace_json(std::ostream &out, const record::Run &run);
+void write_trace_json(std::ostream &out, const base::Run &run);
 
 }  // namespace ispctl::trace

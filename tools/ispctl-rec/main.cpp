@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
+// it as the virtual camera's trace and metadata files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "recording/reader/recording.h"
+#include "support/checked_files.h"
+#if !ISPCTL_REC_SUMMARY_ONLY
+#include "recording/reader/run_of_recording.h"
+#include "tools/trace/metadata_jsonl.h"
+#include "tools/trace/trace_json.h"
+#endif
+
+namespace {
+
+constexpr const char *kUsage =
+    "usage: ispctl-rec RECORDING [--trace OUT.json] [--metadata OUT.jsonl] [--metadata-every N]\n"
+    "Prints a summary of a recording: calls per function, threads, drops, time span.\n"
+    "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
+    "                       Open trace file), as ispctl-sim --trace writes it\n"
+    "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
+    "  --metadata-every N   ISP steps between metadata lines (default 50)\n"
+    "A FILE of - is standard output (the summary then goes to standard error).\n"
+    "Exit status: 0 done; 1 a usage error or an output that cannot be written; 2 the file is no\n"
+    "readable recording, or holds no whole record.\n";
+
+#if !ISPCTL_REC_SUMMARY_ONLY
+template <class Write>
+bool write_output(const std::string &path, Write write) {
+    ispctl::support::Output out;
+    if (out.open(path)) write(out.stream());
+    if (out.close()) return true;
+    std::fprintf(stderr, "ispctl-rec: cannot write %s: %s\n", path.c_str(), out.why().c_str());
+    return false;
+}
+#endif
+
+// What the command line asks for.
+struct Arguments {
+    std::string path, trace, metadata;
+    unsigned long every = 50;
+};
+
+// Reads the command line; the status to end with when it says nothing to do or is wrong.
+std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
+    std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
+    unsigned long &every = a.every;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every";
+        if (takes_value && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--trace") trace = value;
+            else if (arg == "--metadata") metadata = value;
+            else {
+                char *end = nullptr;
+                every = std::strtoul(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || every == 0) {
+                    std::fprintf(stderr, "ispctl-rec: --metadata-every takes a positive number\n%s", kUsage);
+                    return 1;
+                }
+            }
+        } else if (!takes_value && path.empty() && !arg.empty() && arg[0] != '-') {
+            path = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 1;
+        }
+    }
+    if (path.empty()) {
+        std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if (trace == "-" && metadata == "-") {
+        std::fputs("ispctl-rec: --trace - and --metadata -: only one output can go to standard output\n", stderr);
+        return 1;
+    }
+    for (const auto &[option, file] : {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}})
+        if (!file->empty())
+            if (const std::string why = ispctl::support::output_problem(*file); !why.empty()) {
+                std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option, file->c_str(), why.c_str());
+                return 1;
+            }
+    return std::nullopt;
+}
+
+int run(int argc, char **argv) {
+    Arguments a;
+    if (const std::optional<int> status = parse_arguments(argc, argv, a)) return *status;
+    const std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
+    const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(path);
+    // The summary goes where no output goes.
+    std::ostringstream summary;
+    ispctl::recording::print_summary(recording, summary);
+    std::fputs(summary.str().c_str(), trace == "-" || metadata == "-" ? stderr : stdout);
+    std::fflush(stdout);
+    if (!recording.valid || recording.calls.empty()) return 2;
+    if (trace.empty() && metadata.empty()) return 0;
+#if ISPCTL_REC_SUMMARY_ONLY
+    std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
+    return 1;
+#else
+    const ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
+    bool written = true;
+    if (!metadata.empty())
+        written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+    if (!trace.empty())
+        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
+    return written ? 0 : 1;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Nothing a file holds may end the tool otherwise than with a status and a reason.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "ispctl-rec: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "ispctl-rec: an unexpected failure\n");
+    }
+    return 2;
+}

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// Checks of a scenario's expectations against the run's calls, times and final ISP state.
+#include "tools/ispctl-sim/outputs/acceptance.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace ispctl::vcam {
+namespace {
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+// A span of the run's clock as a person reads it: 300 us, 15.2 ms, 1.25 s.
+std::string duration(std::int64_t us) {
+    char text[32];
+    if (us < 1000)
+        std::snprintf(text, sizeof text, "%lld us", static_cast<long long>(us));
+    else if (us < 1000000)
+        std::snprintf(text, sizeof text, "%g ms", static_cast<double>(us) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%g s", static_cast<double>(us) / 1e6);
+    return text;
+}
+std::string plain(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+bool matches(const LoadMatch &m, const std::string &fn) {
+    const LoaderInfo *l = find_loader(fn);
+    if (l == nullptr) return false;
+    if (!m.loader.empty()) return m.loader == fn;
+    return m.kind < 0 || m.kind == l->kind;
+}
+
+struct Window {
+    std::int64_t from, to;
+    bool contains(std::int64_t t) const { return t >= from && t <= to; }
+};
+
+class Checker {
+public:
+    explicit Checker(const RunFacts &facts) : facts_(facts) {}
+
+    CheckResult check(const Expectation &e, const Event *event, std::int64_t event_us) {
+        CheckResult r;
+        r.line = e.line;
+        const base::Run &run = *facts_.run;
+        r.name = name_of(e, event);
+        if (event != nullptr && event_us < 0) {
+            r.found = "the event was not played";
+            return r;
+        }
+        const std::int64_t from = event == nullptr ? run.origin_us : event_us;
+        const Window w{from, e.within ? from + static_cast<std::int64_t>(*e.within * 1e6) : facts_.end_us};
+        switch (e.kind) {
+        case Expectation::Kind::Loaded:
+        case Expectation::Kind::LoadFailed: check_loads(e, w, r); break;
+        case Expectation::Kind::Count:
+        case Expectation::Kind::Calls: {
+            long long n = 0;
+            for (const base::Call &c : run.calls)
+                if (w.contains(base::whole_us(c.begin_us)) && counts(e, c)) ++n;
+            r.passed = e.count.holds(n);
+            r.found = std::to_string(n);
+            break;
+        }
+        case Expectation::Kind::Final: {
+            const long long v = final_field(facts_.final_state, e.field);
+            r.passed = e.count.holds(v);
+            r.found = final_value_text(e.field, v);
+            break;
+        }
+        case Expectation::Kind::Switches: check_switches(e, w, r); break;
+        case Expectation::Kind::NoCallsAfterExit: check_no_calls_after_exit(r); break;
+        case Expectation::Kind::Init:
+            r.passed = facts_.init_ok == e.init_ok;
+            r.found = facts_.init_ok ? "ok" : "failed";
+            break;
+        case Expectation::Kind::MaxWait:
+        case Expectation::Kind::ExitWithin: {
+            const std::string call = e.kind == Expectation::Kind::MaxWait ? e.call : "QV_ISP_Exit";
+            std::int64_t longest = -1;
+            std::size_t n = 0;
+            const auto take = [&](const std::string &fn, std::int64_t begin, std::int64_t end) {
+                if (fn != call || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin))) return;
+                longest = std::max(longest, end - begin);
+                ++n;
+            };
+            for (const std::vector<base::Call> *calls : {&facts_.host_calls, &run.calls})
+                for (const base::Call &c : *calls)
+                    if (c.returned) take(c.fn, base::whole_us(c.begin_us), base::whole_us(c.end_us));
+            r.passed = n > 0 && longest <= static_cast<std::int64_t>(e.at_most_us);
+            r.found = n == 0 ? "no call" : (n == 1 ? "" : "longest ") + duration(longest) +
+                                               (n == 1 ? "" : " of " + std::to_string(n) + " calls");
+            break;
+        }
+        }
+        return r;
+    }
+
+private:
+    // What the check states, with the window it looks in unless it holds for the whole run.
+    static std::string name_of(const Expectation &e, const Event *event) {
+        const double event_s = event == nullptr ? 0 : event->at;
+        const std::string when =
+            e.within ? " within " + plain(*e.within) + " s of " +
+                           (event == nullptr ? std::string("the start") : "the event at " + plain(event_s) + " s")
+                     : event == nullptr ? std::string(" in the run")
+                                        : " from the event at " + plain(event_s) + " s on";
+        const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
+                              e.kind == Expectation::Kind::NoCallsAfterExit ||
+                              e.kind == Expectation::Kind::ExitWithin;
+        return describe(e) + (run_wide ? "" : when);
+    }
+
+    // loaded or load_failed: the matching loads in the window, and when the first was.
+    void check_loads(const Expectation &e, const Window &w, CheckResult &r) const {
+        const bool ok = e.kind == Expectation::Kind::Loaded;
+        std::vector<double> at;
+        for (const base::Call &c : facts_.run->calls)
+            if (w.contains(base::whole_us(c.begin_us)) && c.returned && matches(e.load, c.fn) && (c.result == 0) == ok)
+                at.push_back(rel(base::whole_us(c.begin_us)));
+        const long long n = static_cast<long long>(at.size());
+        r.passed = e.count_given ? e.count.holds(n) : n >= 1;
+        r.found = std::to_string(n);
+        if (!at.empty()) r.found += ", first at " + seconds(at.front());
+    }
+
+    // switches: the successful loads in the window, in order, against the ones expected.
+    void check_switches(const Expectation &e, const Window &w, CheckResult &r) const {
+        std::vector<std::string> loads;
+        for (const base::Call &c : facts_.run->calls)
+            if (w.contains(base::whole_us(c.begin_us)) && c.returned && c.result == 0 && find_loader(c.fn) != nullptr)
+                loads.push_back(c.fn);
+        r.passed = loads.size() == e.order.size();
+        for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
+        for (const std::string &l : loads) r.found += (r.found.empty() ? "" : ", ") + l;
+        if (r.found.empty()) r.found = "no switch";
+    }
+
+    // no_calls_after_exit: the platform calls made after Exit returned.
+    void check_no_calls_after_exit(CheckResult &r) const {
+        const base::Run &run = *facts_.run;
+        if (facts_.calls_before_exit > run.calls.size()) {
+            r.found = "Exit was not called";
+            return;
+        }
+        const std::size_t after = run.calls.size() - facts_.calls_before_exit;
+        r.passed = after == 0;
+        r.found = after == 0 ? "none" : std::to_string(after) + ", first " + run.calls[facts_.calls_before_exit].fn;
+    }
+
+    double rel(std::int64_t us) const { return static_cast<double>(us - facts_.run->origin_us) / 1e6; }
+
+    static bool counts(const Expectation &e, const base::Call &c) {
+        if (e.kind == Expectation::Kind::Calls) return c.fn == e.call;
+        if (e.counter == "resets") return c.fn == "FH_VPSS_Reset";
+        if (e.counter == "steps") return c.fn == "API_ISP_Run";
+        if (e.counter == "failed_steps") return c.fn == "API_ISP_Run" && c.returned && c.result != 0;
+        const bool loader = find_loader(c.fn) != nullptr && c.returned;
+        if (e.counter == "loads") return loader && c.result == 0;
+        if (e.counter == "failed_loads") return loader && c.result != 0;
+        return false;
+    }
+
+    static std::string describe(const Expectation &e) {
+        switch (e.kind) {
+        case Expectation::Kind::Loaded:
+        case Expectation::Kind::LoadFailed: {
+            std::string s = e.load.text() + (e.kind == Expectation::Kind::Loaded ? " loaded" : " load failed");
+            if (e.count_given) {
+                if (e.count.min == 0 && e.count.max == 0) s += " never";
+                else if (e.count.min == 1 && e.count.max == 1) s += " once";
+                else s += " " + e.count.text() + " times";
+            }
+            return s;
+        }
+        case Expectation::Kind::Count: return e.counter + " " + e.count.text();
+        case Expectation::Kind::Calls: return "calls of " + e.call + " " + e.count.text();
+        case Expectation::Kind::Final: return "final " + e.field + " " + e.count.text(final_value_text, e.field);
+        case Expectation::Kind::Switches: {
+            std::string s = "switches in order:";
+            for (const LoadMatch &m : e.order) s += " " + m.text() + ",";
+            if (e.order.empty()) s += " none";
+            else s.pop_back();
+            return s;
+        }
+        case Expectation::Kind::NoCallsAfterExit: return "no platform call after Exit";
+        case Expectation::Kind::Init: return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
+        case Expectation::Kind::MaxWait: return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::ExitWithin: return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
+        }
+        return "?";
+    }
+
+    const RunFacts &facts_;
+};
+
+std::string xml(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (c >= 0x20 || c == '\n' || c == '\t') out += static_cast<char>(c);
+            else out += ' ';  // not allowed in XML 1.0
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+long long final_field(const sim::State &s, const std::string &f) {
+    if (f == "luma_target") return s.ae_cfg.u08LumaRef;
+    if (f == "exposure_lines") return s.ae_info.u32Intt;
+    if (f == "sensor_gain") return s.ae_info.u32SensorGain;
+    if (f == "isp_gain") return s.ae_info.u32IspGain;
+    if (f == "total_gain") return s.ae_info.u32TotalGain;
+    if (f == "contrast_mode") return s.contrast.u32Mode;
+    if (f == "contrast") return s.contrast.u08Manual;
+    if (f == "contrast_table0") return s.contrast.u08Table[0];
+    if (f == "saturation_mode") return s.saturation.u32Mode;
+    if (f == "saturation") return s.saturation.u08Manual;
+    if (f == "saturation_table0") return s.saturation.u08Table[0];
+    if (f == "sharpness_mode") return s.apc.u32Mode;
+    if (f == "sharpness") return s.apc.u08Manual;
+    if (f == "sharpness_table0") return s.apc.u08Table1[0];
+    if (f == "wb_mode") return s.awb_cfg.u32Mode;
+    if (f == "wb_red") return s.awb_gains[0];
+    if (f == "wb_green") return s.awb_gains[1];
+    if (f == "wb_blue") return s.awb_gains[2];
+    if (f == "tone_curve") return s.ltm.bLtmEn != 0 ? 1 : 0;
+    if (f == "tone_mapping_mode") return s.ltm.u32MappingMode;
+    if (f == "tone_curve_128") return s.ltm.u16Mapping[128];
+    if (f == "nr2d") return s.nr2d.bNR2DEn != 0 ? 1 : 0;
+    if (f == "nr2d_strength") return s.nr2d.u08Str;
+    if (f == "nr3d") return s.nr3d.bNR3DEn != 0 ? 1 : 0;
+    if (f == "nr3d_strength") return s.nr3d.u08Str;
+    if (f == "mirror") return s.mirror;
+    if (f == "flip") return s.flip;
+    if (f == "set_kind") return s.hex_file_type;
+    return -1;
+}
+
+std::vector<CheckResult> check_expectations(const Scenario &scenario, const RunFacts &facts) {
+    Checker checker(facts);
+    std::vector<CheckResult> results;
+    for (const Expectation &e : scenario.expect) results.push_back(checker.check(e, nullptr, 0));
+    for (std::size_t i = 0; i < scenario.timeline.size(); ++i)
+        for (const Expectation &e : scenario.timeline[i].expect)
+            results.push_back(checker.check(e, &scenario.timeline[i],
+                                            i < facts.event_us.size() ? facts.event_us[i] : -1));
+    std::stable_sort(results.begin(), results.end(),
+                     [](const CheckResult &a, const CheckResult &b) { return a.line < b.line; });
+    return results;
+}
+
+std::string expectation_table(const std::vector<CheckResult> &results, const std::string &file) {
+    std::size_t width = 0;
+    for (const CheckResult &r : results) width = std::max(width, r.name.size());
+    std::ostringstream out;
+    out << "\nExpectations (" << file << ")\n";
+    std::size_t met = 0;
+    for (const CheckResult &r : results) {
+        met += r.passed ? 1 : 0;
+        char line[16];
+        std::snprintf(line, sizeof line, ":%-4d", r.line);
+        out << "  " << (r.passed ? "ok  " : "FAIL") << "  " << line << " " << r.name
+            << std::string(width - r.name.size(), ' ') << "  found: " << r.found << "\n";
+    }
+    out << "  " << met << " of " << results.size() << " met\n";
+    return out.str();
+}
+
+void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
+                 const std::vector<CheckResult> &results) {
+    std::size_t failures = 0;
+    for (const CheckResult &r : results) failures += r.passed ? 0 : 1;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\">\n";
+    out << "  <testsuite name=\"" << xml(suite) << "\" tests=\"" << results.size() << "\" failures=\""
+        << failures << "\" errors=\"0\">\n";
+    for (const CheckResult &r : results) {
+        out << "    <testcase classname=\"" << xml(file) << "\" name=\"" << xml(file + ":" + std::to_string(r.line) + " " + r.name)
+            << "\"";
+        if (r.passed) {
+            out << "/>\n";
+        } else {
+            out << ">\n      <failure message=\"" << xml("found: " + r.found) << "\">"
+                << xml(r.name + "; found: " + r.found) << "</failure>\n    </testcase>\n";
+        }
+    }
+    out << "  </testsuite>\n</testsuites>\n";
+}
+
+}  // namespace ispctl::vcam

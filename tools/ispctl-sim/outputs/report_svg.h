@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// The timeline chart of a virtual-camera run, as SVG.
+#pragma once
+
+#include <ostream>
+
+#include "base/record.h"
+#include "tools/ispctl-sim/scenario/scenario.h"
+
+namespace ispctl::vcam {
+
+// Writes the timeline chart of a run.
+void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run);
+
+}  // namespace ispctl::vcam
