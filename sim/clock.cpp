@@ -77,7 +77,7 @@ double scaled_us_locked(const Clock &c, std::int64_t real_ns) {
 
 std::uint64_t now_locked(const Clock &c) {
     return c.virtual_on ? c.virtual_us
-                        : static_cast<std::uint64_t>(scaled_us_locked(c, real_monotonic_ns()));
+                        : detail::saturated_u64(scaled_us_locked(c, real_monotonic_ns()));
 }
 
 pthread_key_t leave_key();
@@ -475,8 +475,10 @@ timespec to_timespec(std::int64_t ns) {
 // Returns like the futex call: 0 when woken, -1 with errno ETIMEDOUT or EAGAIN.
 long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
     const double scale = g_scale.load(std::memory_order_relaxed);
+    // At most a year from now, so that neither the deadline nor a 32-bit time_t overflows.
+    constexpr std::int64_t kLongestWaitNs = std::int64_t{365} * 86400 * kNsPerS;
     const std::int64_t deadline =
-        real_monotonic_ns() + static_cast<std::int64_t>(static_cast<double>(ns) / scale);
+        real_monotonic_ns() + detail::saturated_i64(static_cast<double>(ns) / scale, kLongestWaitNs);
     for (;;) {
         const std::int64_t left = deadline - real_monotonic_ns();
         if (left <= 0) {
@@ -633,7 +635,7 @@ std::uint64_t now_ns() {
     Clock &c = clock_state();
     std::lock_guard<ClockMutex> lock(c.mutex);
     if (c.virtual_on) return c.virtual_us * 1000;
-    return static_cast<std::uint64_t>(std::max(0.0, scaled_us_locked(c, real_monotonic_ns()) * 1e3));
+    return detail::saturated_u64(scaled_us_locked(c, real_monotonic_ns()) * 1e3);
 }
 
 void sleep_until(std::uint64_t us) {
