@@ -109,7 +109,7 @@ struct BringUpRun {
 // returns.
 
 // The host's record, and from it the capture format and frame rate.
-int choose_capture_format(const BringUp &call) {
+int read_host_config(const BringUp &call) {
     const void *sys_info = GetSysInfo();
     if (sys_info == nullptr) {
         ISPCTL_TRACE_AS(kInit, __LINE__, "%s %d NULL == pSysInfo\n");
@@ -248,7 +248,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex(
     if (!call.proceed()) return -1;
 
     BringUpRun run;
-    if (const int rc = choose_capture_format(call); rc != 0) return rc;
+    if (const int rc = read_host_config(call); rc != 0) return rc;
     if (const int rc = init_isp_memory(run); rc != 0) return rc;
     if (const int rc = register_sensor(); rc != 0) return rc;
     if (const int rc = start_isp(); rc != 0) return rc;
