@@ -195,9 +195,9 @@ TEST_P(CalledFromInsideTheIspStep, ReturnsMinusOneAndTheRunLoopGoesOn) {
     EXPECT_EQ(result.load(), -1);
     EXPECT_EQ(reads_inside.load(), 0u);
     EXPECT_EQ(sim::count_logs_containing("called from inside the ISP step: refused"), 1u);
-    EXPECT_THAT(sim::trace_lines(),
-                ::testing::Contains(::testing::MatchesRegex(
-                    std::string(inside.name) + " [0-9]+ called from inside the ISP step: refused\n")));
+    const std::string refusal =
+        std::string(inside.name) + " [0-9]+ called from inside the ISP step: refused\n";
+    EXPECT_THAT(sim::trace_lines(), ::testing::Contains(::testing::MatchesRegex(refusal)));
     EXPECT_EQ(QV_ISP_SetBrightAttr(140), 0);
     EXPECT_GE(QV_Read_Sensor_Register_Func(0x4c), 0);
     EXPECT_EQ(QV_ISP_Exit(), 0);
