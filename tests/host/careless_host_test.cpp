@@ -119,6 +119,13 @@ TEST_F(CancelledHostThread, InsideInitTheBringUpFinishesAndTheLifecycleLockIsFre
 // A thread cancelled in the run wait, before Init, holds nothing there: it ends at its next poll,
 // and the module comes up as ever.
 TEST_F(CancelledHostThread, WaitingForTheRunLoopItCanStillBeCancelled) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its runtime leaves poisoned the stack frames that a cancellation unwinds past, and reports
+    // the thread's own exit writing there. (The tests above end their threads outside any frame
+    // of the module or the simulator, so they run under it.)
+    GTEST_SKIP() << "a thread cancelled deep in its stack does not exit cleanly under the "
+                    "address sanitizer";
+#endif
     pthread_t thread;
     const auto waiting_setter = [](void *) -> void * {
         QV_ISP_SetBrightAttr(140);
