@@ -13,4 +13,10 @@ namespace ispctl {
 // need it are reachable only through pipeline/locked_calls.h.
 extern Mutex gIspMutex;
 
+// True, after one line through LogTrace naming function and line, when the calling thread holds
+// the ISP lock: a host callback from inside the ISP step (or from inside a register access). A call
+// that would then take the lock, wait for the run loop or join a module thread would wait for its
+// own thread, so it returns -1 at once instead and the thread goes on.
+bool refuse_inside_isp_step(const char *function, int line);
+
 }  // namespace ispctl

@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "common/thread_safety.h"
 
 namespace ispctl {
@@ -15,19 +17,37 @@ public:
     Mutex(const Mutex &) = delete;
     Mutex &operator=(const Mutex &) = delete;
 
-    void lock() ISPCTL_ACQUIRE() { pthread_mutex_lock(&mutex_); }
-    void unlock() ISPCTL_RELEASE() { pthread_mutex_unlock(&mutex_); }
+    void lock() ISPCTL_ACQUIRE() {
+        pthread_mutex_lock(&mutex_);
+        holder_.store(pthread_self());
+    }
+    void unlock() ISPCTL_RELEASE() {
+        holder_.store(pthread_t{});
+        pthread_mutex_unlock(&mutex_);
+    }
     // Takes the mutex only when it is free; true when taken.
-    bool try_lock() ISPCTL_TRY_ACQUIRE(true) { return pthread_mutex_trylock(&mutex_) == 0; }
+    bool try_lock() ISPCTL_TRY_ACQUIRE(true) {
+        if (pthread_mutex_trylock(&mutex_) != 0) return false;
+        holder_.store(pthread_self());
+        return true;
+    }
+    // True when the calling thread holds the mutex: taking it again would wait for itself.
+    bool held_by_caller() const { return pthread_equal(holder_.load(), pthread_self()) != 0; }
     // In a forked child, whose only thread is not the holder: frees the mutex, which a parent
     // thread that does not exist here may have held at the fork.
-    void reset_in_child() { pthread_mutex_init(&mutex_, nullptr); }
+    void reset_in_child() {
+        pthread_mutex_init(&mutex_, nullptr);
+        holder_.store(pthread_t{});
+    }
     // Tells the analysis that the calling thread holds the mutex, where the caller knows it from a
     // record of its own (the lifecycle call the thread is inside); checks nothing at run time.
     void assert_held() const ISPCTL_ASSERT_CAPABILITY(this) {}
 
 private:
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+    // The thread holding the mutex, or none: stored by the holder only, so a thread reading it
+    // learns reliably whether that thread is itself.
+    std::atomic<pthread_t> holder_{};
 };
 
 // Holds a Mutex for the lifetime of the guard.

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "adaptive/param_sets.h"
+#include "common/cancel.h"
+#include "common/isp_lock.h"
 #include "common/log.h"
 #include "host/capture_format.h"
 #include "ispctl/ispctl.h"
@@ -85,111 +87,174 @@ ISPCTL_EXPORT void get_isp_sensor_info(SensorInfo **infos, int *count) {
     if (count != nullptr) *count = 1;
 }
 
-// An Exit asked for from a host callback during the bring-up (GetSysInfo, the parameter-set kind,
-// the log lines of the integration-time patch) ends it at the next of these checks with -1; the
-// Exit is carried out as the Init returns.
-ISPCTL_EXPORT int QV_ISP_Init(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex()) {
-    using ispctl::gIspLifecycle;
-    // An Init called back from inside a setter does not count as that setter meanwhile.
-    const ispctl::Gate::Pause pause(gIspLifecycle.setters());
-    const ispctl::InitTurn turn(__func__, __LINE__);
-    if (!turn.taken()) return -1;
-    const ispctl::BringUp call(__func__, __LINE__);
-    if (!call.proceed()) return -1;
+namespace {
+
+using ispctl::BringUp;
+using ispctl::gIspLifecycle;
+
+// Every message of the bring-up carries Init's name, whichever step prints it.
+constexpr char kInit[] = "QV_ISP_Init";
+#define ISPCTL_INIT_PRINT(fmt, ...) ISPCTL_PRINT_AS(kInit, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define ISPCTL_INIT_PRINTLN(fmt, ...) ISPCTL_INIT_PRINT(fmt "\n" __VA_OPT__(, ) __VA_ARGS__)
+
+// What one step hands on to a later one.
+struct BringUpRun {
+    unsigned param_size = 0;  // the parameter memory's length, from API_ISP_GetBinAddr
+};
+
+// Each step below returns 0 to go on, or the result Init returns: the SDK's own code where the
+// step says so, else -1. A failed step undoes nothing. An Exit asked for from a host callback
+// during the bring-up (GetSysInfo, the parameter-set kind, the log lines of the integration-time
+// patch) ends it at the next step that checks for it, with -1; the Exit is carried out as the Init
+// returns.
+
+// The host's record, and from it the capture format and frame rate.
+int read_host_config(const BringUp &call) {
     const void *sys_info = GetSysInfo();
     if (sys_info == nullptr) {
-        ISPCTL_TRACE("%s %d NULL == pSysInfo\n");
+        ISPCTL_TRACE_AS(kInit, __LINE__, "%s %d NULL == pSysInfo\n");
         return -1;
     }
     if (call.exit_requested()) return -1;
     choose_format(sys_info);
-    ISPCTL_PRINT("ISP_INIT_WIDTH %d  ISP_INIT_HEIGHT %d \n", kIspMemWidth, kIspMemHeight);
+    ISPCTL_INIT_PRINT("ISP_INIT_WIDTH %d  ISP_INIT_HEIGHT %d \n", kIspMemWidth, kIspMemHeight);
+    return 0;
+}
 
+// ISP memory for the full frame, the circular-buffer error stop, and where the parameter memory
+// lies. The first two return the SDK's code.
+int init_isp_memory(BringUpRun &run) {
     int rc = API_ISP_MemInit(kIspMemWidth, kIspMemHeight);
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_MemInit failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_MemInit failed with %d\n", rc);
         return rc;
     }
-    ISPCTL_PRINTLN("API_ISP_MemInit successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_MemInit successful ");
 
     rc = API_ISP_EnableCircularErrStopFlow();
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_EnableCircularErrStopFlow failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_EnableCircularErrStopFlow failed with %d\n", rc);
         return rc;
     }
-    ISPCTL_PRINTLN("API_ISP_EnableCircularErrStopFlow successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_EnableCircularErrStopFlow successful ");
 
     std::uintptr_t param_base = 0;
-    unsigned param_size = 0;
-    rc = API_ISP_GetBinAddr(&param_base, &param_size);
+    rc = API_ISP_GetBinAddr(&param_base, &run.param_size);
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_GetBinAddr failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_GetBinAddr failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("API_ISP_GetBinAddr successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_GetBinAddr successful ");
+    return 0;
+}
 
+// The sensor driver's descriptor handed to the SDK, the sensor it reports registered, and the
+// sensor brought up.
+int register_sensor() {
     SensorList sensors{};
     SensorInfo *infos = nullptr;
     get_isp_sensor_info(&infos, &sensors.count);
     sensors.infos = infos;
     SensorRecord sensor{};
-    rc = FHAdv_Isp_SensorInit(&sensors, &sensor);
+    int rc = FHAdv_Isp_SensorInit(&sensors, &sensor);
     if (rc < 0) {
-        ISPCTL_PRINT("FHAdv_Isp_SensorInit failed: %d\n", rc);
+        ISPCTL_INIT_PRINT("FHAdv_Isp_SensorInit failed: %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("FHAdv_Isp_SensorInit successful ");
-    ISPCTL_PRINT("sensor name = %s \n", sensor.name != nullptr ? sensor.name : "(null)");
+    ISPCTL_INIT_PRINTLN("FHAdv_Isp_SensorInit successful ");
+    ISPCTL_INIT_PRINT("sensor name = %s \n", sensor.name != nullptr ? sensor.name : "(null)");
 
     rc = API_ISP_SensorRegCb(0, sensor.sensor);
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_SensorRegCb failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_SensorRegCb failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("API_ISP_SensorRegCb successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_SensorRegCb successful ");
 
     rc = API_ISP_SensorInit();
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_SensorInit failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_SensorInit failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("API_ISP_SensorInit successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_SensorInit successful ");
+    return 0;
+}
 
-    rc = API_ISP_SetSensorFmt(static_cast<unsigned>(ispctl::capture_format()));
+// The capture format chosen, then the ISP itself.
+int start_isp() {
+    int rc = API_ISP_SetSensorFmt(static_cast<unsigned>(ispctl::capture_format()));
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_SetSensorFmt failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_SetSensorFmt failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINT("API_ISP_SetSensorFmt g_isp_format = 0x%x \n", ispctl::capture_format());
+    ISPCTL_INIT_PRINT("API_ISP_SetSensorFmt g_isp_format = 0x%x \n", ispctl::capture_format());
 
     rc = API_ISP_Init();
     if (rc != 0) {
-        ISPCTL_PRINT("Error: API_ISP_Init failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: API_ISP_Init failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("API_ISP_Init successful ");
+    ISPCTL_INIT_PRINTLN("API_ISP_Init successful ");
+    return 0;
+}
 
-    if (load_param_file(param_size) != 0 || call.exit_requested()) return -1;
+// The parameter file loaded, the baselines captured from it, parameter-set kind 0 recorded.
+int load_parameters(const BringUp &call, const BringUpRun &run) {
+    if (load_param_file(run.param_size) != 0 || call.exit_requested()) return -1;
+    return 0;
+}
 
-    rc = ispctl::update_sensor_intt_max();
+// The maximum integration time patched into the parameter memory.
+int patch_intt_max(const BringUp &call) {
+    const int rc = ispctl::update_sensor_intt_max();
     if (rc != 0) {
-        ISPCTL_PRINT("Error: FHEX_UpdateSensorInttMax failed with %d\n", rc);
+        ISPCTL_INIT_PRINT("Error: FHEX_UpdateSensorInttMax failed with %d\n", rc);
         return -1;
     }
-    ISPCTL_PRINTLN("FHEX_UpdateSensorInttMax successful ");
+    ISPCTL_INIT_PRINTLN("FHEX_UpdateSensorInttMax successful ");
     if (call.exit_requested()) return -1;  // before any thread starts
+    return 0;
+}
 
-    rc = gIspLifecycle.start_run_loop();
+// The run loop, then the adaptive worker.
+int start_threads() ISPCTL_REQUIRES(gIspLifecycle.mutex()) {
+    int rc = gIspLifecycle.start_run_loop();
     if (rc != 0) {
-        ISPCTL_PRINT("%s %d errno %s\n", __func__, __LINE__, std::strerror(rc));
+        ISPCTL_INIT_PRINT("%s %d errno %s\n", kInit, __LINE__, std::strerror(rc));
         return -1;
     }
     rc = gIspLifecycle.start_adaptive_worker(ispctl::adaptive::isp_DynamicLoadHEXProc);
     if (rc != 0) {
         // The run loop keeps running; Exit stops it.
-        ISPCTL_PRINT("%s %d errno %s\n", __func__, __LINE__, std::strerror(rc));
+        ISPCTL_INIT_PRINT("%s %d errno %s\n", kInit, __LINE__, std::strerror(rc));
         return -1;
     }
+    return 0;
+}
+
+}  // namespace
+
+// The bring-up, step by step, under its turn and the lifecycle lock. Neither a cancel request nor
+// a host callback from inside the ISP step stops it halfway.
+ISPCTL_EXPORT int QV_ISP_Init(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex()) {
+    using namespace ispctl;
+    const CancelHold cancel_hold;  // first: acted on once Init has returned
+    if (refuse_inside_isp_step(__func__, __LINE__)) return -1;
+    // An Init called back from inside a setter does not count as that setter meanwhile.
+    const Gate::Pause pause(gIspLifecycle.setters());
+    const InitTurn turn(__func__, __LINE__);
+    if (!turn.taken()) return -1;
+    const BringUp call(__func__, __LINE__);
+    if (!call.proceed()) return -1;
+
+    BringUpRun run;
+    if (const int rc = read_host_config(call); rc != 0) return rc;
+    if (const int rc = init_isp_memory(run); rc != 0) return rc;
+    if (const int rc = register_sensor(); rc != 0) return rc;
+    if (const int rc = start_isp(); rc != 0) return rc;
+    if (const int rc = load_parameters(call, run); rc != 0) return rc;
+    if (const int rc = patch_intt_max(call); rc != 0) return rc;
+    if (const int rc = start_threads(); rc != 0) return rc;
 
     ISPCTL_PRINTLN("QV_ISP_Initshide  successful ");
     return 0;
@@ -197,7 +262,11 @@ ISPCTL_EXPORT int QV_ISP_Init(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex(
 
 ISPCTL_EXPORT int QV_ISP_Exit(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex()) {
     using namespace ispctl;
+    const CancelHold cancel_hold;  // first: acted on once Exit has returned
     ISPCTL_TRACE("%s %d\n");
+    // From inside the ISP step the run loop that Exit joins is this very thread, mid-step, and
+    // the threads that wait for its ISP lock could not be joined either.
+    if (refuse_inside_isp_step(__func__, __LINE__)) return -1;
     if (gIspLifecycle.inherited_from_parent()) {
         LogTrace("%s %d in a forked child: the module's threads and the SDK are the parent's, "
                  "nothing stopped\n",

@@ -4,8 +4,6 @@
 // recovery of the pipeline after repeated failures, and the flags the rest of the module waits on.
 #include "pipeline/run_loop.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 
@@ -39,7 +37,8 @@ bool cannot_wait(RunPhase phase) {
 }
 
 // The run wait itself; 0 once the setter is through the gate.
-int run_wait(const char *function, int line, Gate::Pass &pass) {
+int run_wait(const char *function, int line, Gate::Pass &pass, const CancelHold &hold) {
+    if (refuse_inside_isp_step(function, line)) return -1;
     // A setter called from inside another (the orientation calls the white-balance control)
     // passes at once: the outer one already counts, and a bring-up waiting for it must not wait
     // for the inner one in turn.
@@ -60,7 +59,7 @@ int run_wait(const char *function, int line, Gate::Pass &pass) {
             return -1;
         }
         LogTrace("%s %d gISPisRun == 0 \n", function, line);
-        usleep(kStepPeriodUs);
+        hold.sleep_as_caller(kStepPeriodUs);
     }
 }
 
@@ -125,6 +124,7 @@ void clear_run_flags() {
 }
 
 RunWait::RunWait(const char *function, int line)
-    : pass_(gIspLifecycle.setters()), entered_(run_wait(function, line, pass_) == 0) {}
+    : pass_(gIspLifecycle.setters()),
+      entered_(run_wait(function, line, pass_, cancel_hold_) == 0) {}
 
 }  // namespace ispctl

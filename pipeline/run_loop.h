@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "common/cancel.h"
 #include "common/gate.h"
 #include "common/isp_lock.h"
 #include "common/log.h"
@@ -31,8 +32,11 @@ void *isp_proc(void *stop_flag) ISPCTL_EXCLUDES(gIspMutex);
 // at work until the RunWait ends (a setter called from inside another passes at once). When no run
 // loop is coming (after a failed Init or after Exit) it logs one line and does not enter. On a
 // thread that nothing it waits for could follow (inside a lifecycle call other than a Start after
-// a bring-up, or on a module thread that Exit is stopping) it does not wait either: one line. Use
-// it through ISPCTL_RUN_WAIT().
+// a bring-up, or on a module thread that Exit is stopping) it does not wait either: one line; nor
+// on a thread that holds the ISP lock (a host callback from inside the ISP step), which the run
+// loop it would wait for cannot leave. From its start to its end the calling thread cannot be
+// cancelled, except in the sleeps of the wait, where it holds nothing of the module's. Use it
+// through ISPCTL_RUN_WAIT().
 class RunWait {
 public:
     RunWait(const char *function, int line) ISPCTL_EXCLUDES(gIspMutex);
@@ -41,6 +45,7 @@ public:
     bool entered() const { return entered_; }
 
 private:
+    const CancelHold cancel_hold_;  // first: it ends after the pass
     Gate::Pass pass_;
     bool entered_;
 };

@@ -5,6 +5,8 @@
 // of them has changed.
 #include "pipeline/watcher.h"
 
+#include "common/cancel.h"
+#include "common/isp_lock.h"
 #include "common/log.h"
 #include "common/stop_wait.h"
 #include "common/worker.h"
@@ -111,7 +113,9 @@ ISPCTL_EXPORT void *QV_ISP_Proc(void *) {
 
 ISPCTL_EXPORT int QV_ISP_Start(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex()) {
     using namespace ispctl;
-    if (gIspLifecycle.refuses(__func__, __LINE__)) return -1;
+    const CancelHold cancel_hold;  // first: acted on once Start has returned
+    if (refuse_inside_isp_step(__func__, __LINE__) || gIspLifecycle.refuses(__func__, __LINE__))
+        return -1;
     // Under the lifecycle lock: a Start beside another one, an Init or an Exit waits for it. A
     // Start called back from inside a setter does not count as that setter meanwhile.
     const Gate::Pause pause(gIspLifecycle.setters());

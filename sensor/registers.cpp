@@ -2,9 +2,11 @@
 // Copyright 2026 The ispctl authors
 // Sensor register access: verified writes, a plain read, a masked bit write and the block read of
 // 0x4A..0x4F. Each operation holds gIspMutex across all its driver calls, so that no register
-// access overlaps an ISP step or another register access.
+// access overlaps an ISP step or another register access; none can be cancelled meanwhile, and one
+// called back on a thread that already holds the lock (from inside the ISP step) returns -1.
 #include "sensor/registers.h"
 
+#include "common/cancel.h"
 #include "common/log.h"
 #include "ispctl/ispctl.h"
 #include "pipeline/locked_calls.h"
@@ -70,19 +72,29 @@ void read_register_block(IspTMPInfo &info) {
 
 using namespace ispctl::sensor;
 
+// The first statement of every exported register operation: the calling thread cannot be
+// cancelled while it holds the ISP lock, and one that holds it already is refused.
+#define ISPCTL_REGISTER_ACCESS()                                         \
+    const ::ispctl::CancelHold ispctl_cancel_hold_;                      \
+    if (::ispctl::refuse_inside_isp_step(__func__, __LINE__)) return -1
+
 ISPCTL_EXPORT int QV_Write_Sensor_Register_Func(unsigned short reg, int value) {
+    ISPCTL_REGISTER_ACCESS();
     return verified_write(reg, value);
 }
 
 ISPCTL_EXPORT int QV_Write_SensorBlackPointFunc(int value) {
+    ISPCTL_REGISTER_ACCESS();
     return verified_write(kRegBlackPoint, value);
 }
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_0X85_Func(int value) {
+    ISPCTL_REGISTER_ACCESS();
     return verified_write(kReg85, value);
 }
 
 ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
+    ISPCTL_REGISTER_ACCESS();
     int value;
     bool trace;
     {
@@ -101,6 +113,7 @@ ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned short bits,
                                                     unsigned short mask) {
+    ISPCTL_REGISTER_ACCESS();
     ispctl::MutexLock lock(ispctl::gIspMutex);
     const unsigned old_value = static_cast<unsigned>(ispctl::sensor_read_locked(reg));
     const unsigned new_value = (old_value & ~static_cast<unsigned>(mask)) | bits;
@@ -109,6 +122,7 @@ ISPCTL_EXPORT int QV_Write_Sensor_Register_BIT_Func(unsigned short reg, unsigned
 }
 
 ISPCTL_EXPORT int QV_Read_SensorTMP_4A_4F_Func(IspTMPInfo *info) {
+    ISPCTL_REGISTER_ACCESS();
     if (info == nullptr) return -1;
     read_register_block(*info);
     return 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // The simulator's C interface (sim/ispsim.h): thin shells over the C++ test API that check
-// their arguments, so that a mistyped name or an oversized path is refused rather than ignored.
+// their arguments, so that a mistyped name, an oversized path or a value out of range is refused
+// rather than ignored.
 #include "sim/ispsim.h"
 
 #include <cstring>
@@ -45,7 +46,8 @@ int ispsim_set_hex_log(const char *path) {
 }
 
 int ispsim_fail(const char *fn, int code, int from, int times) {
-    if (!known(fn)) return -1;
+    if (!known(fn) || from < 1 || from > ISPSIM_FAULT_CALLS_MAX || times > ISPSIM_FAULT_CALLS_MAX)
+        return -1;
     sim::fail(fn, code, from, times);
     return 0;
 }
@@ -53,17 +55,21 @@ int ispsim_fail(const char *fn, int code, int from, int times) {
 void ispsim_clear_faults(void) { sim::clear_faults(); }
 
 int ispsim_script(const char *fn, const int *values, size_t count) {
-    if (!known(fn) || (values == nullptr && count > 0)) return -1;
+    if (!known(fn) || (values == nullptr && count > 0) || count > ISPSIM_SCRIPT_VALUES_MAX)
+        return -1;
     sim::script(fn, std::vector<int>(values, values + count));
     return 0;
 }
 
-void ispsim_set_step_time_us(unsigned microseconds) {
+int ispsim_set_step_time_us(unsigned microseconds) {
+    if (microseconds > ISPSIM_STEP_TIME_MAX_US) return -1;
     sim::with_state([&](sim::State &s) { s.run_step_us = microseconds; });
+    return 0;
 }
 
 int ispsim_set_time_scale(double speed) {
-    if (!(speed > 0)) return -1;
+    // Written so that NaN fails too.
+    if (!(speed >= ISPSIM_TIME_SCALE_MIN && speed <= ISPSIM_TIME_SCALE_MAX)) return -1;
     sim::set_time_scale(speed);
     return 0;
 }

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/internal.h"
@@ -71,21 +72,23 @@ constinit thread_local Participant t_self;
 thread_local int t_newborn_slot = -1;
 thread_local std::uint64_t t_newborn_serial = 0;
 
-double scaled_us_locked(const Clock &c, std::int64_t real_ns) {
+double scaled_us_locked(const Clock &c, std::int64_t real_ns) ISPCTL_REQUIRES(c.mutex) {
     return c.origin_us + static_cast<double>(real_ns - c.origin_real_ns) / 1e3 * c.scale;
 }
 
 std::uint64_t now_locked(const Clock &c) {
     return c.virtual_on ? c.virtual_us
-                        : static_cast<std::uint64_t>(scaled_us_locked(c, real_monotonic_ns()));
+                        : detail::saturated_u64(scaled_us_locked(c, real_monotonic_ns()));
 }
 
 pthread_key_t leave_key();
 
-void note_progress_locked(Clock &c) { c.progress_real_ns = real_monotonic_ns(); }
+void note_progress_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
+    c.progress_real_ns = real_monotonic_ns();
+}
 
 // Ends the calling thread's time as a newborn, if it still has one: it has met the clock or ends.
-void forget_newborn_locked(Clock &c) {
+void forget_newborn_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
     if (t_newborn_slot < 0) return;
     Newborn &n = c.newborns[t_newborn_slot];
     if (n.pending && n.serial == t_newborn_serial) n.pending = false;
@@ -93,7 +96,7 @@ void forget_newborn_locked(Clock &c) {
 }
 
 // The thread's turn word, taken at registration and given back once it is out of the clock.
-bool take_turn_word_locked(Clock &c, Participant &p) {
+bool take_turn_word_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex) {
     for (std::size_t i = 0; i < Clock::kTurnWords && p.turn == nullptr; ++i)
         if (!c.turn_taken[i]) {
             c.turn_taken[i] = true;
@@ -102,7 +105,7 @@ bool take_turn_word_locked(Clock &c, Participant &p) {
     return p.turn != nullptr;
 }
 
-void give_back_turn_word_locked(Clock &c, Participant &p) {
+void give_back_turn_word_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex) {
     if (p.turn == nullptr || p.registered || p.waiting) return;
     c.turn_taken[p.turn - c.turn_words] = false;
     p.turn = nullptr;
@@ -122,7 +125,7 @@ void register_locked(Clock &c, Participant &p) {
     note_progress_locked(c);
 }
 
-void unregister_locked(Clock &c, Participant &p) {
+void unregister_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex) {
     if (!p.registered) return;
     p.registered = false;
     if (c.hook_owner == &p) c.hook_owner = nullptr;
@@ -141,18 +144,19 @@ void unregister_locked(Clock &c, Participant &p) {
 
 // Wakes q, a waiting thread, from its wait for its turn once the clock's lock is free; it looks
 // again under the lock.
-void wake_locked(Clock &c, Participant &q) {
+void wake_locked(Clock &c, Participant &q) ISPCTL_REQUIRES(c.mutex) {
     __atomic_store_n(q.turn, 1, __ATOMIC_RELEASE);
     c.mutex.wake_after_unlock(q.turn);
 }
 
 // The calling thread p waits, unlocked, until a thread hands it the turn or, if given, until the
 // real moment until; then it has the lock again.
-void block_locked(std::unique_lock<ClockMutex> &lock, Participant &p,
-                  const std::chrono::steady_clock::time_point *until = nullptr) {
+void block_locked(Clock &c, Participant &p,
+                  const std::chrono::steady_clock::time_point *until = nullptr)
+    ISPCTL_REQUIRES(c.mutex) {
     int *const turn = p.turn;
     __atomic_store_n(turn, 0, __ATOMIC_RELAXED);
-    lock.unlock();
+    c.mutex.unlock();
     timespec rest{};
     const timespec *timeout = nullptr;
     if (until != nullptr) {
@@ -164,11 +168,11 @@ void block_locked(std::unique_lock<ClockMutex> &lock, Participant &p,
     }
     if (__atomic_load_n(turn, __ATOMIC_ACQUIRE) == 0)
         real_syscall()(SYS_futex, turn, FUTEX_WAIT_PRIVATE, 0, timeout, nullptr, 0);
-    lock.lock();
+    c.mutex.lock();
 }
 
 // Unregisters every thread: virtual time is over, each waiting thread goes back to real time.
-void forget_threads_locked(Clock &c) {
+void forget_threads_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
     for (std::size_t i = 0; i < c.thread_count; ++i) {
         Participant &q = *c.threads[i];
         q.registered = false;
@@ -185,7 +189,7 @@ void leave_at_thread_end(void *participant) {
     auto *p = static_cast<Participant *>(participant);
     if (!p->registered) return;
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     unregister_locked(c, *p);
 }
 
@@ -201,7 +205,7 @@ pthread_key_t leave_key() {
 // A newborn that ends without having met the clock no longer holds it.
 void newborn_ends(void *) {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     if (t_newborn_slot < 0) return;
     forget_newborn_locked(c);
     hand_over_locked(c);
@@ -262,7 +266,7 @@ bool born_before(const Clock &c, long a, long b) {
 }
 
 // True when a thread other than q holds the module's lock in a held call of a replay.
-bool lock_held_in_pin_locked(const Clock &c, const Participant &q) {
+bool lock_held_in_pin_locked(const Clock &c, const Participant &q) ISPCTL_REQUIRES(c.mutex) {
     for (std::size_t i = 0; i < c.thread_count; ++i)
         if (c.threads[i] != &q && c.threads[i]->waiting && c.threads[i]->in_lock_pin) return true;
     return false;
@@ -331,7 +335,8 @@ void hand_over_locked(Clock &c) {
 }
 
 // The real moment at which virtual time may reach us, at the pace in force.
-std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t us) {
+std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t us)
+    ISPCTL_REQUIRES(c.mutex) {
     const double real_ns = static_cast<double>(c.pace_real_ns) +
                            static_cast<double>(us - std::min(us, c.pace_us)) * 1e3 / c.pace;
     return std::chrono::steady_clock::time_point(
@@ -340,14 +345,14 @@ std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t
 
 
 // The owner runs the hook, unlocked; meanwhile nothing moves.
-void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
+void run_hook_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
     c.hook_wanted = false;
     c.hook_running = true;
     c.hook_at = c.releases;
     const std::function<void()> hook = c.advance_hook;
-    lock.unlock();
+    c.mutex.unlock();
     hook();
-    lock.lock();
+    c.mutex.lock();
     c.hook_running = false;
     hand_over_locked(c);
 }
@@ -355,105 +360,112 @@ void run_hook_locked(Clock &c, std::unique_lock<ClockMutex> &lock) {
 // True when time, about to move, should wait for the hook first: one is set, it has not run at
 // this quiet moment, and its owner waits where it may run it (in sim::sleep_until, not inside a
 // module call, whose waits the thread sanitizer cannot follow the hook's locks in).
-bool hook_due_locked(const Clock &c) {
+bool hook_due_locked(const Clock &c) ISPCTL_REQUIRES(c.mutex) {
     return c.advance_hook && c.hook_at != c.releases && c.hook_owner != nullptr &&
            c.hook_owner->registered && c.hook_owner->waiting && c.hook_owner->tool_wait;
 }
 
-// Waits in virtual time as the options say. Left: virtual time was turned off meanwhile (the
-// caller finishes the wait in real time).
-Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Participant &p, const WaitOptions &o) {
-    const bool newcomer = o.newcomer, tool_wait = o.tool_wait;
+namespace {
+
+using RealMoment = std::chrono::steady_clock::time_point;
+
+// The wait's start: p waits as the options say, and the turn passes on if p held it.
+void begin_wait_locked(Clock &c, Participant &p, const WaitOptions &o) ISPCTL_REQUIRES(c.mutex) {
     p.waiting = true;
-    p.tool_wait = tool_wait;
+    p.tool_wait = o.tool_wait;
     p.woken = false;
     p.woken_in_turn = false;
     p.deadline = o.deadline;
     p.word = o.word;
     note_progress_locked(c);
     hand_over_locked(c);
-    const auto give_up = std::chrono::steady_clock::now() + o.patience;
-    bool first_look = true;
-    Outcome outcome;
-    for (;;) {
-        if (!c.virtual_on || !p.registered) {
-            outcome = Outcome::Left;
-            break;
-        }
-        if (tool_wait && c.tool_waits_ended) {
-            outcome = Outcome::Ended;
-            break;
-        }
-        if (p.woken) {
-            outcome = Outcome::Woken;
-            break;
-        }
-        if (o.mutex != nullptr && first_look && real_mutex_trylock()(o.mutex) == 0) {
-            outcome = Outcome::Acquired;  // freed before the holder could see this thread wait
-            break;
-        }
-        first_look = false;
-        if (c.hook_running) {
-            block_locked(lock, p);
-            continue;
-        }
-        if (c.hook_wanted && c.hook_owner == &p) {
-            run_hook_locked(c, lock);
-            continue;
-        }
-        bool held_by_newborn = false;
-        std::chrono::steady_clock::time_point newborn_given_up{};
-        if (first_due_locked(c, p, &held_by_newborn, &newborn_given_up)) {
-            if (o.mutex != nullptr && p.deadline != kNever) {
-                // Its turn, after the holder let go: it takes the mutex, or waits for the one
-                // that took it meanwhile.
-                if (real_mutex_trylock()(o.mutex) == 0) {
-                    outcome = Outcome::Acquired;
-                    break;
-                }
-                p.deadline = kNever;
-                hand_over_locked(c);  // the turn falls to another
-            }
-            if (p.deadline == kNever) {  // only a wake-up ends it
-                block_locked(lock, p);
-                continue;
-            }
-            if (p.deadline > c.virtual_us && hook_due_locked(c)) {
-                // Every known thread waits and time is about to move: the hook sees the moment
-                // as it is, run by its owner; then look again.
-                if (c.hook_owner == &p) {
-                    run_hook_locked(c, lock);
-                } else {
-                    c.hook_wanted = true;
-                    hand_over_locked(c);
-                    block_locked(lock, p);
-                }
-                continue;
-            }
-            if (c.pace > 0 && p.deadline > c.virtual_us) {
-                const auto moment = paced_moment(c, p.deadline);
-                if (std::chrono::steady_clock::now() < moment) {
-                    block_locked(lock, p, &moment);
-                    continue;
-                }
-            }
-            c.virtual_us = std::max(c.virtual_us, p.deadline);
-            outcome = p.woken_in_turn ? Outcome::Woken : Outcome::Due;
-            break;
-        }
-        if (held_by_newborn) {
-            // It announces itself at its first contact, ends, or is given up.
-            block_locked(lock, p, &newborn_given_up);
-        } else if (newcomer) {
-            block_locked(lock, p, &give_up);
-            if (std::chrono::steady_clock::now() >= give_up) {
-                outcome = Outcome::Due;
-                break;
-            }
+}
+
+// How the wait has ended without its turn, or nothing: virtual time turned off, the tool waits
+// ended, a wake-up, or (at the first look only) a mutex freed before its holder could see p wait.
+std::optional<Outcome> ended_before_turn_locked(Clock &c, const Participant &p,
+                                                const WaitOptions &o, bool first_look)
+    ISPCTL_REQUIRES(c.mutex) {
+    if (!c.virtual_on || !p.registered) return Outcome::Left;
+    if (o.tool_wait && c.tool_waits_ended) return Outcome::Ended;
+    if (p.woken) return Outcome::Woken;
+    if (o.mutex != nullptr && first_look && real_mutex_trylock()(o.mutex) == 0)
+        return Outcome::Acquired;
+    return std::nullopt;
+}
+
+// While the advance hook runs nothing moves: p waits; and p runs it when it is the owner asked
+// to. True when p did either, and so must look again.
+bool served_hook_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex) {
+    if (c.hook_running) {
+        block_locked(c, p);
+        return true;
+    }
+    if (c.hook_wanted && c.hook_owner == &p) {
+        run_hook_locked(c);
+        return true;
+    }
+    return false;
+}
+
+// p's turn: it takes the mutex it waits for, or (a wait only a wake-up ends) sleeps on; otherwise
+// the hook sees the quiet moment first, the pace holds time back, and then the clock moves to p's
+// deadline. The outcome, or nothing when p must look again.
+std::optional<Outcome> in_turn_locked(Clock &c, Participant &p, const WaitOptions &o)
+    ISPCTL_REQUIRES(c.mutex) {
+    if (o.mutex != nullptr && p.deadline != kNever) {
+        // Its turn, after the holder let go: it takes the mutex, or waits for the one that took
+        // it meanwhile.
+        if (real_mutex_trylock()(o.mutex) == 0) return Outcome::Acquired;
+        p.deadline = kNever;
+        hand_over_locked(c);  // the turn falls to another
+    }
+    if (p.deadline == kNever) {  // only a wake-up ends it
+        block_locked(c, p);
+        return std::nullopt;
+    }
+    if (p.deadline > c.virtual_us && hook_due_locked(c)) {
+        // Every known thread waits and time is about to move: the hook sees the moment as it
+        // is, run by its owner; then look again.
+        if (c.hook_owner == &p) {
+            run_hook_locked(c);
         } else {
-            block_locked(lock, p);
+            c.hook_wanted = true;
+            hand_over_locked(c);
+            block_locked(c, p);
+        }
+        return std::nullopt;
+    }
+    if (c.pace > 0 && p.deadline > c.virtual_us) {
+        const RealMoment moment = paced_moment(c, p.deadline);
+        if (std::chrono::steady_clock::now() < moment) {
+            block_locked(c, p, &moment);
+            return std::nullopt;
         }
     }
+    c.virtual_us = std::max(c.virtual_us, p.deadline);
+    return p.woken_in_turn ? Outcome::Woken : Outcome::Due;
+}
+
+// Not p's turn: it sleeps until it is handed the turn, or until a newborn holding the clock is
+// given up (newborn_given_up, when one holds it); a newcomer goes ahead once its patience is over.
+std::optional<Outcome> out_of_turn_locked(Clock &c, Participant &p, const WaitOptions &o,
+                                          const RealMoment *newborn_given_up,
+                                          const RealMoment &give_up) ISPCTL_REQUIRES(c.mutex) {
+    if (newborn_given_up != nullptr) {
+        // It announces itself at its first contact, ends, or is given up.
+        block_locked(c, p, newborn_given_up);
+    } else if (o.newcomer) {
+        block_locked(c, p, &give_up);
+        if (std::chrono::steady_clock::now() >= give_up) return Outcome::Due;
+    } else {
+        block_locked(c, p);
+    }
+    return std::nullopt;
+}
+
+// The wait's end: p no longer waits, gives back its turn word, and the release is counted.
+void end_wait_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex) {
     p.waiting = false;
     p.tool_wait = false;
     p.word = nullptr;
@@ -461,7 +473,29 @@ Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Partic
     give_back_turn_word_locked(c, p);
     ++c.releases;
     note_progress_locked(c);
-    return outcome;
+}
+
+}  // namespace
+
+// Waits in virtual time as the options say. Left: virtual time was turned off meanwhile (the
+// caller finishes the wait in real time).
+Outcome virtual_wait_locked(Clock &c, Participant &p, const WaitOptions &o) {
+    begin_wait_locked(c, p, o);
+    const RealMoment give_up = std::chrono::steady_clock::now() + o.patience;
+    std::optional<Outcome> outcome;
+    for (bool first_look = true; !outcome; first_look = false) {
+        outcome = ended_before_turn_locked(c, p, o, first_look);
+        if (outcome || served_hook_locked(c, p)) continue;
+        bool held_by_newborn = false;
+        RealMoment newborn_given_up{};
+        if (first_due_locked(c, p, &held_by_newborn, &newborn_given_up))
+            outcome = in_turn_locked(c, p, o);
+        else
+            outcome = out_of_turn_locked(c, p, o, held_by_newborn ? &newborn_given_up : nullptr,
+                                         give_up);
+    }
+    end_wait_locked(c, p);
+    return *outcome;
 }
 
 // The time scale as the waits read it, without the clock's lock; set_time_scale() keeps it.
@@ -475,8 +509,11 @@ timespec to_timespec(std::int64_t ns) {
 // Returns like the futex call: 0 when woken, -1 with errno ETIMEDOUT or EAGAIN.
 long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
     const double scale = g_scale.load(std::memory_order_relaxed);
-    const std::int64_t deadline =
-        real_monotonic_ns() + static_cast<std::int64_t>(static_cast<double>(ns) / scale);
+    // At most a year from now, so that neither the deadline nor a 32-bit time_t overflows.
+    constexpr std::int64_t kLongestWaitNs = std::int64_t{365} * 86400 * kNsPerS;
+    const std::int64_t wait_ns =
+        detail::saturated_i64(static_cast<double>(ns) / scale, kLongestWaitNs);
+    const std::int64_t deadline = real_monotonic_ns() + wait_ns;
     for (;;) {
         const std::int64_t left = deadline - real_monotonic_ns();
         if (left <= 0) {
@@ -504,7 +541,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait) 
     sim::detail::virtual_contact();
     Clock &c = clock_state();
     if (g_virtual.load(std::memory_order_acquire)) {
-        std::unique_lock<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (c.virtual_on) {
             register_locked(c, t_self);
             t_self.lock_bound = false;
@@ -522,7 +559,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait) 
             o.deadline = deadline;
             o.word = word;
             o.tool_wait = tool_wait;
-            switch (virtual_wait_locked(c, lock, t_self, o)) {
+            switch (virtual_wait_locked(c, t_self, o)) {
                 case Outcome::Due:
                 case Outcome::Ended:
                 case Outcome::Acquired:
@@ -548,7 +585,7 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait) 
 // CPU a hand-off costs a fraction of one between CPUs. The thread turning virtual time on keeps to
 // the CPU it is on, and the threads it creates meanwhile (the module's) inherit that; it gets its
 // CPUs back when virtual time ends. Real time keeps every CPU.
-void pin_to_one_cpu_locked(Clock &c) {
+void pin_to_one_cpu_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
     if (c.pinned || sched_getaffinity(0, sizeof c.cpus_before, &c.cpus_before) != 0) return;
     const int cpu = sched_getcpu();
     if (cpu < 0 || !CPU_ISSET(cpu, &c.cpus_before)) return;
@@ -558,7 +595,7 @@ void pin_to_one_cpu_locked(Clock &c) {
     c.pinned = sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
-void unpin_locked(Clock &c) {
+void unpin_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
     if (!c.pinned) return;
     sched_setaffinity(0, sizeof c.cpus_before, &c.cpus_before);
     c.pinned = false;
@@ -572,7 +609,7 @@ using namespace sched;
 
 void set_time_scale(double speed) {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     const std::int64_t now = real_monotonic_ns();
     c.origin_us = scaled_us_locked(c, now);
     c.origin_real_ns = now;
@@ -582,13 +619,13 @@ void set_time_scale(double speed) {
 
 double time_scale() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     return c.scale;
 }
 
 void set_virtual_time(bool on, double pace) {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     if (on) {
         c.virtual_on = true;
         c.virtual_us = 0;
@@ -616,7 +653,7 @@ bool virtual_time() { return g_virtual.load(std::memory_order_acquire); }
 
 void set_advance_hook(std::function<void()> hook) {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     c.advance_hook = std::move(hook);
     c.hook_owner = c.advance_hook && t_self.registered ? &t_self : nullptr;
     c.hook_wanted = false;
@@ -625,15 +662,15 @@ void set_advance_hook(std::function<void()> hook) {
 
 std::uint64_t now_us() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     return now_locked(c);
 }
 
 std::uint64_t now_ns() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     if (c.virtual_on) return c.virtual_us * 1000;
-    return static_cast<std::uint64_t>(std::max(0.0, scaled_us_locked(c, real_monotonic_ns()) * 1e3));
+    return detail::saturated_u64(scaled_us_locked(c, real_monotonic_ns()) * 1e3);
 }
 
 void sleep_until(std::uint64_t us) {
@@ -641,7 +678,7 @@ void sleep_until(std::uint64_t us) {
         std::uint64_t now;
         {
             Clock &c = clock_state();
-            std::lock_guard<ClockMutex> lock(c.mutex);
+            ClockLock lock(c.mutex);
             if (c.tool_waits_ended) return;
             now = now_locked(c);
         }
@@ -654,7 +691,7 @@ void sleep_for(std::uint64_t us) { sleep_until(now_us() + us); }
 
 VirtualThreads virtual_threads() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     VirtualThreads threads;
     threads.known = c.thread_count;
     for (std::size_t i = 0; i < c.thread_count; ++i) threads.waiting += c.threads[i]->waiting;
@@ -666,7 +703,7 @@ ClockStall clock_stall() {
     long tid = 0;
     {
         Clock &c = clock_state();
-        std::lock_guard<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (!c.virtual_on) return stall;
         // A thread the simulator knows to wait for a child is the better answer than any other
         // running one.
@@ -697,14 +734,14 @@ ClockStall clock_stall() {
 
 void end_tool_waits() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     c.tool_waits_ended = true;
     hand_over_locked(c);
 }
 
 std::vector<TimedWait> timed_waits() {
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     return {c.waits, c.waits + c.wait_count};
 }
 
@@ -713,7 +750,7 @@ namespace detail {
 void reset_clock() {
     set_virtual_time(false);
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     c.origin_real_ns = real_monotonic_ns();
     c.origin_us = 0;
     c.wait_count = 0;
@@ -725,7 +762,7 @@ void reset_clock() {
 void virtual_contact() {
     if (!g_virtual.load(std::memory_order_acquire) || t_self.registered) return;
     Clock &c = clock_state();
-    std::unique_lock<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     if (!c.virtual_on || t_self.registered) return;
     register_locked(c, t_self);
     // A newcomer is due now: it waits until no other known thread runs and those before it in
@@ -733,13 +770,13 @@ void virtual_contact() {
     WaitOptions o;
     o.deadline = c.virtual_us;
     o.newcomer = true;
-    virtual_wait_locked(c, lock, t_self, o);
+    virtual_wait_locked(c, t_self, o);
 }
 
 void replay_pin(std::uint64_t us, bool locked) {
     if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
     Clock &c = clock_state();
-    std::unique_lock<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     t_self.lock_bound = false;
     if (!c.virtual_on || us <= c.virtual_us || t_self.stopped) return;
     t_self.in_lock_pin = locked;
@@ -747,13 +784,13 @@ void replay_pin(std::uint64_t us, bool locked) {
     o.deadline = us;
     o.newcomer = true;
     o.patience = kReplayPatience;
-    virtual_wait_locked(c, lock, t_self, o);
+    virtual_wait_locked(c, t_self, o);
 }
 
 void replay_lock_bound() {
     if (!g_virtual.load(std::memory_order_acquire) || !t_self.registered) return;
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     if (!c.virtual_on) return;
     t_self.lock_bound = true;
     hand_over_locked(c);

@@ -47,7 +47,7 @@ long module_timed_wait(const int *word, int expected, const timespec *timeout) {
     sim::detail::virtual_contact();
     {
         Clock &c = clock_state();
-        std::lock_guard<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (c.wait_count < kMaxWaits)
             c.waits[c.wait_count++] = {sim::thread_number(), static_cast<std::uint64_t>(asked / 1000)};
     }
@@ -61,7 +61,7 @@ long untimed_wait(const int *word, int expected, const long (&a)[6]) {
     if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
         t_self.registered) {
         Clock &c = clock_state();
-        std::unique_lock<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (c.virtual_on && t_self.registered) {
             if (__atomic_load_n(word, __ATOMIC_SEQ_CST) != expected) {
                 errno = EAGAIN;
@@ -70,7 +70,7 @@ long untimed_wait(const int *word, int expected, const long (&a)[6]) {
             WaitOptions o;
             o.deadline = kNever;
             o.word = word;
-            if (virtual_wait_locked(c, lock, t_self, o) != Outcome::Left) return 0;
+            if (virtual_wait_locked(c, t_self, o) != Outcome::Left) return 0;
         }
     }
     return real_syscall()(SYS_futex, a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -80,7 +80,7 @@ long untimed_wait(const int *word, int expected, const long (&a)[6]) {
 void wake_virtual_waiters(const int *word) {
     if (!g_virtual.load(std::memory_order_acquire)) return;
     Clock &c = clock_state();
-    std::lock_guard<ClockMutex> lock(c.mutex);
+    ClockLock lock(c.mutex);
     wake_waiters_locked(c, word);
     hand_over_locked(c);
 }
@@ -107,7 +107,7 @@ void forget_held(const void *m) {
 }
 
 // True when a known thread other than the caller holds m.
-bool held_by_known_locked(const Clock &c, const void *m) {
+bool held_by_known_locked(const Clock &c, const void *m) ISPCTL_REQUIRES(c.mutex) {
     for (std::size_t i = 0; i < c.thread_count; ++i) {
         const Participant &q = *c.threads[i];
         if (&q == &t_self) continue;
@@ -130,7 +130,7 @@ int known_thread_mutex_lock(pthread_mutex_t *m) {
             return 0;
         }
         Clock &c = clock_state();
-        std::unique_lock<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (rc != EBUSY || !c.virtual_on || !t_self.registered) {
             lock.unlock();
             rc = real_mutex_lock()(m);
@@ -161,7 +161,7 @@ int known_thread_mutex_lock(pthread_mutex_t *m) {
         o.deadline = kNever;
         o.word = reinterpret_cast<const int *>(m);
         o.mutex = m;
-        const Outcome outcome = virtual_wait_locked(c, lock, t_self, o);
+        const Outcome outcome = virtual_wait_locked(c, t_self, o);
         g_mutex_waiters.fetch_sub(1);
         if (outcome == Outcome::Acquired) {
             note_held(m);
@@ -236,7 +236,7 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
     const pthread_key_t key = newborn_key();
     std::size_t slot = kMaxThreads;
     {
-        std::lock_guard<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         if (c.virtual_on) {
             for (std::size_t i = 0; i < kMaxThreads && slot == kMaxThreads; ++i)
                 if (!__atomic_load_n(&c.newborns[i].taken, __ATOMIC_ACQUIRE) && !c.newborns[i].pending) slot = i;
@@ -256,7 +256,7 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
     if (slot == kMaxThreads) return real_pthread_create()(thread, attr, start, arg);
     const int rc = real_pthread_create()(thread, attr, newborn_start, &c.newborns[slot]);
     if (rc != 0) {
-        std::lock_guard<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         __atomic_store_n(&c.newborns[slot].taken, false, __ATOMIC_RELAXED);
         c.newborns[slot].pending = false;
         hand_over_locked(c);
@@ -304,14 +304,14 @@ SIM_API int pthread_join(pthread_t thread, void **result) {
     if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
         t_self.registered) {
         Clock &c = clock_state();
-        std::unique_lock<ClockMutex> lock(c.mutex);
+        ClockLock lock(c.mutex);
         for (std::size_t i = 0; c.virtual_on && t_self.registered && i < c.thread_count; ++i) {
             const Participant &q = *c.threads[i];
             if (&q == &t_self || pthread_equal(q.self, thread) == 0) continue;
             WaitOptions o;
             o.deadline = kNever;
             o.word = reinterpret_cast<const int *>(&q);
-            virtual_wait_locked(c, lock, t_self, o);
+            virtual_wait_locked(c, t_self, o);
             break;
         }
     }

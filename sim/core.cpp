@@ -123,9 +123,8 @@ void run_step_hooks(State &state) {
 
 std::uint64_t journal_clock_us() {
     const double elapsed_ns = static_cast<double>(steady_ns() - g_clock_origin_ns.load());
-    const auto now = virtual_time() ? now_us()
-                                    : static_cast<std::uint64_t>(
-                                          std::max(0.0, elapsed_ns * time_scale() / 1000.0));
+    const std::uint64_t now =
+        virtual_time() ? now_us() : saturated_u64(elapsed_ns * time_scale() / 1000.0);
     std::uint64_t last = g_clock_last_us.load();
     while (now > last && !g_clock_last_us.compare_exchange_weak(last, now)) {
     }

@@ -16,6 +16,17 @@
 
 namespace sim::detail {
 
+// A count of time from a double, held to what the integer can take: at an extreme time scale a
+// scaled clock or a scaled wait leaves the integer's range (a conversion that would be undefined).
+inline std::uint64_t saturated_u64(double value) {
+    if (!(value > 0)) return 0;
+    return value >= 0x1p64 ? UINT64_MAX : static_cast<std::uint64_t>(value);
+}
+inline std::int64_t saturated_i64(double value, std::int64_t max) {
+    if (!(value > 0)) return 0;
+    return value >= static_cast<double>(max) ? max : static_cast<std::int64_t>(value);
+}
+
 // Journals one platform call. Construct it first in every platform function; fault() is the
 // injected result (0 = none) and scripted() the next scripted value, if any.
 class CallScope {

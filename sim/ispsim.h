@@ -11,7 +11,8 @@
  * so a non-zero count says that the host relies on it (see ispsim_host_defaults_used()).
  *
  * Every function may be called from any thread, before or while the module runs. A function
- * that takes a platform function's name returns -1 for a name the module does not import. */
+ * that takes a platform function's name returns -1 for a name the module does not import; one
+ * given a value outside the range named below returns -1 and changes nothing. */
 #ifndef ISPSIM_H
 #define ISPSIM_H
 
@@ -22,6 +23,13 @@ extern "C" {
 #endif
 
 #define ISPSIM_EXPORT __attribute__((visibility("default")))
+
+/* The ranges the functions below accept. */
+#define ISPSIM_TIME_SCALE_MIN 0.001      /* ispsim_set_time_scale: a thousand times slower */
+#define ISPSIM_TIME_SCALE_MAX 1000.0     /* ... to a thousand times faster */
+#define ISPSIM_STEP_TIME_MAX_US 10000000u /* ispsim_set_step_time_us: ten seconds a step */
+#define ISPSIM_FAULT_CALLS_MAX 1000000000 /* ispsim_fail: from and times at most this */
+#define ISPSIM_SCRIPT_VALUES_MAX 65536u  /* ispsim_script: values at most this many */
 
 /* Restores every default: the simulated SDK's and sensor's state, faults, scripts, call counts,
  * step time, time scale and both redirections. */
@@ -42,21 +50,25 @@ ISPSIM_EXPORT int ispsim_set_hex_log(const char *path);
 
 /* ---- Faults and scripted results ---- */
 /* Calls number from .. from+times-1 of platform function fn (1 = the next call) return code
- * instead of doing their work; times < 0: every call from then on. 0, or -1 for an unknown name. */
+ * instead of doing their work; times < 0: every call from then on; times 0: none. 0, or -1 for an
+ * unknown name, a from below 1, or a from or times above ISPSIM_FAULT_CALLS_MAX. */
 ISPSIM_EXPORT int ispsim_fail(const char *fn, int code, int from, int times);
 /* Ends every fault. */
 ISPSIM_EXPORT void ispsim_clear_faults(void);
 /* The next count calls of fn take values[0..count-1] in turn, then the simulation again:
  * API_ISP_Run and API_ISP_DetectPicSize return them, API_ISP_GetVIState reports them as its
  * state word, and a parameter-set loader returns a non-zero one instead of loading; other
- * functions take no script. 0, or -1 for an unknown name or a null values with count > 0. */
+ * functions take no script. 0, or -1 for an unknown name, a null values with count > 0, or a
+ * count above ISPSIM_SCRIPT_VALUES_MAX. */
 ISPSIM_EXPORT int ispsim_script(const char *fn, const int *values, size_t count);
 
 /* ---- Time ---- */
-/* The real time one ISP step (API_ISP_Run) takes, in microseconds (0 by default). */
-ISPSIM_EXPORT void ispsim_set_step_time_us(unsigned microseconds);
+/* The real time one ISP step (API_ISP_Run) takes, in microseconds (0 by default). 0, or -1 for
+ * more than ISPSIM_STEP_TIME_MAX_US. */
+ISPSIM_EXPORT int ispsim_set_step_time_us(unsigned microseconds);
 /* The module's waits (sleep, usleep, its threads' timed waits) take 1/speed of the time asked
- * for; 1 = real time. 0, or -1 for a speed that is not above 0. */
+ * for; 1 = real time. 0, or -1 for a speed outside ISPSIM_TIME_SCALE_MIN ..
+ * ISPSIM_TIME_SCALE_MAX (or not a number). */
 ISPSIM_EXPORT int ispsim_set_time_scale(double speed);
 /* The simulator's clock in nanoseconds: the module's virtual time while the simulator runs in
  * virtual time, else real time scaled by the time scale. The recording build of the module stamps

@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 
+#include "common/thread_safety.h"
 #include "sim/sim.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -79,16 +80,17 @@ MutexFn real_mutex_unlock();
 // a sleep() or usleep() it intercepts, and the module's sleeps reach the simulator through its
 // interceptor: under it, each lock and unlock also tells it of the order they impose.
 // The wake-ups of waiting threads asked for under it go out once it is free, so that a thread
-// woken does not run only to find it still taken.
-class ClockMutex {
+// woken does not run only to find it still taken. clang's thread-safety analysis checks that every
+// field of the Clock is touched only with it held.
+class ISPCTL_CAPABILITY("mutex") ClockMutex {
 public:
-    void lock() {
+    void lock() ISPCTL_ACQUIRE() {
         real_mutex_lock()(&mutex_);
 #ifdef ISPSIM_TSAN
         __tsan_acquire(this);
 #endif
     }
-    void unlock() {
+    void unlock() ISPCTL_RELEASE() {
         int *wake[kMaxWakes];
         const std::size_t n = wake_count_;
         std::copy(wake_, wake_ + n, wake);
@@ -102,7 +104,7 @@ public:
     }
     // With the lock held: wake the thread sleeping on word once the lock is free. The word lives
     // as long as the clock: a late wake-up is at worst a spurious one.
-    void wake_after_unlock(int *word) {
+    void wake_after_unlock(int *word) ISPCTL_REQUIRES(this) {
         if (std::find(wake_, wake_ + wake_count_, word) != wake_ + wake_count_) return;
         if (wake_count_ < kMaxWakes) wake_[wake_count_++] = word;
     }
@@ -110,8 +112,29 @@ public:
 private:
     static constexpr std::size_t kMaxWakes = 2 * kMaxThreads;
     pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-    int *wake_[kMaxWakes] = {};
-    std::size_t wake_count_ = 0;
+    int *wake_[kMaxWakes] ISPCTL_GUARDED_BY(this) = {};
+    std::size_t wake_count_ ISPCTL_GUARDED_BY(this) = 0;
+};
+
+// Holds a ClockMutex for its lifetime, or until it lets go of it early (a scoped lock that clang's
+// analysis follows, which std::lock_guard and std::unique_lock are not). A wait that must let go
+// of the lock meanwhile unlocks and locks the ClockMutex itself.
+class ISPCTL_SCOPED_CAPABILITY ClockLock {
+public:
+    explicit ClockLock(ClockMutex &mutex) ISPCTL_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~ClockLock() ISPCTL_RELEASE() {
+        if (held_) mutex_.unlock();
+    }
+    ClockLock(const ClockLock &) = delete;
+    ClockLock &operator=(const ClockLock &) = delete;
+    void unlock() ISPCTL_RELEASE() {
+        held_ = false;
+        mutex_.unlock();
+    }
+
+private:
+    ClockMutex &mutex_;
+    bool held_ = true;
 };
 
 // A thread as the virtual clock knows it; one per thread, registered at its first contact.
@@ -162,50 +185,54 @@ struct Newborn {
     pthread_key_t key{};  // newborn_key(), whose destructor notes an end without a contact
 };
 
-// Everything about time, under one lock.
+// Everything about time, under one lock: every field but the lock itself is read and written only
+// with it held.
 struct Clock {
     ClockMutex mutex;
-    double scale = 1.0;
+    double scale ISPCTL_GUARDED_BY(mutex) = 1.0;
     // Real time scaled: origin_us at origin_real_ns, then scale microseconds per real one.
-    std::int64_t origin_real_ns = real_monotonic_ns();
-    double origin_us = 0;
+    std::int64_t origin_real_ns ISPCTL_GUARDED_BY(mutex) = real_monotonic_ns();
+    double origin_us ISPCTL_GUARDED_BY(mutex) = 0;
     // Virtual time.
-    bool virtual_on = false;
-    std::uint64_t virtual_us = 0;
-    double pace = 0;  // virtual seconds per real second; 0 = as fast as possible
-    std::int64_t pace_real_ns = 0;
-    std::uint64_t pace_us = 0;
-    Participant *threads[kMaxThreads] = {};
-    std::size_t thread_count = 0;
-    long process_id = 0;  // the first thread id of the process, read when virtual time began
+    bool virtual_on ISPCTL_GUARDED_BY(mutex) = false;
+    std::uint64_t virtual_us ISPCTL_GUARDED_BY(mutex) = 0;
+    // Virtual seconds per real second; 0 = as fast as possible.
+    double pace ISPCTL_GUARDED_BY(mutex) = 0;
+    std::int64_t pace_real_ns ISPCTL_GUARDED_BY(mutex) = 0;
+    std::uint64_t pace_us ISPCTL_GUARDED_BY(mutex) = 0;
+    Participant *threads[kMaxThreads] ISPCTL_GUARDED_BY(mutex) = {};
+    std::size_t thread_count ISPCTL_GUARDED_BY(mutex) = 0;
+    // The first thread id of the process, read when virtual time began.
+    long process_id ISPCTL_GUARDED_BY(mutex) = 0;
     // The threads born through pthread_create since virtual time began that have not met the
     // clock yet: nothing moves until each arrives, ends, or has kept away for kNewbornPatience.
-    Newborn newborns[kMaxThreads];
+    Newborn newborns[kMaxThreads] ISPCTL_GUARDED_BY(mutex);
     // The words the threads sleep on, each one's from its first registration until it is neither
     // registered nor waiting.
     static constexpr std::size_t kTurnWords = 2 * kMaxThreads;
-    int turn_words[kTurnWords] = {};
-    bool turn_taken[kTurnWords] = {};
-    std::uint64_t newborn_serial = 0;
+    int turn_words[kTurnWords] ISPCTL_GUARDED_BY(mutex) = {};
+    bool turn_taken[kTurnWords] ISPCTL_GUARDED_BY(mutex) = {};
+    std::uint64_t newborn_serial ISPCTL_GUARDED_BY(mutex) = 0;
     // The CPUs the thread that turned virtual time on could use before it was kept to one.
-    cpu_set_t cpus_before{};
-    bool pinned = false;
+    cpu_set_t cpus_before ISPCTL_GUARDED_BY(mutex){};
+    bool pinned ISPCTL_GUARDED_BY(mutex) = false;
     // Called before time moves on (see sim::set_advance_hook) by the thread that set it, once
     // per quiet moment: releases counts the waits that have ended, and hook_at is its value when
     // the hook last ran. hook_wanted: the thread due asks the owner to run it.
-    std::function<void()> advance_hook;
-    Participant *hook_owner = nullptr;
-    bool hook_wanted = false, hook_running = false;
-    std::uint64_t releases = 0;
-    std::uint64_t hook_at = ~std::uint64_t{0};
+    std::function<void()> advance_hook ISPCTL_GUARDED_BY(mutex);
+    Participant *hook_owner ISPCTL_GUARDED_BY(mutex) = nullptr;
+    bool hook_wanted ISPCTL_GUARDED_BY(mutex) = false;
+    bool hook_running ISPCTL_GUARDED_BY(mutex) = false;
+    std::uint64_t releases ISPCTL_GUARDED_BY(mutex) = 0;
+    std::uint64_t hook_at ISPCTL_GUARDED_BY(mutex) = ~std::uint64_t{0};
     // The real moment a known thread last began or ended a wait, or came or left: with a known
     // thread running, the time since is how long the clock has stood still for it.
-    std::int64_t progress_real_ns = 0;
+    std::int64_t progress_real_ns ISPCTL_GUARDED_BY(mutex) = 0;
     // sim::end_tool_waits(): the driving thread's waits end at once.
-    bool tool_waits_ended = false;
+    bool tool_waits_ended ISPCTL_GUARDED_BY(mutex) = false;
     // The module threads' timed waits since reset, in static storage: recording allocates nothing.
-    sim::TimedWait waits[kMaxWaits];
-    std::size_t wait_count = 0;
+    sim::TimedWait waits[kMaxWaits] ISPCTL_GUARDED_BY(mutex);
+    std::size_t wait_count ISPCTL_GUARDED_BY(mutex) = 0;
 };
 
 // The one clock of the process; never destroyed: threads may still wait or leave while it exits.
@@ -220,42 +247,43 @@ extern std::atomic<bool> g_timed_calls;
 extern constinit thread_local Participant t_self;
 
 // The clock's time now, in microseconds: virtual, or real time scaled.
-std::uint64_t now_locked(const Clock &c);
+std::uint64_t now_locked(const Clock &c) ISPCTL_REQUIRES(c.mutex);
 // Makes the calling thread's participant p known to the clock (its first contact).
-void register_locked(Clock &c, Participant &p);
+void register_locked(Clock &c, Participant &p) ISPCTL_REQUIRES(c.mutex);
 
 // ---- Who goes next ----
 
 // True when thread a was created before thread b. The kernel hands out ids in rising order and
 // wraps at its limit (often 32768, soon reached on a busy machine); the process's own id is the
 // first of its threads, so an id below it was handed out after a wrap and is younger.
-bool born_before(const Clock &c, long a, long b);
+bool born_before(const Clock &c, long a, long b) ISPCTL_REQUIRES(c.mutex);
 
 // True when no known thread runs but p (or one on its way to the module's lock while another
 // holds it in a replay) and p is the first due (earliest deadline, then earliest created) of the
 // waiting ones; newborns aside.
-bool first_of_known_locked(const Clock &c, const Participant &p);
+bool first_of_known_locked(const Clock &c, const Participant &p) ISPCTL_REQUIRES(c.mutex);
 
 // True when p may go: it is the first of the known threads and no newborn is on its way (until:
 // as for newborn_on_its_way_locked).
 bool first_due_locked(Clock &c, const Participant &p, bool *held_by_newborn,
-                      std::chrono::steady_clock::time_point *until);
+                      std::chrono::steady_clock::time_point *until) ISPCTL_REQUIRES(c.mutex);
 
 // True while a thread born since virtual time began has not yet met the clock; until, if given,
 // learns the real moment at which the earliest such thread will have kept away too long.
-bool newborn_on_its_way_locked(Clock &c, std::chrono::steady_clock::time_point *until = nullptr);
+bool newborn_on_its_way_locked(Clock &c, std::chrono::steady_clock::time_point *until = nullptr)
+    ISPCTL_REQUIRES(c.mutex);
 
 // A wake-up of word: a timed wait on it (a stop flag's) ends at once, or, while some call takes
 // time, when its turn comes now; a wait that only a wake-up ends (for a mutex, the setters' gate,
 // a join) becomes due now, and so takes its turn among the threads due at this instant, one at a
 // time, as any other.
-void wake_waiters_locked(Clock &c, const int *word);
+void wake_waiters_locked(Clock &c, const int *word) ISPCTL_REQUIRES(c.mutex);
 
 // After any change, wakes the waiting threads that may now go on: each one whose wait has ended
 // (woken, virtual time over, tool waits ended), the hook's owner when it is asked to run it, and
 // the first due; none but the hook's runner while the hook runs. The calling thread looks again
 // by itself.
-void hand_over_locked(Clock &c);
+void hand_over_locked(Clock &c) ISPCTL_REQUIRES(c.mutex);
 
 // ---- Waits ----
 
@@ -275,7 +303,9 @@ struct WaitOptions {
 
 // Waits in virtual time as the options say. Left: virtual time was turned off meanwhile (the
 // caller finishes the wait in real time).
-Outcome virtual_wait_locked(Clock &c, std::unique_lock<ClockMutex> &lock, Participant &p, const WaitOptions &o);
+// The wait lets go of c.mutex while it sleeps and holds it again when it returns.
+Outcome virtual_wait_locked(Clock &c, Participant &p, const WaitOptions &o)
+    ISPCTL_REQUIRES(c.mutex);
 
 // Any wait of a thread: ns of its time, in virtual time when that is on, else real and scaled.
 // word and expected: a module wait on a stop flag, which a wake-up of the word ends. Returns like

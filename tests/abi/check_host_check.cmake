@@ -5,6 +5,9 @@
 #   WITH           exports its services, no SDK: lacking exactly the SDK's and sensor driver's names
 #   WITHOUT        exports nothing, no SDK: lacking every name of the import list
 #   WITH_SIM       exports its services, the simulator kept: complete, no default used
+#   SIM_WITHOUT_EXPORTS  its services without -rdynamic, the simulator kept: complete (the link
+#                  exports the names the simulator defines too), with a warning naming each
+#                  service exported only for that reason
 #   DEFAULTS_ONLY  a host of no services, the simulator kept: complete, every host service left
 #                  to the simulator's weak defaults, and named so
 #   SIM_DROPPED    exports its services, the simulator linked --as-needed and so dropped: refused,
@@ -51,7 +54,7 @@ endfunction()
 set(failures "")
 #      host           providers  passes  names listed
 foreach(case "WITH;;NO;sdk" "WITHOUT;;NO;imports" "WITH_SIM;SIM;YES;" "DEFAULTS_ONLY;SIM;YES;services"
-             "SIM_DROPPED;SIM;NO;sdk")
+             "SIM_DROPPED;SIM;NO;sdk" "SIM_WITHOUT_EXPORTS;SIM;YES;")
     list(LENGTH case fields)
     list(GET case 0 which)
     list(GET case 1 provider_var)
@@ -77,6 +80,28 @@ foreach(case "WITH;;NO;sdk" "WITHOUT;;NO;imports" "WITH_SIM;SIM;YES;" "DEFAULTS_
     set(expected "")
     if(names_var)
         set(expected ${${names_var}})
+    endif()
+    # Names exported only because a provider defines them: warned of, to standard error, only for
+    # the host linked without -rdynamic.
+    set(warned "")
+    string(FIND "${err}" "only because a provider defines them" warned_at)
+    if(NOT warned_at EQUAL -1)
+        string(SUBSTRING "${err}" ${warned_at} -1 warning)
+        listed_names("${warning}" "    " warned)
+    endif()
+    set(expected_warned "")
+    if(which STREQUAL "SIM_WITHOUT_EXPORTS")
+        set(expected_warned ${services})
+    endif()
+    expect_names(${which} "exported only because a provider defines them" "${warned}"
+        "${expected_warned}")
+    # The hint for names the host defines nowhere says where they come from; -rdynamic only
+    # for names the host defines and does not export.
+    if(which STREQUAL "WITH" AND err MATCHES "rdynamic")
+        list(APPEND failures "${which}: the hint for the missing SDK names speaks of -rdynamic:\n${err}")
+    endif()
+    if(which STREQUAL "WITHOUT" AND NOT err MATCHES "rdynamic")
+        list(APPEND failures "${which}: the hint for unexported host services does not say -rdynamic:\n${err}")
     endif()
     if(passes)
         listed_names("${out}" "  " named)
@@ -106,4 +131,5 @@ list(LENGTH imports count)
 list(LENGTH services services_count)
 message(STATUS "with exports ${sdk_count} names missing (the SDK's), without ${count} (all); "
     "with the simulator complete, its ${services_count} host-service defaults named when the host "
-    "exports none; a dropped simulator refused")
+    "exports none, and its ${services_count} services warned of when the host is linked without "
+    "-rdynamic; a dropped simulator refused")

@@ -121,8 +121,11 @@ TEST_F(AdaptiveWorker, ResolutionChangeReloadsTheSetAndClearsTheFlag) {
     const std::string out = test::capture_stdout([&] {
         set([](sim::State &s) { s.change_resolution_flag = 1; });
         ASSERT_TRUE(log_entries(1));
-        ASSERT_TRUE(test::eventually(
-            [] { return sim::call_count("QV_SET_ChangeResolutionFlag") == 1; }));
+        // Counted as the call begins; the flag falls as it ends.
+        ASSERT_TRUE(test::eventually([] {
+            return sim::call_count("QV_SET_ChangeResolutionFlag") == 1 &&
+                   sim::state().change_resolution_flag == 0;
+        }));
     });
     EXPECT_THAT(worker_lines(out),
                 ElementsAreArray(concat({{"ChangeResolution Normal TMP \n"},

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ispctl/ispctl.h"
@@ -210,6 +211,19 @@ TEST_F(RunLoop, RunWaitBlocksAndLogsUntilTheFirstStep) {
             EXPECT_EQ(line, "QV_ISP_SetSomething 42 gISPisRun == 0 \n");
         }
     }
+}
+
+// The run wait comes before any other work, also the test for a null record: a setter given one
+// before Init waits for the run loop like any other, and only then returns -1.
+TEST_F(RunLoop, ASetterWithANullRecordBeforeInitWaitsForTheRunLoopFirst) {
+    std::atomic<int> result{-2};
+    std::jthread setter([&] { result.store(QV_ISP_SetWBAttr(nullptr)); });
+    ASSERT_TRUE(test::eventually([] {
+        return sim::count_logs_containing("QV_ISP_SetWBAttr") >= 2;
+    }));
+    EXPECT_EQ(result.load(), -2) << "returned before Init";
+    bring_up();
+    EXPECT_TRUE(test::eventually([&] { return result.load() == -1; }));
 }
 
 TEST_F(RunLoop, RunWaitEntersAtOnceWhileTheLoopRuns) {

@@ -7,7 +7,11 @@
 
 #include <unistd.h>
 
+#include <cfloat>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,6 +59,86 @@ TEST_F(SimCInterface, RefusesWhatItCannotHonour) {
     EXPECT_EQ(ispsim_script("API_ISP_Run", values, 1), 0);
     EXPECT_EQ(ispsim_script("API_ISP_Run", nullptr, 0), 0);
     EXPECT_EQ(ispsim_call_count("API_ISP_Run"), 0);
+}
+
+// Every function driven with the extremes of its arguments (run under ASan and UBSan as well):
+// what is out of range is refused with -1 and changes nothing; the bounds themselves are taken;
+// nothing overflows, and the module still comes up and goes down afterwards.
+TEST_F(SimCInterface, TakesTheExtremesOfEveryArgument) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string param_path_longest(4095, 'p'), log_path_longest(1023, 'l');
+    const int values[] = {INT_MIN, INT_MAX};
+    struct Case {
+        const char *what;
+        int result;
+        int expected;
+    };
+    const Case cases[] = {
+        {"time scale 1e-300", ispsim_set_time_scale(1e-300), -1},
+        {"time scale 1e300", ispsim_set_time_scale(1e300), -1},
+        {"time scale the smallest double", ispsim_set_time_scale(DBL_MIN), -1},
+        {"time scale the largest double", ispsim_set_time_scale(DBL_MAX), -1},
+        {"time scale -0", ispsim_set_time_scale(-0.0), -1},
+        {"time scale NaN", ispsim_set_time_scale(nan), -1},
+        {"time scale infinity", ispsim_set_time_scale(inf), -1},
+        {"time scale minus infinity", ispsim_set_time_scale(-inf), -1},
+        {"time scale below the least", ispsim_set_time_scale(ISPSIM_TIME_SCALE_MIN * 0.999), -1},
+        {"time scale above the most", ispsim_set_time_scale(ISPSIM_TIME_SCALE_MAX * 1.001), -1},
+        {"time scale the least", ispsim_set_time_scale(ISPSIM_TIME_SCALE_MIN), 0},
+        {"time scale the most", ispsim_set_time_scale(ISPSIM_TIME_SCALE_MAX), 0},
+        {"step time the most", ispsim_set_step_time_us(ISPSIM_STEP_TIME_MAX_US), 0},
+        {"step time above the most", ispsim_set_step_time_us(ISPSIM_STEP_TIME_MAX_US + 1), -1},
+        {"step time UINT_MAX", ispsim_set_step_time_us(UINT_MAX), -1},
+        {"step time 0", ispsim_set_step_time_us(0), 0},
+        {"fault from INT_MIN", ispsim_fail("API_ISP_Run", -1, INT_MIN, 1), -1},
+        {"fault from 0", ispsim_fail("API_ISP_Run", -1, 0, 1), -1},
+        {"fault from INT_MAX", ispsim_fail("API_ISP_Run", -1, INT_MAX, 1), -1},
+        {"fault times INT_MAX", ispsim_fail("API_ISP_Run", -1, 1, INT_MAX), -1},
+        {"fault from and times the most",
+         ispsim_fail("API_ISP_Run", INT_MIN, ISPSIM_FAULT_CALLS_MAX, ISPSIM_FAULT_CALLS_MAX), 0},
+        {"fault times INT_MIN: without end", ispsim_fail("API_ISP_Pause", INT_MAX, 1, INT_MIN), 0},
+        {"fault times 0: none", ispsim_fail("API_ISP_Resume", -1, 1, 0), 0},
+        {"fault of the empty name", ispsim_fail("", -1, 1, 1), -1},
+        {"script of SIZE_MAX values", ispsim_script("API_ISP_Run", values, SIZE_MAX), -1},
+        {"script above the most values",
+         ispsim_script("API_ISP_Run", values, ISPSIM_SCRIPT_VALUES_MAX + 1), -1},
+        {"script of the extreme values", ispsim_script("API_ISP_DetectPicSize", values, 2), 0},
+        {"script of no name", ispsim_script(nullptr, values, 1), -1},
+        {"parameter file of 4095 bytes", ispsim_set_param_file(param_path_longest.c_str()), 0},
+        {"parameter file NULL", ispsim_set_param_file(nullptr), 0},
+        {"parameter file empty", ispsim_set_param_file(""), 0},
+        {"log of 1023 bytes", ispsim_set_hex_log(log_path_longest.c_str()), 0},
+        {"log NULL", ispsim_set_hex_log(nullptr), 0},
+        {"sample file to the empty path", ispsim_write_sample_param_file(""), -1},
+        {"count of the empty name", static_cast<int>(ispsim_call_count("")), -1},
+        {"count of no name", static_cast<int>(ispsim_call_count(nullptr)), -1},
+        {"defaults into no array of SIZE_MAX",
+         static_cast<int>(ispsim_host_defaults_used(nullptr, SIZE_MAX)), 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+    // Refused values changed nothing: the last scale and step time taken are in force.
+    EXPECT_EQ(sim::time_scale(), ISPSIM_TIME_SCALE_MAX);
+    EXPECT_EQ(sim::state().run_step_us, 0u);
+    EXPECT_EQ(sim::journal("API_ISP_Run").size(), 0u);
+    EXPECT_EQ(API_ISP_DetectPicSize(), INT_MIN);
+    EXPECT_EQ(API_ISP_DetectPicSize(), INT_MAX);
+    EXPECT_EQ(API_ISP_Pause(), INT_MAX);
+    EXPECT_EQ(API_ISP_Resume(), 0);
+
+    // The clock at both ends of the scale: it never runs backwards.
+    const unsigned long long before = ispsim_clock_ns();
+    ASSERT_EQ(ispsim_set_time_scale(ISPSIM_TIME_SCALE_MAX), 0);
+    usleep(1000);
+    const unsigned long long fast = ispsim_clock_ns();
+    EXPECT_GT(fast, before);
+    ASSERT_EQ(ispsim_set_time_scale(ISPSIM_TIME_SCALE_MIN), 0);
+    EXPECT_GE(ispsim_clock_ns(), fast);
+    ASSERT_EQ(ispsim_set_time_scale(ISPSIM_TIME_SCALE_MAX), 0);
+    ASSERT_EQ(ispsim_set_param_file(SAMPLE_PARAM_FILE), 0);
+    ispsim_clear_faults();
+    bring_up();
+    EXPECT_EQ(QV_ISP_Exit(), 0);
 }
 
 TEST_F(SimCInterface, FaultsScriptsAndCountsReachThePlatformCallsUntilReset) {

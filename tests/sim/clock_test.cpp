@@ -60,6 +60,29 @@ TEST_F(SimClock, RaisingTheFlagEndsAScaledWait) {
     EXPECT_TRUE(stopped.load());
 }
 
+// At scales far past any sensible one (the C++ interface takes any positive scale) nothing
+// overflows: a wait at 1e-300 lasts until its flag is raised, and the clock of record at 1e300
+// holds at its greatest value instead of wrapping.
+TEST_F(SimClock, AnExtremeScaleNeitherOverflowsNorEndsAWaitEarly) {
+    sim::set_time_scale(1e-300);
+    std::atomic<int> stop{0};
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        wait_unless_stopped(20000, stop);
+        returned.store(true);
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_FALSE(returned.load()) << "a 20 ms wait at 1e-300 ended by itself";
+    raise_stop(stop);
+    waiter.join();
+    sim::set_time_scale(1e300);
+    const std::uint64_t t0 = sim::now_us();
+    std::this_thread::sleep_for(milliseconds(1));
+    EXPECT_EQ(sim::now_us(), UINT64_MAX);
+    EXPECT_GE(sim::now_us(), t0);
+    EXPECT_EQ(sim::now_ns(), UINT64_MAX);
+}
+
 // The clock of record runs at the scale in force and continues from where it was on a change.
 TEST_F(SimClock, ClockOfRecordFollowsTheScale) {
     sim::set_time_scale(1000);
