@@ -75,7 +75,7 @@ protected:
         test::SimTest::SetUp();
         sim::set_time_scale(10);
     }
-    proof::Watchdog watchdog_{std::chrono::seconds(60)};
+    test::Watchdog watchdog_{std::chrono::seconds(60)};
 };
 
 // Cancelled inside the SDK call of a setter: the setter returns first, then the thread ends. The
@@ -177,7 +177,7 @@ protected:
         test::SimTest::SetUp();
         sim::set_time_scale(10);
     }
-    proof::Watchdog watchdog_{std::chrono::seconds(60)};
+    test::Watchdog watchdog_{std::chrono::seconds(60)};
 };
 
 // From the first step (before the run flag is up) and from a later one, on the run loop's thread:
