@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "recording/reader/recording.h"
+#include "recording/reader/segment_set.h"
 #include "recording/recorder/settings.h"
 #include "sim/sim.h"
 #include "tests/recorder/session.h"
@@ -203,6 +204,45 @@ TEST_F(RecordingTest, BadSizeTextIsNamedInOneLineAndTheDefaultUsed) {
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_GT(recording.calls.size(), 100u);
     EXPECT_EQ(recording.dropped_size_cap, 0u);
+}
+
+// Flight mode's bound is read as the other sizes are, in MiB: bad text is named and the default
+// taken, one beyond the maximum is the maximum; the set's headers carry the bound in force.
+TEST_F(RecordingTest, FlightBoundOutOfRangeIsTakenAsTheOtherSizes) {
+    struct Case {
+        const char *text;
+        std::uint64_t mib;
+        bool named;  // refused in one line
+    };
+    for (const Case &c : {Case{"0", ispctl::rec::kDefaultKeepMib, true},
+                          Case{"4M", ispctl::rec::kDefaultKeepMib, true},
+                          Case{"-2", ispctl::rec::kDefaultKeepMib, true},
+                          Case{"99999999999999999999999", ispctl::rec::kMaxKeepMib, false},
+                          Case{"2", 2, false}}) {
+        SCOPED_TRACE(c.text);
+        const std::string folder = ::testing::TempDir() + "flight-bound-" + std::to_string(::getpid());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+        ::testing::internal::CaptureStderr();
+        RecordingModule module({{"ISPCTL_RECORD", folder + "/cam"}, {"ISPCTL_RECORD_KEEP", c.text}});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(module.loaded()) << dlerror();
+        EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_KEEP=\"" + std::string(c.text) +
+                                      "\" is not a size in MiB (decimal digits, above 0): 64 used")
+                      .size(),
+                  c.named ? 1u : 0u)
+            << err;
+        IspDev dev{};
+        EXPECT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
+        module.unload();
+        ispctl::recording::SegmentSet set;
+        const Recording recording = ispctl::recording::read_recording_or_set(folder, &set);
+        ASSERT_TRUE(recording.valid) << recording.error;
+        ASSERT_EQ(set.segments.size(), 1u);
+        EXPECT_EQ(set.segments[0].keep_bytes, c.mib << 20);
+        EXPECT_EQ(recording.calls.size(), 1u);
+        for (const ispctl::recording::Segment &segment : set.segments) ::unlink(segment.path.c_str());
+        ::rmdir(folder.c_str());
+    }
 }
 
 // ---- The file ----
