@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -243,6 +244,53 @@ TEST_F(RecordingTest, FlightBoundOutOfRangeIsTakenAsTheOtherSizes) {
         for (const ispctl::recording::Segment &segment : set.segments) ::unlink(segment.path.c_str());
         ::rmdir(folder.c_str());
     }
+}
+
+// A flood of 16 host threads through a bound of 1 MiB, a ring that hands the writer megabytes at
+// each pass: the set turns over many times and never holds more than the bound, sampled all along
+// and as each segment's header counts it.
+TEST_F(RecordingTest, AFloodOfHostThreadsNeverTakesTheSetPastItsBound) {
+    const std::string folder = ::testing::TempDir() + "flight-flood-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    RecordingModule module({{"ISPCTL_RECORD", folder + "/cam"},
+                            {"ISPCTL_RECORD_KEEP", "1"},
+                            {"ISPCTL_RECORD_RING_KB", "16384"}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    auto *read = module.fn<ReadRegister>("QV_Read_Sensor_Register_Func");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 16; ++i)
+        flood.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) read(0x10);
+        });
+    const auto folder_bytes = [&] {
+        std::uint64_t bytes = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            std::error_code error;
+            const auto size = entry.file_size(error);
+            if (!error) bytes += size;
+        }
+        return bytes;
+    };
+    std::uint64_t most = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) most = std::max(most, folder_bytes());
+    stop = true;
+    for (std::thread &t : flood) t.join();
+    module.unload();
+    most = std::max(most, folder_bytes());
+    EXPECT_LE(most, 1u << 20);
+    ispctl::recording::SegmentSet set;
+    const Recording recording = ispctl::recording::read_recording_or_set(folder, &set);
+    ASSERT_TRUE(recording.valid) << recording.error;
+    ASSERT_FALSE(set.segments.empty());
+    EXPECT_GT(set.segments.back().number, 32u) << "the flood did not turn the set over";
+    EXPECT_EQ(set.segments.front().number, 0u) << "the bring-up segment";
+    for (const ispctl::recording::Segment &segment : set.segments) {
+        EXPECT_TRUE(segment.valid && segment.error.empty()) << segment.path << ": " << segment.error;
+        EXPECT_LE(segment.in_use_bytes, 1u << 20) << segment.path;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // ---- The file ----
