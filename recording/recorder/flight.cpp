@@ -128,7 +128,11 @@ void fail(const char *what) {
 // Names a removed segment among the gaps: joined to the gap it continues (and to the next one
 // when it closes the space between them), else a gap of its own; the oldest gap leaves the list
 // when it is full.
-void add_gap(const Segment &s) {
+void add_gap(const Segment &removed) {
+    // A segment without calls (or whose header was cut) spans the one moment it is known by.
+    Segment s = removed;
+    if (s.first_wall_ns == 0) s.first_wall_ns = s.last_wall_ns;
+    if (s.last_wall_ns == 0) s.last_wall_ns = s.first_wall_ns;
     uint32_t i = 0;
     while (i < g_gap_count && g_gaps[i].last_number + 1 < s.number) ++i;
     const auto merge_calls = [](uint64_t a, uint64_t b) {
