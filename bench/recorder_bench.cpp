@@ -3,15 +3,21 @@
 // The recording build's cost: the module's threads' CPU time and the run-loop period with
 // recording on, against the normal build and against the recording build with recording off, each
 // measured in a process of its own with the module running in real time on the simulator; the
-// records dropped; and the cost of one recorded host call with its platform call.
+// records dropped; and the cost of one recorded host call with its platform call. Then flight
+// mode (ISPCTL_RECORD_KEEP) at the camera's rate and under a flood of 16 host threads: its drops,
+// the run-loop period, its writer's CPU, the bytes and writes it makes, and the most the set held.
 // Usage: ispctl_recorder_bench [seconds per run, default 10] [rounds, default 3]
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +29,7 @@
 #include "bench/virtual_camera_run.h"
 #include "ispctl/records.h"
 #include "recording/reader/recording.h"
+#include "recording/reader/segment_set.h"
 #include "sim/sim.h"
 #include "support/threads.h"
 
@@ -44,7 +51,44 @@ struct Figures {
     double call_ns = 0;         // one host register read with its driver call, median of 5 bursts
     double dropped = 0;
     double recorded = 0;
+    // Flight mode: the writer's bytes and write calls per second, and the most the set held.
+    double written_per_s = 0;
+    double writes_per_s = 0;
+    double most_bytes = 0;
 };
+
+// Flight mode's bound in the benchmark, MiB, and its window at the camera's rate: a minute at
+// least, as the writer writes a 64 KiB block only every few seconds there.
+constexpr int kFlightKeepMib = 16;
+constexpr double kFlightCameraSeconds = 60;
+constexpr int kFloodThreads = 16;
+
+// What a thread has written: its write calls and their bytes (/proc's per-task I/O counts).
+struct WriterIo {
+    double bytes = 0, calls = 0;
+};
+WriterIo writer_io(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/io");
+    WriterIo io;
+    std::string name;
+    double value = 0;
+    while (in >> name >> value) {
+        if (name == "wchar:") io.bytes = value;
+        if (name == "syscw:") io.calls = value;
+    }
+    return io;
+}
+
+std::uint64_t folder_bytes(const std::string &folder) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code size_error;
+        const auto size = entry.file_size(size_error);
+        if (!size_error) bytes += size;
+    }
+    return bytes;
+}
 
 // Init with the module's standard output sent to /dev/null; the process ends if Init fails.
 void init_quietly(const IspDev &dev) {
@@ -76,7 +120,8 @@ double host_call_ns(int (*read)(unsigned short)) {
 }
 
 // One measurement in this process: load the module, bring it up, measure, shut it down.
-Figures measure(const char *module_path, double seconds, const char *record_path) {
+Figures measure(const char *module_path, double seconds, const char *record_path,
+                const char *flight_folder = nullptr, bool flood = false) {
     Figures f;
     const std::set<long> before = task_ids();
     void *handle = dlopen(module_path, RTLD_NOW | RTLD_LOCAL);
@@ -104,11 +149,34 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     for (long tid : writer) writer_cpu -= thread_cpu_ns(tid);
     const std::size_t steps0 = sim::call_count("API_ISP_Run");
     const std::size_t calls0 = sim::journal().size();
+    WriterIo io0;
+    for (long tid : writer) io0 = writer_io(tid);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; flood && i < kFloodThreads; ++i)
+        flooders.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) read(0x10);
+        });
+    std::thread watcher;
+    if (flight_folder != nullptr)
+        watcher = std::thread([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                f.most_bytes = std::max(f.most_bytes, static_cast<double>(folder_bytes(flight_folder)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
     const Clock::time_point start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     for (long tid : threads) cpu += thread_cpu_ns(tid);
     for (long tid : writer) writer_cpu += thread_cpu_ns(tid);
     const double took = seconds_since(start);
+    WriterIo io1;
+    for (long tid : writer) io1 = writer_io(tid);
+    stop = true;
+    for (std::thread &t : flooders) t.join();
+    if (watcher.joinable()) watcher.join();
+    f.written_per_s = (io1.bytes - io0.bytes) / took;
+    f.writes_per_s = (io1.calls - io0.calls) / took;
     f.writer_ms_per_s = static_cast<double>(writer_cpu) / 1e6 / took;
     const std::size_t steps = sim::call_count("API_ISP_Run") - steps0;
     f.calls_per_s = static_cast<double>(sim::journal().size() - calls0) / took;
@@ -118,7 +186,13 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     f.call_ns = host_call_ns(read);
     dev.Exit();
     dlclose(handle);
-    if (record_path != nullptr) {
+    if (flight_folder != nullptr) {
+        const ispctl::recording::Recording r = ispctl::recording::read_recording_or_set(flight_folder, nullptr);
+        f.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
+        f.recorded = static_cast<double>(r.calls.size());
+        f.most_bytes = std::max(f.most_bytes, static_cast<double>(folder_bytes(flight_folder)));
+        std::filesystem::remove_all(flight_folder);
+    } else if (record_path != nullptr) {
         const ispctl::recording::Recording r = ispctl::recording::read_recording_file(record_path);
         f.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
         f.recorded = static_cast<double>(r.calls.size());
@@ -150,9 +224,9 @@ Figures measure_in_child(const char *self, const char *mode, double seconds) {
     Figures f;
     const std::size_t at = out.rfind("FIGURES ");
     if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s,
+        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s,
                     &f.writer_ms_per_s, &f.period_ms, &f.calls_per_s, &f.call_ns, &f.dropped,
-                    &f.recorded) != 7) {
+                    &f.recorded, &f.written_per_s, &f.writes_per_s, &f.most_bytes) != 10) {
         std::fprintf(stderr, "measurement %s failed: %s\n", mode, out.c_str());
         std::exit(1);
     }
@@ -185,22 +259,33 @@ double median(std::vector<double> v) {
 
 // The child's side of measure_in_child: one measurement of the mode, its figures on one line.
 int measure_mode(const std::string &mode, double seconds) {
+    unsetenv("ISPCTL_RECORD_KEEP");
     const std::string record = "/tmp/ispctl_recorder_bench_" + std::to_string(getpid()) + ".rec";
-    if (mode == "recording") {
+    const bool flight = mode == "flight" || mode == "flight-flood";
+    if (mode == "flight") seconds = std::max(seconds, kFlightCameraSeconds);
+    const std::string folder = record + ".d";
+    if (flight) {
+        std::filesystem::create_directory(folder);
+        setenv("ISPCTL_RECORD", (folder + "/bench.rec").c_str(), 1);
+        setenv("ISPCTL_RECORD_KEEP", std::to_string(kFlightKeepMib).c_str(), 1);
+    } else if (mode == "recording") {
         setenv("ISPCTL_RECORD", record.c_str(), 1);
     } else {
         unsetenv("ISPCTL_RECORD");
     }
-    const char *module = mode == "normal" ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
-    const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr);
-    std::printf("FIGURES %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
-                f.calls_per_s, f.call_ns, f.dropped, f.recorded);
+    const bool normal = mode == "normal" || mode == "normal-flood";
+    const char *module = normal ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
+    const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr,
+                              flight ? folder.c_str() : nullptr, mode == "flight-flood" || mode == "normal-flood");
+    std::printf("FIGURES %f %f %f %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
+                f.calls_per_s, f.call_ns, f.dropped, f.recorded, f.written_per_s, f.writes_per_s,
+                f.most_bytes);
     return 0;
 }
 
 // The table of the three kinds of run (normal, recording on, recording off), their medians over
 // the rounds, and the virtual camera's recordings; then the recording's own cost.
-void print_table(const std::vector<Figures> (&runs)[3], int rounds, double seconds) {
+void print_table(const std::vector<Figures> (&runs)[6], int rounds, double seconds) {
     auto figure = [&](int m, double Figures::*field) {
         std::vector<double> v;
         for (const Figures &f : runs[m]) v.push_back(f.*field);
@@ -247,6 +332,35 @@ void print_table(const std::vector<Figures> (&runs)[3], int rounds, double secon
                 " %.2f %% of the module threads' %.3f ms/s\n",
                 rate, per_record_ns, rate * per_record_ns / 1e6, writer,
                 100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
+
+    // Flight mode, at the camera's rate and under the flood.
+    std::printf("\n## Flight mode (ISPCTL_RECORD_KEEP=%d), %d rounds of %.0f s at the camera's rate and %.0f s under the flood (medians; drops summed)\n\n",
+                kFlightKeepMib, rounds, std::max(seconds, kFlightCameraSeconds), seconds);
+    std::printf("| measure | the camera's rate | flood of %d host threads | goal |\n|---|---|---|---|\n", kFloodThreads);
+    double flight_dropped[2] = {0, 0}, flight_recorded[2] = {0, 0}, most[2] = {0, 0};
+    for (int m = 0; m < 2; ++m)
+        for (const Figures &f : runs[3 + m]) {
+            flight_dropped[m] += f.dropped;
+            flight_recorded[m] += f.recorded;
+            most[m] = std::max(most[m], f.most_bytes);
+        }
+    std::printf("| calls per second (platform calls; the flood's host reads besides) | %.1f | %.1f | - |\n",
+                figure(3, &Figures::calls_per_s), figure(4, &Figures::calls_per_s));
+    std::printf("| records dropped / recorded | %.0f / %.0f | %.0f / %.0f | 0 at the camera's rate |\n",
+                flight_dropped[0], flight_recorded[0], flight_dropped[1], flight_recorded[1]);
+    const double per_flood = figure(5, &Figures::period_ms);
+    std::printf("| run-loop period, mean, ratio to the normal build's (under the same flood) | %.3f ms, %.4f | %.3f ms, %.4f (normal build %.3f ms) | <= 1.01 |\n",
+                figure(3, &Figures::period_ms), figure(3, &Figures::period_ms) / per_n,
+                figure(4, &Figures::period_ms), figure(4, &Figures::period_ms) / per_flood, per_flood);
+    std::printf("| CPU time per second, the recorder's writer | %.4f ms/s | %.3f ms/s | - |\n",
+                figure(3, &Figures::writer_ms_per_s), figure(4, &Figures::writer_ms_per_s));
+    std::printf("| bytes written per day | %.1f MiB | %.1f GiB | - |\n",
+                figure(3, &Figures::written_per_s) * 86400 / (1 << 20),
+                figure(4, &Figures::written_per_s) * 86400 / (1 << 30));
+    std::printf("| writes per minute | %.2f | %.0f | - |\n", figure(3, &Figures::writes_per_s) * 60,
+                figure(4, &Figures::writes_per_s) * 60);
+    std::printf("| most bytes the set held (sampled every ms) / the bound | %.0f / %d | %.0f / %d | <= the bound |\n",
+                most[0], kFlightKeepMib << 20, most[1], kFlightKeepMib << 20);
 }
 
 }  // namespace
@@ -255,11 +369,11 @@ int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure_mode(argv[2], std::atof(argv[3]));
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const char *modes[] = {"normal", "recording", "recording-off"};
-    std::vector<Figures> runs[3];
-    // The three kinds of run take turns, so that drift of the machine spreads over all of them.
+    const char *modes[] = {"normal", "recording", "recording-off", "flight", "flight-flood", "normal-flood"};
+    std::vector<Figures> runs[6];
+    // The kinds of run take turns, so that drift of the machine spreads over all of them.
     for (int round = 0; round < rounds; ++round)
-        for (int m = 0; m < 3; ++m) runs[m].push_back(measure_in_child(argv[0], modes[m], seconds));
+        for (int m = 0; m < 6; ++m) runs[m].push_back(measure_in_child(argv[0], modes[m], seconds));
     print_table(runs, rounds, seconds);
     return 0;
 }

@@ -13,6 +13,8 @@ namespace ispctl::recording {
 // "ISPCREC" and a zero byte.
 inline constexpr char kMagic[8] = {'I', 'S', 'P', 'C', 'R', 'E', 'C', 0};
 inline constexpr uint16_t kVersion = 1;
+// A segment of a flight recording: a version-1 file whose header also holds a SegmentHeader.
+inline constexpr uint16_t kVersionSegment = 2;
 
 // File header; followed by name_count names, each one length byte and that many characters,
 // then zero bytes up to header_size.
@@ -24,9 +26,43 @@ struct FileHeader {
     uint64_t start_realtime_ns;   // wall clock when recording started
     uint64_t start_monotonic_ns;  // the monotonic clock at that moment; records count from it
     uint32_t name_count;          // functions, numbered from 0 in the order of the names
-    uint32_t reserved;
+    uint32_t reserved;            // version 2: where in the header its SegmentHeader starts
 };
 static_assert(sizeof(FileHeader) == 40, "FileHeader must be 40 bytes");
+
+// A flight recording's segment (version 2): where it stands in its set, and what the set has lost.
+// Followed by gap_count SegmentGaps. The FileHeader's two start times are the segment's own; its
+// records' times count from the session's start (session_start_ns), as in a single file.
+struct SegmentHeader {
+    uint32_t number;           // its number in the set, the one its file name ends in
+    uint32_t session;          // the host's sessions in the set, counted from 1
+    uint32_t session_segment;  // 0: the session's bring-up segment, kept for as long as it runs
+    uint32_t flags;            // kSegmentPinned
+    uint64_t session_start_ns;           // the recording clock at the session's start
+    uint64_t session_start_realtime_ns;  // the wall clock then
+    uint64_t keep_bytes;       // the bound of the set on the medium
+    uint64_t in_use_bytes;     // the set's bytes on the medium, this segment's whole room included
+    uint32_t gap_count;
+    uint32_t reserved;
+};
+static_assert(sizeof(SegmentHeader) == 56, "SegmentHeader must be 56 bytes");
+
+// Opened as the segment after a moment that matters (and so kept with the one before it).
+inline constexpr uint32_t kSegmentPinned = 1;
+
+// Segments the recorder removed from the set, first_number..last_number, with their calls.
+struct SegmentGap {
+    uint32_t first_number;
+    uint32_t last_number;
+    uint64_t calls;              // call records they held; kCallsUnknown for a former session's
+    uint64_t first_realtime_ns;  // the wall clock of their first record
+    uint64_t last_realtime_ns;   // and of their last
+};
+static_assert(sizeof(SegmentGap) == 32, "SegmentGap must be 32 bytes");
+
+inline constexpr uint64_t kCallsUnknown = ~uint64_t{0};
+// The gaps a segment names at most: the newest ones.
+inline constexpr uint32_t kMaxGaps = 32;
 
 // Record kinds.
 enum : uint8_t {

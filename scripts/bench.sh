@@ -187,6 +187,13 @@ on the same machine under load (load average 11 to 12 on 15 cores):
   module's call rate, and the writer, which wakes once a second, 0.08 ms/s, most of it the wake-up.
   The direct figure stays above that because the module's threads wake every 20 ms with cold
   caches, where the recording path's code and a fresh line of the ring cost misses.
+- Flight mode (`ISPCTL_RECORD_KEEP`, bound 16 MiB in the benchmark): at the camera's rate, a
+  minute a round, nothing is dropped, the period stays the normal build's (ratio 1.0003) and the
+  writer takes 0.08 ms/s; it writes 630 MiB a day in seven 64 KiB writes a minute. Under a flood of
+  16 host threads reading sensor registers as fast as they can, the writer writes 1.4 MiB/s (120
+  GiB a day, 1368 writes a minute) and the ring drops the rest (98.5 % of the records); the
+  run loop's period is that of the normal build under the same flood (ratio 0.977), and the set
+  never held more than its bound (16.2 of 16.8 MB at most, sampled every millisecond).
 TEXT
 } >"$doc"
 

@@ -57,7 +57,7 @@ bool read_header(Cursor &in, Recording &out) {
     in.le(8);  // the monotonic clock at start: records count from it already
     const std::uint64_t names = in.le(4);
     in.le(4);
-    if (out.version != fmt::kVersion) {
+    if (out.version != fmt::kVersion && out.version != fmt::kVersionSegment) {
         out.error = "recording format version " + std::to_string(out.version) + " is not known";
         return false;
     }

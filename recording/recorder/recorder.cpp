@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "recording/recorder/flight.h"
 #include "recording/recorder/settings.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the recording format is little-endian");
@@ -66,6 +67,9 @@ Consumer g_consumer;
 
 // Writer state: only the writer thread, or the host's Init/Exit/unload with the writer stopped.
 int g_fd = -1;
+// Flight mode (ISPCTL_RECORD_KEEP): the recording goes to a set of segments (flight.cpp), g_fd
+// stays closed.
+bool g_flight = false;
 unsigned char *g_out = nullptr;
 uint32_t g_out_used = 0;
 uint64_t g_file_bytes = 0;
@@ -94,10 +98,12 @@ bool g_wake_made = false;
 bool g_stop = false;   // under g_wake_lock
 bool g_final = false;  // under g_wake_lock: the stop is the unload's, the totals go last
 
+}  // namespace
+
 // The recorder's own messages: one line each on standard error, "ispctl recorder: " and the
 // text, written whole by one write, without stdio, so that any thread may write one at any time,
 // also before the host has set up its logging.
-__attribute__((format(printf, 1, 2))) void say(const char *fmt, ...) {
+void say(const char *fmt, ...) {
     char line[512];
     constexpr char kPrefix[] = "ispctl recorder: ";
     memcpy(line, kPrefix, sizeof kPrefix - 1);
@@ -112,6 +118,11 @@ __attribute__((format(printf, 1, 2))) void say(const char *fmt, ...) {
     while (write(STDERR_FILENO, line, used) < 0 && errno == EINTR) {
     }
 }
+
+namespace {
+
+// Whether a recording is open: its file, or its set of segments.
+bool recording_open() { return g_fd >= 0 || g_flight; }
 
 // The ring's record starts and a call's record buffer are 8-byte aligned.
 template <class T>
@@ -219,6 +230,11 @@ void flush_out() {
 
 // Appends a whole record to the file, or counts it as dropped once the size cap is reached.
 void emit(const unsigned char *record, uint32_t size) {
+    if (g_flight) {
+        if (flight::failed()) ++g_dropped_cap;
+        else flight::emit(record, size);
+        return;
+    }
     if (g_write_failed || g_file_bytes + size > g_max_file_bytes - kTailReserve) {
         ++g_dropped_cap;
         return;
@@ -236,7 +252,8 @@ void emit_drops(bool final_record) {
     if (full == g_reported_full && g_dropped_cap == g_reported_cap) return;
     alignas(8) unsigned char record[sizeof(RecordHeader) + 16];
     const uint64_t limit = final_record ? g_max_file_bytes : g_max_file_bytes - kTailReserve;
-    if (g_write_failed || g_file_bytes + sizeof record > limit) return;
+    if (!g_flight && (g_write_failed || g_file_bytes + sizeof record > limit)) return;
+    if (g_flight && flight::failed()) return;
     RecordHeader header{};
     header.size = sizeof record;
     header.kind = kKindDrops;
@@ -245,12 +262,16 @@ void emit_drops(bool final_record) {
     const uint64_t counts[2] = {full - g_reported_full, g_dropped_cap - g_reported_cap};
     memcpy(record, &header, sizeof header);
     memcpy(record + sizeof header, counts, sizeof counts);
+    g_reported_full = full;
+    g_reported_cap = g_dropped_cap;
+    if (g_flight) {
+        flight::emit(record, sizeof record);
+        return;
+    }
     if (g_out_used + sizeof record > kOutBytes) flush_out();
     memcpy(g_out + g_out_used, record, sizeof record);
     g_out_used += sizeof record;
     g_file_bytes += sizeof record;
-    g_reported_full = full;
-    g_reported_cap = g_dropped_cap;
 }
 
 // Moves every published record from the ring to the file.
@@ -267,7 +288,8 @@ void drain() {
         emit(record, size);
     }
     emit_drops(false);
-    flush_out();
+    if (g_flight) flight::pass_end();
+    else flush_out();
 }
 
 // Closes the ring for the unload, which unmaps it: the writer reserves all its free space for
@@ -324,11 +346,12 @@ void *writer_main(void *) {
     if (final_pass) {
         drain_closed_ring(close_ring());
         emit_drops(true);
-        flush_out();
+        if (g_flight) flight::end();
+        else flush_out();
     } else {
         drain();
     }
-    if (!g_write_failed) fdatasync(g_fd);
+    if (!g_flight && !g_write_failed) fdatasync(g_fd);
     return nullptr;
 }
 
@@ -362,12 +385,13 @@ void stop_writer(bool final_pass) {
 }
 
 // A size setting in KiB from the environment; bad text is named in one line and the default used.
-uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_t max) {
+uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_t max,
+                      const char *unit = "KiB") {
     const char *text = getenv(name);
     const SizeSetting setting = parse_size_kib(text, fallback, min, max);
     if (setting.kind == SizeSetting::kRefused)
-        say("%s=\"%.64s\" is not a size in KiB (decimal digits, above 0): %llu used", name, text,
-            static_cast<unsigned long long>(setting.kib));
+        say("%s=\"%.64s\" is not a size in %s (decimal digits, above 0): %llu used", name, text,
+            unit, static_cast<unsigned long long>(setting.kib));
     return setting.kib;
 }
 
@@ -456,6 +480,7 @@ void recording_off_in_child() {
     g_forked_child = true;
     g_enabled.store(false, std::memory_order_relaxed);
     g_writer_running = false;
+    if (g_flight) flight::off_in_child();
     if (g_fd >= 0) close(g_fd);
     g_fd = -1;
 }
@@ -484,10 +509,23 @@ __attribute__((constructor)) void start_recording() {
     g_fixed.ring = static_cast<unsigned char *>(memory);
     g_fixed.mask = ring_bytes - 1;
     g_out = g_fixed.ring + ring_bytes;
-    g_fd = open_recording(path);
-    if (g_fd < 0) {
-        release();
-        return;
+    g_module_clock = reinterpret_cast<ClockFn>(dlsym(RTLD_DEFAULT, "ispsim_clock_ns"));
+    g_fixed.start_ns = module_clock_ns();
+    const char *keep = getenv("ISPCTL_RECORD_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+        const uint64_t keep_mib =
+            size_setting("ISPCTL_RECORD_KEEP", kDefaultKeepMib, kMinKeepMib, kMaxKeepMib, "MiB");
+        g_flight = flight::start({path, keep_mib << 20, g_fixed.start_ns, module_clock_ns});
+        if (!g_flight) {
+            release();
+            return;
+        }
+    } else {
+        g_fd = open_recording(path);
+        if (g_fd < 0) {
+            release();
+            return;
+        }
     }
     pthread_condattr_t monotonic;
     pthread_condattr_init(&monotonic);
@@ -495,15 +533,15 @@ __attribute__((constructor)) void start_recording() {
     g_wake_made = pthread_cond_init(&g_wake, &monotonic) == 0;
     pthread_condattr_destroy(&monotonic);
     g_thread_key_made = pthread_key_create(&g_thread_key, nullptr) == 0;
-    g_module_clock = reinterpret_cast<ClockFn>(dlsym(RTLD_DEFAULT, "ispsim_clock_ns"));
-    g_fixed.start_ns = module_clock_ns();
-    write_header();
+    if (!g_flight) write_header();
     // Undone by the unload, which takes out the handlers of the library it unloads.
     const bool fork_safe = pthread_atfork(nullptr, nullptr, recording_off_in_child) == 0;
     if (!g_wake_made || !fork_safe || !start_writer()) {
         say("not recording: cannot set up its writer thread");
-        close(g_fd);
+        if (g_fd >= 0) close(g_fd);
         g_fd = -1;
+        if (g_flight) flight::stop();
+        g_flight = false;
         release();
         return;
     }
@@ -517,7 +555,7 @@ __attribute__((destructor)) void stop_recording() {
         release();
         return;
     }
-    if (g_fd < 0) return;
+    if (!recording_open()) return;
     pthread_mutex_lock(&g_control);
     g_enabled.store(false, std::memory_order_release);
     if (!g_writer_running && !start_writer()) {
@@ -525,8 +563,10 @@ __attribute__((destructor)) void stop_recording() {
         g_keep_mapping = true;  // the ring stays open to calls returning meanwhile
     }
     stop_writer(true);
-    close(g_fd);
+    if (g_fd >= 0) close(g_fd);
     g_fd = -1;
+    if (g_flight) flight::stop();
+    g_flight = false;
     release();
     pthread_mutex_unlock(&g_control);
 }
@@ -649,14 +689,14 @@ void collect_log_words(LogWords &out, const char *fmt, va_list args) {
 void before_init() {
     if (g_forked_child) return;
     pthread_mutex_lock(&g_control);
-    if (g_fd >= 0 && !g_writer_running) start_writer();
+    if (recording_open() && !g_writer_running) start_writer();
     pthread_mutex_unlock(&g_control);
 }
 
 void after_exit() {
     if (g_forked_child) return;
     pthread_mutex_lock(&g_control);
-    if (g_fd >= 0) stop_writer(false);
+    if (recording_open()) stop_writer(false);
     pthread_mutex_unlock(&g_control);
 }
 
@@ -665,7 +705,7 @@ void after_exit() {
 void flush_stopped() {
     if (g_forked_child) return;
     pthread_mutex_lock(&g_control);
-    if (g_fd >= 0 && !g_writer_running && start_writer()) stop_writer(false);
+    if (recording_open() && !g_writer_running && start_writer()) stop_writer(false);
     pthread_mutex_unlock(&g_control);
 }
 

@@ -48,6 +48,10 @@ private:
     uint16_t text_size_ = 0;
 };
 
+// One line of the recorder's own on standard error, "ispctl recorder: " and the text; any thread,
+// at any time.
+__attribute__((format(printf, 1, 2))) void say(const char *fmt, ...);
+
 // ---- Forwarding of the host's variadic log services ----
 // The module's log formats take only word-sized arguments (integers, pointers, strings). They
 // are collected as words and passed on with the same format, so the host sees the very call

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "recording/reader/recording.h"
+#include "recording/reader/segment_set.h"
 #include "recording/recorder/settings.h"
 #include "sim/sim.h"
 #include "tests/recorder/session.h"
@@ -203,6 +205,92 @@ TEST_F(RecordingTest, BadSizeTextIsNamedInOneLineAndTheDefaultUsed) {
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_GT(recording.calls.size(), 100u);
     EXPECT_EQ(recording.dropped_size_cap, 0u);
+}
+
+// Flight mode's bound is read as the other sizes are, in MiB: bad text is named and the default
+// taken, one beyond the maximum is the maximum; the set's headers carry the bound in force.
+TEST_F(RecordingTest, FlightBoundOutOfRangeIsTakenAsTheOtherSizes) {
+    struct Case {
+        const char *text;
+        std::uint64_t mib;
+        bool named;  // refused in one line
+    };
+    for (const Case &c : {Case{"0", ispctl::recording::kDefaultKeepMib, true},
+                          Case{"4M", ispctl::recording::kDefaultKeepMib, true},
+                          Case{"-2", ispctl::recording::kDefaultKeepMib, true},
+                          Case{"99999999999999999999999", ispctl::recording::kMaxKeepMib, false},
+                          Case{"2", 2, false}}) {
+        SCOPED_TRACE(c.text);
+        const std::string folder = ::testing::TempDir() + "flight-bound-" + std::to_string(::getpid());
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+        ::testing::internal::CaptureStderr();
+        RecordingModule module({{"ISPCTL_RECORD", folder + "/cam"}, {"ISPCTL_RECORD_KEEP", c.text}});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(module.loaded()) << dlerror();
+        EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_KEEP=\"" + std::string(c.text) +
+                                      "\" is not a size in MiB (decimal digits, above 0): 64 used")
+                      .size(),
+                  c.named ? 1u : 0u)
+            << err;
+        IspDev dev{};
+        EXPECT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
+        module.unload();
+        ispctl::recording::SegmentSet set;
+        const Recording recording = ispctl::recording::read_recording_or_set(folder, &set);
+        ASSERT_TRUE(recording.valid) << recording.error;
+        ASSERT_EQ(set.segments.size(), 1u);
+        EXPECT_EQ(set.segments[0].keep_bytes, c.mib << 20);
+        EXPECT_EQ(recording.calls.size(), 1u);
+        for (const ispctl::recording::Segment &segment : set.segments) ::unlink(segment.path.c_str());
+        ::rmdir(folder.c_str());
+    }
+}
+
+// A flood of 16 host threads through a bound of 1 MiB, a ring that hands the writer megabytes at
+// each pass: the set turns over many times and never holds more than the bound, sampled all along
+// and as each segment's header counts it.
+TEST_F(RecordingTest, AFloodOfHostThreadsNeverTakesTheSetPastItsBound) {
+    const std::string folder = ::testing::TempDir() + "flight-flood-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+    RecordingModule module({{"ISPCTL_RECORD", folder + "/cam"},
+                            {"ISPCTL_RECORD_KEEP", "1"},
+                            {"ISPCTL_RECORD_RING_KB", "16384"}});
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    auto *read = module.fn<ReadRegister>("QV_Read_Sensor_Register_Func");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 16; ++i)
+        flood.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) read(0x10);
+        });
+    const auto folder_bytes = [&] {
+        std::uint64_t bytes = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+            std::error_code error;
+            const auto size = entry.file_size(error);
+            if (!error) bytes += size;
+        }
+        return bytes;
+    };
+    std::uint64_t most = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < until) most = std::max(most, folder_bytes());
+    stop = true;
+    for (std::thread &t : flood) t.join();
+    module.unload();
+    most = std::max(most, folder_bytes());
+    EXPECT_LE(most, 1u << 20);
+    ispctl::recording::SegmentSet set;
+    const Recording recording = ispctl::recording::read_recording_or_set(folder, &set);
+    ASSERT_TRUE(recording.valid) << recording.error;
+    ASSERT_FALSE(set.segments.empty());
+    EXPECT_GT(set.segments.back().number, 32u) << "the flood did not turn the set over";
+    EXPECT_EQ(set.segments.front().number, 0u) << "the bring-up segment";
+    for (const ispctl::recording::Segment &segment : set.segments) {
+        EXPECT_TRUE(segment.valid && segment.error.empty()) << segment.path << ": " << segment.error;
+        EXPECT_LE(segment.in_use_bytes, 1u << 20) << segment.path;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // ---- The file ----

@@ -30,7 +30,8 @@ inline constexpr std::size_t kExitWakes = 3;
 class RecordingModule {
 public:
     explicit RecordingModule(const std::map<std::string, std::string> &env) {
-        for (const char *name : {"ISPCTL_RECORD", "ISPCTL_RECORD_RING_KB", "ISPCTL_RECORD_MAX_KB"})
+        for (const char *name :
+             {"ISPCTL_RECORD", "ISPCTL_RECORD_RING_KB", "ISPCTL_RECORD_MAX_KB", "ISPCTL_RECORD_KEEP"})
             unsetenv(name);
         for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         handle_ = dlopen(ISPCTL_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);

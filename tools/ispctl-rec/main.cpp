@@ -12,6 +12,7 @@
 #include <string>
 
 #include "recording/reader/recording.h"
+#include "recording/reader/segment_set.h"
 #include "support/checked_files.h"
 #if !ISPCTL_REC_SUMMARY_ONLY
 #include "recording/reader/run_of_recording.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char *kUsage =
     "usage: ispctl-rec RECORDING [--trace OUT.json] [--metadata OUT.jsonl] [--metadata-every N]\n"
     "Prints a summary of a recording: calls per function, threads, drops, time span.\n"
+    "RECORDING is a recording file, or a flight recording's set: its PATH (read from PATH.0000,\n"
+    "PATH.0001, ...) or the folder that holds it, read as one recording with its gaps named.\n"
     "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
     "                       Open trace file), as ispctl-sim --trace writes it\n"
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
@@ -100,10 +103,11 @@ int run(int argc, char **argv) {
     Arguments a;
     if (const std::optional<int> status = parse_arguments(argc, argv, a)) return *status;
     const std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
-    const ispctl::recording::Recording recording = ispctl::recording::read_recording_file(path);
+    ispctl::recording::SegmentSet set;
+    const ispctl::recording::Recording recording = ispctl::recording::read_recording_or_set(path, &set);
     // The summary goes where no output goes.
     std::ostringstream summary;
-    ispctl::recording::print_summary(recording, summary);
+    ispctl::recording::print_set_summary(recording, set, summary);
     std::fputs(summary.str().c_str(), trace == "-" || metadata == "-" ? stderr : stdout);
     std::fflush(stdout);
     if (!recording.valid || recording.calls.empty()) return 2;
@@ -112,7 +116,8 @@ int run(int argc, char **argv) {
     std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
     return 1;
 #else
-    const ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
+    ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
+    ispctl::recording::add_gap_events(set, run);
     bool written = true;
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
