@@ -11,12 +11,8 @@
 namespace ispctl::base {
 
 bool is_loader(const std::string &fn) {
-    static const char *const kLoaders[] = {
-        "QV_ISP_LoadDayCfg",    "QV_ISP_LoadNightCfg",    "QV_ISP_LoadDayHighTMPCfg",
-        "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
-        "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
-    return std::any_of(std::begin(kLoaders), std::end(kLoaders),
-                       [&](const char *name) { return fn == name; });
+    const CallFacts *f = facts_of(fn);
+    return f != nullptr && f->has(kLoader);
 }
 
 std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {

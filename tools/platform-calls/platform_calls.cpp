@@ -18,6 +18,7 @@
 //   table_check.cpp          static assertions that each header declares its imports as listed
 //                            and that each record is of the listed size; compiled in the build
 //   locked_calls.txt         the calls that need the ISP lock (the layer check's list)
+//   call_table.cpp           the tools' constexpr table of every call's facts (base/call_facts.h)
 // Fails, naming what is wrong, on a line it cannot read, a name listed twice, an import that
 // its header does not declare, a function a platform header declares that the table misses,
 // and an export that include/ispctl/exports.txt does not list, or one it lists that is missing.
@@ -58,6 +59,7 @@ struct Call {
     std::string lock;  // required, held or empty
     std::vector<std::string> threads;
     std::vector<std::string> hooks;
+    std::vector<std::string> flags;
     int line = 0;
 
     bool wrapped() const {
@@ -65,6 +67,9 @@ struct Call {
     }
     bool has_hook(const std::string &h) const {
         return std::find(hooks.begin(), hooks.end(), h) != hooks.end();
+    }
+    bool has_flag(const std::string &f) const {
+        return std::find(flags.begin(), flags.end(), f) != flags.end();
     }
 };
 
@@ -182,8 +187,12 @@ void read_token(Call &c, const std::string &token) {
     static const std::set<std::string> values = {"int", "uint", "ushort", "ptr", "fmt"};
     static const std::set<std::string> thread_names = {"host",    "run", "adaptive",
                                                        "watcher", "any", "none"};
+    static const std::set<std::string> flag_names = {"loader", "role", "step"};
     if (token[0] == '!') {
         c.hooks.push_back(token.substr(1));
+    } else if (token[0] == '+') {
+        c.flags.push_back(token.substr(1));
+        if (!flag_names.count(c.flags.back())) fail(c.name + ": bad flag '" + token + "'");
     } else if (token.rfind("lock=", 0) == 0) {
         c.lock = token.substr(5);
         if (c.lock != "required" && c.lock != "held") fail(c.name + ": bad lock '" + c.lock + "'");
@@ -229,8 +238,14 @@ Call read_row(const std::vector<std::string> &tokens, bool import, const std::st
     }
     for (std::size_t i = 2; i < tokens.size(); ++i) read_token(c, tokens[i]);
     if (import && c.threads.empty()) fail(c.name + ": an import needs threads=");
-    if (!import && (!c.threads.empty() || !c.lock.empty()))
-        fail(c.name + ": threads and lock are facts of imports");
+    if (!import && (!c.threads.empty() || !c.lock.empty() || !c.flags.empty()))
+        fail(c.name + ": threads, lock and flags are facts of imports");
+    if (c.has_flag("role") &&
+        !(c.threads.size() == 1 &&
+          (c.threads[0] == "run" || c.threads[0] == "adaptive" || c.threads[0] == "watcher")))
+        fail(c.name + ": +role needs one module thread (run, adaptive or watcher)");
+    if (c.has_flag("step") && c.lock != "required")
+        fail(c.name + ": +step needs lock=required");
     return c;
 }
 
@@ -585,6 +600,59 @@ void write_tool_lists(const fs::path &out, const std::vector<Call> &calls) {
                    kinds + "    };\n    return table;\n}\n\n}  // namespace ispctl::vcam\n");
 }
 
+// The tools' table of every call's facts, in the table's order, and its order by name.
+void write_call_table(const fs::path &out, const std::vector<Call> &calls) {
+    static const std::map<std::string, std::string> arg_kinds = {
+        {"int", "Int"}, {"uint", "Uint"}, {"ushort", "Ushort"}, {"ptr", "Ptr"},
+        {"fmt", "Fmt"}, {"in", "In"},     {"out", "Out"},       {"inout", "InOut"}};
+    static const std::map<std::string, std::string> thread_bits = {
+        {"host", "kOnHost"},       {"run", "kOnRun"}, {"adaptive", "kOnAdaptive"},
+        {"watcher", "kOnWatcher"}, {"any", "kOnAny"}};
+    std::string rows;
+    for (const Call &c : calls) {
+        std::vector<std::string> threads, flags, args;
+        for (const std::string &t : c.threads)
+            if (thread_bits.count(t)) threads.push_back(thread_bits.at(t));
+        if (c.wrapped()) flags.push_back("kWrapped");
+        if (c.has_flag("loader")) flags.push_back("kLoader");
+        if (c.has_flag("role")) flags.push_back("kNamesThread");
+        if (c.has_flag("step")) flags.push_back("kStep");
+        for (const Arg &a : c.args)
+            args.push_back("{ArgKind::" + arg_kinds.at(a.kind) + ", \"" + a.type + "\", \"" +
+                           a.size + "\"}");
+        if (c.args.size() > 8) fail(c.name + ": more than 8 arguments");
+        const std::string result = c.result == "int"    ? "Int"
+                                   : c.result == "void" ? "Void"
+                                   : c.result == "ptr"  ? "Ptr"
+                                                        : "Data";
+        const std::string lock = c.lock == "required" ? "Required"
+                                 : c.lock == "held"   ? "Held"
+                                                      : "None";
+        rows += "    {\"" + c.name + "\", " + (c.import ? "Side::Platform" : "Side::Host") +
+                ", \"" + c.group + "\", ResultKind::" + result + ", " +
+                (threads.empty() ? "0" : join(threads, " | ")) + ", LockUse::" + lock + ", " +
+                (flags.empty() ? "0" : join(flags, " | ")) + ", " +
+                std::to_string(c.args.size()) + ", {" + join(args, ", ") + "}},\n";
+    }
+    std::vector<std::size_t> order(calls.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return calls[a].name < calls[b].name; });
+    std::string by_name;
+    for (std::size_t i : order) by_name += "    " + std::to_string(i) + ",\n";
+    write_file(out / "call_table.cpp",
+               "// SPDX-License-Identifier: Apache-2.0\n// Copyright 2026 The ispctl authors\n// " +
+                   std::string(kGenerated) +
+                   "\n// Every call between the module and its platform or host, with its facts.\n"
+                   "#include \"base/call_facts.h\"\n\nnamespace ispctl::base {\n\n"
+                   "constexpr CallFacts kCallTable[] = {\n" + rows +
+                   "};\nconstexpr std::size_t kCallCount = sizeof kCallTable / sizeof "
+                   "kCallTable[0];\n"
+                   "constexpr std::uint16_t kCallsByName[] = {\n" + by_name +
+                   "};\nstatic_assert(sizeof kCallsByName / sizeof kCallsByName[0] == "
+                   "kCallCount);\n\n}  // namespace ispctl::base\n");
+}
+
 // The C type of a pointer to the function as the table describes it.
 std::string function_pointer_type(const Call &c) {
     std::vector<std::string> params;
@@ -668,6 +736,7 @@ int main(int argc, char **argv) {
         write_tool_lists(out, calls);
         write_recorder(out, calls, headers);
         write_checks(out, calls, headers);
+        write_call_table(out, calls);
     }
     for (const std::string &e : errors) std::fprintf(stderr, "platform calls: %s\n", e.c_str());
     return errors.empty() ? 0 : 1;
