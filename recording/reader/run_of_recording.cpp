@@ -174,7 +174,7 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
     for (const base::Call *call : in_sequence(recording, base::Side::Host)) {
         base::RunEvent e;
         e.t_us = base::whole_us(call->begin_us);
-        e.kind = "camera";
+        e.kind = base::EventKind::Camera;
         // The operations that return an address show none.
         const bool address = call->fn == "CreateIspDev" || call->fn == "QV_ISP_GetConfig" ||
                              call->fn == "QV_ISP_Proc";

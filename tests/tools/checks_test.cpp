@@ -347,7 +347,7 @@ TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin)
     run.samples = {s};
     base::RunEvent e;
     e.t_us = 1300;
-    e.kind = "reset";
+    e.kind = base::EventKind::Reset;
     e.text = "reset";
     e.thread = 2;
     run.events = {e};

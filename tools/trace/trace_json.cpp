@@ -135,8 +135,8 @@ void write_events(Writer &w, const base::Run &run) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
         if (e.result) args["result"] = *e.result;
-        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", e.kind + ": " + (e.name.empty() ? e.text : e.name)},
-                   {"cat", e.kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", std::string(base::event_kind_name(e.kind)) + ": " + (e.name.empty() ? e.text : e.name)},
+                   {"cat", base::event_kind_name(e.kind)}, {"ts", w.ts(e.t_us)}, {"args", args}};
         if (e.thread != 0) {
             ev["tid"] = e.thread;
             ev["s"] = "t";
