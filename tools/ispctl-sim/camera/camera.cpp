@@ -560,16 +560,10 @@ RunLog::RunLog(const std::string &given) {
         sim::redirect_shell_log(given);
         return;
     }
-    dir_ = support::make_temp_dir("ispctl-sim");
-    if (dir_.empty()) return;
-    own_ = dir_ + "/hex_version_log";
+    dir_.emplace("ispctl-sim");
+    if (dir_->path().empty()) return;
+    own_ = dir_->file("hex_version_log");
     sim::redirect_shell_log_under("/tmp/", own_);
-}
-
-RunLog::~RunLog() {
-    if (dir_.empty()) return;
-    std::remove(own_.c_str());
-    ::rmdir(dir_.c_str());
 }
 
 ParamFile::ParamFile(const std::string &given) {
@@ -577,16 +571,10 @@ ParamFile::ParamFile(const std::string &given) {
         sim::set_param_file(given);
         return;
     }
-    dir_ = support::make_temp_dir("ispctl-sim");
-    if (dir_.empty()) return;
-    temp_ = dir_ + "/jxk05_mipi_attr.hex";
-    if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);
-}
-
-ParamFile::~ParamFile() {
-    if (temp_.empty()) return;
-    std::remove(temp_.c_str());
-    ::rmdir(dir_.c_str());
+    dir_.emplace("ispctl-sim");
+    if (dir_->path().empty()) return;
+    const std::string sample = dir_->file("jxk05_mipi_attr.hex");
+    if (sim::write_sample_param_file(sample)) sim::set_param_file_fallback(sample);
 }
 
 namespace {
