@@ -48,7 +48,7 @@ bool stopping(const Stop &stop) { return stop.load() != 0; }
 
 // Calls the load's loader and reports it; on success appends the log entry through the shell.
 // Returns the temperature state the outcome leaves.
-int carry_out(const Load &load, const Readings &r, const Stop &stop) {
+Family carry_out(const Load &load, const Readings &r, const Stop &stop) {
     if (stopping(stop)) return load.state_after(false);
     const int rc = load.loader();
     if (stopping(stop)) return load.state_after(rc == 0);
@@ -58,7 +58,7 @@ int carry_out(const Load &load, const Readings &r, const Stop &stop) {
     }
     ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", load.success);
     char command[kCommandBufferSize];
-    if (format_log_command(command, sizeof command, r.tmp.u32BLC_4C, r.sensor_gain, load.tag)) {
+    if (format_log_command(command, sizeof command, sensor::temperature_of(r.tmp), r.sensor_gain, load.tag)) {
         ISPCTL_PRINT_AS(kWorkerName, __LINE__, "[XXXXXXX] cmd = %s \n", command);
         if (!stopping(stop)) Command_System(command);
     } else {
@@ -69,7 +69,7 @@ int carry_out(const Load &load, const Readings &r, const Stop &stop) {
 
 // One cycle: the readings, the temperature step, then the resolution or the light step.
 // Returns the temperature state for the next cycle.
-int run_cycle(int s, Readings &r, const Stop &stop) {
+Family run_cycle(Family s, Readings &r, const Stop &stop) {
     exposure::read_sensor_gain(r.sensor_gain, r.sensor_db);
     if (stopping(stop)) return s;
     exposure::read_isp_gain(r.isp_gain, r.isp_db);
@@ -78,20 +78,20 @@ int run_cycle(int s, Readings &r, const Stop &stop) {
     if (stopping(stop)) return s;
     sensor::read_register_block(r.tmp);
     if (stopping(stop)) return s;
-    if (!cycle_decides(r.tmp.u32BLC_4C)) {
+    if (!cycle_decides(sensor::temperature_of(r.tmp))) {
         // Logged once per run of failed reads.
         if (!r.read_failing)
             LogTrace("%s %d sensor temperature read failed (%d): no parameter-set switch until it "
                      "reads again\n",
-                     kWorkerName, __LINE__, static_cast<int>(r.tmp.u32BLC_4C));
+                     kWorkerName, __LINE__, static_cast<int>(sensor::temperature_of(r.tmp)));
         r.read_failing = true;
         return s;
     }
     r.read_failing = false;
     r.status = QV_LOCAL_GetDayNightStatus();
 
-    int state = s;
-    if (const Load load = temperature_step(s, r.tmp.u32BLC_4C, r.status))
+    Family state = s;
+    if (const Load load = temperature_step(s, sensor::temperature_of(r.tmp), r.status))
         state = carry_out(load, r, stop);
     if (stopping(stop)) return state;
 
@@ -123,20 +123,9 @@ bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperatur
     if (length <= 0) return false;
     std::size_t used = static_cast<std::size_t>(length);
     // The path as one shell word, then the closing blank; used < size leaves room for the NUL.
-    const bool quoted = shell_word_length(log_path) != std::strlen(log_path);
-    const auto put = [&](const char *text) {
-        for (; *text != '\0'; ++text) {
-            if (used + 1 >= size) return false;
-            buffer[used++] = *text;
-        }
-        return true;
-    };
-    if (used >= size || (quoted && !put("'"))) return false;
-    for (const char *c = log_path; *c != '\0'; ++c) {
-        const char one[2] = {*c, '\0'};
-        if (!put(quoted && *c == '\'' ? "'\\''" : one)) return false;
-    }
-    if ((quoted && !put("'")) || !put(" ")) return false;
+    if (used >= size || !put_shell_word(buffer, size, used, log_path) || used + 1 >= size)
+        return false;
+    buffer[used++] = ' ';
     buffer[used] = '\0';
     return true;
 }
@@ -153,7 +142,7 @@ std::size_t command_buffer_size() { return kCommandBufferSize; }
 void *isp_DynamicLoadHEXProc(void *stop_flag) {
     const auto &stop = *static_cast<const std::atomic<int> *>(stop_flag);
     Readings readings;
-    int state = kNormalTemperature;  // the bring-up set is the normal-temperature one
+    Family state = kNormalTemperature;  // the bring-up set is the normal-temperature one
     if (GetSysInfo() == nullptr) {
         ISPCTL_TRACE("%s %d NULL == pSysInfo\n");
         return nullptr;

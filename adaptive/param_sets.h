@@ -14,9 +14,11 @@
 
 namespace ispctl::adaptive {
 
-// Temperature state: which family of sets is in force.
-inline constexpr int kNormalTemperature = 0;
-inline constexpr int kHighTemperature = 1;
+// Temperature state: which family of sets is in force, carried from cycle to cycle. Its values
+// index the decision table's rows.
+enum class Family : std::uint8_t { NormalTemperature = 0, HighTemperature = 1 };
+inline constexpr Family kNormalTemperature = Family::NormalTemperature;
+inline constexpr Family kHighTemperature = Family::HighTemperature;
 
 // Day/night status as the host reports it; any other value is neither.
 inline constexpr int kDay = 0;
@@ -46,15 +48,18 @@ struct Load {
     const char *success = nullptr;
     const char *failure = nullptr;
     const char *tag = nullptr;
-    int state_on_success = 0;
-    int state_on_failure = 0;
+    Family state_on_success = kNormalTemperature;
+    Family state_on_failure = kNormalTemperature;
 
     explicit operator bool() const { return loader != nullptr; }
-    int state_after(bool ok) const { return ok ? state_on_success : state_on_failure; }
+    Family state_after(bool ok) const { return ok ? state_on_success : state_on_failure; }
 };
 
 // The rows of the decision table.
 namespace rows {
+// The family after a load's success and after its failure.
+inline constexpr Family kN = Family::NormalTemperature;
+inline constexpr Family kH = Family::HighTemperature;
 inline constexpr char kDayHighOk[] = "[XXXXXXX]Set day high TMP hex successful ";
 inline constexpr char kDayHighFail[] = "[XXXXXXX]Set day high TMP hex failed ";
 inline constexpr char kNightHighOk[] = "[XXXXXXX]Set night high TMP hex successful ";
@@ -71,44 +76,44 @@ inline constexpr char kNormalTag[] = "normal ";
 
 // Temperature step: [s][night].
 inline constexpr Load kTemperature[2][2] = {
-    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kNoTag, 1, 0},
-     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kNoTag, 1, 0}},
-    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNoTag, 0, 1},
-     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kNoTag, 0, 1}},
+    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kNoTag, kH, kN},
+     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kNoTag, kH, kN}},
+    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNoTag, kN, kH},
+     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kNoTag, kN, kH}},
 };
 
 // Resolution step: [s][night]; the state stays s either way.
 inline constexpr Load kResolution[2][2] = {
-    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kResolutionTag, 0, 0},
-     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kResolutionTag, 0, 0}},
-    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kResolutionTag, 1, 1},
-     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kResolutionTag, 1, 1}},
+    {{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kResolutionTag, kN, kN},
+     {QV_ISP_LoadNightCfg, kNightNormalOk, kNightNormalFail, kResolutionTag, kN, kN}},
+    {{QV_ISP_LoadDayHighTMPCfg, kDayHighOk, kDayHighFail, kResolutionTag, kH, kH},
+     {QV_ISP_LoadNightHighTMPCfg, kNightHighOk, kNightHighFail, kResolutionTag, kH, kH}},
 };
 inline constexpr char kResolutionLine[2][29] = {"ChangeResolution Normal TMP ",
                                                 "ChangeResolution HIGH TMP "};
 
 // Light step: [s][night][low light]; the state stays s either way.
 inline constexpr Load kLight[2][2][2] = {
-    {{{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNormalTag, 0, 0},
+    {{{QV_ISP_LoadDayCfg, kDayNormalOk, kDayNormalFail, kNormalTag, kN, kN},
       {QV_Isp_LoadLowDayCfg, "[XXXXXXX]Set day low hex successful ",
-       "[XXXXXXX]Set day low  hex failed ", kLowTag, 0, 0}},
+       "[XXXXXXX]Set day low  hex failed ", kLowTag, kN, kN}},
      {{QV_ISP_LoadNightCfg, "[XXXXXXX]Set Night normal TMP hex successful ",
-       "[XXXXXXX]Set Night normal TMP hex failed ", kNormalTag, 0, 0},
+       "[XXXXXXX]Set Night normal TMP hex failed ", kNormalTag, kN, kN},
       {QV_Isp_LoadLowNightCfg, "[XXXXXXX]Set Night low hex successful ",
-       "[XXXXXXX]Set Night low  hex failed ", kLowTag, 0, 0}}},
+       "[XXXXXXX]Set Night low  hex failed ", kLowTag, kN, kN}}},
     {{{QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day HIGH TMP hex successful ",
-       "[XXXXXXX]Set day HIGH TMP hex failed ", kNormalTag, 1, 1},
+       "[XXXXXXX]Set day HIGH TMP hex failed ", kNormalTag, kH, kH},
       {QV_Isp_LoadLowDayHighTMPCfg, "[XXXXXXX]Set day low HIGH hex successful ",
-       "[XXXXXXX]Set day low HIGH hex failed ", kLowTag, 1, 1}},
+       "[XXXXXXX]Set day low HIGH hex failed ", kLowTag, kH, kH}},
      {{QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set Night HIGH TMP hex successful ",
-       "[XXXXXXX]Set Night HIGH TMP hex failed ", kNormalTag, 1, 1},
+       "[XXXXXXX]Set Night HIGH TMP hex failed ", kNormalTag, kH, kH},
       {QV_Isp_LoadLowNightHighTMPCfg, "[XXXXXXX]Set Night low HIGH hex successful ",
-       "[XXXXXXX]Set Night low HIGH hex failed ", kLowTag, 1, 1}}},
+       "[XXXXXXX]Set Night low HIGH hex failed ", kLowTag, kH, kH}}},
 };
 }  // namespace rows
 
 inline bool is_day_or_night(int status) { return status == kDay || status == kNight; }
-inline int family_of(int s) { return s == kHighTemperature ? 1 : 0; }
+inline int family_of(Family s) { return static_cast<int>(s); }
 
 // A cycle decides only on a temperature reading: one whose read of register 0x4C failed loads no
 // set, keeps the state and leaves the change-resolution flag for the next cycle.
@@ -117,7 +122,7 @@ inline bool cycle_decides(std::uint32_t temperature) { return !sensor::read_fail
 // The temperature step, from state s at the start of the cycle: a switch to the high-temperature
 // family when register 0x4C rises above the threshold in state 0, back to the normal family when
 // it is at or below it in state 1.
-inline Load temperature_step(int s, std::uint32_t temperature, int status) {
+inline Load temperature_step(Family s, std::uint32_t temperature, int status) {
     if (!is_day_or_night(status)) return {};
     const bool hot = temperature > kTemperatureThreshold;
     if (s == kNormalTemperature ? !hot : hot) return {};
@@ -132,7 +137,7 @@ struct ResolutionStep {
     Load load;
 };
 inline bool runs_resolution_step(int flag) { return flag == kResolutionChanged; }
-inline ResolutionStep resolution_step(int s, int status) {
+inline ResolutionStep resolution_step(Family s, int status) {
     ResolutionStep step{rows::kResolutionLine[family_of(s)], {}};
     if (is_day_or_night(status)) step.load = rows::kResolution[family_of(s)][status];
     return step;
@@ -142,7 +147,7 @@ inline ResolutionStep resolution_step(int s, int status) {
 // gain factors: in each family, low light with the normal-light set in force loads the low-light
 // set, and normal light with the low-light set in force loads the normal-light set back.
 inline double light_level(double sensor_gain, double isp_gain) { return sensor_gain * isp_gain; }
-inline Load light_step(int s, int status, int type, double sensor_gain, double isp_gain) {
+inline Load light_step(Family s, int status, int type, double sensor_gain, double isp_gain) {
     if (!is_day_or_night(status)) return {};
     const bool low = light_level(sensor_gain, isp_gain) > kLowLightLevel;
     const int family = family_of(s);
@@ -150,25 +155,6 @@ inline Load light_step(int s, int status, int type, double sensor_gain, double i
     const int low_type = family == 0 ? kTypeLowLight : kTypeHighTemperatureLowLight;
     if (type != (low ? normal_type : low_type)) return {};
     return rows::kLight[family][status][low ? 1 : 0];
-}
-
-// How a path is written into a shell command line so that the shell takes it as exactly that
-// one file name: as it stands when it holds only letters, digits and "/._-+,:@%"; otherwise in
-// single quotes, each single quote inside written as '\''.
-constexpr bool is_plain_shell_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
-           c == '@' || c == '%';
-}
-constexpr std::size_t shell_word_length(const char *path) {
-    std::size_t length = 0, quotes = 0;
-    bool plain = path[0] != '\0';
-    for (const char *c = path; *c != '\0'; ++c) {
-        ++length;
-        quotes += *c == '\'';
-        plain = plain && is_plain_shell_char(*c);
-    }
-    return plain ? length : length + 2 + 3 * quotes;
 }
 
 // The shell command that appends one entry line and one empty line to the log file log_path

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The shell command runner: one child process per command line, waited for.
+// The shell command runner: one child process per command line, waited for; and the shell words
+// of a command line.
 #include "adaptive/shell.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/log.h"
 
@@ -40,6 +42,23 @@ int Command_System(const char *line) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return 0;
+}
+
+bool put_shell_word(char *buffer, std::size_t size, std::size_t &used, const char *word) {
+    const bool quoted = shell_word_length(word) != std::strlen(word);
+    const auto put = [&](const char *text) {
+        for (; *text != '\0'; ++text) {
+            if (used + 1 >= size) return false;
+            buffer[used++] = *text;
+        }
+        return true;
+    };
+    if (quoted && !put("'")) return false;
+    for (const char *c = word; *c != '\0'; ++c) {
+        const char one[2] = {*c, '\0'};
+        if (!put(quoted && *c == '\'' ? "'\\''" : one)) return false;
+    }
+    return !quoted || put("'");
 }
 
 }  // namespace ispctl::adaptive

@@ -11,12 +11,8 @@
 namespace ispctl::base {
 
 bool is_loader(const std::string &fn) {
-    static const char *const kLoaders[] = {
-        "QV_ISP_LoadDayCfg",    "QV_ISP_LoadNightCfg",    "QV_ISP_LoadDayHighTMPCfg",
-        "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
-        "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
-    return std::any_of(std::begin(kLoaders), std::end(kLoaders),
-                       [&](const char *name) { return fn == name; });
+    const CallFacts *f = facts_of(fn);
+    return f != nullptr && f->has(kLoader);
 }
 
 std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {
@@ -40,7 +36,7 @@ std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {
                 base::RunEvent e;
                 e.t_us = base::whole_us(c.begin_us);
                 e.thread = c.thread;
-                e.kind = "isp";
+                e.kind = EventKind::Isp;
                 e.name = "failed_steps";
                 events.push_back(std::move(e));
             }
@@ -50,12 +46,12 @@ std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {
         e.t_us = base::whole_us(c.returned ? c.end_us : c.begin_us);
         e.thread = c.thread;
         if (is_loader(c.fn) && c.returned) {
-            e.kind = "load";
+            e.kind = EventKind::Load;
             e.name = c.fn;
             e.result = static_cast<int>(c.result);
             e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
         } else if (c.fn == "FH_VPSS_Reset") {
-            e.kind = "reset";
+            e.kind = EventKind::Reset;
             e.text = "the module reset the ISP pipeline";
         } else {
             continue;

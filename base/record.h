@@ -74,9 +74,30 @@ struct StepSample {
 // Something that happened at one moment: "user" (a user change), "load" (a parameter-set load,
 // with `name` the loader and `result`), "reset" (the ISP pipeline reset), "fault" (a fault
 // injected or a failure burst), "note", "camera" (the host's own steps).
+// What a run event is: a scenario's note, a user change, a change of the scene, of the camera
+// (the capture resolution), an injected fault, a burst of failed ISP steps, a parameter-set load,
+// an ISP pipeline reset.
+enum class EventKind : std::uint8_t { Note, User, Scene, Camera, Fault, Isp, Load, Reset, Gap };
+
+// The kind's name, as the trace and the metadata write it.
+constexpr const char *event_kind_name(EventKind kind) {
+    switch (kind) {
+    case EventKind::Note: return "note";
+    case EventKind::User: return "user";
+    case EventKind::Scene: return "scene";
+    case EventKind::Camera: return "camera";
+    case EventKind::Fault: return "fault";
+    case EventKind::Isp: return "isp";
+    case EventKind::Load: return "load";
+    case EventKind::Reset: return "reset";
+    case EventKind::Gap: return "gap";
+    }
+    return "?";
+}
+
 struct RunEvent {
     std::int64_t t_us = 0;
-    std::string kind;
+    EventKind kind = EventKind::Note;
     std::string text;
     std::string name;
     std::optional<int> result;

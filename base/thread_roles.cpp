@@ -9,16 +9,19 @@
 namespace ispctl::base {
 
 const char *role_of_call(const std::string &fn) {
-    if (fn == "API_ISP_Run") return "run loop (isp_proc)";
-    if (fn == "QV_GET_ChangeResolutionFlag" || fn == "QV_GET_LoadISPHexFileType")
-        return "adaptive worker (isp_DynamicLoadHEXProc)";
-    if (fn == "QV_GET_IRCUT_VALUE") return "settings watcher (QV_ISP_Proc)";
-    return nullptr;
+    const CallFacts *f = facts_of(fn);
+    if (f == nullptr || !f->has(kNamesThread)) return nullptr;
+    switch (f->threads) {
+    case kOnRun: return "run loop (isp_proc)";
+    case kOnAdaptive: return "adaptive worker (isp_DynamicLoadHEXProc)";
+    case kOnWatcher: return "settings watcher (QV_ISP_Proc)";
+    default: return nullptr;
+    }
 }
 
 bool under_module_lock(const std::string &fn) {
-    return fn == "API_ISP_Run" || fn == "API_ISP_GetVIState" || fn == "API_ISP_CLEAN_CIRCLUAR_BUFF" ||
-           fn == "Sensor_Read" || fn == "Sensor_Write";
+    const CallFacts *f = facts_of(fn);
+    return f != nullptr && f->locked();
 }
 
 std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls,

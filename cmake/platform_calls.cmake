@@ -14,7 +14,7 @@ set(ISPCTL_PLATFORM_CALLS_DIR ${PROJECT_BINARY_DIR}/platform-calls)
 set(ispctl_platform_calls_files "")
 foreach(file imports.txt import_threads.txt locked_calls.txt recorder_wrappers.cpp
         recorder_renames.txt recorder_wraps.rsp sim_platform_names.cpp vcam_imports.cpp
-        vcam_call_kinds.cpp abi_platform_imports.c table_check.cpp)
+        vcam_call_kinds.cpp abi_platform_imports.c table_check.cpp call_table.cpp)
     list(APPEND ispctl_platform_calls_files ${ISPCTL_PLATFORM_CALLS_DIR}/${file})
 endforeach()
 file(GLOB ispctl_platform_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.h)

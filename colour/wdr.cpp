@@ -27,7 +27,7 @@ struct AutomaticInputs {
 AutomaticInputs read_automatic_inputs() {
     IspTMPInfo info{};
     sensor::read_register_block(info);
-    AutomaticInputs in{info.u32BLC_4C, QV_LOCAL_GetDayOrNight(), 0, 0};
+    AutomaticInputs in{sensor::temperature_of(info), QV_LOCAL_GetDayOrNight(), 0, 0};
     double db = 0;
     exposure::read_sensor_gain(in.sensor_gain, db);
     exposure::read_isp_gain(in.isp_gain, db);

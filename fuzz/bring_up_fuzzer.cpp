@@ -16,6 +16,8 @@
 
 #include "ispctl/ispctl.h"
 #include "adaptive/param_sets.h"
+#include "base/call_facts.h"
+#include "platform/sysinfo.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
 #include "operations/operation_table.h"
@@ -56,34 +58,24 @@ constexpr Record kRecords[] = {
     record<int, &sim::State::hex_file_type>(),
 };
 
-// The SysInfo bytes the module reads, preferred over arbitrary offsets.
-constexpr std::size_t kSysInfoOffsets[] = {3472, 3473, 3474, 3475, 1313};
+// The SysInfo bytes the module reads, preferred over arbitrary offsets: the capture size and the
+// image source.
+constexpr std::size_t kSysInfoOffsets[] = {
+    ISPCTL_SYSINFO_VIDEO_WIDTH,      ISPCTL_SYSINFO_VIDEO_WIDTH + 1, ISPCTL_SYSINFO_VIDEO_HEIGHT,
+    ISPCTL_SYSINFO_VIDEO_HEIGHT + 1, ISPCTL_SYSINFO_IMAGE_SOURCE};
 
-// Platform calls that may be made to fail.
-constexpr const char *kFallible[] = {
-    // Bring-up and the run loop
-    "API_ISP_MemInit",       "API_ISP_EnableCircularErrStopFlow", "API_ISP_GetBinAddr",
-    "FHAdv_Isp_SensorInit",  "API_ISP_SensorRegCb",  "API_ISP_SensorInit",
-    "API_ISP_SetSensorFmt",  "API_ISP_Init",         "API_ISP_LoadIspParam",
-    "API_ISP_GetViAttr",     "API_ISP_GetAeInfo",    "API_ISP_Run",
-    "API_ISP_DetectPicSize", "API_ISP_GetVIState",   "FH_VPSS_GetViAttr",
-    // Sensor driver and host
-    "Sensor_Read",           "Sensor_Write",         "QV_SET_LoadISPHexFileType",
-    "GetSysInfo",            "GetSensorAwbGain",     "QV_GET_ChangeResolutionFlag",
-    "QV_ISP_LoadDayCfg",     "QV_ISP_LoadNightCfg",  "QV_ISP_LoadDayHighTMPCfg",
-    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg", "QV_Isp_LoadLowNightCfg",
-    "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg",
-    // Exposure and white balance
-    "API_ISP_GetAeCfg",      "API_ISP_SetAeInfo",    "API_ISP_AESendCmd",
-    "API_ISP_AEAlgEn",       "API_ISP_SetSensorFrameRate", "API_ISP_GetAwbCfg",
-    "API_ISP_AWBSendCmd",
-    // Picture, tone and noise
-    "API_ISP_GetContrastCfg", "API_ISP_SetContrastCfg", "API_ISP_GetSaturation",
-    "API_ISP_SetSaturation", "API_ISP_GetApcCfg",    "API_ISP_SetApcCfg",
-    "API_ISP_SetMirrorAndflip", "API_ISP_GetLtmCfg", "API_ISP_SetLtmCfg",
-    "API_ISP_GetNR2DCfg",    "API_ISP_SetNR2DCfg",   "API_ISP_GetNR3D",
-    "API_ISP_SetNR3D",
-};
+// Platform calls that may be made to fail: every import the module calls that returns a status or
+// an address (the log services aside), from the table of calls.
+const std::vector<const char *> g_fallible = [] {
+    std::vector<const char *> names;
+    for (const ispctl::base::CallFacts &f : ispctl::base::call_table()) {
+        const bool logs = f.arg_count > 0 && f.args[f.arg_count - 1].kind == ispctl::base::ArgKind::Fmt;
+        if (f.side == ispctl::base::Side::Platform && f.has(ispctl::base::kWrapped) &&
+            (f.result == ispctl::base::ResultKind::Int || f.result == ispctl::base::ResultKind::Ptr) && !logs)
+            names.push_back(f.name);
+    }
+    return names;
+}();
 constexpr const char *kScripted[] = {"API_ISP_Run", "API_ISP_DetectPicSize", "API_ISP_GetVIState"};
 
 // The parameter file lives in a memory file that the module's opening is redirected to.
@@ -147,7 +139,7 @@ void set_up_faults(FuzzedDataProvider &input) {
         sim::set_sensor_register(reg, input.ConsumeIntegral<int>());
     }
     for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n) {
-        const char *fn = input.PickValueInArray(kFallible);
+        const char *fn = g_fallible[input.ConsumeIntegralInRange<std::size_t>(0, g_fallible.size() - 1)];
         const int code = input.ConsumeIntegral<int>();
         const int from = input.ConsumeIntegralInRange(1, 8);
         sim::fail(fn, code != 0 ? code : -1, from, input.ConsumeIntegralInRange(-1, 8));

@@ -90,7 +90,7 @@ ISPCTL_EXPORT int QV_Write_SensorBlackPointFunc(int value) {
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_0X85_Func(int value) {
     ISPCTL_REGISTER_ACCESS();
-    return verified_write(kReg85, value);
+    return verified_write(kRegSecondFixed, value);
 }
 
 ISPCTL_EXPORT int QV_Read_Sensor_Register_Func(unsigned short reg) {

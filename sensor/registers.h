@@ -12,9 +12,15 @@
 namespace ispctl::sensor {
 
 inline constexpr unsigned short kRegBlackPoint = 0x8C;
-inline constexpr unsigned short kReg85 = 0x85;
+// The register of the second fixed-register write (QV_Write_Sensor_Register_0X85_Func), beside
+// the black point's: what it holds is the host's concern, the module only writes it verified.
+inline constexpr unsigned short kRegSecondFixed = 0x85;
 // 0x4A..0x4F are read as one block; 0x4C (u32BLC_4C) is the temperature indication.
 inline constexpr unsigned short kRegBlockFirst = 0x4A;
+
+// The sensor's temperature indication in a block read (register 0x4C), as the driver returned it:
+// see read_failed.
+constexpr std::uint32_t temperature_of(const IspTMPInfo &info) { return info.u32BLC_4C; }
 
 // A field of the block read holds the driver's result as it came, all 32 bits: a negative result
 // is a failed read, not a register value.

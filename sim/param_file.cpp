@@ -3,21 +3,36 @@
 // The simulator's ISP parameter file: the sample tuning, and building and parsing the format.
 #include "sim/param_file.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 namespace sim::param_file {
 namespace {
 
-template <class Record>
-void put(std::vector<std::uint8_t> &block, unsigned offset, const Record &record) {
-    std::memcpy(block.data() + offset, &record, sizeof record);
+// Where each record of the format lies, and which record of the tuning and of the SDK's state it
+// is: one table for building a block and for taking the records out of one.
+struct RecordPlace {
+    unsigned offset;
+    std::size_t size;
+    const void *(*of_tuning)(const Tuning &);
+    void *(*of_state)(State &);
+};
+template <class Record, Record Tuning::*tuning, Record State::*state>
+constexpr RecordPlace place(unsigned offset) {
+    return {offset, sizeof(Record), [](const Tuning &t) -> const void * { return &(t.*tuning); },
+            [](State &s) -> void * { return &(s.*state); }};
 }
-
-template <class Record>
-void take(const std::uint8_t *block, unsigned offset, Record &record) {
-    std::memcpy(&record, block + offset, sizeof record);
-}
+constexpr RecordPlace kRecords[] = {
+    place<ContrastCfg, &Tuning::contrast, &State::contrast>(kContrastOffset),
+    place<SaturationCfg, &Tuning::saturation, &State::saturation>(kSaturationOffset),
+    place<ApcCfg, &Tuning::apc, &State::apc>(kApcOffset),
+    place<AeCfg, &Tuning::ae_cfg, &State::ae_cfg>(kAeCfgOffset),
+    place<Nr3dCfg, &Tuning::nr3d, &State::nr3d>(kNr3dOffset),
+    place<AwbCfg, &Tuning::awb_cfg, &State::awb_cfg>(kAwbCfgOffset),
+    place<Nr2dCfg, &Tuning::nr2d, &State::nr2d>(kNr2dOffset),
+    place<LtmCfg, &Tuning::ltm, &State::ltm>(kLtmOffset),
+};
 
 void put_u32(std::vector<std::uint8_t> &block, unsigned offset, std::uint32_t value) {
     std::memcpy(block.data() + offset, &value, sizeof value);
@@ -79,14 +94,7 @@ std::vector<std::uint8_t> build(const Tuning &t, unsigned size) {
     put_u32(block, 12, static_cast<std::uint32_t>(block.size()));
     put_u32(block, kInttMaxOffset, t.ae_cfg.u16InttMax);
     put_u32(block, kTotalGainOffset, 64u << 12);
-    put(block, kContrastOffset, t.contrast);
-    put(block, kSaturationOffset, t.saturation);
-    put(block, kApcOffset, t.apc);
-    put(block, kAeCfgOffset, t.ae_cfg);
-    put(block, kNr3dOffset, t.nr3d);
-    put(block, kAwbCfgOffset, t.awb_cfg);
-    put(block, kNr2dOffset, t.nr2d);
-    put(block, kLtmOffset, t.ltm);
+    for (const RecordPlace &r : kRecords) std::memcpy(block.data() + r.offset, r.of_tuning(t), r.size);
     block.resize(size);
     return block;
 }
@@ -96,14 +104,7 @@ bool parse(const std::uint8_t *block, unsigned size, State &state) {
     std::uint32_t version = 0;
     std::memcpy(&version, block + 8, sizeof version);
     if (version != kVersion) return false;
-    take(block, kContrastOffset, state.contrast);
-    take(block, kSaturationOffset, state.saturation);
-    take(block, kApcOffset, state.apc);
-    take(block, kAeCfgOffset, state.ae_cfg);
-    take(block, kNr3dOffset, state.nr3d);
-    take(block, kAwbCfgOffset, state.awb_cfg);
-    take(block, kNr2dOffset, state.nr2d);
-    take(block, kLtmOffset, state.ltm);
+    for (const RecordPlace &r : kRecords) std::memcpy(r.of_state(state), block + r.offset, r.size);
     return true;
 }
 

@@ -135,16 +135,9 @@ std::vector<long long> JournalArgs::of(const base::Call &call) {
         const auto word = u32(record_bytes(call, base::Direction::Out, 0), offsetof(ViState, u32State));
         return word ? std::vector<long long>{*word} : std::vector<long long>{};
     }
-    // Calls that hand only an address or a whole record.
-    static const char *const kRecordOnly[] = {
-        "API_ISP_GetBinAddr", "API_ISP_LoadIspParam", "QV_GET_ChangeResolutionFlag",
-        "FH_VPSS_GetViAttr", "FH_VPSS_SetViAttr", "API_ISP_GetViAttr", "API_ISP_GetAeCfg",
-        "API_ISP_GetAeInfo", "API_ISP_SetAeInfo", "API_ISP_GetAwbCfg", "API_ISP_GetContrastCfg",
-        "API_ISP_SetContrastCfg", "API_ISP_GetSaturation", "API_ISP_SetSaturation",
-        "API_ISP_GetApcCfg", "API_ISP_SetApcCfg", "API_ISP_GetLtmCfg", "API_ISP_SetLtmCfg",
-        "API_ISP_GetNR2DCfg", "API_ISP_SetNR2DCfg", "API_ISP_GetNR3D", "API_ISP_SetNR3D"};
-    for (const char *name : kRecordOnly)
-        if (fn == name) return {};
+    // Platform calls that hand only addresses of records.
+    if (const base::CallFacts *f = base::facts_of(fn); f != nullptr && f->side == base::Side::Platform && f->records_only())
+        return {};
     return {call.args.begin(), call.args.end()};
 }
 
@@ -181,7 +174,7 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
     for (const base::Call *call : in_sequence(recording, base::Side::Host)) {
         base::RunEvent e;
         e.t_us = base::whole_us(call->begin_us);
-        e.kind = "camera";
+        e.kind = base::EventKind::Camera;
         // The operations that return an address show none.
         const bool address = call->fn == "CreateIspDev" || call->fn == "QV_ISP_GetConfig" ||
                              call->fn == "QV_ISP_Proc";

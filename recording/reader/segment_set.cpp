@@ -275,7 +275,7 @@ void add_gap_events(const SegmentSet &set, base::Run &run) {
     for (const Gap &gap : set.gaps) {
         base::RunEvent event;
         event.t_us = base::whole_us(gap.after_us);
-        event.kind = "gap";
+        event.kind = base::EventKind::Gap;
         event.text = describe_gap(gap);
         const auto at = std::upper_bound(run.events.begin(), run.events.end(), event.t_us,
                                          [](std::int64_t t, const base::RunEvent &e) { return t < e.t_us; });

@@ -43,10 +43,8 @@ set(expected
 file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
 # The targets file for the build type (ispctlTargets-debug.cmake and the like) comes with it.
 list(FILTER installed EXCLUDE REGEX "/ispctlTargets-[a-z]+\\.cmake$")
-set(missing ${expected})
-list(REMOVE_ITEM missing ${installed})
-set(extra ${installed})
-list(REMOVE_ITEM extra ${expected})
+include(${CMAKE_CURRENT_LIST_DIR}/list_differences.cmake)
+list_differences(expected installed missing extra)
 if(missing)
     list(APPEND failures "not installed: ${missing}")
 endif()

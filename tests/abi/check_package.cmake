@@ -10,6 +10,7 @@
 #   VERSION  the project version   LIBDIR  CMAKE_INSTALL_LIBDIR   SIM  ON when the simulator is packaged
 #   NM READELF  the target's binutils   MODULE SIMULATOR  the built binaries
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/list_differences.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/glibc_needed.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/make_packages.cmake)
 
@@ -66,10 +67,7 @@ foreach(part IN LISTS parts)
     list(TRANSFORM listed STRIP)
     # Regular files only (directories end in a slash and were left out above).
     set(expected ${${part}_files} ./usr/share/doc/${name}/copyright ./usr/share/doc/${name}/changelog.gz)
-    set(missing ${expected})
-    list(REMOVE_ITEM missing ${listed})
-    set(extra ${listed})
-    list(REMOVE_ITEM extra ${expected})
+    list_differences(expected listed missing extra)
     list(FILTER extra EXCLUDE REGEX "/ispctl(Sim)?Targets-[a-z]+\\.cmake$")
     if(missing)
         list(APPEND failures "${deb} lacks: ${missing}")

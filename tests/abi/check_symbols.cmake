@@ -38,15 +38,7 @@ function(defined_names library out)
     set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# What each of two lists holds that the other does not: only_a, only_b.
-function(list_differences a b only_a only_b)
-    set(left ${${a}})
-    list(REMOVE_ITEM left ${${b}})
-    set(right ${${b}})
-    list(REMOVE_ITEM right ${${a}})
-    set(${only_a} ${left} PARENT_SCOPE)
-    set(${only_b} ${right} PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/list_differences.cmake)
 
 read_names(${EXPORTS} exported)
 read_names(${IMPORTS} imported)

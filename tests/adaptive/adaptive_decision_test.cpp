@@ -42,8 +42,8 @@ void expect_load(const Load &load, const Expected &e) {
     EXPECT_STREQ(load.success, e.success);
     EXPECT_STREQ(load.failure, e.failure);
     EXPECT_STREQ(load.tag, e.tag);
-    EXPECT_EQ(load.state_after(true), e.state_on_success);
-    EXPECT_EQ(load.state_after(false), e.state_on_failure);
+    EXPECT_EQ(static_cast<int>(load.state_after(true)), e.state_on_success);
+    EXPECT_EQ(static_cast<int>(load.state_after(false)), e.state_on_failure);
 }
 
 template <class Case>
@@ -65,7 +65,7 @@ class TemperatureStep : public ::testing::TestWithParam<TemperatureCase> {};
 
 TEST_P(TemperatureStep, SwitchesFamilyAcrossTheThreshold) {
     const TemperatureCase &c = GetParam();
-    expect_load(temperature_step(c.state, c.temperature, c.status), c.expected);
+    expect_load(temperature_step(static_cast<Family>(c.state), c.temperature, c.status), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,7 @@ class ResolutionStepRows : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(ResolutionStepRows, ReloadsTheNormalLightSetOfTheStartingFamily) {
     const ResolutionCase &c = GetParam();
-    const ResolutionStep step = resolution_step(c.state, c.status);
+    const ResolutionStep step = resolution_step(static_cast<Family>(c.state), c.status);
     EXPECT_STREQ(step.line, c.line);
     expect_load(step.load, c.expected);
 }
@@ -152,7 +152,7 @@ class LightStep : public ::testing::TestWithParam<LightCase> {};
 
 TEST_P(LightStep, SwitchesWithinTheFamilyByLightAndTheSetInForce) {
     const LightCase &c = GetParam();
-    expect_load(light_step(c.state, c.status, c.type, c.sensor_gain, c.isp_gain), c.expected);
+    expect_load(light_step(static_cast<Family>(c.state), c.status, c.type, c.sensor_gain, c.isp_gain), c.expected);
 }
 
 constexpr Expected kNormalDayLow{QV_Isp_LoadLowDayCfg, "[XXXXXXX]Set day low hex successful ",
@@ -213,8 +213,8 @@ class CycleReading : public ::testing::TestWithParam<ReadingCase> {};
 TEST_P(CycleReading, DecidesOnlyOnATemperatureReading) {
     const ReadingCase &c = GetParam();
     EXPECT_EQ(cycle_decides(c.temperature), c.decides);
-    if (!c.decides && c.state == kNormalTemperature) {
-        EXPECT_TRUE(temperature_step(c.state, c.temperature, kDay)) << "taken as hot";
+    if (!c.decides && static_cast<Family>(c.state) == kNormalTemperature) {
+        EXPECT_TRUE(temperature_step(static_cast<Family>(c.state), c.temperature, kDay)) << "taken as hot";
     }
 }
 
@@ -232,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
 // In one cycle from state 0 with the sensor hot and the flag set, the temperature step switches to
 // the high family and the resolution step, choosing by the starting state, puts it back.
 TEST(SameCycle, ResolutionStepUndoesTheTemperatureSwitch) {
-    const Load temperature = temperature_step(0, 80, kDay);
+    const Load temperature = temperature_step(kNormalTemperature, 80, kDay);
     ASSERT_TRUE(temperature);
-    int state = temperature.state_after(true);
-    EXPECT_EQ(state, 1);
-    const ResolutionStep resolution = resolution_step(0, kDay);
+    Family state = temperature.state_after(true);
+    EXPECT_EQ(state, kHighTemperature);
+    const ResolutionStep resolution = resolution_step(kNormalTemperature, kDay);
     ASSERT_TRUE(resolution.load);
     state = resolution.load.state_after(true);
-    EXPECT_EQ(state, 0);
+    EXPECT_EQ(state, kNormalTemperature);
     EXPECT_EQ(resolution.load.loader, QV_ISP_LoadDayCfg);
 }
 

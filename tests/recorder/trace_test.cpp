@@ -179,7 +179,7 @@ TEST(RecordingToRun, SamplesTakeTheStateFromTheRecordedResultsAndRecordBytes) {
     EXPECT_EQ(run.calls[2].args, (std::vector<long long>{4, 300}));
     // The failed load is an event with its result.
     ASSERT_EQ(run.events.size(), 1u);
-    EXPECT_EQ(run.events[0].kind, "load");
+    EXPECT_EQ(run.events[0].kind, ispctl::base::EventKind::Load);
     EXPECT_EQ(run.events[0].result, -2);
 }
 

@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "support/files.h"
 #include "support/threads.h"
+#include "support/watch.h"
 
 namespace ispctl::support {
 namespace {
@@ -123,6 +125,26 @@ TEST(Threads, ANewThreadIsSeenAndItsCpuTimeCounted) {
     spinner.join();
     EXPECT_TRUE(within_deadline([&] { return task_ids().count(id.load()) == 0; }));
     EXPECT_EQ(thread_cpu_ns(id.load()), 0) << "a thread that is gone";
+}
+
+// The watch looks again and again, sees a change made through locked() whole, and looks no more
+// once it is gone.
+TEST(WatchThread, LooksEveryPeriodUntilItGoes) {
+    std::atomic<int> looks{0};
+    int a = 0, b = 0;  // changed together under the watch's lock
+    std::atomic<bool> torn{false};
+    std::optional<WatchThread> watch;
+    watch.emplace(std::chrono::milliseconds(1), [&] {
+        if (a != b) torn.store(true);
+        looks.fetch_add(1);
+    });
+    for (int i = 0; i < 200; ++i) watch->locked([&] { ++a, ++b; });
+    ASSERT_TRUE(within_deadline([&] { return looks.load() >= 3; }));
+    watch.reset();
+    const int seen = looks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(looks.load(), seen);
+    EXPECT_FALSE(torn.load());
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+
+#include "support/watch.h"
 
 namespace ispctl::test {
 
@@ -17,30 +16,14 @@ namespace ispctl::test {
 class Watchdog {
 public:
     explicit Watchdog(std::chrono::seconds limit)
-        : thread_([this, limit] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "stress test still busy after %lld s: the module deadlocked\n",
-                               static_cast<long long>(limit.count()));
-                  std::_Exit(1);
-              }
+        : watch_(limit, [limit] {
+              std::fprintf(stderr, "stress test still busy after %lld s: the module deadlocked\n",
+                           static_cast<long long>(limit.count()));
+              std::_Exit(1);
           }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        done_cv_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    std::jthread thread_;
+    support::WatchThread watch_;
 };
 
 }  // namespace ispctl::test

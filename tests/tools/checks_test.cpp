@@ -10,6 +10,7 @@
 #include <string>
 #include <tuple>
 
+#include "base/call_facts.h"
 #include "tools/ispctl-sim/outputs/acceptance.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -159,6 +160,19 @@ expect:
 }
 
 // The waits a check may bound: any host call the camera makes or platform call, and Exit's.
+// The host calls a max_wait may name are the virtual camera's own repertoire: each is an exported
+// function of the table of calls (the video inversion by its slot's name, its entry point's
+// without the prefix), so that a renamed or dropped export cannot linger here.
+TEST(ExpectSection, HostCallsAreExportsOfTheTableOfCalls) {
+    for (const std::string &name : host_call_names()) {
+        const base::CallFacts *f =
+            base::facts_of(name == "SetVideoInversion" ? "QV_SetVideoInversion" : name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(f->side, base::Side::Host) << name;
+        EXPECT_NE(f->result, base::ResultKind::Data) << name;
+    }
+}
+
 TEST(ExpectSection, ReadsWaitBoundsWithUnits) {
     const ReadResult r = read_scenario(R"(
 expect:
@@ -347,7 +361,7 @@ TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin)
     run.samples = {s};
     base::RunEvent e;
     e.t_us = 1300;
-    e.kind = "reset";
+    e.kind = base::EventKind::Reset;
     e.text = "reset";
     e.thread = 2;
     run.events = {e};

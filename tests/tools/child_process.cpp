@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 namespace ispctl::test {
@@ -93,16 +94,8 @@ Finished run_to_end(const std::vector<std::string> &args, const SpawnOptions &op
     return result;
 }
 
-TempScenario::TempScenario(const std::string &text) {
-    char name[] = "/tmp/vcam_test_XXXXXX.yaml";
-    const int fd = ::mkstemps(name, 5);
-    path_ = name;
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-        ::close(fd);
-    }
+TempScenario::TempScenario(const std::string &text) : path_(dir_.file("scenario.yaml")) {
+    std::ofstream(path_, std::ios::binary) << text;
 }
-
-TempScenario::~TempScenario() { std::remove(path_.c_str()); }
 
 }  // namespace ispctl::test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace ispctl::test {
 
 struct Child {
@@ -50,12 +52,12 @@ Finished run_to_end(const std::vector<std::string> &args, const SpawnOptions &op
 class TempScenario {
 public:
     explicit TempScenario(const std::string &text);
-    ~TempScenario();
     TempScenario(const TempScenario &) = delete;
     TempScenario &operator=(const TempScenario &) = delete;
     const std::string &path() const { return path_; }
 
 private:
+    support::TempDir dir_{"vcam_test"};
     std::string path_;
 };
 

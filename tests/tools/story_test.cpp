@@ -38,17 +38,11 @@ void replace_all(std::string &text, const std::string &what, const std::string &
 // append to each other's.
 class TempLog {
 public:
-    TempLog() {
-        char pattern[] = "/tmp/vcam_story_XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd >= 0) ::close(fd);
-        path_ = pattern;
-    }
-    ~TempLog() { std::remove(path_.c_str()); }
     const std::string &path() const { return path_; }
 
 private:
-    std::string path_;
+    support::TempDir dir_{"vcam_story"};
+    std::string path_ = dir_.file("hex_version_log");
 };
 
 struct Story {

@@ -40,7 +40,7 @@ json step_line(const base::Run &run, const base::StepSample &s) {
 }
 
 json event_line(const base::Run &run, const base::RunEvent &e) {
-    json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", e.kind}, {"text", e.text}};
+    json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", base::event_kind_name(e.kind)}, {"text", e.text}};
     if (!e.name.empty()) j["name"] = e.name;
     if (e.result) j["result"] = *e.result;
     return j;

@@ -16,12 +16,17 @@ using json = nlohmann::ordered_json;
 
 constexpr int kPid = 1;
 
+// The lock's holds, from the table's facts: an ISP step (a kStep call) holds the lock through the
+// run loop's locked calls after it; any other locked call made off the run loop begins a hold
+// that the locked calls after it made off the run loop continue (a block of register reads).
+bool on_run_loop_only(const base::CallFacts &f) { return f.threads == base::kOnRun; }
 bool starts_hold(const std::string &fn) {
-    return fn == "API_ISP_Run" || fn == "Sensor_Read" || fn == "Sensor_Write";
+    const base::CallFacts *f = base::facts_of(fn);
+    return f != nullptr && f->locked() && (f->has(base::kStep) || !on_run_loop_only(*f));
 }
 bool continues_hold(const std::string &fn, bool step) {
-    if (fn == "Sensor_Read" || fn == "Sensor_Write") return !step;
-    return step && (fn == "API_ISP_GetVIState" || fn == "API_ISP_CLEAN_CIRCLUAR_BUFF");
+    const base::CallFacts *f = base::facts_of(fn);
+    return f != nullptr && f->locked() && !f->has(base::kStep) && on_run_loop_only(*f) == step;
 }
 
 class Writer {
@@ -59,7 +64,8 @@ std::vector<LockHold> lock_holds(const base::Run &run) {
                 ++i;
                 continue;
             }
-            const bool step = calls[i]->fn == "API_ISP_Run";
+            const base::CallFacts *starter = base::facts_of(calls[i]->fn);
+            const bool step = starter->has(base::kStep);
             LockHold hold{thread, base::whole_us(calls[i]->begin_us), base::whole_us(calls[i]->end_us)};
             std::size_t j = i + 1;
             while (j < calls.size() && calls[j]->returned && continues_hold(calls[j]->fn, step)) {
@@ -129,8 +135,8 @@ void write_events(Writer &w, const base::Run &run) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
         if (e.result) args["result"] = *e.result;
-        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", e.kind + ": " + (e.name.empty() ? e.text : e.name)},
-                   {"cat", e.kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", std::string(base::event_kind_name(e.kind)) + ": " + (e.name.empty() ? e.text : e.name)},
+                   {"cat", base::event_kind_name(e.kind)}, {"ts", w.ts(e.t_us)}, {"args", args}};
         if (e.thread != 0) {
             ev["tid"] = e.thread;
             ev["s"] = "t";

@@ -19,9 +19,9 @@ struct LockHold {
 
 // The module holds its only lock across each ISP step (API_ISP_Run, then the video-input state
 // and the buffer clean-up that follow it) and across every sensor-driver register access
-// (Sensor_Read, Sensor_Write). The platform cannot see the lock itself, so the holds are taken
-// from those calls: one hold per run of consecutive such calls on one thread. The lock is held
-// at least that long.
+// (Sensor_Read, Sensor_Write): the calls that platform/calls.txt marks with a lock. The platform
+// cannot see the lock itself, so the holds are taken from those calls: one hold per run of
+// consecutive such calls on one thread. The lock is held at least that long.
 std::vector<LockHold> lock_holds(const base::Run &run);
 
 // The trace's thread id of the lock's own track.

@@ -29,6 +29,7 @@
 #include "sim/sim.h"
 #include "support/files.h"
 #include "support/checked_files.h"
+#include "support/watch.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/ispctl-sim/camera/inside.h"
@@ -479,40 +480,24 @@ private:
 class Watchdog {
 public:
     Watchdog(Console &console, const std::atomic<bool> *interrupt)
-        : console_(console), interrupt_(interrupt), thread_([this] { watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
+        : console_(console), interrupt_(interrupt), watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
 private:
-    void watch() {
-        bool reported = false;
-        std::optional<std::chrono::steady_clock::time_point> interrupted_at;
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
-            const sim::ClockStall stall = sim::clock_stall();
-            const bool stalled = stall.real_seconds >=
-                                 std::chrono::duration<double>(kStallReport).count();
-            if (stalled && !reported) console_.line("clock", stall_text(stall));
-            reported = stalled;
-            if (interrupt_ == nullptr || !interrupt_->load()) continue;
-            const auto now = std::chrono::steady_clock::now();
-            if (!interrupted_at) interrupted_at = now;
-            sim::end_tool_waits();
-            sim::end_waited_children();
-            if (now - *interrupted_at >= kExitPatience) {
-                console_.line("camera", "interrupted, and the module has not come back from Exit "
-                                        "within " + std::to_string(kExitPatience.count()) + " s: ending");
-                std::fflush(nullptr);
-                std::_Exit(kExitInterrupted);
-            }
+    void look() {
+        const sim::ClockStall stall = sim::clock_stall();
+        const bool stalled = stall.real_seconds >= std::chrono::duration<double>(kStallReport).count();
+        if (stalled && !reported_) console_.line("clock", stall_text(stall));
+        reported_ = stalled;
+        if (interrupt_ == nullptr || !interrupt_->load()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!interrupted_at_) interrupted_at_ = now;
+        sim::end_tool_waits();
+        sim::end_waited_children();
+        if (now - *interrupted_at_ >= kExitPatience) {
+            console_.line("camera", "interrupted, and the module has not come back from Exit "
+                                    "within " + std::to_string(kExitPatience.count()) + " s: ending");
+            std::fflush(nullptr);
+            std::_Exit(kExitInterrupted);
         }
     }
 
@@ -537,10 +522,9 @@ private:
 
     Console &console_;
     const std::atomic<bool> *interrupt_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread thread_;
+    bool reported_ = false;  // the stall in progress is reported
+    std::optional<std::chrono::steady_clock::time_point> interrupted_at_;
+    support::WatchThread watch_;  // last: it looks at the members above
 };
 
 }  // namespace
@@ -560,16 +544,10 @@ RunLog::RunLog(const std::string &given) {
         sim::redirect_shell_log(given);
         return;
     }
-    dir_ = support::make_temp_dir("ispctl-sim");
-    if (dir_.empty()) return;
-    own_ = dir_ + "/hex_version_log";
+    dir_.emplace("ispctl-sim");
+    if (dir_->path().empty()) return;
+    own_ = dir_->file("hex_version_log");
     sim::redirect_shell_log_under("/tmp/", own_);
-}
-
-RunLog::~RunLog() {
-    if (dir_.empty()) return;
-    std::remove(own_.c_str());
-    ::rmdir(dir_.c_str());
 }
 
 ParamFile::ParamFile(const std::string &given) {
@@ -577,16 +555,10 @@ ParamFile::ParamFile(const std::string &given) {
         sim::set_param_file(given);
         return;
     }
-    dir_ = support::make_temp_dir("ispctl-sim");
-    if (dir_.empty()) return;
-    temp_ = dir_ + "/jxk05_mipi_attr.hex";
-    if (sim::write_sample_param_file(temp_)) sim::set_param_file_fallback(temp_);
-}
-
-ParamFile::~ParamFile() {
-    if (temp_.empty()) return;
-    std::remove(temp_.c_str());
-    ::rmdir(dir_.c_str());
+    dir_.emplace("ispctl-sim");
+    if (dir_->path().empty()) return;
+    const std::string sample = dir_->file("jxk05_mipi_attr.hex");
+    if (sim::write_sample_param_file(sample)) sim::set_param_file_fallback(sample);
 }
 
 namespace {

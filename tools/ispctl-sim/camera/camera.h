@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <limits>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/record.h"
+#include "support/files.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
@@ -65,14 +67,13 @@ struct Options {
 class RunLog {
 public:
     explicit RunLog(const std::string &given);
-    ~RunLog();
     RunLog(const RunLog &) = delete;
     RunLog &operator=(const RunLog &) = delete;
     // The run's own file ("" when none was needed or it could not be made).
     const std::string &own() const { return own_; }
 
 private:
-    std::string dir_;
+    std::optional<support::TempDir> dir_;
     std::string own_;
 };
 
@@ -82,13 +83,11 @@ private:
 class ParamFile {
 public:
     explicit ParamFile(const std::string &given);
-    ~ParamFile();
     ParamFile(const ParamFile &) = delete;
     ParamFile &operator=(const ParamFile &) = delete;
 
 private:
-    std::string dir_;
-    std::string temp_;
+    std::optional<support::TempDir> dir_;
 };
 
 // Plays the scenario; returns one of the exit statuses above.

@@ -76,7 +76,7 @@ void Inside::started() {
 void Inside::fault_event(const std::string &text) {
     base::RunEvent e;
     e.t_us = now_us();
-    e.kind = "fault";
+    e.kind = base::EventKind::Fault;
     e.text = text;
     events_.push_back(e);
 }
@@ -85,22 +85,22 @@ void Inside::on_event(const Event &event, Console &console) {
     const auto index = static_cast<std::size_t>(&event - scenario_.timeline.data());
     const std::int64_t t = now_us();
     if (index < event_us_.size()) event_us_[index] = t;
-    const auto add = [&](const char *kind, std::string text) {
+    const auto add = [&](base::EventKind kind, std::string text) {
         base::RunEvent e;
         e.t_us = t;
         e.kind = kind;
         e.text = std::move(text);
-        e.thread = kind == std::string("user") ? host_thread_ : 0;
+        e.thread = kind == base::EventKind::User ? host_thread_ : 0;
         events_.push_back(e);
     };
-    if (!event.note.empty()) add("note", event.note);
+    if (!event.note.empty()) add(base::EventKind::Note, event.note);
     if (!event.user.empty()) {
         // Before the camera makes the change: SysInfo still holds the old values.
         std::string text;
         for (const SettingValue &v : event.user)
             text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " +
                     std::to_string(sim::sysinfo_u8(v.setting->offset)) + " -> " + std::to_string(v.value);
-        add("user", text);
+        add(base::EventKind::User, text);
     }
     for (const SceneChange &c : event.scene) {
         char text[96];
@@ -108,26 +108,26 @@ void Inside::on_event(const Event &event, Console &console) {
             std::snprintf(text, sizeof text, "%s -> %g over %g s", quantity_key(c.quantity), c.to, c.over);
         else
             std::snprintf(text, sizeof text, "%s -> %g", quantity_key(c.quantity), c.to);
-        add("scene", text);
+        add(base::EventKind::Scene, text);
     }
-    if (event.day_night) add("scene", "day/night status " + std::to_string(*event.day_night));
-    if (event.ircut) add("scene", std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
+    if (event.day_night) add(base::EventKind::Scene, "day/night status " + std::to_string(*event.day_night));
+    if (event.ircut) add(base::EventKind::Scene, std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
     if (event.resolution) {
-        add("camera", "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
+        add(base::EventKind::Camera, "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
                           std::to_string((*event.resolution)[1]));
         events_.back().name = "resolution";  // the chart has a lane for these
     }
     for (const LoaderFailure &f : event.loader_failures)
-        add("fault", f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
+        add(base::EventKind::Fault, f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
     if (event.isp_failures) {
-        add("fault", std::to_string(event.isp_failures->steps) + " ISP steps fail");
+        add(base::EventKind::Fault, std::to_string(event.isp_failures->steps) + " ISP steps fail");
         events_.back().name = "isp_failures";  // the chart has a lane of its own for these
     }
     for (const CallTiming &timing : event.timing) sim::set_call_duration(timing.call, timing.us);
     for (const PlatformFailure &f : event.platform_failures) {
         apply_failure(f);
         console.line("fault", failure_text(f));
-        add("fault", failure_text(f));
+        add(base::EventKind::Fault, failure_text(f));
     }
 }
 

@@ -93,12 +93,14 @@ struct Chart {
 
 // The lane of an event, or null for one the chart does not show.
 const char *lane_of(const base::RunEvent &e) {
-    if (e.kind == "user") return "user";
-    if (e.kind == "reset") return "reset";
-    if (e.kind == "fault") return e.name == "isp_failures" ? "isp" : "fault";
-    if (e.kind == "load" && e.result && *e.result != 0) return "load_failed";
-    if (e.kind == "camera" && e.name == "resolution") return "resolution";
-    return nullptr;
+    switch (e.kind) {
+    case base::EventKind::User: return "user";
+    case base::EventKind::Reset: return "reset";
+    case base::EventKind::Fault: return e.name == "isp_failures" ? "isp" : "fault";
+    case base::EventKind::Load: return e.result && *e.result != 0 ? "load_failed" : nullptr;
+    case base::EventKind::Camera: return e.name == "resolution" ? "resolution" : nullptr;
+    default: return nullptr;
+    }
 }
 
 Chart chart_of(const base::Run &run) {

@@ -27,6 +27,7 @@
 #include "recording/reader/run_of_recording.h"
 #include "sim/replay_source.h"
 #include "sim/sim.h"
+#include "support/watch.h"
 #include "tools/ispctl-sim/camera/call_kinds.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
@@ -512,64 +513,47 @@ public:
     EndWatch(Source &source, Console &console, double recording_end_us, const std::atomic<bool> *interrupt)
         : source_(source), console_(console),
           limit_us_(recording_end_us + kOverrunSeconds * 1e6), interrupt_(interrupt),
-          thread_([this] { watch(); }) {}
-    ~EndWatch() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    EndWatch(const EndWatch &) = delete;
-    EndWatch &operator=(const EndWatch &) = delete;
+          watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
     // The host call in progress, for the report ("" between calls).
     void in_call(const std::string &text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        host_call_ = text;
+        watch_.locked([&] { host_call_ = text; });
     }
 
 private:
-    void watch() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) {
-            std::string why;
-            int status = kExitDiverged;
-            const double now = static_cast<double>(sim::now_us());
-            const sim::ClockStall stall = sim::clock_stall();
-            if (interrupt_ != nullptr && interrupt_->load()) {
-                why = "interrupted";
-                status = kExitInterrupted;
-            } else if (now > limit_us_ && !host_call_.empty()) {
-                why = "the replay cannot end: the host's call " + host_call_ + " has not returned at " +
-                      seconds(now) + ", " + std::to_string(static_cast<int>(kOverrunSeconds)) +
-                      " s after the recording's last call";
-            } else if (stall.real_seconds >= std::chrono::duration<double>(kStallLimit).count()) {
-                why = "the replay cannot end: virtual time has stood still at " + seconds(now) + " for " +
-                      std::to_string(static_cast<int>(stall.real_seconds)) + " s of real time" +
-                      (stall.thread != 0 ? ", thread " + std::to_string(stall.thread) : std::string()) +
-                      " blocked outside the simulator" +
-                      (host_call_.empty() ? std::string() : " (the host's call " + host_call_ + " in progress)");
-            }
-            if (why.empty()) continue;
-            console_.drain();
-            source_.report(console_);
-            console_.line("replay", why);
-            std::fflush(nullptr);
-            std::_Exit(status);
+    void look() {
+        std::string why;
+        int status = kExitDiverged;
+        const double now = static_cast<double>(sim::now_us());
+        const sim::ClockStall stall = sim::clock_stall();
+        if (interrupt_ != nullptr && interrupt_->load()) {
+            why = "interrupted";
+            status = kExitInterrupted;
+        } else if (now > limit_us_ && !host_call_.empty()) {
+            why = "the replay cannot end: the host's call " + host_call_ + " has not returned at " +
+                  seconds(now) + ", " + std::to_string(static_cast<int>(kOverrunSeconds)) +
+                  " s after the recording's last call";
+        } else if (stall.real_seconds >= std::chrono::duration<double>(kStallLimit).count()) {
+            why = "the replay cannot end: virtual time has stood still at " + seconds(now) + " for " +
+                  std::to_string(static_cast<int>(stall.real_seconds)) + " s of real time" +
+                  (stall.thread != 0 ? ", thread " + std::to_string(stall.thread) : std::string()) +
+                  " blocked outside the simulator" +
+                  (host_call_.empty() ? std::string() : " (the host's call " + host_call_ + " in progress)");
         }
+        if (why.empty()) return;
+        console_.drain();
+        source_.report(console_);
+        console_.line("replay", why);
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
 
     Source &source_;
     Console &console_;
     const double limit_us_;
     const std::atomic<bool> *interrupt_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::string host_call_;
-    std::thread thread_;
+    std::string host_call_;  // written and read under the watch's lock
+    support::WatchThread watch_;  // last: it looks at the members above
 };
 
 // A recording that cannot be replayed is refused with the reason (the usage status); one read
