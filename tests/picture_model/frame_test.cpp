@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// The frame's bytes: one state renders the same bytes at every step of the same number.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "sim/picture/render.h"
+#include "sim/picture/stats.h"
+
+namespace sim::picture {
+namespace {
+
+// A state with every stage at work: colour tables, a loaded tone curve with backlight, both noise
+// filters, sharpening, a raised gain, a warm light, mirrored.
+IspSnapshot busy_state() {
+    IspSnapshot s;
+    s.light = 0.01;
+    s.kelvin = 3600;
+    s.step = 4242;
+    s.intt = 1939;
+    s.total_gain = 640;
+    s.metering_mode = 3;
+    s.metering_level = 4;
+    s.wb_gains[0] = 368, s.wb_gains[1] = 512, s.wb_gains[2] = 711;
+    s.contrast_mode = s.saturation_mode = s.sharpness_mode = 1;
+    for (unsigned i = 0; i < 12; ++i) {
+        s.contrast_table[i] = std::uint8_t(100 + 10 * i);
+        s.saturation_table[i] = std::uint8_t(150 - 5 * i);
+        s.sharpness_table1[i] = std::uint8_t(30 + i);
+        s.sharpness_table2[i] = std::uint8_t(20 + i);
+    }
+    s.ltm_enable = s.ltm_hw_enable = 1;
+    s.ltm_mapping_mode = 2;
+    for (unsigned i = 0; i < 256; ++i)  // 1.3x in the shadows down to 1x in the highlights
+        s.ltm_curve[i] = std::uint16_t(0x2000 | (1330 - 306 * i / 255));
+    s.nr2d_enable = s.nr3d_enable = 1;
+    s.nr2d_strength = 7;
+    s.nr3d_strength = 120;
+    s.mirror = true;
+    return s;
+}
+
+TEST(FrameBytes, FollowTheStepAndOnlyIt) {
+    const Scene scene = Scene::built_in(320, 180);
+    Frame a, b, c;
+    IspSnapshot s = busy_state();
+    render(s, scene, a);
+    render(s, scene, b);
+    EXPECT_EQ(a.rgb, b.rgb);
+    s.step += 1;
+    render(s, scene, c);
+    EXPECT_NE(a.rgb, c.rgb);  // the noise of another step
+}
+
+TEST(PreviewSize, KeepsTheCapturesAspectAtAFixedHeight) {
+    struct Case {
+        unsigned w, h, preview_w;
+    };
+    for (const Case c : {Case{1920, 1080, 640}, Case{1280, 720, 640}, Case{2592, 1944, 480},
+                         Case{2560, 1920, 480}, Case{1000, 1000, 360}, Case{0, 0, 640}}) {
+        const Size size = preview_size(c.w, c.h);
+        EXPECT_EQ(size.width, c.preview_w) << c.w << " x " << c.h;
+        EXPECT_EQ(size.height, kPreviewHeight);
+    }
+}
+
+
+}  // namespace
+}  // namespace sim::picture
