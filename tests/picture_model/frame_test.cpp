@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The frame's bytes: one state renders the same bytes at every step of the same number.
+// The frame's bytes: one state renders the same bytes at every step of the same number; frames
+// go to PNG files unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,10 @@
 
 #include "sim/picture/render.h"
 #include "sim/picture/stats.h"
+#include "support/files.h"
+#ifdef ISPCTL_PICTURE_PNG
+#include "sim/picture/png.h"
+#endif
 
 namespace sim::picture {
 namespace {
@@ -66,6 +71,28 @@ TEST(PreviewSize, KeepsTheCapturesAspectAtAFixedHeight) {
     }
 }
 
+
+#ifdef ISPCTL_PICTURE_PNG
+TEST(Png, HoldsTheFramesBytesAndMakesAScene) {
+    const Scene scene = Scene::built_in(320, 180);
+    Frame frame;
+    render(busy_state(), scene, frame);
+    const ispctl::support::TempDir dir("picture_png");
+    const std::string path = dir.path() + "/frame.png";
+    std::string error;
+    ASSERT_TRUE(write_png(path, frame, error)) << error;
+
+    // Read back as a scene at the same size: its radiance follows the frame's bytes.
+    const std::optional<Scene> back = read_png_scene(path, 320, 180, error);
+    ASSERT_TRUE(back) << error;
+    const Scene direct = Scene::from_srgb(320, 180, frame.width, frame.height, frame.rgb);
+    EXPECT_EQ(back->radiance(), direct.radiance());
+
+    EXPECT_FALSE(write_png(dir.path() + "/no/such/folder/frame.png", frame, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(read_png_scene(dir.path() + "/missing.png", 320, 180, error));
+}
+#endif
 
 }  // namespace
 }  // namespace sim::picture
