@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The frame's bytes: one state renders the same bytes at every step of the same number; frames
-// go to PNG files unchanged.
+// The frame's bytes: one state renders the same bytes on every ABI (the hashes below are checked
+// on x86-64 and on armhf) and at every step of the same number; frames go to PNG files unchanged.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,6 +47,28 @@ IspSnapshot busy_state() {
     return s;
 }
 
+std::uint64_t fnv1a(const std::vector<std::uint8_t> &bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    return h;
+}
+
+TEST(FrameBytes, AreTheCommittedOnesOnEveryAbi) {
+    const Size size = preview_size(1920, 1080);
+    ASSERT_EQ(size.width, 640u);
+    ASSERT_EQ(size.height, 360u);
+    const Scene scene = Scene::built_in(size.width, size.height);
+    Frame frame;
+    render(busy_state(), scene, frame);
+    IspSnapshot night = busy_state();
+    night.infrared = true;
+    Frame mono;
+    render(night, scene, mono);
+    // When a change of the model changes the picture on purpose, these are the new values.
+    EXPECT_EQ(fnv1a(frame.rgb), 0xa943cf724363c871ull) << std::hex << "0x" << fnv1a(frame.rgb);
+    EXPECT_EQ(fnv1a(mono.rgb), 0xc94f5d6d83a0c1c6ull) << std::hex << "0x" << fnv1a(mono.rgb);
+}
+
 TEST(FrameBytes, FollowTheStepAndOnlyIt) {
     const Scene scene = Scene::built_in(320, 180);
     Frame a, b, c;
@@ -70,7 +92,6 @@ TEST(PreviewSize, KeepsTheCapturesAspectAtAFixedHeight) {
         EXPECT_EQ(size.height, kPreviewHeight);
     }
 }
-
 
 #ifdef ISPCTL_PICTURE_PNG
 TEST(Png, HoldsTheFramesBytesAndMakesAScene) {
