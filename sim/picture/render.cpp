@@ -111,24 +111,24 @@ std::vector<std::uint32_t> block_gains(const IspSnapshot &s, const Scene &scene,
     return gains;
 }
 
-// Bilinear gains of one row from the block gains (centres at the middle of each block).
+// Bilinear gains of one row from the block gains (centres at the middle of each block); column
+// is scratch of blocks_x() entries.
 void row_gains(const std::vector<std::uint32_t> &blocks, const Scene &scene, unsigned y,
-               std::vector<std::uint32_t> &out) {
-    const unsigned bx = scene.blocks_x(), by = scene.blocks_y(), k = Scene::kBlock;
-    const int pos = int(y) - int(k / 2);
-    const unsigned r0 = pos < 0 ? 0 : std::min(unsigned(pos) / k, by - 1);
+               std::vector<std::uint32_t> &column, std::vector<std::uint32_t> &out) {
+    const unsigned bx = scene.blocks_x(), by = scene.blocks_y(), k = Scene::kBlock, half = k / 2;
+    const unsigned r0 = y < half ? 0 : std::min((y - half) / k, by - 1);
     const unsigned r1 = std::min(r0 + 1, by - 1);
-    const unsigned fy = pos < 0 ? 0 : std::min(unsigned(pos) - r0 * k, k);  // 0..k
-    std::vector<std::uint32_t> column(bx);
+    const unsigned fy = y < half ? 0 : std::min(y - half - r0 * k, k);  // 0..k
     for (unsigned i = 0; i < bx; ++i)
         column[i] = (blocks[r0 * bx + i] * (k - fy) + blocks[r1 * bx + i] * fy) / k;
-    for (unsigned x = 0; x < scene.width(); ++x) {
-        const int px = int(x) - int(k / 2);
-        const unsigned c0 = px < 0 ? 0 : std::min(unsigned(px) / k, bx - 1);
-        const unsigned c1 = std::min(c0 + 1, bx - 1);
-        const unsigned fx = px < 0 ? 0 : std::min(unsigned(px) - c0 * k, k);
-        out[x] = (column[c0] * (k - fx) + column[c1] * fx) / k;
+    const unsigned w = scene.width();
+    unsigned x = 0;
+    for (; x < half && x < w; ++x) out[x] = column[0];
+    for (unsigned c = 0; c + 1 < bx && x < w; ++c) {
+        const std::int32_t g0 = std::int32_t(column[c]), step = std::int32_t(column[c + 1]) - g0;
+        for (unsigned f = 0; f < k && x < w; ++f, ++x) out[x] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
     }
+    for (; x < w; ++x) out[x] = column[bx - 1];
 }
 
 // The first pass over the pixels, its choices made once per frame.
@@ -158,11 +158,11 @@ struct Pass1 {
     double run(bool local) {
         std::int64_t sum[3] = {0, 0, 0};
         Random random(step);
-        std::vector<std::uint32_t> gains(local ? w : 0);
+        std::vector<std::uint32_t> gains(local ? w : 0), column(local ? scene->blocks_x() : 0);
         const std::uint16_t *p = in;
         std::uint8_t *o = out;
         for (unsigned y = 0; y < h; ++y) {
-            if (local) row_gains(*blocks, *scene, y, gains);
+            if (local) row_gains(*blocks, *scene, y, column, gains);
             for (unsigned x = 0; x < w; ++x, p += 3, o += 3) {
                 const std::uint64_t bits = random.next();
                 int r, g, b;

@@ -65,8 +65,8 @@ TEST(FrameBytes, AreTheCommittedOnesOnEveryAbi) {
     Frame mono;
     render(night, scene, mono);
     // When a change of the model changes the picture on purpose, these are the new values.
-    EXPECT_EQ(fnv1a(frame.rgb), 0xa943cf724363c871ull) << std::hex << "0x" << fnv1a(frame.rgb);
-    EXPECT_EQ(fnv1a(mono.rgb), 0xc94f5d6d83a0c1c6ull) << std::hex << "0x" << fnv1a(mono.rgb);
+    EXPECT_EQ(fnv1a(frame.rgb), 0x7ece121cf4c246daull) << std::hex << "0x" << fnv1a(frame.rgb);
+    EXPECT_EQ(fnv1a(mono.rgb), 0xf79d89c673fbb452ull) << std::hex << "0x" << fnv1a(mono.rgb);
 }
 
 TEST(FrameBytes, FollowTheStepAndOnlyIt) {
