@@ -709,6 +709,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
+    std::optional<Frames> frames;  // its writers, too, before virtual time
+    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 
@@ -736,12 +738,13 @@ int run_camera(const Scenario &scenario, const Options &options) {
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
-    std::optional<Frames> frames;
-    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     player.set_frames(frames ? &*frames : nullptr);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
-    if (frames) console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+    if (frames) {
+        frames->finish();
+        console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+    }
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);

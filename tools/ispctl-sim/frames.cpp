@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "sim/picture/adapter.h"
+#include "sim/picture/render.h"
 #ifdef ISPCTL_VCAM_FRAMES
 #include "sim/picture/png.h"
 #endif
@@ -34,41 +35,91 @@ std::string frames_dir_problem(const std::string &dir) {
     return {};
 }
 
-Frames::Frames(std::string dir, double every_s) : dir_(std::move(dir)), every_s_(every_s) {}
+Frames::Frames(std::string dir, double every_s) : dir_(std::move(dir)), every_s_(every_s) {
+    // A frame is a pure function of its state: any number of writers gives the same files.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned n = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+}
+
+Frames::~Frames() {
+    finish();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &t : workers_) t.join();
+}
 
 void Frames::poll(double t) {
     // The host polls every 0.1 s: the frame of an interval is the first poll at or after it.
     // A hair of tolerance, for a poll that the clock's sums put just short of it.
     if (t + 1e-6 < next_s_) return;
-    write(t, "");
+    take(t, "");
     while (next_s_ <= t + 1e-6) next_s_ += every_s_;
 }
 
-void Frames::moment(double t, const std::string &why) { write(t, "-" + why); }
+void Frames::moment(double t, const std::string &why) { take(t, "-" + why); }
 
-void Frames::write(double t, const std::string &suffix) {
-    if (!failure_.empty()) return;  // told once; the run's status says so
-    const sim::picture::IspSnapshot state = sim::picture::current_snapshot();
-    const sim::picture::Size size = sim::picture::preview_size(state.capture_width, state.capture_height);
-    auto scene = scenes_.find({size.width, size.height});
-    if (scene == scenes_.end())
-        scene = scenes_.emplace(std::make_pair(size.width, size.height),
-                                sim::picture::Scene::built_in(size.width, size.height)).first;
-    sim::picture::render(state, scene->second, frame_);
+// The state now, on the host's thread; rendered and written by a worker.
+void Frames::take(double t, const std::string &suffix) {
+    Job job;
+    job.state = sim::picture::current_snapshot();
+    const sim::picture::Size size = sim::picture::preview_size(job.state.capture_width, job.state.capture_height);
+    std::shared_ptr<const sim::picture::Scene> &scene = scenes_[{size.width, size.height}];
+    if (!scene) scene = std::make_shared<const sim::picture::Scene>(sim::picture::Scene::built_in(size.width, size.height));
+    job.scene = scene;
     // Named by scenario time in milliseconds, so that the files sort in time order.
     char name[64];
     std::snprintf(name, sizeof name, "/%09.3f%s.png", std::max(0.0, t), suffix.c_str());
-    const std::string path = dir_ + name;
-#ifdef ISPCTL_VCAM_FRAMES
-    std::string error;
-    if (!sim::picture::write_png(path, frame_, error)) {
-        failure_ = "cannot write " + path + ": " + error;
-        return;
+    job.path = dir_ + name;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
     }
-    ++written_;
+    wake_.notify_one();
+}
+
+void Frames::work() {
+    sim::picture::Frame frame;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // closing
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        sim::picture::render(job.state, *job.scene, frame);
+        std::string error;
+#ifdef ISPCTL_VCAM_FRAMES
+        const bool ok = sim::picture::write_png(job.path, frame, error);
 #else
-    failure_ = "cannot write " + path + ": this build has no PNG library";
+        const bool ok = false;
+        error = "this build has no PNG library";
 #endif
+        lock.lock();
+        --busy_;
+        if (ok) ++written_;
+        else if (failure_.empty()) failure_ = "cannot write " + job.path + ": " + error;
+        if (jobs_.empty() && busy_ == 0) idle_.notify_all();
+    }
+}
+
+void Frames::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+std::size_t Frames::written() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+std::string Frames::failure() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
 }
 
 }  // namespace ispctl::vcam
