@@ -103,10 +103,10 @@ std::vector<std::uint32_t> block_gains(const IspSnapshot &s, const Scene &scene,
         std::uint32_t gain = 4096;
         if (curve) {
             const std::uint16_t entry = s.ltm_curve[std::min(index, 255u)];
-            gain = std::uint32_t(entry & 0xFFF) << (entry >> 12);
+            gain = std::min<std::uint32_t>(std::uint32_t(entry & 0xFFF) << (entry >> 12), 4 * 4096);
         }
         if (backlight) gain = (gain * (4096 + level * 1024 * (255 - std::min(index, 255u)) / 255)) >> 12;
-        gains[b] = std::min<std::uint32_t>(gain, 4 * 4096);
+        gains[b] = std::min<std::uint32_t>(gain, 4 * 4096);  // 4x at most
     }
     return gains;
 }
