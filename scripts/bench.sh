@@ -4,8 +4,8 @@
 # Runs the benchmarks and writes docs/performance.md and docs/run-loop-periods.svg from them: the
 # headline figures (run-loop period, wake-ups and CPU time of the module's threads, register-read
 # wait, heap allocations, Exit latency), the latency of each operation, instruction counts of the
-# hot paths, the recording build's cost, the replay's speed, virtual time's speed and the size of
-# the stripped armhf library. Each figure is a ratio against a baseline
+# hot paths, the recording build's cost, the replay's speed, virtual time's speed, the picture
+# model's speed and the size of the stripped armhf library. Each figure is a ratio against a baseline
 # measured in the same run, or a count. The headline table is printed as well.
 # Usage: scripts/bench.sh [seconds per timed run, default 10]
 set -eu
@@ -33,6 +33,8 @@ scripts/callgrind.sh build/bench >"$out/callgrind.md"
 sed -n '/^## Replay speed/,$p' "$out/replay_console.txt" | tail -n +3 >"$out/replay.md"
 "$out/ispctl_vtime_bench" >"$out/vtime_console.txt" 2>&1 || { cat "$out/vtime_console.txt"; exit 1; }
 sed -n '/^## Virtual time/,$p' "$out/vtime_console.txt" | tail -n +3 >"$out/vtime.md"
+taskset -c 0 "$out/ispctl_picture_bench" >"$out/picture_console.txt" 2>&1 || { cat "$out/picture_console.txt"; exit 1; }
+sed -n '/^## Picture model/,$p' "$out/picture_console.txt" | tail -n +3 >"$out/picture.md"
 
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf --target ispctl >/dev/null
@@ -127,6 +129,17 @@ of its threads (the child processes of its shell commands aside), which slows it
 
 TEXT
     cat "$out/vtime.md"
+    echo
+    echo "## The picture model's speed"
+    echo
+    cat <<'TEXT'
+One frame of the reference picture model (`sim/picture/`) at the preview size of a 16:9 capture,
+the built-in scene with every stage at work, against one pass over the frame's bytes (their sum)
+timed right after it on the same core (`ispctl_picture_bench`, pinned to CPU 0), 500 of each, the
+medians.
+
+TEXT
+    cat "$out/picture.md"
     echo
     echo "## The stripped armhf library (\`build/armhf/libispctl.so\`)"
     echo

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// Test API of the simulator's AE engine: the luma model of the simulated sensor.
+// Test API of the simulator's AE engine (its luma model is sim/light.h).
 //
 // On every ISP step the engine measures the scene's luma for the current exposure and, while the
 // AE algorithm is enabled (API_ISP_AEAlgEn), moves the integration time (AE command 1) and the
@@ -13,18 +13,13 @@
 
 #include <cstdint>
 
+#include "sim/light.h"
 #include "sim/sim.h"
 
 namespace sim {
 
-// Luma per line of integration at 1x gain for a scene brightness of 1.
-inline constexpr double kLumaPerLine = 1.28;
 // The engine leaves an exposure alone once the luma is this close to the target.
 inline constexpr double kAeLumaTolerance = 2.0;
 inline constexpr unsigned kTotalGainParamOffset = 100;
-
-// Mean luma 0..255 the simulated sensor delivers for a scene brightness, an integration time in
-// lines and a total gain (64 = 1x).
-double scene_luma(double brightness, std::uint32_t intt, std::uint32_t total_gain);
 
 }  // namespace sim

@@ -78,15 +78,6 @@ std::optional<std::uint32_t> first_word(const void *data) {
 
 }  // namespace
 
-namespace sim {
-
-double scene_luma(double brightness, std::uint32_t intt, std::uint32_t total_gain) {
-    const double luma = brightness * kLumaPerLine * intt * (total_gain / kUnity);
-    return std::clamp(luma, 0.0, 255.0);
-}
-
-}  // namespace sim
-
 SIM_API int API_ISP_GetAeCfg(AeCfg *cfg) {
     return sim::detail::get_record("API_ISP_GetAeCfg", &sim::State::ae_cfg, cfg);
 }

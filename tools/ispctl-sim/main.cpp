@@ -24,6 +24,7 @@
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/compare/compare.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace {
@@ -101,7 +102,7 @@ void list_settings() {
 
 // What the command line asks for.
 struct CommandLine {
-    std::string scenario_path, speed_text, duration_text, replay;
+    std::string scenario_path, speed_text, duration_text, replay, frame_every_text;
     std::vector<std::string> compare;
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
@@ -143,6 +144,12 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_option("--trace", options.trace,
                    "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file); - for "
                    "standard output");
+    app.add_option("--frames", options.frames_dir,
+                   "Write the picture model's frames as PNG files into this folder: one per "
+                   "--frame-every of scenario time and one at each user change, parameter-set "
+                   "switch, day/night change and ISP reset, named by scenario time");
+    app.add_option("--frame-every", c.frame_every_text,
+                   "Scenario time between frames, with its unit (us, ms, s; default 5s)");
     app.add_option("--replay", c.replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
@@ -170,6 +177,14 @@ std::optional<int> take_numbers(CommandLine &c) {
         const auto speed = option_number("--speed", c.speed_text, 0.01, true, 1000, &error, ", or max");
         if (!speed) return usage_error(error);
         options.speed = *speed;
+    }
+    if (!c.frame_every_text.empty()) {
+        std::uint64_t us = 0;
+        if (!parse_duration_us(c.frame_every_text, &us) || us == 0)
+            return usage_error("--frame-every " + c.frame_every_text +
+                               ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
+        if (options.frames_dir.empty()) return usage_error("--frame-every: only with --frames");
+        options.frame_every = static_cast<double>(us) / 1e6;
     }
     if (!c.duration_text.empty()) {
         const auto duration = option_number("--duration", c.duration_text, 0, false, 1e6, &error);
@@ -199,6 +214,12 @@ std::optional<int> check_outputs(Options &options) {
     const std::pair<const char *, const std::string *> outputs[] = {
         {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
+    if (!options.frames_dir.empty()) {
+        if (!frames_supported())
+            return usage_error("--frames: this build has no PNG library (libpng) to write them with");
+        if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
+            return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
+    }
     const char *on_stdout = nullptr;
     for (const auto &[option, path] : outputs) {
         if (path->empty()) continue;
@@ -218,6 +239,7 @@ std::optional<int> check_outputs(Options &options) {
 int replay_recording(const CommandLine &c) {
     const Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
+    if (!options.frames_dir.empty()) return usage_error("--frames: not in a replay yet");
     ReplayOptions replay_options;
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;

@@ -33,6 +33,7 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/ispctl-sim/camera/inside.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/outputs/report_svg.h"
 #include "base/call_facts.h"
 
@@ -160,6 +161,7 @@ public:
             for (; next < due; ++next) apply(scenario_.timeline[next]);
             apply_scene(t);
             poll();
+            if (frames_ != nullptr) frames_->poll(t);
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
             if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
@@ -182,6 +184,7 @@ public:
                 if (rc == 0) {
                     ++loads_ok_[l.name];
                     console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded");
+                    frame_moment("switch");
                 } else {
                     ++loads_failed_[l.name];
                     console_.line("switch", std::string(l.name) + " failed (" + std::to_string(rc) + ")");
@@ -201,15 +204,22 @@ public:
             for (std::size_t i = resets_seen_; i < resets; ++i) {
                 console_.line("reset", "the module reset the ISP pipeline");
             }
+            frame_moment("reset");
             resets_seen_ = resets;
         }
     }
+
+    // The run's frames (--frames), or none.
+    void set_frames(Frames *frames) { frames_ = frames; }
 
     const std::map<std::string, int> &loads_ok() const { return loads_ok_; }
     const std::map<std::string, int> &loads_failed() const { return loads_failed_; }
 
 private:
     bool interrupted() const { return options_.interrupt != nullptr && options_.interrupt->load(); }
+    void frame_moment(const char *why) {
+        if (frames_ != nullptr) frames_->moment(console_.now(), why);
+    }
 
     void apply_scene(double t) {
         const double light = track_.value(Quantity::Light, t);
@@ -279,6 +289,8 @@ private:
             console_.line("user", call + (value ? std::to_string(*value) : std::string("not exported by the module")));
             console_.drain();
         }
+        if (!e.user.empty()) frame_moment("user");
+        if (e.day_night) frame_moment(*e.day_night == 1 ? "night" : "day");
     }
 
     // A user change, as the camera application makes it: SysInfo first, then get_config, then
@@ -352,6 +364,7 @@ private:
     std::size_t resets_seen_ = 0;
     unsigned host_thread_;
     int inversion_calls_ = 0;  // SetVideoInversion calls since the module was loaded
+    Frames *frames_ = nullptr;
 };
 
 // The parameter-set log the run appended to, and its size before the run: the one given, or the
@@ -669,6 +682,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
+    std::optional<Frames> frames;  // its writers, too, before virtual time
+    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 
@@ -696,12 +711,21 @@ int run_camera(const Scenario &scenario, const Options &options) {
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
+    player.set_frames(frames ? &*frames : nullptr);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
+    if (frames) {
+        frames->finish();
+        console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+    }
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
     status = write_report(scenario, options, inside.run(), console, status);
+    if (frames && !frames->failure().empty()) {
+        std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
+        if (status != kExitInterrupted) status = kExitOutputFailed;
+    }
     // The run's own lines are an output too.
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the run's lines: %s\n", why.c_str());

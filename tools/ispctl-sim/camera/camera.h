@@ -53,6 +53,8 @@ struct Options {
     std::string metadata;       // per-step metadata, JSON lines (empty: none)
     int metadata_every = 50;    // ISP steps between metadata samples (50: one per second)
     std::string trace;          // Chrome trace-event JSON (empty: none)
+    std::string frames_dir;     // the run's frames as PNG files in this folder (empty: none)
+    double frame_every = 5;     // scenario seconds between the timed frames
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// ispctl-sim --frames: the run's frames as PNG files named by scenario time, the timed ones and
+// those of the moments, the same bytes at every speed and the story untouched; usage errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "tests/tools/child_process.h"
+#include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/outputs/frames.h"
+
+namespace ispctl::vcam {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+test::Finished run_sim(const std::vector<std::string> &args) {
+    test::SpawnOptions options;
+    options.separate_stderr = true;
+    return test::run_to_end(test::sim_command(args), options);
+}
+
+std::vector<std::string> files_in(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The built-in scenario's first 12 s: the frames at 0, 5 and 10 s, and the user change at 4 s.
+TEST(Frames, OfTheBuiltInScenarioByTimeAndMomentAtAnySpeed) {
+    if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
+    const support::TempDir fast("frames_max"), slow("frames_20"), none("frames_none");
+    const test::Finished max = run_sim({"--duration", "12", "--speed", "max", "--frames", fast.path()});
+    ASSERT_EQ(max.status, kExitOk) << max.err;
+    EXPECT_THAT(max.out, HasSubstr("4 frames written to " + fast.path()));
+    const std::vector<std::string> names = files_in(fast.path());
+    ASSERT_THAT(names, ElementsAre(MatchesRegex("00000\\.0[0-9][0-9]\\.png"), "00004.000-user.png",
+                                   "00005.000.png", "00010.000.png"));
+
+    const test::Finished paced = run_sim({"--duration", "12", "--speed", "20", "--frames", slow.path(),
+                                          "--frame-every", "5000ms"});
+    ASSERT_EQ(paced.status, kExitOk) << paced.err;
+    ASSERT_EQ(files_in(slow.path()), names);
+    for (const std::string &n : names)
+        EXPECT_EQ(support::read_file(fast.path() + "/" + n), support::read_file(slow.path() + "/" + n)) << n;
+
+    // The story is the run's without frames, but for the line that counts them.
+    const test::Finished plain = run_sim({"--duration", "12", "--speed", "max"});
+    std::string story = max.out;
+    story.erase(story.find("[   12.00] camera  4 frames"), std::string::npos);
+    EXPECT_THAT(plain.out, StartsWith(story));
+}
+
+struct UsageCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+class FramesUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(FramesUsage, ExitTwoWithOneLine) {
+    if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
+    const test::Finished run = run_sim(GetParam().args);
+    EXPECT_EQ(run.status, kExitUsage) << run.err;
+    EXPECT_THAT(run.err, StartsWith(std::string("ispctl-sim: ") + GetParam().message));
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramesUsage,
+    ::testing::Values(
+        UsageCase{"MissingFolder", {"--frames", "/nonexistent/frames"},
+                  "--frames /nonexistent/frames: cannot be written into: No such file or directory"},
+        UsageCase{"AFile", {"--frames", "/etc/passwd"}, "--frames /etc/passwd: cannot be written into: not a directory"},
+        UsageCase{"EveryWithoutUnit", {"--frames", "/tmp", "--frame-every", "5"},
+                  "--frame-every 5: not a duration with its unit"},
+        UsageCase{"EveryZero", {"--frames", "/tmp", "--frame-every", "0"}, "--frame-every 0: not a duration"},
+        UsageCase{"EveryWithoutFrames", {"--frame-every", "5s"}, "--frame-every: only with --frames"},
+        UsageCase{"InAReplay", {"--frames", "/tmp", "--replay", "/nonexistent.rec"},
+                  "--frames: not in a replay yet"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace ispctl::vcam

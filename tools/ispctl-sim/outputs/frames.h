@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The ispctl authors
+// The run's frames (--frames DIR): the reference picture model's view of the camera written as
+// PNG files, one per interval of scenario time and one at each moment that changes the picture
+// (a user change, a parameter-set switch, a day/night change, an ISP reset), each named by its
+// scenario time. The host's thread takes the state; threads of the writer's own render and
+// write the frames, so that a run at full speed does not wait for them frame by frame.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sim/picture/scene.h"
+#include "sim/picture/snapshot.h"
+
+namespace ispctl::vcam {
+
+// Whether this build can write frames (the picture model's PNG files need libpng).
+bool frames_supported();
+// Why a folder will not take the frames ("" when it will): an existing directory this process
+// may write into.
+std::string frames_dir_problem(const std::string &dir);
+
+class Frames {
+public:
+    // every_s: scenario seconds between the timed frames (the first at 0). Construct it before
+    // virtual time begins: the clock leaves alone the threads it finds.
+    Frames(std::string dir, double every_s);
+    ~Frames();
+    Frames(const Frames &) = delete;
+    Frames &operator=(const Frames &) = delete;
+
+    // The host's poll at scenario time t: the timed frame, once t has reached its time.
+    void poll(double t);
+    // A frame of a moment at scenario time t; why names it ("user", "switch", "night", ...).
+    void moment(double t, const std::string &why);
+    // Waits until every frame asked for is written (or has failed).
+    void finish();
+
+    // After finish: the frames written, and the first failure to write one ("" when none).
+    std::size_t written() const;
+    std::string failure() const;
+
+private:
+    struct Job {
+        sim::picture::IspSnapshot state;
+        std::shared_ptr<const sim::picture::Scene> scene;
+        std::string path;
+    };
+    void take(double t, const std::string &suffix);
+    void work();
+
+    std::string dir_;
+    double every_s_;
+    double next_s_ = 0;
+    std::map<std::pair<unsigned, unsigned>, std::shared_ptr<const sim::picture::Scene>> scenes_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::size_t busy_ = 0, written_ = 0;
+    bool closing_ = false;
+    std::string failure_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace ispctl::vcam
