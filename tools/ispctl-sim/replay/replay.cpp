@@ -63,6 +63,8 @@ std::string seconds(double us) {
 
 // The settings watcher's thread entry, an export the host could call on a thread of its own.
 constexpr const char *kWatcherEntry = "QV_ISP_Proc";
+// The export that stops the module: made past the end of a recording that ends without it.
+constexpr const char *kExitExport = "QV_ISP_Exit";
 
 // Recorded times on the virtual clock, whole microseconds: a call begins no earlier than the
 // microsecond after its recorded entry and is over by the microsecond of its recorded return, so
@@ -112,6 +114,7 @@ struct LiveThread {
     std::size_t made = 0;  // calls answered and checked
     std::size_t wakes_made = 0;
     bool diverged = false;
+    bool past_end = false;     // it has made every call the recording holds of it
     bool awaits_args = false;  // diverged at entry: the arguments come at return
     std::string module_call, recorded_call, where;
     const RecordedThread *followed = nullptr;  // the recorded thread it was taken for when it diverged
@@ -140,7 +143,11 @@ sim::ReplayAnswer answer_of(const Call &call) {
 
 class Source final : public sim::ReplaySource {
 public:
-    Source(const Recording &recording, unsigned host_live) : host_live_(host_live) {
+    // cut_after_us: for a recording that ends before its session did, when its last recorded host
+    // call ended (calls on the host's thread after it belong to a host call the recording does not
+    // hold); negative for a recording that holds the whole session.
+    Source(const Recording &recording, unsigned host_live, double cut_after_us)
+        : host_live_(host_live), cut_after_us_(cut_after_us) {
         const std::uint32_t host = recording::host_thread(recording);
         const base::Run run = recording::run_of_recording(recording, 0);
         std::vector<const Call *> platform;
@@ -184,13 +191,18 @@ public:
         LiveThread &t = live_[me];
         if (!t.started) start(me, t);
         t.entered_us = now;
-        if (t.diverged) return nullptr;
+        if (t.diverged || t.past_end || past_end_) return nullptr;
         const char *role = base::role_of_call(fn);
         std::vector<RecordedThread *> still;
         for (RecordedThread *r : t.candidates) {
             if (r->owner != 0 && r->owner != me) continue;
             if (role != nullptr && r->role != nullptr && std::strcmp(role, r->role) != 0) continue;
             if (t.made < r->calls.size() && r->calls[t.made].call->fn == fn) still.push_back(r);
+        }
+        if (still.empty() && cut() && !has_next(me, t)) {
+            // The recording ends before this call: the simulator answers it, uncompared.
+            t.past_end = true;
+            return nullptr;
         }
         if (still.empty()) {
             diverge(t, fn, {}, now);
@@ -210,7 +222,7 @@ public:
             t.awaits_args = false;
             return;
         }
-        if (answer == nullptr || t.diverged) return;
+        if (answer == nullptr || t.diverged || t.past_end || past_end_) return;
         std::vector<RecordedThread *> still;
         for (RecordedThread *r : t.candidates)
             if (r->calls[t.made].args == args) still.push_back(r);
@@ -318,6 +330,10 @@ public:
             for (const auto &[id, t] : live_)
                 if (!t.diverged && !t.candidates.empty() && t.candidates.front() == &r) made = std::max(made, t.made);
             if (made >= r.calls.size()) continue;
+            if (cut() && unrecorded_host_call(r, made)) {
+                ++not_replayed_;
+                continue;
+            }
             clean = false;
             const Expected &next = r.calls[made];
             console.plain("divergence on " + r.name + ", its call " + std::to_string(made + 1) + " at " +
@@ -330,6 +346,20 @@ public:
         return clean;
     }
 
+    // From now on every platform call is past the recording's end: the simulator answers it,
+    // uncompared (the module is being stopped after a recording that ends without Exit).
+    void end_recording() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        past_end_ = true;
+    }
+
+    // After report(): the recorded calls not replayed because the host call they were made in
+    // is not in the recording (cut before it returned).
+    std::size_t not_replayed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return not_replayed_;
+    }
+
     bool next_call_locked() override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = live_.find(sim::thread_number());
@@ -340,6 +370,28 @@ public:
     }
 
 private:
+    bool cut() const { return cut_after_us_ >= 0; }
+
+    // Whether a recorded thread the live thread could still be taken for has a call left.
+    bool has_next(unsigned me, const LiveThread &t) const {
+        for (const RecordedThread *r : t.candidates)
+            if ((r->owner == 0 || r->owner == me) && t.made < r->calls.size()) return true;
+        return false;
+    }
+
+    // In a cut recording, whether the recorded calls of r from its call `made` on lie in a host
+    // call the recording does not hold: on the host's thread after its last recorded host call,
+    // or on a thread that no replayed call started and that began after that host call.
+    bool unrecorded_host_call(const RecordedThread &r, std::size_t made) const {
+        if (r.calls[made].call->begin_us < cut_after_us_) return false;
+        if (&r == host_recorded_) return true;
+        if (made != 0) return false;
+        for (const auto &[id, t] : live_)
+            for (const RecordedThread *c : t.candidates)
+                if (c == &r && t.made > 0) return false;
+        return true;
+    }
+
     // The recorded wake-up a live thread makes next, if it comes before its next call.
     static const WakeAt *next_wake(const LiveThread &t) {
         if (!t.started || t.diverged || t.candidates.empty()) return nullptr;
@@ -462,6 +514,9 @@ private:
     std::size_t newcomers_ = 0;
     std::map<unsigned, LiveThread> live_;
     std::uint64_t host_call_end_ = ~std::uint64_t{0};
+    const double cut_after_us_;
+    bool past_end_ = false;
+    std::size_t not_replayed_ = 0;
 };
 
 // One host call as recorded: values as they are, each address a zeroed block with the recorded
@@ -599,6 +654,39 @@ struct HostCalls {
     double end_us = 0;
 };
 
+// How a recording that ends before its session did ends: cut off in a record (a power cut, a
+// full medium, a copy cut short), at its size cap, or without Exit (the host killed, the camera
+// switched off). Empty `how` for a recording of a whole session.
+struct Ending {
+    std::string how;
+    double host_end_us = 0;  // when its last recorded host call returned
+};
+
+Ending ending_of(const Recording &recording, const HostCalls &calls) {
+    Ending ending;
+    const Call *last_host = nullptr;
+    for (const Call *c : calls.host) {
+        ending.host_end_us = std::max(ending.host_end_us, c->end_us);
+        if (last_host == nullptr || c->begin > last_host->begin) last_host = c;
+    }
+    bool after_host = false;  // a platform call began after the last host call returned
+    for (const Call &c : recording.calls)
+        after_host = after_host || (c.side == Side::Platform && c.begin_us > ending.host_end_us);
+    if (recording.bytes_left != 0 || !recording.error.empty())
+        ending.how = "cut off at byte " + std::to_string(recording.bytes_used);
+    else if (recording.dropped_size_cap != 0)
+        ending.how = "at its size cap (" + std::to_string(recording.dropped_size_cap) + " calls not written)";
+    else if ((last_host == nullptr || last_host->fn != kExitExport) && after_host)
+        ending.how = "without Exit";
+    return ending;
+}
+
+std::string tenths(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", us / 1e6);
+    return text;
+}
+
 // False, with the reason said, for a recording no replay can play to its end.
 bool host_calls_of(const Recording &recording, const ReplayOptions &options, HostCalls &calls) {
     for (const Call &c : recording.calls) {
@@ -655,6 +743,24 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
     return skipped;
 }
 
+// A recording that ends before its session did: every thread plays to its last recorded call
+// (the host's thread waits for the recording's last moment), then Exit stops the module with
+// every later call answered by the simulator and compared with nothing.
+void stop_past_the_end(void *module, double end_us_recorded, Source &source, EndWatch &end_watch,
+                       Console &console) {
+    sim::sleep_until(end_us(end_us_recorded) + 1);
+    source.end_recording();
+    console.drain();
+    console.line("replay", "past the recording's end: " + std::string(kExitExport) +
+                               "() stops the module, its calls compared with nothing");
+    auto *exit_module = reinterpret_cast<int (*)()>(::dlsym(module, kExitExport));
+    if (exit_module == nullptr) return;
+    end_watch.in_call(std::string(kExitExport) + "() past the recording's end");
+    exit_module();
+    end_watch.in_call("");
+    console.drain();
+}
+
 }  // namespace
 
 int run_replay(const ReplayOptions &options) {
@@ -664,10 +770,12 @@ int run_replay(const ReplayOptions &options) {
     if (!host_calls_of(recording, options, calls)) return kExitUsage;
     const std::vector<const Call *> &host = calls.host;
 
+    const Ending ending = ending_of(recording, calls);
+
     sim::reset();
     ParamFile param_file(options.param_file);
     const RunLog run_log(options.hex_log);
-    Source source(recording, sim::thread_number());
+    Source source(recording, sim::thread_number(), ending.how.empty() ? -1 : ending.host_end_us);
     // The console's reader thread and the watch start before virtual time does: the clock leaves
     // alone the threads it finds.
     Console console(options.out, true, true);
@@ -703,6 +811,7 @@ int run_replay(const ReplayOptions &options) {
                                " platform calls, " + seconds(calls.end_us));
     const std::size_t skipped = replay_host_calls(module, host, recording::host_thread(recording), source,
                                                   end_watch, console, call_lines, options.verbose);
+    if (!ending.how.empty()) stop_past_the_end(module, calls.end_us, source, end_watch, console);
     ::dlclose(module);
     end_virtual_time();
     console.drain();
@@ -712,13 +821,22 @@ int run_replay(const ReplayOptions &options) {
         console.line("replay", std::to_string(skipped) +
                                    " host calls not replayed (made on another thread, or to an unknown export)");
     const bool clean = source.report(console);
-    if (clean) console.line("replay", "The whole recording replayed: every call as recorded");
+    if (clean && ending.how.empty()) console.line("replay", "The whole recording replayed: every call as recorded");
+    if (clean && !ending.how.empty()) {
+        std::string text = "the recording ends at " + tenths(calls.end_us) + " " + ending.how +
+                           ": replayed to there, every call as recorded";
+        if (const std::size_t n = source.not_replayed(); n != 0)
+            text += " (its last host call, cut off before it returned, is not in it: " + std::to_string(n) +
+                    " calls made in it not replayed)";
+        console.line("replay", text);
+    }
     console.stop_capture();
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the replay's lines: %s\n", why.c_str());
         return kExitOutputFailed;
     }
-    return clean ? kExitOk : kExitDiverged;
+    if (!clean) return kExitDiverged;
+    return ending.how.empty() ? kExitOk : kExitReplayedToEnd;
 }
 
 }  // namespace ispctl::vcam

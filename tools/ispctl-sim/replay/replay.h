@@ -12,6 +12,9 @@
 namespace ispctl::vcam {
 
 inline constexpr int kExitDiverged = 3;  // the module's calls part from the recording's
+// The recording ends before its session did (cut off, at its size cap, or without Exit) and
+// replayed as recorded to its end.
+inline constexpr int kExitReplayedToEnd = 6;
 
 struct ReplayOptions {
     std::string recording;    // the file
@@ -26,7 +29,9 @@ struct ReplayOptions {
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
 };
 
-// 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
+// 0: every recorded call replayed as recorded; kExitReplayedToEnd: the same for a recording that
+// ends before its session did (every thread to its last whole record, then the module stopped
+// with Exit, its calls past the end compared with nothing); kExitDiverged: a thread's calls diverged (each
 // thread's first divergence is reported with its context), or the replay could not end (a host
 // call that does not return long after the recording's last call, or a clock held by a thread
 // blocked outside the simulator: the process then ends with the report); kExitUsage (2): the
