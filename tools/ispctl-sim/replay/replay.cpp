@@ -31,6 +31,7 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/camera/console.h"
+#include "tools/ispctl-sim/camera/record_fields.h"
 
 namespace ispctl::vcam {
 
@@ -115,6 +116,7 @@ struct LiveThread {
     std::size_t wakes_made = 0;
     bool diverged = false;
     bool past_end = false;     // it has made every call the recording holds of it
+    std::string record_differs;  // a record it handed in, where it differs from the recorded one
     bool awaits_args = false;  // diverged at entry: the arguments come at return
     std::string module_call, recorded_call, where;
     const RecordedThread *followed = nullptr;  // the recorded thread it was taken for when it diverged
@@ -123,6 +125,25 @@ struct LiveThread {
     std::uint64_t entered_us = 0;              // when its call in progress began
     std::string others;                        // where the other threads were when it diverged
 };
+
+// Where the records the module handed in differ from the recorded ones, named by field
+// ("API_ISP_SetNR2DCfg: u08Str 7 → 8"); "" when they are the same. A record the recording does
+// not hold is not compared.
+std::string records_differ(const Call &recorded, const std::vector<base::Bytes> &in) {
+    for (const base::Bytes &given : in) {
+        if (record_holds_addresses(recorded.fn, given.arg)) continue;
+        for (const base::Bytes &b : recorded.records) {
+            if (b.arg != given.arg || b.direction != Direction::In) continue;
+            if (b.offset >= given.bytes.size()) continue;
+            const std::vector<std::uint8_t> replayed(
+                given.bytes.begin() + b.offset,
+                given.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(given.bytes.size(), b.offset + b.bytes.size())));
+            const std::string differs = record_difference(recorded.fn, given.arg, b.offset, b.bytes, replayed);
+            if (!differs.empty()) return recorded.fn + ": " + differs;
+        }
+    }
+    return {};
+}
 
 sim::ReplayAnswer answer_of(const Call &call) {
     sim::ReplayAnswer a;
@@ -214,7 +235,8 @@ public:
         return &t.candidates.front()->calls[t.made].answer;
     }
 
-    void leave(const char *fn, const std::vector<long long> &args, const sim::ReplayAnswer *answer) override {
+    void leave(const char *fn, const std::vector<long long> &args, const std::vector<base::Bytes> &in,
+               const sim::ReplayAnswer *answer) override {
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[sim::thread_number()];
         if (t.awaits_args) {
@@ -224,10 +246,16 @@ public:
         }
         if (answer == nullptr || t.diverged || t.past_end || past_end_) return;
         std::vector<RecordedThread *> still;
-        for (RecordedThread *r : t.candidates)
-            if (r->calls[t.made].args == args) still.push_back(r);
+        std::string record_differs;
+        for (RecordedThread *r : t.candidates) {
+            if (r->calls[t.made].args != args) continue;
+            const std::string differs = records_differ(*r->calls[t.made].call, in);
+            if (differs.empty()) still.push_back(r);
+            else if (record_differs.empty()) record_differs = differs;
+        }
         if (still.empty()) {
             diverge(t, fn, args, t.entered_us);
+            t.record_differs = record_differs;
             return;
         }
         t.candidates = std::move(still);
@@ -289,8 +317,8 @@ public:
         return until;
     }
 
-    // A host call that returned otherwise than recorded.
-    void host_result(const Call &call, std::size_t position, long long result) {
+    // A host call that returned otherwise than recorded, or filled a record otherwise.
+    void host_result(const Call &call, std::size_t position, long long result, const std::string &record_differs) {
         const std::uint64_t now = sim::now_us();
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[host_live_];
@@ -306,6 +334,7 @@ public:
                   std::to_string(call.begin) + ")";
         t.module_call = text + " returned " + std::to_string(result);
         t.recorded_call = text + " returned " + std::to_string(call.result);
+        t.record_differs = record_differs;
         t.others = others(t.followed);
     }
 
@@ -320,6 +349,7 @@ public:
             clean = false;
             std::string text = "divergence " + t.where + "\n  the module called   " + t.module_call +
                                "\n  the recording has   " + t.recorded_call + "\n";
+            if (!t.record_differs.empty()) text += "  its record differs  " + t.record_differs + "\n";
             text += context(id, t);
             console.plain(text);
             if (t.followed != nullptr) reported.push_back(t.followed);
@@ -331,7 +361,7 @@ public:
                 if (!t.diverged && !t.candidates.empty() && t.candidates.front() == &r) made = std::max(made, t.made);
             if (made >= r.calls.size()) continue;
             if (cut() && unrecorded_host_call(r, made)) {
-                ++not_replayed_;
+                not_replayed_ += r.calls.size() - made;
                 continue;
             }
             clean = false;
@@ -525,6 +555,7 @@ private:
 struct HostCall {
     std::optional<long long> result;  // null: the export returns nothing to compare
     bool known = false;
+    std::string record_differs;  // where a record the module filled for the host differs
 };
 
 HostCall make_host_call(void *module, const Call &call) {
@@ -553,6 +584,18 @@ HostCall make_host_call(void *module, const Call &call) {
         reinterpret_cast<Fn>(symbol)(words[0], words[1], words[2], words[3], words[4], words[5]);
     HostCall done;
     done.known = true;
+    // The records the module filled for the host, against the recorded ones.
+    for (const base::Bytes &b : call.records) {
+        if (b.direction != Direction::Out || b.arg < 0 || b.arg >= 6 || record_holds_addresses(call.fn, b.arg))
+            continue;
+        if (words[b.arg] == 0 || b.offset >= kBlockWords * 8 || call.args[static_cast<std::size_t>(b.arg)] == 0)
+            continue;
+        const auto *block = reinterpret_cast<const std::uint8_t *>(words[b.arg]) + b.offset;
+        const std::vector<std::uint8_t> filled(block, block + std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
+        const std::string differs = record_difference(call.fn, b.arg, b.offset, b.bytes, filled);
+        if (!differs.empty() && done.record_differs.empty())
+            done.record_differs = call.fn + " argument " + std::to_string(b.arg + 1) + ": " + differs;
+    }
     if (k[0] == 'i') done.result = static_cast<int>(result);
     return done;
 }
@@ -738,7 +781,8 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
             console.line("camera", text + ": not replayed, the module has no such export");
             continue;
         }
-        if (done.result && *done.result != call->result) source.host_result(*call, position, *done.result);
+        if ((done.result && *done.result != call->result) || !done.record_differs.empty())
+            source.host_result(*call, position, done.result.value_or(call->result), done.record_differs);
     }
     return skipped;
 }
@@ -827,7 +871,7 @@ int run_replay(const ReplayOptions &options) {
                            ": replayed to there, every call as recorded";
         if (const std::size_t n = source.not_replayed(); n != 0)
             text += " (its last host call, cut off before it returned, is not in it: " + std::to_string(n) +
-                    " calls made in it not replayed)";
+                    (n == 1 ? " call" : " calls") + " made in it not replayed)";
         console.line("replay", text);
     }
     console.stop_capture();
