@@ -22,6 +22,7 @@
 #include "recording/reader/run_of_recording.h"
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/call_kinds.h"
+#include "tools/ispctl-sim/camera/readable.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "base/call_facts.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -269,16 +270,10 @@ struct Thread {
 
 // A call's result as compared: an address (GetSysInfo's) only as null or not, since it differs
 // from run to run.
-std::string result_of(const base::Call &c) {
-    const auto kinds = call_kinds().find(c.fn);
-    if (kinds != call_kinds().end() && kinds->second[0] == 'a') return c.result == 0 ? "null" : "&";
-    return std::to_string(c.result);
-}
+std::string result_of(const base::Call &c) { return readable_result(c.fn, c.result); }
 
 std::string call_text(const base::Call &c) {
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
-    text += ") = " + result_of(c);
+    std::string text = readable_call(c.fn, c.args) + " = " + result_of(c);
     if (!c.text.empty()) {
         std::string line = c.text;
         while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
@@ -316,14 +311,8 @@ std::vector<const base::Call *> host_calls(const recording::Recording &r) {
 std::string host_text(const base::Call &c) {
     const auto kinds = call_kinds().find(c.fn);
     const std::string k = kinds != call_kinds().end() ? kinds->second : "i:";
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) {
-        const bool address = i + 2 < k.size() && k[i + 2] == 'a';
-        text += (i == 0 ? "" : ", ") + (address ? std::string(c.args[i] == 0 ? "null" : "&") : std::to_string(c.args[i]));
-    }
-    text += ")";
-    if (k[0] == 'i') text += " = " + std::to_string(c.result);
-    if (k[0] == 'a') text += c.result == 0 ? " = null" : " = &";
+    std::string text = readable_host_call(c.fn, {c.args.begin(), c.args.end()});
+    if (k[0] != 'v') text += " = " + readable_result(c.fn, c.result);
     return text;
 }
 

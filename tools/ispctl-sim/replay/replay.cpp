@@ -31,6 +31,7 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/camera/console.h"
+#include "tools/ispctl-sim/camera/readable.h"
 #include "tools/ispctl-sim/camera/record_fields.h"
 
 namespace ispctl::vcam {
@@ -50,11 +51,7 @@ constexpr std::size_t kContext = 5;
 constexpr double kOverrunSeconds = 10;
 constexpr auto kStallLimit = std::chrono::seconds(10);
 
-std::string call_text(const std::string &fn, const std::vector<long long> &args) {
-    std::string text = fn + "(";
-    for (std::size_t i = 0; i < args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(args[i]);
-    return text + ")";
-}
+std::string call_text(const std::string &fn, const std::vector<long long> &args) { return readable_call(fn, args); }
 
 std::string seconds(double us) {
     char text[32];
@@ -327,7 +324,7 @@ public:
         t.diverged = true;
         t.followed = host_recorded_;
         t.diverged_at = t.made;
-        const std::string text = call_text(call.fn, {call.args.begin(), call.args.end()});
+        const std::string text = readable_host_call(call.fn, {call.args.begin(), call.args.end()});
         t.where = "on " + std::string(host_recorded_ != nullptr ? host_recorded_->name : base::kHostRole) +
                   ", its host call " + std::to_string(position) + " at " + seconds(call.begin_us) +
                   " (replay time " + seconds(static_cast<double>(now)) + ", recording sequence " +
@@ -490,7 +487,7 @@ private:
         for (std::size_t i = made > kContext ? made - kContext : 0; i < made; ++i) {
             const Expected &e = r.calls[i];
             text += "    " + std::to_string(i + 1) + "  " + seconds(e.call->begin_us) + "  " +
-                    call_text(e.call->fn, e.args) + " = " + std::to_string(e.call->result) + "\n";
+                    call_text(e.call->fn, e.args) + " = " + readable_result(e.call->fn, e.call->result) + "\n";
         }
         return text;
     }
@@ -506,7 +503,7 @@ private:
             std::size_t n = t.diverged_at - t.last.size();
             for (const Made &m : t.last)
                 text += "    " + std::to_string(++n) + "  " + seconds(static_cast<double>(m.at_us)) + "  " +
-                        call_text(m.fn, m.args) + " = " + std::to_string(m.result) + "\n";
+                        call_text(m.fn, m.args) + " = " + readable_result(m.fn, m.result) + "\n";
         }
         return text + t.others;
     }
@@ -765,7 +762,7 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
         }
         ++position;
         sim::sleep_until(begin_us(call->begin_us));
-        const std::string text = call_text(call->fn, {call->args.begin(), call->args.end()});
+        const std::string text = readable_host_call(call->fn, {call->args.begin(), call->args.end()});
         console.line("camera", text);
         std::uint64_t next = ~std::uint64_t{0};
         for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
