@@ -215,10 +215,20 @@ std::optional<int> check_outputs(Options &options) {
     return std::nullopt;
 }
 
-int replay_recording(const CommandLine &c) {
-    const Options &options = c.options;
+int replay_recording(CommandLine &c) {
+    Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
+    // What only a scenario run has.
+    if (!c.scenario_path.empty()) return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path + ")");
+    if (c.check_only) return usage_error("--replay: --check reads a scenario, which a replay has not");
+    if (c.print_default) return usage_error("--replay: --print-default is not a replay's");
+    if (c.show_settings) return usage_error("--replay: --list-settings is not a replay's");
+    if (const std::optional<int> status = check_outputs(options)) return *status;
     ReplayOptions replay_options;
+    replay_options.out = options.out;
+    replay_options.duration = options.duration;
+    replay_options.outputs = {options.report_svg, options.metadata, options.trace, options.junit,
+                              options.metadata_every};
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;
     replay_options.param_file = options.param_file;

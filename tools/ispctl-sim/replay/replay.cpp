@@ -142,6 +142,24 @@ std::string records_differ(const Call &recorded, const std::vector<base::Bytes> 
     return {};
 }
 
+// The records of a replayed call as the replay's run keeps them: those the module handed in, those
+// it was given back, and the word behind an AE command's pointer.
+std::vector<base::Bytes> records_of(const char *fn, const std::vector<long long> &args,
+                                    const std::vector<base::Bytes> &in, const sim::ReplayAnswer *answer) {
+    std::vector<base::Bytes> records = in;
+    if (answer != nullptr)
+        for (base::Bytes b : answer->out) {
+            b.direction = Direction::Out;
+            records.push_back(std::move(b));
+        }
+    if (std::strcmp(fn, "API_ISP_AESendCmd") == 0 && args.size() > 1 && args[1] >= 0) {
+        const auto word = static_cast<std::uint32_t>(args[1]);
+        records.push_back({1, Direction::In, 0, {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)}});
+    }
+    return records;
+}
+
 sim::ReplayAnswer answer_of(const Call &call) {
     sim::ReplayAnswer a;
     if (returns_address(call.fn)) {
@@ -164,8 +182,8 @@ public:
     // cut_after_us: for a recording that ends before its session did, when its last recorded host
     // call ended (calls on the host's thread after it belong to a host call the recording does not
     // hold); negative for a recording that holds the whole session.
-    Source(const Recording &recording, unsigned host_live, double cut_after_us)
-        : host_live_(host_live), cut_after_us_(cut_after_us) {
+    Source(const Recording &recording, unsigned host_live, double cut_after_us, ReplayedRecords *kept)
+        : host_live_(host_live), cut_after_us_(cut_after_us), kept_(kept) {
         const std::uint32_t host = recording::host_thread(recording);
         const base::Run run = recording::run_of_recording(recording, 0);
         std::vector<const Call *> platform;
@@ -236,6 +254,7 @@ public:
                const sim::ReplayAnswer *answer) override {
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[sim::thread_number()];
+        if (kept_ != nullptr) kept_->keep(sim::thread_number(), records_of(fn, args, in, answer));
         if (t.awaits_args) {
             t.module_call = call_text(fn, args);
             t.awaits_args = false;
@@ -371,6 +390,23 @@ public:
                           recorded_before(r, made) + others(&r));
         }
         return clean;
+    }
+
+    // Each thread's divergence as an event of the replay's run.
+    std::vector<base::RunEvent> divergence_events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<base::RunEvent> events;
+        for (const auto &[id, t] : live_) {
+            if (!t.diverged) continue;
+            base::RunEvent e;
+            e.t_us = static_cast<std::int64_t>(t.entered_us);
+            e.kind = "fault";
+            e.text = "divergence " + t.where + ": the module called " + t.module_call + ", the recording has " +
+                     t.recorded_call + (t.record_differs.empty() ? std::string() : " (" + t.record_differs + ")");
+            e.thread = id;
+            events.push_back(std::move(e));
+        }
+        return events;
     }
 
     // From now on every platform call is past the recording's end: the simulator answers it,
@@ -542,6 +578,7 @@ private:
     std::map<unsigned, LiveThread> live_;
     std::uint64_t host_call_end_ = ~std::uint64_t{0};
     const double cut_after_us_;
+    ReplayedRecords *const kept_;
     bool past_end_ = false;
     std::size_t not_replayed_ = 0;
 };
@@ -727,6 +764,14 @@ std::string tenths(double us) {
     return text;
 }
 
+// Keeps only the calls (and wake-ups) that begin by until_us; true if any was left out.
+bool shorten(Recording &recording, double until_us) {
+    const std::size_t calls = recording.calls.size(), wakes = recording.wakes.size();
+    std::erase_if(recording.calls, [&](const Call &c) { return c.begin_us > until_us; });
+    std::erase_if(recording.wakes, [&](const recording::WakeRecord &w) { return w.begin_us > until_us; });
+    return recording.calls.size() != calls || recording.wakes.size() != wakes;
+}
+
 // False, with the reason said, for a recording no replay can play to its end.
 bool host_calls_of(const Recording &recording, const ReplayOptions &options, HostCalls &calls) {
     for (const Call &c : recording.calls) {
@@ -752,7 +797,8 @@ bool host_calls_of(const Recording &recording, const ReplayOptions &options, Hos
 // source where each ends and what it returned; the number of host calls not replayed.
 std::size_t replay_host_calls(void *module, const std::vector<const Call *> &host,
                               std::uint32_t host_thread, Source &source, EndWatch &end_watch,
-                              Console &console, CallLines &call_lines, bool verbose) {
+                              Console &console, CallLines &call_lines, bool verbose,
+                              std::vector<base::RunEvent> &events) {
     std::size_t skipped = 0, position = 0;
     for (std::size_t i = 0; i < host.size(); ++i) {
         const Call *call = host[i];
@@ -769,8 +815,16 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
             if (host[j]->thread == host_thread) next = host[j]->begin;
         source.host_call_ends_at(next);
         end_watch.in_call(std::to_string(position) + " " + text);
+        const std::int64_t began = static_cast<std::int64_t>(sim::now_us());
         const HostCall done = make_host_call(module, *call);
         end_watch.in_call("");
+        base::RunEvent e;
+        e.t_us = began;
+        e.kind = "camera";
+        // As a recording's run has it: an operation returning an address shows none.
+        e.text = returns_address(call->fn) ? call->fn : call->fn + " = " + std::to_string(done.result.value_or(0));
+        e.thread = sim::thread_number();
+        events.push_back(std::move(e));
         console.drain();
         if (verbose) call_lines.show(console, false);
         if (!done.known) {
@@ -805,18 +859,22 @@ void stop_past_the_end(void *module, double end_us_recorded, Source &source, End
 }  // namespace
 
 int run_replay(const ReplayOptions &options) {
-    const Recording recording = recording::read_recording_file(options.recording);
+    Recording recording = recording::read_recording_file(options.recording);
     if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
+    const bool shortened = options.duration > 0 && shorten(recording, options.duration * 1e6);
     HostCalls calls;
     if (!host_calls_of(recording, options, calls)) return kExitUsage;
     const std::vector<const Call *> &host = calls.host;
 
-    const Ending ending = ending_of(recording, calls);
+    Ending ending = ending_of(recording, calls);
+    if (shortened) ending.how = "--duration";
 
     sim::reset();
     ParamFile param_file(options.param_file);
     const RunLog run_log(options.hex_log);
-    Source source(recording, sim::thread_number(), ending.how.empty() ? -1 : ending.host_end_us);
+    ReplayedRecords kept;
+    Source source(recording, sim::thread_number(), ending.how.empty() ? -1 : ending.host_end_us,
+                  options.outputs.any() ? &kept : nullptr);
     // The console's reader thread and the watch start before virtual time does: the clock leaves
     // alone the threads it finds.
     Console console(options.out, true, true);
@@ -850,8 +908,9 @@ int run_replay(const ReplayOptions &options) {
     console.line("replay", options.recording + " against " + options.module_path + ": " +
                                std::to_string(host.size()) + " host calls, " + std::to_string(calls.platform) +
                                " platform calls, " + seconds(calls.end_us));
+    std::vector<base::RunEvent> events;
     const std::size_t skipped = replay_host_calls(module, host, recording::host_thread(recording), source,
-                                                  end_watch, console, call_lines, options.verbose);
+                                                  end_watch, console, call_lines, options.verbose, events);
     if (!ending.how.empty()) stop_past_the_end(module, calls.end_us, source, end_watch, console);
     ::dlclose(module);
     end_virtual_time();
@@ -862,8 +921,12 @@ int run_replay(const ReplayOptions &options) {
         console.line("replay", std::to_string(skipped) +
                                    " host calls not replayed (made on another thread, or to an unknown export)");
     const bool clean = source.report(console);
+    std::string verdict = clean ? "every call as recorded" : "diverged: the report says where";
     if (clean && ending.how.empty()) console.line("replay", "The whole recording replayed: every call as recorded");
-    if (clean && !ending.how.empty()) {
+    if (clean && shortened)
+        console.line("replay", "replayed to " + tenths(options.duration * 1e6) +
+                                   " (--duration): every call as recorded to there");
+    if (clean && !ending.how.empty() && !shortened) {
         std::string text = "the recording ends at " + tenths(calls.end_us) + " " + ending.how +
                            ": replayed to there, every call as recorded";
         if (const std::size_t n = source.not_replayed(); n != 0)
@@ -871,13 +934,24 @@ int run_replay(const ReplayOptions &options) {
                     (n == 1 ? " call" : " calls") + " made in it not replayed)";
         console.line("replay", text);
     }
+    bool written = true;
+    if (options.outputs.any()) {
+        std::vector<base::RunEvent> divergences = source.divergence_events();
+        if (!divergences.empty()) verdict = divergences.front().text;
+        events.insert(events.end(), divergences.begin(), divergences.end());
+        const base::Run run = replay_run("replay of " + options.recording, kept.attach(sim::journal()),
+                                         sim::thread_number(), std::move(events),
+                                         static_cast<std::int64_t>(sim::now_us()));
+        written = write_replay_outputs(options.outputs, run, clean, verdict, options.err);
+    }
     console.stop_capture();
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the replay's lines: %s\n", why.c_str());
         return kExitOutputFailed;
     }
+    if (!written) return kExitOutputFailed;
     if (!clean) return kExitDiverged;
-    return ending.how.empty() ? kExitOk : kExitReplayedToEnd;
+    return ending.how.empty() || shortened ? kExitOk : kExitReplayedToEnd;
 }
 
 }  // namespace ispctl::vcam

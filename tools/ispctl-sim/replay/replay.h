@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/ispctl-sim/replay/replay_run.h"
+
 namespace ispctl::vcam {
 
 inline constexpr int kExitDiverged = 3;  // the module's calls part from the recording's
@@ -27,6 +29,8 @@ struct ReplayOptions {
     bool verbose = false;     // every replayed platform call as a `call` line, and every log line
     double speed = 0;         // recorded seconds per real second; 0: as fast as the machine goes
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
+    double duration = 0;      // recorded seconds to replay (0: all); the module is stopped there
+    ReplayOutputs outputs = {};  // the files written from the replayed run
 };
 
 // 0: every recorded call replayed as recorded; kExitReplayedToEnd: the same for a recording that
@@ -37,7 +41,7 @@ struct ReplayOptions {
 // blocked outside the simulator: the process then ends with the report); kExitUsage (2): the
 // recording cannot be read, holds no whole record, or holds a call the replay cannot make (the
 // watcher's thread entry); kExitBadModule (3): the module cannot be used; kExitOutputFailed (5):
-// the replay's lines could not be written.
+// the replay's lines (or one of its output files) could not be written.
 int run_replay(const ReplayOptions &options);
 
 }  // namespace ispctl::vcam
