@@ -282,6 +282,12 @@ int run(int argc, char **argv) {
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
+        // A comparison writes its report alone.
+        const std::pair<const char *, const std::string *> outputs[] = {
+            {"--report", &c.options.report_svg}, {"--junit", &c.options.junit},
+            {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
+        for (const auto &[option, path] : outputs)
+            if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
         return compare_runs(c.compare[0], c.compare[1]);
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;

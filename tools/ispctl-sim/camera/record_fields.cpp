@@ -85,8 +85,10 @@ const std::vector<RecordField> &record_fields(const std::string &fn, int arg) {
 }
 
 bool record_holds_addresses(const std::string &fn, int arg) {
-    // The host's table of entry points, and the address of the module's sensor list.
-    return fn == "CreateIspDev" || (fn == "get_isp_sensor_info" && arg == 0);
+    // The host's table of entry points, the address of the module's sensor list (handed to the
+    // host, and to the SDK's sensor bring-up with the count the journal shows).
+    return fn == "CreateIspDev" || (fn == "get_isp_sensor_info" && arg == 0) ||
+           (fn == "FHAdv_Isp_SensorInit" && arg == 0);
 }
 
 std::string record_difference(const std::string &fn, int arg, std::uint32_t offset,

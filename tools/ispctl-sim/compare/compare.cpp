@@ -23,6 +23,7 @@
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/call_kinds.h"
 #include "tools/ispctl-sim/camera/readable.h"
+#include "tools/ispctl-sim/camera/record_fields.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "base/call_facts.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -266,6 +267,7 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
 struct Thread {
     std::string name;
     std::vector<const base::Call *> calls;
+    std::vector<const base::Call *> recorded;  // each call as the recording has it, its records with it
 };
 
 // A call's result as compared: an address (GetSysInfo's) only as null or not, since it differs
@@ -282,18 +284,47 @@ std::string call_text(const base::Call &c) {
     return text;
 }
 
-bool same_call(const base::Call &x, const base::Call &y) {
-    return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text;
+// Where the records of two recorded calls differ, by field ("API_ISP_SetContrastCfg:
+// u08Table[0] 161 → 94"): those the module handed in and, for a host call, those it filled for
+// the host; "" when they are the same. Records holding addresses are not compared.
+std::string records_differ(const base::Call &x, const base::Call &y) {
+    for (const base::Bytes &a : x.records) {
+        if (a.direction == base::Direction::Result || record_holds_addresses(x.fn, a.arg)) continue;
+        if (a.direction == base::Direction::Out && x.side != base::Side::Host) continue;  // the platform's answer
+        for (const base::Bytes &b : y.records) {
+            if (b.arg != a.arg || b.direction != a.direction || b.offset != a.offset) continue;
+            const std::string differs = record_difference(x.fn, a.arg, a.offset, a.bytes, b.bytes);
+            if (!differs.empty()) return x.fn + ": " + differs;
+        }
+    }
+    return {};
 }
 
-std::map<std::string, Thread> threads_of(const base::Run &run) {
+bool same_call(const base::Call &x, const base::Call &y, const base::Call *rx, const base::Call *ry) {
+    return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text &&
+           (rx == nullptr || ry == nullptr || records_differ(*rx, *ry).empty());
+}
+
+// The platform calls of a recording in the order its run has them.
+std::vector<const base::Call *> platform_in_sequence(const recording::Recording &r) {
+    std::vector<const base::Call *> calls;
+    for (const base::Call &c : r.calls)
+        if (c.side == base::Side::Platform) calls.push_back(&c);
+    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->begin < y->begin; });
+    return calls;
+}
+
+std::map<std::string, Thread> threads_of(const base::Run &run, const recording::Recording &recording) {
     std::map<std::string, Thread> threads;
     std::map<std::uint32_t, std::string> names;
     for (const base::ThreadInfo &t : run.threads) names[t.id] = t.name;
-    for (const base::Call &c : run.calls) {
+    const std::vector<const base::Call *> recorded = platform_in_sequence(recording);
+    for (std::size_t i = 0; i < run.calls.size(); ++i) {
+        const base::Call &c = run.calls[i];
         Thread &t = threads[names[c.thread]];
         t.name = names[c.thread];
         t.calls.push_back(&c);
+        t.recorded.push_back(i < recorded.size() ? recorded[i] : nullptr);
     }
     return threads;
 }
@@ -336,7 +367,7 @@ std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, cons
         ThreadDiff d{name, x.calls.size(), y.calls.size(), std::nullopt, 0};
         const std::size_t n = std::min(x.calls.size(), y.calls.size());
         for (std::size_t i = 0; i < n && !d.first; ++i)
-            if (!same_call(*x.calls[i], *y.calls[i])) d.first = i;
+            if (!same_call(*x.calls[i], *y.calls[i], x.recorded[i], y.recorded[i])) d.first = i;
         if (!d.first && x.calls.size() != y.calls.size()) d.first = n;
         if (d.first) {
             const Thread &longer = *d.first < x.calls.size() ? x : y;
@@ -365,12 +396,21 @@ void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::s
             else
                 out << "  " << side << "  " << call_text(*found->second.calls[i]) << "\n";
         }
+        const auto fa = ta.find(earliest->name), fb = tb.find(earliest->name);
+        if (fa != ta.end() && fb != tb.end() && i < fa->second.recorded.size() && i < fb->second.recorded.size() &&
+            fa->second.recorded[i] != nullptr && fb->second.recorded[i] != nullptr)
+            if (const std::string differs = records_differ(*fa->second.recorded[i], *fb->second.recorded[i]);
+                !differs.empty())
+                out << "  its record differs  " << differs << "\n";
     }
     if (first_host) {
         const std::size_t i = *first_host;
         out << "first differing host call: " << i + 1 << "\n";
         out << "  A  " << (i < host_a.size() ? host_text(*host_a[i]) : "no more host calls") << "\n";
         out << "  B  " << (i < host_b.size() ? host_text(*host_b[i]) : "no more host calls") << "\n";
+        if (i < host_a.size() && i < host_b.size())
+            if (const std::string differs = records_differ(*host_a[i], *host_b[i]); !differs.empty())
+                out << "  its record differs  " << differs << "\n";
     }
 }
 
@@ -417,7 +457,7 @@ void recording_state_table(const recording::Recording &a, const recording::Recor
 
 bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
     const base::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
-    const std::map<std::string, Thread> ta = threads_of(run_a), tb = threads_of(run_b);
+    const std::map<std::string, Thread> ta = threads_of(run_a, a), tb = threads_of(run_b, b);
     std::vector<std::string> names;
     for (const base::ThreadInfo &t : run_a.threads) names.push_back(t.name);
     for (const base::ThreadInfo &t : run_b.threads)
@@ -431,7 +471,8 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
     const auto host_a = host_calls(a), host_b = host_calls(b);
     std::optional<std::size_t> first_host;
     for (std::size_t i = 0; i < std::min(host_a.size(), host_b.size()) && !first_host; ++i)
-        if (host_text(*host_a[i]) != host_text(*host_b[i])) first_host = i;
+        if (host_text(*host_a[i]) != host_text(*host_b[i]) || !records_differ(*host_a[i], *host_b[i]).empty())
+            first_host = i;
     if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
 
     if (earliest == nullptr && !first_host) {
@@ -496,6 +537,12 @@ int compare_runs(const std::string &a, const std::string &b, std::FILE *err) {
                              r->valid ? "it holds no whole record" : r->error.c_str());
                 return kCompareBadFile;
             }
+        // What a file holds beyond its last whole record is said, not passed over.
+        for (const auto &[path, r] : {std::pair{&a, &ra}, std::pair{&b, &rb}})
+            if (r->bytes_left != 0)
+                out << "\n  " << *path << ": " << r->bytes_left << " bytes after its last whole record (byte "
+                    << r->bytes_used << ") not read" << (r->error.empty() ? std::string() : ": " + r->error);
+        if (ra.bytes_left != 0 || rb.bytes_left != 0) out << "\n";
         same = compare_recordings(ra, rb, out);
     } else {
         Metadata ma, mb;
