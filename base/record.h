@@ -76,6 +76,7 @@ struct StepSample {
 // injected or a failure burst), "note", "camera" (the host's own steps).
 struct RunEvent {
     std::int64_t t_us = 0;
+    std::optional<std::int64_t> end_us;  // when it ended, for one that lasts (a host call's return)
     std::string kind;
     std::string text;
     std::string name;

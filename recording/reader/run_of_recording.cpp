@@ -193,6 +193,7 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
     for (const base::Call *call : in_sequence(recording, base::Side::Host)) {
         base::RunEvent e;
         e.t_us = base::whole_us(call->begin_us);
+        e.end_us = base::whole_us(call->end_us);
         e.kind = "camera";
         // The operations that return an address show none.
         const bool address = call->fn == "CreateIspDev" || call->fn == "QV_ISP_GetConfig" ||

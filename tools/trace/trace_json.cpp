@@ -123,14 +123,20 @@ void write_calls(Writer &w, const base::Run &run) {
     }
 }
 
-// The run's events as instants: on their thread's track, or across the process.
+// The run's events: one that lasts (a host call, from its entry to its return) as a slice on its
+// thread's track, any other as an instant there or across the process.
 void write_events(Writer &w, const base::Run &run) {
     for (const base::RunEvent &e : run.events) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
         if (e.result) args["result"] = *e.result;
-        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", e.kind + ": " + (e.name.empty() ? e.text : e.name)},
-                   {"cat", e.kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        const std::string name = e.kind + ": " + (e.name.empty() ? e.text : e.name);
+        if (e.end_us && e.thread != 0) {
+            w.event({{"ph", "X"}, {"pid", kPid}, {"tid", e.thread}, {"name", name}, {"cat", e.kind},
+                     {"ts", w.ts(e.t_us)}, {"dur", std::max<std::int64_t>(0, *e.end_us - e.t_us)}, {"args", args}});
+            continue;
+        }
+        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", name}, {"cat", e.kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
         if (e.thread != 0) {
             ev["tid"] = e.thread;
             ev["s"] = "t";

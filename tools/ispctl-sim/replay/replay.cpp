@@ -820,6 +820,7 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
         end_watch.in_call("");
         base::RunEvent e;
         e.t_us = began;
+        e.end_us = static_cast<std::int64_t>(sim::now_us());
         e.kind = "camera";
         // As a recording's run has it: an operation returning an address shows none.
         e.text = returns_address(call->fn) ? call->fn : call->fn + " = " + std::to_string(done.result.value_or(0));
