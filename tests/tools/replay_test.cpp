@@ -155,7 +155,23 @@ TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
     EXPECT_THAT(lines, HasSubstr("\"t\":5.98,"));
     EXPECT_THAT(lines, Not(HasSubstr("\"t\":6.98,")));
 
+    // A window of the trace: only what overlaps 2..3 s, the calls of that second all there.
+    const Finished windowed = replay(rec, {"--trace", trace, "--trace-from", "2", "--trace-to", "3"});
+    ASSERT_EQ(windowed.status, kExitOk) << windowed.out;
+    const std::string events = support::read_file(trace);
+    std::size_t runs = 0;
+    for (std::size_t at = 0; (at = events.find("\"name\":\"API_ISP_Run\",\"cat\":\"isp step\",\"ts\":", at)) != std::string::npos; ++runs) {
+        at = events.find("\"ts\":", at) + 5;
+        const long long ts = std::stoll(events.substr(at, 12));
+        EXPECT_GE(ts, 2000000 - 20000);
+        EXPECT_LE(ts, 3000000);
+    }
+    EXPECT_GE(runs, 50u);
+    EXPECT_LE(runs, 52u);
+
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--trace-from", "2"}, "--trace-from: only with --trace"},
+        {{"--trace", trace, "--trace-from", "3", "--trace-to", "2"}, "the window ends before it begins"},
         {{"scenarios/default.yaml"}, "plays no scenario (scenarios/default.yaml)"},
         {{"--check"}, "--check reads a scenario"},
         {{"--print-default"}, "--print-default is not a replay's"},

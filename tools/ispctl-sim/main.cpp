@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,7 +102,7 @@ void list_settings() {
 
 // What the command line asks for.
 struct CommandLine {
-    std::string scenario_path, speed_text, duration_text, replay;
+    std::string scenario_path, speed_text, duration_text, replay, trace_from_text, trace_to_text;
     std::vector<std::string> compare;
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
@@ -143,6 +144,8 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_option("--trace", options.trace,
                    "Write a Chrome trace-event JSON file (Perfetto UI: Open trace file); - for "
                    "standard output");
+    app.add_option("--trace-from", c.trace_from_text, "The trace shows the run from this many seconds on");
+    app.add_option("--trace-to", c.trace_to_text, "The trace shows the run up to this many seconds");
     app.add_option("--replay", c.replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
@@ -176,6 +179,18 @@ std::optional<int> take_numbers(CommandLine &c) {
         if (!duration) return usage_error(error);
         options.duration = *duration;
     }
+    // The trace's window, in seconds of the run.
+    for (const auto &[option, text, us] : {std::tuple{"--trace-from", &c.trace_from_text, &options.trace_window.from_us},
+                                           std::tuple{"--trace-to", &c.trace_to_text, &options.trace_window.to_us}}) {
+        if (text->empty()) continue;
+        if (options.trace.empty()) return usage_error(std::string(option) + ": only with --trace");
+        const auto seconds = option_number(option, *text, 0, true, 1e6, &error);
+        if (!seconds) return usage_error(error);
+        *us = static_cast<std::int64_t>(*seconds * 1e6);
+    }
+    if (options.trace_window.from_us > options.trace_window.to_us)
+        return usage_error("--trace-from " + c.trace_from_text + " --trace-to " + c.trace_to_text +
+                           ": the window ends before it begins");
     return std::nullopt;
 }
 
@@ -228,7 +243,7 @@ int replay_recording(CommandLine &c) {
     replay_options.out = options.out;
     replay_options.duration = options.duration;
     replay_options.outputs = {options.report_svg, options.metadata, options.trace, options.junit,
-                              options.metadata_every};
+                              options.metadata_every, options.trace_window};
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;
     replay_options.param_file = options.param_file;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "tools/trace/trace_json.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
@@ -51,6 +52,7 @@ struct Options {
     std::string metadata;       // per-step metadata, JSON lines (empty: none)
     int metadata_every = 50;    // ISP steps between metadata samples (50: one per second)
     std::string trace;          // Chrome trace-event JSON (empty: none)
+    trace::TraceWindow trace_window;  // what of the run the trace shows (--trace-from, --trace-to)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).

@@ -215,7 +215,7 @@ int Inside::finish(Console &console, int status) {
     }
     if (!options_.trace.empty())
         written = write_output(options_.trace, options_.err,
-                               [&](std::ostream &out) { trace::write_trace_json(out, with_host_calls(run)); }) &&
+                               [&](std::ostream &out) { trace::write_trace_json(out, with_host_calls(run), options_.trace_window); }) &&
                   written;
 
     const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });

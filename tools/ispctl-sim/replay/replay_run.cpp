@@ -70,7 +70,7 @@ bool write_replay_outputs(const ReplayOutputs &outputs, const base::Run &run, bo
                                [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) && written;
     }
     if (!outputs.trace.empty())
-        written = write_output(outputs.trace, err, [&](std::ostream &out) { trace::write_trace_json(out, run); }) &&
+        written = write_output(outputs.trace, err, [&](std::ostream &out) { trace::write_trace_json(out, run, outputs.trace_window); }) &&
                   written;
     if (!outputs.report_svg.empty()) {
         Scenario scenario;

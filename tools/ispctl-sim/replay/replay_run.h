@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "tools/trace/trace_json.h"
 
 namespace ispctl::vcam {
 
@@ -35,6 +36,7 @@ private:
 struct ReplayOutputs {
     std::string report_svg, metadata, trace, junit;  // empty: not written; "-": standard output
     int metadata_every = 50;
+    trace::TraceWindow trace_window = {};
     bool any() const { return !report_svg.empty() || !metadata.empty() || !trace.empty() || !junit.empty(); }
 };
 
