@@ -118,6 +118,29 @@ TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
     EXPECT_THAT(refused.err, HasSubstr("--compare: writes no --metadata"));
 }
 
+// The same calls made a second later: the host's calls, events of the run, differ in their time,
+// the earliest difference; within --time-tolerance they are the same.
+TEST(CompareRecordings, TellEventsApartByTheirTimes) {
+    TempFile a("at2.rec"), b("at3.rec");
+    for (const auto &[at, file] : {std::pair{2, &a}, std::pair{3, &b}}) {
+        const TempScenario text("name: \"when\"\nduration: 5\ntimeline:\n  - at: " + std::to_string(at) +
+                                "\n    set: {brightness: 150}\n");
+        ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
+        const Finished r = run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+        ::unsetenv("ISPCTL_RECORD");
+        ASSERT_EQ(r.status, kExitOk) << r.out;
+    }
+    const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("recordings: they differ\nfirst difference: event 5 at 2.000000 s\n"
+                                 "  A  at 2.000000 s  camera: get_config = 0\n  B  at 3.000000 s  camera: get_config = 0\n"));
+    const Finished within = run_to_end(sim_command({"--compare", a.path(), b.path(), "--time-tolerance", "1.5"}));
+    EXPECT_EQ(within.status, kCompareSame) << within.out;
+    const Finished alone = run_to_end(sim_command({"--time-tolerance", "1"}), {true, {}});
+    EXPECT_EQ(alone.status, kExitUsage);
+    EXPECT_THAT(alone.err, HasSubstr("--time-tolerance: only with --compare"));
+}
+
 TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {
     const TempScenario text("not: metadata\n");
     const std::vector<std::pair<std::string, std::string>> cases = {

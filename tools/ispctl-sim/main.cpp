@@ -102,7 +102,8 @@ void list_settings() {
 
 // What the command line asks for.
 struct CommandLine {
-    std::string scenario_path, speed_text, duration_text, replay, trace_from_text, trace_to_text;
+    std::string scenario_path, speed_text, duration_text, replay, trace_from_text, trace_to_text,
+        time_tolerance_text;
     std::vector<std::string> compare;
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
@@ -155,6 +156,9 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
+    app.add_option("--time-tolerance", c.time_tolerance_text,
+                   "With --compare: events whose times differ by at most this many seconds are the same "
+                   "(default 0)");
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -294,6 +298,8 @@ int run(int argc, char **argv) {
         return usage_error(e.what());
     }
 
+    if (!c.time_tolerance_text.empty() && c.compare.empty())
+        return usage_error("--time-tolerance: only with --compare");
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
@@ -303,7 +309,14 @@ int run(int argc, char **argv) {
             {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
         for (const auto &[option, path] : outputs)
             if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
-        return compare_runs(c.compare[0], c.compare[1]);
+        double tolerance = 0;
+        if (!c.time_tolerance_text.empty()) {
+            std::string error;
+            const auto seconds = option_number("--time-tolerance", c.time_tolerance_text, 0, true, 1e6, &error);
+            if (!seconds) return usage_error(error);
+            tolerance = *seconds;
+        }
+        return compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -166,12 +167,17 @@ void field_table(const StepDiffs &d, std::ostream &out) {
     if (rows.size() > kRows) out << "  (and " << rows.size() - kRows << " fields more)\n";
 }
 
-// The first event where the two runs differ, if any (the shorter list's end counts).
+// Events further apart than this, in seconds, differ (--time-tolerance).
+double g_time_tolerance = 0;
+
+// The first event where the two runs differ, if any: in what it says or in its time (the shorter
+// list's end counts).
 std::optional<std::size_t> first_event_diff(const Metadata &a, const Metadata &b) {
     std::optional<std::size_t> first_event;
     const std::size_t events = std::min(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < events && !first_event; ++i)
-        if (a.events[i].key != b.events[i].key) first_event = i;
+        if (a.events[i].key != b.events[i].key || std::abs(a.events[i].t - b.events[i].t) > g_time_tolerance + 1e-9)
+            first_event = i;
     if (!first_event && a.events.size() != b.events.size()) first_event = events;
     return first_event;
 }
@@ -455,6 +461,38 @@ void recording_state_table(const recording::Recording &a, const recording::Recor
     field_table(step_diffs(ma, mb), out);
 }
 
+// The first of the runs' events (loads, resets, bursts of failed steps, the host's calls) that
+// differs in what it says or in its time, and when.
+struct EventDiff {
+    std::size_t index = 0;
+    double at_us = 0;
+};
+std::optional<EventDiff> first_run_event_diff(const base::Run &a, const base::Run &b) {
+    const std::size_t n = std::min(a.events.size(), b.events.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const base::RunEvent &x = a.events[i], &y = b.events[i];
+        if (x.kind != y.kind || x.text != y.text ||
+            std::abs(static_cast<double>(x.t_us - y.t_us)) > g_time_tolerance * 1e6 + 0.5)
+            return EventDiff{i, static_cast<double>(std::min(x.t_us, y.t_us))};
+    }
+    if (a.events.size() == b.events.size()) return std::nullopt;
+    const base::Run &longer = a.events.size() > n ? a : b;
+    return EventDiff{n, static_cast<double>(longer.events[n].t_us)};
+}
+
+void show_event_diff(const base::Run &a, const base::Run &b, const EventDiff &d, std::ostream &out) {
+    out << "first difference: event " << d.index + 1 << " at " << fixed(d.at_us / 1e6, 6) << " s\n";
+    for (const auto &[side, run] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+        if (d.index < run->events.size()) {
+            const base::RunEvent &e = run->events[d.index];
+            out << "  " << side << "  at " << fixed(static_cast<double>(e.t_us) / 1e6, 6) << " s  " << e.kind << ": " << e.text
+                << "\n";
+        } else {
+            out << "  " << side << "  no more events\n";
+        }
+    }
+}
+
 bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
     const base::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
     const std::map<std::string, Thread> ta = threads_of(run_a, a), tb = threads_of(run_b, b);
@@ -475,12 +513,19 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
             first_host = i;
     if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
 
-    if (earliest == nullptr && !first_host) {
+    const std::optional<EventDiff> first_event = first_run_event_diff(run_a, run_b);
+
+    if (earliest == nullptr && !first_host && !first_event) {
         out << "the same: " << run_a.calls.size() << " platform calls on " << names.size() << " threads, "
-            << host_a.size() << " host calls\n";
+            << host_a.size() << " host calls, " << run_a.events.size() << " events\n";
         return true;
     }
     out << "they differ\n";
+    // The earliest difference of any kind first: an event (or its time) before any differing call.
+    double call_at = earliest != nullptr ? earliest->at_us : std::numeric_limits<double>::infinity();
+    if (first_host && *first_host < host_a.size()) call_at = std::min(call_at, host_a[*first_host]->begin_us);
+    if (first_host && *first_host < host_b.size()) call_at = std::min(call_at, host_b[*first_host]->begin_us);
+    if (first_event && first_event->at_us < call_at) show_event_diff(run_a, run_b, *first_event, out);
     show_first_recording_diff(earliest, ta, tb, first_host, host_a, host_b, out);
     out << "what differs:\n";
     out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10) << "first differing call\n";
@@ -509,7 +554,8 @@ bool read_input(const std::string &path, Kind *kind, std::vector<unsigned char> 
 
 }  // namespace
 
-int compare_runs(const std::string &a, const std::string &b, std::FILE *err) {
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err, double time_tolerance) {
+    g_time_tolerance = time_tolerance;
     Kind kind_a{}, kind_b{};
     std::vector<unsigned char> bytes_a, bytes_b;
     std::string why;
