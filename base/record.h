@@ -97,6 +97,7 @@ constexpr const char *event_kind_name(EventKind kind) {
 
 struct RunEvent {
     std::int64_t t_us = 0;
+    std::optional<std::int64_t> end_us;  // when it ended, for one that lasts (a host call's return)
     EventKind kind = EventKind::Note;
     std::string text;
     std::string name;

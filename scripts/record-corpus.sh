@@ -47,16 +47,28 @@ for abi in x86-64 armhf; do
     sim="$run $build/tools/ispctl-sim/ispctl-sim --module $build/recording/recorder/libispctl.so --hex-log $scratch/hex.log"
     host="$run $build/tests/recordings/corpus_sample_host $build/recording/recorder/libispctl.so"
     scenarios=$root/scenarios
-    # The built-in scenario in virtual time: bring-up, the first user change at 4 s and, on
-    # x86-64, the settings watcher's first samples from 10 s on.
-    if [ "$abi" = x86-64 ]; then duration=11; else duration=5; fi
-    record "$abi" default-virtual $sim --speed max --duration "$duration"
+    acceptance=$scenarios/acceptance
+    # The built-in scenario whole, in virtual time: bring-up, every kind of user change, the
+    # temperature's rise and fall, dusk and night (a low-light load failing twice), a resolution
+    # change, a burst of failed steps with its reset, dawn.
+    record "$abi" default-virtual $sim --speed max
     # In real time: at speed 1 on x86-64 (the camera's own time), at speed 10 on armhf.
     if [ "$abi" = x86-64 ]; then
         record "$abi" default-realtime $sim --realtime --speed 1 --duration 3
-        record "$abi" recovery-virtual $sim "$scenarios/acceptance/recovery.yaml" --speed max --duration 5
     else
         record "$abi" default-realtime10 $sim --realtime --speed 10 --duration 5
+    fi
+    # The acceptance scenarios that reach every parameter-set switch and the recovery, split
+    # between the two ABIs (each replays against the other's module too): on x86-64 dusk and dawn
+    # with both low-light kinds, and the recovery with its failed loads; on armhf the
+    # temperature's switches up and down, a hot night and a resolution change, and every picture
+    # setting changed.
+    if [ "$abi" = x86-64 ]; then
+        record "$abi" light-virtual $sim "$acceptance/light.yaml" --speed max
+        record "$abi" recovery-virtual $sim "$acceptance/recovery.yaml" --speed max
+    else
+        record "$abi" temperature-virtual $sim "$acceptance/temperature.yaml" --speed max
+        record "$abi" picture-virtual $sim "$acceptance/picture.yaml" --speed max
     fi
     # The sample host's session, in real time, its first ISP step failing.
     record "$abi" sample-host $host

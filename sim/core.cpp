@@ -203,9 +203,15 @@ CallScope::~CallScope() {
         }
     }
     if (source_ == nullptr) return;
-    source_->leave(fn_, args, answer_);
+    source_->leave(fn_, args, in_, answer_);
     if (const std::uint64_t until = source_->hold_until()) replay_pin(until, false);
     if (source_->next_call_locked()) replay_lock_bound();
+}
+
+void CallScope::record_in(int arg, const void *record, std::size_t size) {
+    if (source_ == nullptr || record == nullptr) return;
+    const auto *bytes = static_cast<const std::uint8_t *>(record);
+    in_.push_back({arg, ispctl::base::Direction::In, 0, {bytes, bytes + size}});
 }
 
 void CallScope::replay_out(int arg, void *record, std::size_t size) const {

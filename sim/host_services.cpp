@@ -60,7 +60,9 @@ SIM_HOST_DEFAULT void *GetSysInfo(void) {
         call.replay_out(-1, recorded.data(), recorded.size());
         for (std::size_t i = 0; i < recorded.size(); ++i) __atomic_store_n(&bytes[i], recorded[i], __ATOMIC_RELAXED);
     }
-    return sim::detail::sysinfo_present() ? sim::detail::sysinfo_bytes() : nullptr;
+    if (!sim::detail::sysinfo_present()) return nullptr;
+    call.result(1);  // the journal's mark of an address returned
+    return sim::detail::sysinfo_bytes();
 }
 
 SIM_HOST_DEFAULT int LogTrace(const char *fmt, ...) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "sim/replay_source.h"
 #include "sim/sim.h"
@@ -46,6 +47,9 @@ public:
     // In a replay: copies the recorded bytes of argument arg's record (-1: the bytes behind the
     // result) into the size bytes at record, over what the simulator put there.
     void replay_out(int arg, void *record, std::size_t size) const;
+    // In a replay: the size bytes of the record the module handed in as argument arg, for the
+    // replay to compare with the recorded ones.
+    void record_in(int arg, const void *record, std::size_t size);
     bool replaying() const { return answer_ != nullptr; }
 
 private:
@@ -57,6 +61,7 @@ private:
     int fault_ = 0;
     int result_ = 0;
     std::uint64_t duration_us_ = 0;  // see set_call_duration
+    std::vector<ispctl::base::Bytes> in_;  // the records handed in (a replay only)
 };
 
 // Each SDK family registers a function that sets its part of the defaults (called by reset()
@@ -128,6 +133,7 @@ int set_record(const char *fn, Record State::*member, const Record *in) {
     CallScope call(fn);
     if (call.fault() != 0) return call.fault();
     if (in == nullptr) return call.result(-1);
+    call.record_in(0, in, sizeof *in);
     with_state([&](State &s) { s.*member = *in; });
     return call.result(0);
 }

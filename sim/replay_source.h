@@ -34,9 +34,10 @@ public:
     // At a platform call's entry, on the calling thread: the answer, or null to let the simulator
     // answer (the recording has nothing for it).
     virtual const ReplayAnswer *enter(const char *fn) = 0;
-    // At its return, on the same thread: the arguments the journal has for it and the answer
-    // given (null if none).
-    virtual void leave(const char *fn, const std::vector<long long> &args, const ReplayAnswer *answer) = 0;
+    // At its return, on the same thread: the arguments the journal has for it, the records the
+    // module handed in (each from offset 0, whole) and the answer given (null if none).
+    virtual void leave(const char *fn, const std::vector<long long> &args,
+                       const std::vector<ispctl::base::Bytes> &in, const ReplayAnswer *answer) = 0;
     // In virtual time, a wait of the module on the calling thread that would end at
     // deadline_us: when it is to end instead, so that the thread's next call begins when the
     // recording has it begin. Called with the clock's lock held: it must not call into the

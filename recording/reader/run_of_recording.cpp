@@ -146,12 +146,26 @@ std::uint32_t host_thread(const Recording &recording) {
     return host.empty() ? 0 : host.front()->thread;
 }
 
+std::vector<base::StepSample> samples_of_calls(const std::vector<const base::Call *> &calls,
+                                               std::uint64_t samples_every) {
+    std::vector<base::StepSample> samples;
+    StateFromCalls state;
+    for (const base::Call *call : calls) {
+        state.take(*call);
+        if (call->fn == "API_ISP_Run" && (samples_every <= 1 || state.steps() % samples_every == 0))
+            samples.push_back(state.sample(base::whole_us(call->end_us)));
+    }
+    std::stable_sort(samples.begin(), samples.end(),
+                     [](const base::StepSample &a, const base::StepSample &b) { return a.t_us < b.t_us; });
+    return samples;
+}
+
 base::Run run_of_recording(const Recording &recording, std::uint64_t samples_every) {
     base::Run run;
     run.name = "recording";
     JournalArgs journal_args(recording.pointer_size);
-    StateFromCalls state;
-    for (const base::Call *call : in_sequence(recording, base::Side::Platform)) {
+    const std::vector<const base::Call *> platform = in_sequence(recording, base::Side::Platform);
+    for (const base::Call *call : platform) {
         // The call as the simulator's journal would have it: whole microseconds, the arguments the
         // journal shows, an int result; the records' bytes stay with the recording.
         base::Call c;
@@ -165,15 +179,14 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
         c.text = call->text;
         c.text_cut = call->text_cut;
         run.calls.push_back(std::move(c));
-        state.take(*call);
-        if (call->fn == "API_ISP_Run" && (samples_every <= 1 || state.steps() % samples_every == 0))
-            run.samples.push_back(state.sample(base::whole_us(call->end_us)));
     }
+    run.samples = samples_of_calls(platform, samples_every);
     run.threads = base::thread_roles(run.calls, host_thread(recording));
     run.events = base::call_events(run.calls);
     for (const base::Call *call : in_sequence(recording, base::Side::Host)) {
         base::RunEvent e;
         e.t_us = base::whole_us(call->begin_us);
+        e.end_us = base::whole_us(call->end_us);
         e.kind = base::EventKind::Camera;
         // The operations that return an address show none.
         const bool address = call->fn == "CreateIspDev" || call->fn == "QV_ISP_GetConfig" ||
@@ -184,8 +197,6 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
     }
     std::stable_sort(run.events.begin(), run.events.end(),
                      [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
-    std::stable_sort(run.samples.begin(), run.samples.end(),
-                     [](const base::StepSample &a, const base::StepSample &b) { return a.t_us < b.t_us; });
     return run;
 }
 

@@ -37,6 +37,12 @@ const base::Bytes *record_bytes(const base::Call &call, base::Direction directio
 // The thread of the host's calls: that of the first one, or 0 when the recording has none.
 std::uint32_t host_thread(const Recording &recording);
 
+// The samples that calls with their records tell (fed in the order they began, each with the
+// records it handed in and got back): one per samples_every ISP steps (1: every step), at the
+// step's return.
+std::vector<base::StepSample> samples_of_calls(const std::vector<const base::Call *> &calls,
+                                               std::uint64_t samples_every);
+
 // The run: samples_every keeps one sample per that many ISP steps (1: every step).
 base::Run run_of_recording(const Recording &recording, std::uint64_t samples_every = 50);
 

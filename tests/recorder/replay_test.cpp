@@ -101,6 +101,27 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     EXPECT_NE(block.find(" calls made, next API_ISP_Run() at "), std::string::npos) << block;
 }
 
+// The record the module hands in is compared byte for byte and its difference named by field.
+TEST_F(ReplayTest, ABuildThatHandsAnotherRecordDivergesAtItsField) {
+    const Recording recording = ispctl::recording::read_recording_file(file_.path());
+    ASSERT_TRUE(recording.valid) << recording.error;
+    const auto nr2d = std::find_if(recording.calls.begin(), recording.calls.end(),
+                                   [](const Call &c) { return c.fn == "API_ISP_SetNR2DCfg"; });
+    ASSERT_NE(nr2d, recording.calls.end());
+    const auto in = std::find_if(nr2d->records.begin(), nr2d->records.end(), [](const ispctl::base::Bytes &b) {
+        return b.direction == ispctl::base::Direction::In && b.offset == 0 && b.bytes.size() > 11;
+    });
+    ASSERT_NE(in, nr2d->records.end());
+    const int strength = in->bytes[11];
+
+    std::string report;
+    EXPECT_EQ(replay(ISPCTL_CHANGED_NR2D_MODULE, report), 3) << report;
+    EXPECT_NE(report.find("  the module called   API_ISP_SetNR2DCfg()\n  the recording has   API_ISP_SetNR2DCfg()\n"
+                          "  its record differs  API_ISP_SetNR2DCfg: u08Str " +
+                          std::to_string(strength) + " \u2192 " + std::to_string(strength + 1) + "\n"),
+              std::string::npos) << report;
+}
+
 // In real time the run loop may begin one more ISP step while Exit stops the other threads.
 // Recorded so here (Exit waits to join the adaptive worker, held in its last call of a cycle until
 // the run loop has stepped once more), the replay has Exit raise the run loop's stop flag no sooner

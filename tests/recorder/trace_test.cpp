@@ -42,12 +42,13 @@ std::string key(const std::string &fn, const std::vector<long long> &args, const
 
 using Threads = std::map<long long, std::vector<std::string>>;
 
-// Each thread's slices in the trace, in the order written (the order the calls began).
+// Each thread's slices of platform calls in the trace, in the order written (the order the calls
+// began); the host's calls into the module (category "camera") apart.
 Threads trace_threads(const json &trace, std::map<long long, std::string> &names) {
     Threads threads;
     for (const json &e : trace["traceEvents"]) {
         if (e["ph"] == "M" && e["name"] == "thread_name") names[e["tid"].get<long long>()] = e["args"]["name"];
-        if (e["ph"] != "X" || e["tid"] == ispctl::trace::kLockTrack) continue;
+        if (e["ph"] != "X" || e["tid"] == ispctl::trace::kLockTrack || e["cat"] == "camera") continue;
         const json &args = e["args"];
         const std::vector<long long> values =
             args.contains("args") ? args["args"].get<std::vector<long long>>() : std::vector<long long>{};

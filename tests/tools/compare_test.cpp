@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,61 @@ TEST_F(CompareRuns, RecordingsDifferAtTheCallThatAppliesTheSetting) {
     const Finished same = compare(a_rec_.path(), again_rec_.path());
     EXPECT_EQ(same.status, kCompareSame) << same.out;
     EXPECT_THAT(same.out, HasSubstr("recordings: the same: "));
+}
+
+// Two sessions that differ only in a record the module hands the SDK: the contrast table, named
+// by its field; and what a file holds past its last whole record is said.
+TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
+    TempFile a("contrast200.rec"), b("contrast160.rec");
+    for (const auto &[contrast, file] : {std::pair{200, &a}, std::pair{160, &b}}) {
+        const TempScenario text("name: \"contrast\"\nduration: 4\ntimeline:\n  - at: 2\n    set: {contrast: " +
+                                std::to_string(contrast) + "}\n");
+        ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
+        const Finished r = run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+        ::unsetenv("ISPCTL_RECORD");
+        ASSERT_EQ(r.status, kExitOk) << r.out;
+    }
+    const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(" at 2.000000 s\n  A  API_ISP_SetContrastCfg() = 0\n  B  API_ISP_SetContrastCfg() = 0\n"
+                                 "  its record differs  API_ISP_SetContrastCfg: u08Table[0] 161 \u2192 94 (and 11 more)\n"));
+
+    {
+        std::ifstream in(a.path(), std::ios::binary);
+        std::ofstream out(b.path(), std::ios::binary);
+        out << in.rdbuf() << std::string(100000, '\0');
+    }
+    const Finished padded = run_to_end(sim_command({"--compare", a.path(), b.path()}));
+    EXPECT_EQ(padded.status, kCompareSame) << padded.out;
+    EXPECT_THAT(padded.out, HasSubstr("\n  " + b.path() + ": 100000 bytes after its last whole record (byte "));
+    EXPECT_THAT(padded.out, HasSubstr(") not read: an unsound record at byte "));
+
+    const Finished refused = run_to_end(sim_command({"--compare", a.path(), b.path(), "--metadata", "x.jsonl"}), {true, {}});
+    EXPECT_EQ(refused.status, kExitUsage);
+    EXPECT_THAT(refused.err, HasSubstr("--compare: writes no --metadata"));
+}
+
+// The same calls made a second later: the host's calls, events of the run, differ in their time,
+// the earliest difference; within --time-tolerance they are the same.
+TEST(CompareRecordings, TellEventsApartByTheirTimes) {
+    TempFile a("at2.rec"), b("at3.rec");
+    for (const auto &[at, file] : {std::pair{2, &a}, std::pair{3, &b}}) {
+        const TempScenario text("name: \"when\"\nduration: 5\ntimeline:\n  - at: " + std::to_string(at) +
+                                "\n    set: {brightness: 150}\n");
+        ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
+        const Finished r = run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+        ::unsetenv("ISPCTL_RECORD");
+        ASSERT_EQ(r.status, kExitOk) << r.out;
+    }
+    const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("recordings: they differ\nfirst difference: event 5 at 2.000000 s\n"
+                                 "  A  at 2.000000 s  camera: get_config = 0\n  B  at 3.000000 s  camera: get_config = 0\n"));
+    const Finished within = run_to_end(sim_command({"--compare", a.path(), b.path(), "--time-tolerance", "1.5"}));
+    EXPECT_EQ(within.status, kCompareSame) << within.out;
+    const Finished alone = run_to_end(sim_command({"--time-tolerance", "1"}), {true, {}});
+    EXPECT_EQ(alone.status, kExitUsage);
+    EXPECT_THAT(alone.err, HasSubstr("--time-tolerance: only with --compare"));
 }
 
 TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {

@@ -237,12 +237,15 @@ TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
                           "watcher (QV_ISP_Proc), which returns only when the watcher ends\n");
 }
 
-// A recording cut short after Start holds no Exit: the module is unloaded with its threads
-// still starting, and the replay must still end (with the divergence the cut makes).
+// A recording cut at its size cap just after Start holds no Exit and part of the host's next
+// call: it replays to its end, the module stopped there, the call the cap cut off not replayed.
 TEST(RecordingsCutShort, ReplayToTheirEnd) {
     const Finished r = run(sim_command({"--module", CAMERA_MODULE, "--replay", CAPPED_RECORDING}));
-    EXPECT_EQ(r.status, kExitDiverged) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("divergence on "));
+    EXPECT_EQ(r.status, kExitReplayedToEnd) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("] replay  the recording ends at 0.0 s at its size cap (423 calls not written): "
+                                 "replayed to there, every call as recorded (its last host call, cut off before "
+                                 "it returned, is not in it: 9 calls made in it not replayed)\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("divergence")));
 }
 
 // ---- The module's log ----

@@ -120,12 +120,14 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     std::map<long long, std::string> thread_names;
     std::map<long long, std::vector<const json *>> slices;  // calls, per thread, in file order
     std::vector<const json *> lock;
+    std::vector<const json *> host_calls;  // the host's calls into the module, entry to return
     std::map<std::string, double> last_counter_ts;
     for (const json &e : events) {
         const std::string ph = e.at("ph");
         if (ph == "M" && e.at("name") == "thread_name")
             thread_names[e.at("tid").get<long long>()] = e.at("args").at("name");
         if (ph == "X" && e.at("cat") == "lock") lock.push_back(&e);
+        else if (ph == "X" && e.at("cat") == "camera") host_calls.push_back(&e);
         else if (ph == "X") slices[e.at("tid").get<long long>()].push_back(&e);
         if (ph == "C") {
             const std::string name = e.at("name");
@@ -138,6 +140,10 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     }
     for (const char *counter : {"sensor temperature", "light", "gain", "luma target"})
         EXPECT_EQ(last_counter_ts.count(counter), 1u) << counter;
+    // Init, the first host call, is a slice on the host's track that holds its platform calls.
+    ASSERT_FALSE(host_calls.empty());
+    EXPECT_EQ(host_calls.front()->at("name"), "camera: QV_ISP_Init");
+    EXPECT_EQ(host_calls.front()->at("tid").get<long long>(), static_cast<long long>(journal_->front().thread));
 
     // Every journal call is one slice, on its own thread's track, in the journal's order and at
     // the journal's times (relative to the first call).

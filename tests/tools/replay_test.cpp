@@ -24,6 +24,7 @@
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
+#include "support/files.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -125,6 +126,65 @@ TEST(ReplayLines, AreStampedAndVerboseShowsEveryCall) {
     std::size_t platform = 0;
     for (const base::Call &c : recorded.calls) platform += c.side == base::Side::Platform;
     EXPECT_EQ(calls, platform);
+}
+
+// A replay is a run: the files a scenario run writes are written from the replayed calls (the
+// metadata the same as that which ispctl-rec converts from the recording itself), --duration
+// replays the recording's first seconds, and what only a scenario run has is refused, named.
+TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
+    support::TempDir dir;
+    const std::string rec = dir.file("run.rec");
+    ASSERT_EQ(record(rec, {"--speed", "max", "--duration", "20"}).status, kExitOk);
+    const std::string metadata = dir.file("replay.jsonl"), trace = dir.file("replay.json"),
+                      junit = dir.file("replay.xml"), chart = dir.file("replay.svg"),
+                      converted = dir.file("recording.jsonl");
+    const Finished r = replay(rec, {"--metadata", metadata, "--trace", trace, "--junit", junit, "--report", chart});
+    ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
+    ASSERT_EQ(run_to_end(test::tool_command(ISPCTL_REC, {rec, "--metadata", converted})).status, 0);
+    const Finished same = run_to_end(sim_command({"--compare", converted, metadata}));
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_THAT(same.out, HasSubstr("metadata: the same: 20 steps"));
+    EXPECT_THAT(support::read_file(trace), HasSubstr("\"run loop (isp_proc)\""));
+    EXPECT_THAT(support::read_file(junit), HasSubstr("<testsuite name=\"replay of " + rec + "\" tests=\"1\" failures=\"0\""));
+    EXPECT_THAT(support::read_file(chart), HasSubstr("<svg"));
+
+    const Finished shorter = replay(rec, {"--duration", "6.5", "--metadata", metadata});
+    EXPECT_EQ(shorter.status, kExitOk) << shorter.out;
+    EXPECT_THAT(shorter.out, HasSubstr("] replay  replayed to 6.5 s (--duration): every call as recorded to there\n"));
+    const std::string lines = support::read_file(metadata);
+    EXPECT_THAT(lines, HasSubstr("\"t\":5.98,"));
+    EXPECT_THAT(lines, Not(HasSubstr("\"t\":6.98,")));
+
+    // A window of the trace: only what overlaps 2..3 s, the calls of that second all there.
+    const Finished windowed = replay(rec, {"--trace", trace, "--trace-from", "2", "--trace-to", "3"});
+    ASSERT_EQ(windowed.status, kExitOk) << windowed.out;
+    const std::string events = support::read_file(trace);
+    std::size_t runs = 0;
+    for (std::size_t at = 0; (at = events.find("\"name\":\"API_ISP_Run\",\"cat\":\"isp step\",\"ts\":", at)) != std::string::npos; ++runs) {
+        at = events.find("\"ts\":", at) + 5;
+        const long long ts = std::stoll(events.substr(at, 12));
+        EXPECT_GE(ts, 2000000 - 20000);
+        EXPECT_LE(ts, 3000000);
+    }
+    EXPECT_GE(runs, 50u);
+    EXPECT_LE(runs, 52u);
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"--trace-from", "2"}, "--trace-from: only with --trace"},
+        {{"--trace", trace, "--trace-from", "3", "--trace-to", "2"}, "the window ends before it begins"},
+        {{"scenarios/default.yaml"}, "plays no scenario (scenarios/default.yaml)"},
+        {{"--check"}, "--check reads a scenario"},
+        {{"--print-default"}, "--print-default is not a replay's"},
+        {{"--list-settings"}, "--list-settings is not a replay's"},
+        {{"--realtime"}, "in virtual time only, not with --realtime"},
+        {{"--trace", "-", "--metadata", "-"}, "only one output can go to standard output"},
+    };
+    for (const auto &[options, says] : refused) {
+        const Finished no = replay(rec, options);
+        EXPECT_EQ(no.status, kExitUsage) << options.front();
+        EXPECT_THAT(no.out + no.err, HasSubstr(says));
+        EXPECT_THAT(no.out, Not(HasSubstr("camera  QV_ISP_Init")));
+    }
 }
 
 // A host with two threads: the first host call a setter on a thread of its own, before Init,

@@ -2,6 +2,7 @@
 // Copyright 2026 The ispctl authors
 // ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
 // it as the virtual camera's trace and metadata files.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,16 +18,24 @@
 #if !ISPCTL_REC_SUMMARY_ONLY
 #include "recording/reader/run_of_recording.h"
 #include "tools/trace/metadata_jsonl.h"
+#include "tools/ispctl-rec/story.h"
 #include "tools/trace/trace_json.h"
+#endif
+#if ISPCTL_REC_REPORT
+#include "tools/ispctl-sim/outputs/report_svg.h"
 #endif
 
 namespace {
 
 constexpr const char *kUsage =
-    "usage: ispctl-rec RECORDING [--trace OUT.json] [--metadata OUT.jsonl] [--metadata-every N]\n"
-    "Prints a summary of a recording: calls per function, threads, drops, time span.\n"
+    "usage: ispctl-rec RECORDING [--story] [--report OUT.svg] [--trace OUT.json] [--metadata OUT.jsonl]\n"
+    "                  [--metadata-every N]\n"
+    "Prints a summary of a recording: calls per function, threads, drops, time span; the threads by\n"
+    "role, the failed calls, the parameter-set loads, resets and the module's log lines.\n"
     "RECORDING is a recording file, or a flight recording's set: its PATH (read from PATH.0000,\n"
     "PATH.0001, ...) or the folder that holds it, read as one recording with its gaps named.\n"
+    "  --story              print instead what happened in time order, as a replay tells it\n"
+    "  --report FILE        draw the timeline chart (SVG), as ispctl-sim --report draws it\n"
     "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
     "                       Open trace file), as ispctl-sim --trace writes it\n"
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
@@ -48,8 +57,9 @@ bool write_output(const std::string &path, Write write) {
 
 // What the command line asks for.
 struct Arguments {
-    std::string path, trace, metadata;
+    std::string path, trace, metadata, report;
     unsigned long every = 50;
+    bool story = false;
 };
 
 // Reads the command line; the status to end with when it says nothing to do or is wrong.
@@ -62,10 +72,16 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every";
+        if (arg == "--story") {
+            a.story = true;
+            continue;
+        }
+        const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every" ||
+                                 arg == "--report";
         if (takes_value && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--trace") trace = value;
+            else if (arg == "--report") a.report = value;
             else if (arg == "--metadata") metadata = value;
             else {
                 char *end = nullptr;
@@ -86,11 +102,12 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
         std::fputs(kUsage, stderr);
         return 1;
     }
-    if (trace == "-" && metadata == "-") {
-        std::fputs("ispctl-rec: --trace - and --metadata -: only one output can go to standard output\n", stderr);
+    if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1) {
+        std::fputs("ispctl-rec: only one output can go to standard output\n", stderr);
         return 1;
     }
-    for (const auto &[option, file] : {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}})
+    for (const auto &[option, file] :
+         {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}, std::pair{"--report", &a.report}})
         if (!file->empty())
             if (const std::string why = ispctl::support::output_problem(*file); !why.empty()) {
                 std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option, file->c_str(), why.c_str());
@@ -106,19 +123,42 @@ int run(int argc, char **argv) {
     ispctl::recording::SegmentSet set;
     const ispctl::recording::Recording recording = ispctl::recording::read_recording_or_set(path, &set);
     // The summary goes where no output goes.
+    std::FILE *const summary_to = trace == "-" || metadata == "-" || a.report == "-" ? stderr : stdout;
     std::ostringstream summary;
-    ispctl::recording::print_set_summary(recording, set, summary);
-    std::fputs(summary.str().c_str(), trace == "-" || metadata == "-" ? stderr : stdout);
+    if (!a.story || !recording.valid || recording.calls.empty()) ispctl::recording::print_set_summary(recording, set, summary);
+#if !ISPCTL_REC_SUMMARY_ONLY
+    ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
+    ispctl::recording::add_gap_events(set, run);
+    if (recording.valid && !recording.calls.empty()) {
+        if (a.story) ispctl::rec::print_story(recording, run, summary);
+        else ispctl::rec::print_insight(recording, run, summary);
+    }
+#endif
+    std::fputs(summary.str().c_str(), summary_to);
     std::fflush(stdout);
     if (!recording.valid || recording.calls.empty()) return 2;
-    if (trace.empty() && metadata.empty()) return 0;
+    if (trace.empty() && metadata.empty() && a.report.empty()) return 0;
 #if ISPCTL_REC_SUMMARY_ONLY
     std::fprintf(stderr, "ispctl-rec: this build writes no trace or metadata\n");
     return 1;
 #else
-    ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
-    ispctl::recording::add_gap_events(set, run);
     bool written = true;
+    if (!a.report.empty()) {
+#if ISPCTL_REC_REPORT
+        ispctl::vcam::Scenario scenario;
+        scenario.name = path;
+        // Every step's sample, the chart drawn to the recording's last moment.
+        ispctl::base::Run charted = ispctl::recording::run_of_recording(recording, 1);
+        for (const ispctl::base::Call &c : recording.calls)
+            charted.end_us = std::max(charted.end_us, ispctl::base::whole_us(c.end_us));
+        written = write_output(a.report, [&](std::ostream &out) {
+                      ispctl::vcam::write_report_svg(out, scenario, charted);
+                  }) && written;
+#else
+        std::fprintf(stderr, "ispctl-rec: this build draws no chart\n");
+        written = false;
+#endif
+    }
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
     if (!trace.empty())

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,8 @@ void list_settings() {
 
 // What the command line asks for.
 struct CommandLine {
-    std::string scenario_path, speed_text, duration_text, replay, frame_every_text;
+    std::string scenario_path, speed_text, duration_text, replay, frame_every_text, trace_from_text,
+        trace_to_text, time_tolerance_text;
     std::vector<std::string> compare;
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
@@ -150,6 +152,8 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "switch, day/night change and ISP reset, named by scenario time");
     app.add_option("--frame-every", c.frame_every_text,
                    "Scenario time between frames, with its unit (us, ms, s; default 5s)");
+    app.add_option("--trace-from", c.trace_from_text, "The trace shows the run from this many seconds on");
+    app.add_option("--trace-to", c.trace_to_text, "The trace shows the run up to this many seconds");
     app.add_option("--replay", c.replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
@@ -159,6 +163,9 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
+    app.add_option("--time-tolerance", c.time_tolerance_text,
+                   "With --compare: events whose times differ by at most this many seconds are the same "
+                   "(default 0)");
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -191,6 +198,18 @@ std::optional<int> take_numbers(CommandLine &c) {
         if (!duration) return usage_error(error);
         options.duration = *duration;
     }
+    // The trace's window, in seconds of the run.
+    for (const auto &[option, text, us] : {std::tuple{"--trace-from", &c.trace_from_text, &options.trace_window.from_us},
+                                           std::tuple{"--trace-to", &c.trace_to_text, &options.trace_window.to_us}}) {
+        if (text->empty()) continue;
+        if (options.trace.empty()) return usage_error(std::string(option) + ": only with --trace");
+        const auto seconds = option_number(option, *text, 0, true, 1e6, &error);
+        if (!seconds) return usage_error(error);
+        *us = static_cast<std::int64_t>(*seconds * 1e6);
+    }
+    if (options.trace_window.from_us > options.trace_window.to_us)
+        return usage_error("--trace-from " + c.trace_from_text + " --trace-to " + c.trace_to_text +
+                           ": the window ends before it begins");
     return std::nullopt;
 }
 
@@ -236,11 +255,21 @@ std::optional<int> check_outputs(Options &options) {
     return std::nullopt;
 }
 
-int replay_recording(const CommandLine &c) {
-    const Options &options = c.options;
+int replay_recording(CommandLine &c) {
+    Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
     if (!options.frames_dir.empty()) return usage_error("--frames: not in a replay yet");
+    // What only a scenario run has.
+    if (!c.scenario_path.empty()) return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path + ")");
+    if (c.check_only) return usage_error("--replay: --check reads a scenario, which a replay has not");
+    if (c.print_default) return usage_error("--replay: --print-default is not a replay's");
+    if (c.show_settings) return usage_error("--replay: --list-settings is not a replay's");
+    if (const std::optional<int> status = check_outputs(options)) return *status;
     ReplayOptions replay_options;
+    replay_options.out = options.out;
+    replay_options.duration = options.duration;
+    replay_options.outputs = {options.report_svg, options.metadata, options.trace, options.junit,
+                              options.metadata_every, options.trace_window};
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;
     replay_options.param_file = options.param_file;
@@ -291,10 +320,25 @@ int run(int argc, char **argv) {
         return usage_error(e.what());
     }
 
+    if (!c.time_tolerance_text.empty() && c.compare.empty())
+        return usage_error("--time-tolerance: only with --compare");
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
-        return compare_runs(c.compare[0], c.compare[1]);
+        // A comparison writes its report alone.
+        const std::pair<const char *, const std::string *> outputs[] = {
+            {"--report", &c.options.report_svg}, {"--junit", &c.options.junit},
+            {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
+        for (const auto &[option, path] : outputs)
+            if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
+        double tolerance = 0;
+        if (!c.time_tolerance_text.empty()) {
+            std::string error;
+            const auto seconds = option_number("--time-tolerance", c.time_tolerance_text, 0, true, 1e6, &error);
+            if (!seconds) return usage_error(error);
+            tolerance = *seconds;
+        }
+        return compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;

@@ -2,11 +2,15 @@
 // Copyright 2026 The ispctl authors
 // The Chrome trace-event writer: complete events ("X") for calls and lock holds, instant events
 // ("i") for the run's events, counter events ("C") for the samples, metadata ("M") for names.
+// The many events (calls, lock holds, counters) are written as text straight into a buffer; the
+// few others through the JSON library.
 #include "tools/trace/trace_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 
 namespace ispctl::trace {
@@ -31,18 +35,71 @@ bool continues_hold(const std::string &fn, bool step) {
 
 class Writer {
 public:
-    Writer(std::ostream &out, const base::Run &run) : out_(out), run_(run) {}
+    Writer(std::ostream &out, const base::Run &run, const TraceWindow &window)
+        : out_(out), run_(run), window_(window) {
+        buffer_.reserve(kFlushAt + 4096);
+    }
+    // Whether a span (or a moment: begin and end the same) on the run's clock is in the window.
+    bool shows(std::int64_t begin_us, std::int64_t end_us) const { return window_.holds(ts(begin_us), ts(end_us)); }
+    ~Writer() { flush(); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
     void event(const json &e) {
-        out_ << (first_ ? "\n" : ",\n")
-             << e.dump(-1, ' ', false, json::error_handler_t::replace);
-        first_ = false;
+        begin();
+        buffer_ += e.dump(-1, ' ', false, json::error_handler_t::replace);
+        end();
+    }
+
+    // An event written as text: begin(), the object's text through the appenders, end().
+    void begin() { buffer_ += first_ ? "\n" : ",\n"; first_ = false; }
+    void end() {
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    Writer &raw(const char *text) {
+        buffer_ += text;
+        return *this;
+    }
+    Writer &number(long long value) {
+        char text[24];
+        const auto done = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, done.ptr);
+        return *this;
+    }
+    Writer &number(double value) {
+        if (!std::isfinite(value)) return raw("null");  // as the JSON library writes them
+        char text[32];
+        const auto done = std::to_chars(text, text + sizeof text, value);
+        buffer_.append(text, done.ptr);
+        return *this;
+    }
+    // A JSON string: plain ASCII escaped here, anything else by the JSON library (which puts the
+    // replacement character for bytes that are no UTF-8).
+    Writer &string(const std::string &text) {
+        const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
+        });
+        if (plain) {
+            buffer_ += '"';
+            buffer_ += text;
+            buffer_ += '"';
+        } else {
+            buffer_ += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+        return *this;
+    }
+    void flush() {
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
     }
     std::int64_t ts(std::int64_t us) const { return us - run_.origin_us; }
 
 private:
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     std::ostream &out_;
     const base::Run &run_;
+    const TraceWindow window_;
+    std::string buffer_;
     bool first_ = true;
 };
 
@@ -109,34 +166,61 @@ void write_calls(Writer &w, const base::Run &run) {
 
     std::uint64_t step = 0;
     for (const base::Call &c : run.calls) {
-        json args = {{"result", c.result}};
-        if (!c.args.empty()) args["args"] = c.args;
-        if (!c.text.empty()) args["text"] = c.text;
-        if (c.injected) args["injected"] = true;
-        if (!c.returned) args["returned"] = false;
-        if (c.fn == "API_ISP_Run") args["step"] = ++step;
+        const bool is_step = c.fn == "API_ISP_Run";
         const std::int64_t begin = base::whole_us(c.begin_us);
         const std::int64_t end = c.returned ? base::whole_us(c.end_us) : last;
-        w.event({{"ph", "X"}, {"pid", kPid}, {"tid", c.thread}, {"name", c.fn},
-                 {"cat", c.fn == "API_ISP_Run" ? "isp step" : "platform"}, {"ts", w.ts(begin)},
-                 {"dur", std::max<std::int64_t>(0, end - begin)}, {"args", args}});
+        if (is_step) ++step;
+        if (!w.shows(begin, end)) continue;
+        w.begin();
+        w.raw("{\"ph\":\"X\",\"pid\":").number(static_cast<long long>(kPid)).raw(",\"tid\":");
+        w.number(static_cast<long long>(c.thread)).raw(",\"name\":").string(c.fn);
+        w.raw(is_step ? ",\"cat\":\"isp step\",\"ts\":" : ",\"cat\":\"platform\",\"ts\":");
+        w.number(static_cast<long long>(w.ts(begin))).raw(",\"dur\":");
+        w.number(static_cast<long long>(std::max<std::int64_t>(0, end - begin)));
+        w.raw(",\"args\":{\"result\":").number(c.result);
+        if (!c.args.empty()) {
+            w.raw(",\"args\":[");
+            for (std::size_t i = 0; i < c.args.size(); ++i) w.raw(i == 0 ? "" : ",").number(c.args[i]);
+            w.raw("]");
+        }
+        if (!c.text.empty()) w.raw(",\"text\":").string(c.text);
+        if (c.injected) w.raw(",\"injected\":true");
+        if (!c.returned) w.raw(",\"returned\":false");
+        if (is_step) w.raw(",\"step\":").number(static_cast<long long>(step));
+        w.raw("}}");
+        w.end();
     }
+    std::map<std::uint32_t, std::string> holders;
     for (const LockHold &h : lock_holds(run)) {
-        w.event({{"ph", "X"}, {"pid", kPid}, {"tid", kLockTrack},
-                 {"name", "held by " + thread_name(run, h.thread)}, {"cat", "lock"},
-                 {"ts", w.ts(h.begin_us)}, {"dur", h.end_us - h.begin_us},
-                 {"args", {{"thread", h.thread}}}});
+        if (!w.shows(h.begin_us, h.end_us)) continue;
+        auto holder = holders.find(h.thread);
+        if (holder == holders.end()) holder = holders.emplace(h.thread, "held by " + thread_name(run, h.thread)).first;
+        w.begin();
+        w.raw("{\"ph\":\"X\",\"pid\":").number(static_cast<long long>(kPid)).raw(",\"tid\":");
+        w.number(static_cast<long long>(kLockTrack)).raw(",\"name\":").string(holder->second);
+        w.raw(",\"cat\":\"lock\",\"ts\":").number(static_cast<long long>(w.ts(h.begin_us)));
+        w.raw(",\"dur\":").number(static_cast<long long>(h.end_us - h.begin_us));
+        w.raw(",\"args\":{\"thread\":").number(static_cast<long long>(h.thread)).raw("}}");
+        w.end();
     }
 }
 
-// The run's events as instants: on their thread's track, or across the process.
+// The run's events: one that lasts (a host call, from its entry to its return) as a slice on its
+// thread's track, any other as an instant there or across the process.
 void write_events(Writer &w, const base::Run &run) {
     for (const base::RunEvent &e : run.events) {
         json args = {{"text", e.text}};
         if (!e.name.empty()) args["name"] = e.name;
         if (e.result) args["result"] = *e.result;
-        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", std::string(base::event_kind_name(e.kind)) + ": " + (e.name.empty() ? e.text : e.name)},
-                   {"cat", base::event_kind_name(e.kind)}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        if (!w.shows(e.t_us, e.end_us.value_or(e.t_us))) continue;
+        const std::string kind = base::event_kind_name(e.kind);
+        const std::string name = kind + ": " + (e.name.empty() ? e.text : e.name);
+        if (e.end_us && e.thread != 0) {
+            w.event({{"ph", "X"}, {"pid", kPid}, {"tid", e.thread}, {"name", name}, {"cat", kind},
+                     {"ts", w.ts(e.t_us)}, {"dur", std::max<std::int64_t>(0, *e.end_us - e.t_us)}, {"args", args}});
+            continue;
+        }
+        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", name}, {"cat", kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
         if (e.thread != 0) {
             ev["tid"] = e.thread;
             ev["s"] = "t";
@@ -150,23 +234,35 @@ void write_events(Writer &w, const base::Run &run) {
 
 // Counters, one track per name.
 void write_counters(Writer &w, const base::Run &run) {
-    const auto counter = [&](const base::StepSample &s, const char *name, json values) {
-        w.event({{"ph", "C"}, {"pid", kPid}, {"name", name}, {"ts", w.ts(s.t_us)}, {"args", values}});
+    // One counter event: its name and its values, each a key (plain text) and a number.
+    const auto counter = [&](const base::StepSample &s, const char *name,
+                             std::initializer_list<std::pair<const char *, double>> values) {
+        w.begin();
+        w.raw("{\"ph\":\"C\",\"pid\":").number(static_cast<long long>(kPid)).raw(",\"name\":\"").raw(name);
+        w.raw("\",\"ts\":").number(static_cast<long long>(w.ts(s.t_us))).raw(",\"args\":{");
+        bool first = true;
+        for (const auto &[key, value] : values) {
+            w.raw(first ? "\"" : ",\"").raw(key).raw("\":").number(value);
+            first = false;
+        }
+        w.raw("}}");
+        w.end();
     };
     for (const base::StepSample &s : run.samples) {
+        if (!w.shows(s.t_us, s.t_us)) continue;
         if (s.sensor_temperature) counter(s, "sensor temperature", {{"celsius", *s.sensor_temperature}});
         if (s.light) counter(s, "light", {{"level", *s.light}});
         if (s.sensor_gain && s.isp_gain)
             counter(s, "gain", {{"sensor", *s.sensor_gain / 64.0}, {"isp", *s.isp_gain / 64.0},
                                 {"light level (sensor x isp)", *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0)}});
-        if (s.luma_target) counter(s, "luma target", {{"target", *s.luma_target}});
+        if (s.luma_target) counter(s, "luma target", {{"target", static_cast<double>(*s.luma_target)}});
     }
 }
 
 }  // namespace
 
-void write_trace_json(std::ostream &out, const base::Run &run) {
-    Writer w(out, run);
+void write_trace_json(std::ostream &out, const base::Run &run, const TraceWindow &window) {
+    Writer w(out, run, window);
     out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
     w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},
              {"args", {{"name", run.name.empty() ? std::string("ispctl") : run.name}}}});
@@ -174,6 +270,7 @@ void write_trace_json(std::ostream &out, const base::Run &run) {
     write_calls(w, run);
     write_events(w, run);
     write_counters(w, run);
+    w.flush();
     out << "\n]}\n";
 }
 

@@ -3,6 +3,8 @@
 // A run as a Chrome trace-event JSON file, as Perfetto UI and chrome://tracing open it.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ inline constexpr std::uint32_t kLockTrack = 1000000;
 // text as args), the lock's holds on a track of their own, instant events for the run's events,
 // and counter tracks for the scene and the exposure from the samples. Times are relative to
 // run.origin_us.
-void write_trace_json(std::ostream &out, const base::Run &run);
+// A window of the run, in microseconds from run.origin_us: what overlaps it is written.
+struct TraceWindow {
+    std::int64_t from_us = std::numeric_limits<std::int64_t>::min();
+    std::int64_t to_us = std::numeric_limits<std::int64_t>::max();
+    bool holds(std::int64_t begin_us, std::int64_t end_us) const { return begin_us <= to_us && end_us >= from_us; }
+};
+void write_trace_json(std::ostream &out, const base::Run &run, const TraceWindow &window = {});
 
 }  // namespace ispctl::trace

@@ -8,17 +8,16 @@
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/camera/console.h"
+#include "tools/ispctl-sim/camera/readable.h"
 #include "base/call_facts.h"
 
 namespace ispctl::vcam {
 namespace {
 
 std::string call_text(const sim::Call &c) {
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
-    text += ")";
+    std::string text = readable_call(c.fn, c.args);
     if (!c.returned) return text + " has not returned";
-    text += " = " + std::to_string(c.result);
+    text += " = " + readable_result(c.fn, c.result);
     if (c.injected) text += " (injected)";
     return text;
 }

@@ -15,6 +15,7 @@
 
 #include "base/record.h"
 #include "support/files.h"
+#include "tools/trace/trace_json.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
@@ -55,6 +56,7 @@ struct Options {
     std::string trace;          // Chrome trace-event JSON (empty: none)
     std::string frames_dir;     // the run's frames as PNG files in this folder (empty: none)
     double frame_every = 5;     // scenario seconds between the timed frames
+    trace::TraceWindow trace_window;  // what of the run the trace shows (--trace-from, --trace-to)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).

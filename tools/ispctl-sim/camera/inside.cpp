@@ -161,6 +161,24 @@ base::Run Inside::build_run(std::uint64_t samples_every) const {
     return run;
 }
 
+// The run with each call the camera application made into the module as a slice of the host's
+// track, from its entry to its return (the trace's view; the metadata keeps the run's events).
+base::Run Inside::with_host_calls(const base::Run &run) const {
+    base::Run traced = run;
+    for (const base::Call &c : host_calls_) {
+        base::RunEvent e;
+        e.t_us = base::whole_us(c.begin_us);
+        e.end_us = base::whole_us(c.end_us);
+        e.kind = base::EventKind::Camera;
+        e.text = c.fn;
+        e.thread = c.thread;
+        traced.events.push_back(std::move(e));
+    }
+    std::stable_sort(traced.events.begin(), traced.events.end(),
+                     [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
+    return traced;
+}
+
 int Inside::finish(Console &console, int status) {
     show_calls(console, true);
     run_ = build_run(1);
@@ -197,7 +215,8 @@ int Inside::finish(Console &console, int status) {
     }
     if (!options_.trace.empty())
         written = write_output(options_.trace, options_.err,
-                               [&](std::ostream &out) { trace::write_trace_json(out, run); }) && written;
+                               [&](std::ostream &out) { trace::write_trace_json(out, with_host_calls(run), options_.trace_window); }) &&
+                  written;
 
     const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });
     if (status == kExitInterrupted) return status;

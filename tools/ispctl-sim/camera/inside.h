@@ -66,6 +66,7 @@ public:
     base::Run build_run(std::uint64_t samples_every) const;
 
 private:
+    base::Run with_host_calls(const base::Run &run) const;
     void fault_event(const std::string &text);
     // The calls not shown yet; all: also those that have not returned (else up to the first).
     void show_calls(Console &console, bool all);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -22,6 +23,8 @@
 #include "recording/reader/run_of_recording.h"
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/call_kinds.h"
+#include "tools/ispctl-sim/camera/readable.h"
+#include "tools/ispctl-sim/camera/record_fields.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "base/call_facts.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -164,12 +167,17 @@ void field_table(const StepDiffs &d, std::ostream &out) {
     if (rows.size() > kRows) out << "  (and " << rows.size() - kRows << " fields more)\n";
 }
 
-// The first event where the two runs differ, if any (the shorter list's end counts).
+// Events further apart than this, in seconds, differ (--time-tolerance).
+double g_time_tolerance = 0;
+
+// The first event where the two runs differ, if any: in what it says or in its time (the shorter
+// list's end counts).
 std::optional<std::size_t> first_event_diff(const Metadata &a, const Metadata &b) {
     std::optional<std::size_t> first_event;
     const std::size_t events = std::min(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < events && !first_event; ++i)
-        if (a.events[i].key != b.events[i].key) first_event = i;
+        if (a.events[i].key != b.events[i].key || std::abs(a.events[i].t - b.events[i].t) > g_time_tolerance + 1e-9)
+            first_event = i;
     if (!first_event && a.events.size() != b.events.size()) first_event = events;
     return first_event;
 }
@@ -265,20 +273,15 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
 struct Thread {
     std::string name;
     std::vector<const base::Call *> calls;
+    std::vector<const base::Call *> recorded;  // each call as the recording has it, its records with it
 };
 
 // A call's result as compared: an address (GetSysInfo's) only as null or not, since it differs
 // from run to run.
-std::string result_of(const base::Call &c) {
-    const auto kinds = call_kinds().find(c.fn);
-    if (kinds != call_kinds().end() && kinds->second[0] == 'a') return c.result == 0 ? "null" : "&";
-    return std::to_string(c.result);
-}
+std::string result_of(const base::Call &c) { return readable_result(c.fn, c.result); }
 
 std::string call_text(const base::Call &c) {
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(c.args[i]);
-    text += ") = " + result_of(c);
+    std::string text = readable_call(c.fn, c.args) + " = " + result_of(c);
     if (!c.text.empty()) {
         std::string line = c.text;
         while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
@@ -287,18 +290,47 @@ std::string call_text(const base::Call &c) {
     return text;
 }
 
-bool same_call(const base::Call &x, const base::Call &y) {
-    return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text;
+// Where the records of two recorded calls differ, by field ("API_ISP_SetContrastCfg:
+// u08Table[0] 161 → 94"): those the module handed in and, for a host call, those it filled for
+// the host; "" when they are the same. Records holding addresses are not compared.
+std::string records_differ(const base::Call &x, const base::Call &y) {
+    for (const base::Bytes &a : x.records) {
+        if (a.direction == base::Direction::Result || record_holds_addresses(x.fn, a.arg)) continue;
+        if (a.direction == base::Direction::Out && x.side != base::Side::Host) continue;  // the platform's answer
+        for (const base::Bytes &b : y.records) {
+            if (b.arg != a.arg || b.direction != a.direction || b.offset != a.offset) continue;
+            const std::string differs = record_difference(x.fn, a.arg, a.offset, a.bytes, b.bytes);
+            if (!differs.empty()) return x.fn + ": " + differs;
+        }
+    }
+    return {};
 }
 
-std::map<std::string, Thread> threads_of(const base::Run &run) {
+bool same_call(const base::Call &x, const base::Call &y, const base::Call *rx, const base::Call *ry) {
+    return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text &&
+           (rx == nullptr || ry == nullptr || records_differ(*rx, *ry).empty());
+}
+
+// The platform calls of a recording in the order its run has them.
+std::vector<const base::Call *> platform_in_sequence(const recording::Recording &r) {
+    std::vector<const base::Call *> calls;
+    for (const base::Call &c : r.calls)
+        if (c.side == base::Side::Platform) calls.push_back(&c);
+    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->begin < y->begin; });
+    return calls;
+}
+
+std::map<std::string, Thread> threads_of(const base::Run &run, const recording::Recording &recording) {
     std::map<std::string, Thread> threads;
     std::map<std::uint32_t, std::string> names;
     for (const base::ThreadInfo &t : run.threads) names[t.id] = t.name;
-    for (const base::Call &c : run.calls) {
+    const std::vector<const base::Call *> recorded = platform_in_sequence(recording);
+    for (std::size_t i = 0; i < run.calls.size(); ++i) {
+        const base::Call &c = run.calls[i];
         Thread &t = threads[names[c.thread]];
         t.name = names[c.thread];
         t.calls.push_back(&c);
+        t.recorded.push_back(i < recorded.size() ? recorded[i] : nullptr);
     }
     return threads;
 }
@@ -316,14 +348,8 @@ std::vector<const base::Call *> host_calls(const recording::Recording &r) {
 std::string host_text(const base::Call &c) {
     const auto kinds = call_kinds().find(c.fn);
     const std::string k = kinds != call_kinds().end() ? kinds->second : "i:";
-    std::string text = c.fn + "(";
-    for (std::size_t i = 0; i < c.args.size(); ++i) {
-        const bool address = i + 2 < k.size() && k[i + 2] == 'a';
-        text += (i == 0 ? "" : ", ") + (address ? std::string(c.args[i] == 0 ? "null" : "&") : std::to_string(c.args[i]));
-    }
-    text += ")";
-    if (k[0] == 'i') text += " = " + std::to_string(c.result);
-    if (k[0] == 'a') text += c.result == 0 ? " = null" : " = &";
+    std::string text = readable_host_call(c.fn, {c.args.begin(), c.args.end()});
+    if (k[0] != 'v') text += " = " + readable_result(c.fn, c.result);
     return text;
 }
 
@@ -347,7 +373,7 @@ std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, cons
         ThreadDiff d{name, x.calls.size(), y.calls.size(), std::nullopt, 0};
         const std::size_t n = std::min(x.calls.size(), y.calls.size());
         for (std::size_t i = 0; i < n && !d.first; ++i)
-            if (!same_call(*x.calls[i], *y.calls[i])) d.first = i;
+            if (!same_call(*x.calls[i], *y.calls[i], x.recorded[i], y.recorded[i])) d.first = i;
         if (!d.first && x.calls.size() != y.calls.size()) d.first = n;
         if (d.first) {
             const Thread &longer = *d.first < x.calls.size() ? x : y;
@@ -376,12 +402,21 @@ void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::s
             else
                 out << "  " << side << "  " << call_text(*found->second.calls[i]) << "\n";
         }
+        const auto fa = ta.find(earliest->name), fb = tb.find(earliest->name);
+        if (fa != ta.end() && fb != tb.end() && i < fa->second.recorded.size() && i < fb->second.recorded.size() &&
+            fa->second.recorded[i] != nullptr && fb->second.recorded[i] != nullptr)
+            if (const std::string differs = records_differ(*fa->second.recorded[i], *fb->second.recorded[i]);
+                !differs.empty())
+                out << "  its record differs  " << differs << "\n";
     }
     if (first_host) {
         const std::size_t i = *first_host;
         out << "first differing host call: " << i + 1 << "\n";
         out << "  A  " << (i < host_a.size() ? host_text(*host_a[i]) : "no more host calls") << "\n";
         out << "  B  " << (i < host_b.size() ? host_text(*host_b[i]) : "no more host calls") << "\n";
+        if (i < host_a.size() && i < host_b.size())
+            if (const std::string differs = records_differ(*host_a[i], *host_b[i]); !differs.empty())
+                out << "  its record differs  " << differs << "\n";
     }
 }
 
@@ -426,9 +461,41 @@ void recording_state_table(const recording::Recording &a, const recording::Recor
     field_table(step_diffs(ma, mb), out);
 }
 
+// The first of the runs' events (loads, resets, bursts of failed steps, the host's calls) that
+// differs in what it says or in its time, and when.
+struct EventDiff {
+    std::size_t index = 0;
+    double at_us = 0;
+};
+std::optional<EventDiff> first_run_event_diff(const base::Run &a, const base::Run &b) {
+    const std::size_t n = std::min(a.events.size(), b.events.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const base::RunEvent &x = a.events[i], &y = b.events[i];
+        if (x.kind != y.kind || x.text != y.text ||
+            std::abs(static_cast<double>(x.t_us - y.t_us)) > g_time_tolerance * 1e6 + 0.5)
+            return EventDiff{i, static_cast<double>(std::min(x.t_us, y.t_us))};
+    }
+    if (a.events.size() == b.events.size()) return std::nullopt;
+    const base::Run &longer = a.events.size() > n ? a : b;
+    return EventDiff{n, static_cast<double>(longer.events[n].t_us)};
+}
+
+void show_event_diff(const base::Run &a, const base::Run &b, const EventDiff &d, std::ostream &out) {
+    out << "first difference: event " << d.index + 1 << " at " << fixed(d.at_us / 1e6, 6) << " s\n";
+    for (const auto &[side, run] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+        if (d.index < run->events.size()) {
+            const base::RunEvent &e = run->events[d.index];
+            out << "  " << side << "  at " << fixed(static_cast<double>(e.t_us) / 1e6, 6) << " s  " << base::event_kind_name(e.kind) << ": " << e.text
+                << "\n";
+        } else {
+            out << "  " << side << "  no more events\n";
+        }
+    }
+}
+
 bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
     const base::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
-    const std::map<std::string, Thread> ta = threads_of(run_a), tb = threads_of(run_b);
+    const std::map<std::string, Thread> ta = threads_of(run_a, a), tb = threads_of(run_b, b);
     std::vector<std::string> names;
     for (const base::ThreadInfo &t : run_a.threads) names.push_back(t.name);
     for (const base::ThreadInfo &t : run_b.threads)
@@ -442,15 +509,23 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
     const auto host_a = host_calls(a), host_b = host_calls(b);
     std::optional<std::size_t> first_host;
     for (std::size_t i = 0; i < std::min(host_a.size(), host_b.size()) && !first_host; ++i)
-        if (host_text(*host_a[i]) != host_text(*host_b[i])) first_host = i;
+        if (host_text(*host_a[i]) != host_text(*host_b[i]) || !records_differ(*host_a[i], *host_b[i]).empty())
+            first_host = i;
     if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
 
-    if (earliest == nullptr && !first_host) {
+    const std::optional<EventDiff> first_event = first_run_event_diff(run_a, run_b);
+
+    if (earliest == nullptr && !first_host && !first_event) {
         out << "the same: " << run_a.calls.size() << " platform calls on " << names.size() << " threads, "
-            << host_a.size() << " host calls\n";
+            << host_a.size() << " host calls, " << run_a.events.size() << " events\n";
         return true;
     }
     out << "they differ\n";
+    // The earliest difference of any kind first: an event (or its time) before any differing call.
+    double call_at = earliest != nullptr ? earliest->at_us : std::numeric_limits<double>::infinity();
+    if (first_host && *first_host < host_a.size()) call_at = std::min(call_at, host_a[*first_host]->begin_us);
+    if (first_host && *first_host < host_b.size()) call_at = std::min(call_at, host_b[*first_host]->begin_us);
+    if (first_event && first_event->at_us < call_at) show_event_diff(run_a, run_b, *first_event, out);
     show_first_recording_diff(earliest, ta, tb, first_host, host_a, host_b, out);
     out << "what differs:\n";
     out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10) << "first differing call\n";
@@ -479,7 +554,8 @@ bool read_input(const std::string &path, Kind *kind, std::vector<unsigned char> 
 
 }  // namespace
 
-int compare_runs(const std::string &a, const std::string &b, std::FILE *err) {
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err, double time_tolerance) {
+    g_time_tolerance = time_tolerance;
     Kind kind_a{}, kind_b{};
     std::vector<unsigned char> bytes_a, bytes_b;
     std::string why;
@@ -507,6 +583,12 @@ int compare_runs(const std::string &a, const std::string &b, std::FILE *err) {
                              r->valid ? "it holds no whole record" : r->error.c_str());
                 return kCompareBadFile;
             }
+        // What a file holds beyond its last whole record is said, not passed over.
+        for (const auto &[path, r] : {std::pair{&a, &ra}, std::pair{&b, &rb}})
+            if (r->bytes_left != 0)
+                out << "\n  " << *path << ": " << r->bytes_left << " bytes after its last whole record (byte "
+                    << r->bytes_used << ") not read" << (r->error.empty() ? std::string() : ": " + r->error);
+        if (ra.bytes_left != 0 || rb.bytes_left != 0) out << "\n";
         same = compare_recordings(ra, rb, out);
     } else {
         Metadata ma, mb;

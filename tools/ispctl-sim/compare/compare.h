@@ -16,6 +16,7 @@ inline constexpr int kCompareBadFile = 2;  // unreadable, neither kind, or one o
 // Writes the comparison of files a and b to standard output. Returns kCompareSame,
 // kCompareDiffer, kCompareBadFile (the reason on err) or kExitOutputFailed (5) when standard
 // output cannot be written.
-int compare_runs(const std::string &a, const std::string &b, std::FILE *err = stderr);
+// Events whose times differ by more than time_tolerance seconds differ.
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err = stderr, double time_tolerance = 0);
 
 }  // namespace ispctl::vcam

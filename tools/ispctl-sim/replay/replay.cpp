@@ -32,6 +32,8 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/camera/console.h"
+#include "tools/ispctl-sim/camera/readable.h"
+#include "tools/ispctl-sim/camera/record_fields.h"
 
 namespace ispctl::vcam {
 
@@ -50,11 +52,7 @@ constexpr std::size_t kContext = 5;
 constexpr double kOverrunSeconds = 10;
 constexpr auto kStallLimit = std::chrono::seconds(10);
 
-std::string call_text(const std::string &fn, const std::vector<long long> &args) {
-    std::string text = fn + "(";
-    for (std::size_t i = 0; i < args.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(args[i]);
-    return text + ")";
-}
+std::string call_text(const std::string &fn, const std::vector<long long> &args) { return readable_call(fn, args); }
 
 std::string seconds(double us) {
     char text[32];
@@ -64,6 +62,8 @@ std::string seconds(double us) {
 
 // The settings watcher's thread entry, an export the host could call on a thread of its own.
 constexpr const char *kWatcherEntry = "QV_ISP_Proc";
+// The export that stops the module: made past the end of a recording that ends without it.
+constexpr const char *kExitExport = "QV_ISP_Exit";
 
 // Recorded times on the virtual clock, whole microseconds: a call begins no earlier than the
 // microsecond after its recorded entry and is over by the microsecond of its recorded return, so
@@ -113,6 +113,8 @@ struct LiveThread {
     std::size_t made = 0;  // calls answered and checked
     std::size_t wakes_made = 0;
     bool diverged = false;
+    bool past_end = false;     // it has made every call the recording holds of it
+    std::string record_differs;  // a record it handed in, where it differs from the recorded one
     bool awaits_args = false;  // diverged at entry: the arguments come at return
     std::string module_call, recorded_call, where;
     const RecordedThread *followed = nullptr;  // the recorded thread it was taken for when it diverged
@@ -121,6 +123,43 @@ struct LiveThread {
     std::uint64_t entered_us = 0;              // when its call in progress began
     std::string others;                        // where the other threads were when it diverged
 };
+
+// Where the records the module handed in differ from the recorded ones, named by field
+// ("API_ISP_SetNR2DCfg: u08Str 7 → 8"); "" when they are the same. A record the recording does
+// not hold is not compared.
+std::string records_differ(const Call &recorded, const std::vector<base::Bytes> &in) {
+    for (const base::Bytes &given : in) {
+        if (record_holds_addresses(recorded.fn, given.arg)) continue;
+        for (const base::Bytes &b : recorded.records) {
+            if (b.arg != given.arg || b.direction != Direction::In) continue;
+            if (b.offset >= given.bytes.size()) continue;
+            const std::vector<std::uint8_t> replayed(
+                given.bytes.begin() + b.offset,
+                given.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(given.bytes.size(), b.offset + b.bytes.size())));
+            const std::string differs = record_difference(recorded.fn, given.arg, b.offset, b.bytes, replayed);
+            if (!differs.empty()) return recorded.fn + ": " + differs;
+        }
+    }
+    return {};
+}
+
+// The records of a replayed call as the replay's run keeps them: those the module handed in, those
+// it was given back, and the word behind an AE command's pointer.
+std::vector<base::Bytes> records_of(const char *fn, const std::vector<long long> &args,
+                                    const std::vector<base::Bytes> &in, const sim::ReplayAnswer *answer) {
+    std::vector<base::Bytes> records = in;
+    if (answer != nullptr)
+        for (base::Bytes b : answer->out) {
+            b.direction = Direction::Out;
+            records.push_back(std::move(b));
+        }
+    if (std::strcmp(fn, "API_ISP_AESendCmd") == 0 && args.size() > 1 && args[1] >= 0) {
+        const auto word = static_cast<std::uint32_t>(args[1]);
+        records.push_back({1, Direction::In, 0, {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)}});
+    }
+    return records;
+}
 
 sim::ReplayAnswer answer_of(const Call &call) {
     sim::ReplayAnswer a;
@@ -141,7 +180,11 @@ sim::ReplayAnswer answer_of(const Call &call) {
 
 class Source final : public sim::ReplaySource {
 public:
-    Source(const Recording &recording, unsigned host_live) : host_live_(host_live) {
+    // cut_after_us: for a recording that ends before its session did, when its last recorded host
+    // call ended (calls on the host's thread after it belong to a host call the recording does not
+    // hold); negative for a recording that holds the whole session.
+    Source(const Recording &recording, unsigned host_live, double cut_after_us, ReplayedRecords *kept)
+        : host_live_(host_live), cut_after_us_(cut_after_us), kept_(kept) {
         const std::uint32_t host = recording::host_thread(recording);
         const base::Run run = recording::run_of_recording(recording, 0);
         std::vector<const Call *> platform;
@@ -185,13 +228,18 @@ public:
         LiveThread &t = live_[me];
         if (!t.started) start(me, t);
         t.entered_us = now;
-        if (t.diverged) return nullptr;
+        if (t.diverged || t.past_end || past_end_) return nullptr;
         const char *role = base::role_of_call(fn);
         std::vector<RecordedThread *> still;
         for (RecordedThread *r : t.candidates) {
             if (r->owner != 0 && r->owner != me) continue;
             if (role != nullptr && r->role != nullptr && std::strcmp(role, r->role) != 0) continue;
             if (t.made < r->calls.size() && r->calls[t.made].call->fn == fn) still.push_back(r);
+        }
+        if (still.empty() && cut() && !has_next(me, t)) {
+            // The recording ends before this call: the simulator answers it, uncompared.
+            t.past_end = true;
+            return nullptr;
         }
         if (still.empty()) {
             diverge(t, fn, {}, now);
@@ -203,20 +251,28 @@ public:
         return &t.candidates.front()->calls[t.made].answer;
     }
 
-    void leave(const char *fn, const std::vector<long long> &args, const sim::ReplayAnswer *answer) override {
+    void leave(const char *fn, const std::vector<long long> &args, const std::vector<base::Bytes> &in,
+               const sim::ReplayAnswer *answer) override {
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[sim::thread_number()];
+        if (kept_ != nullptr) kept_->keep(sim::thread_number(), records_of(fn, args, in, answer));
         if (t.awaits_args) {
             t.module_call = call_text(fn, args);
             t.awaits_args = false;
             return;
         }
-        if (answer == nullptr || t.diverged) return;
+        if (answer == nullptr || t.diverged || t.past_end || past_end_) return;
         std::vector<RecordedThread *> still;
-        for (RecordedThread *r : t.candidates)
-            if (r->calls[t.made].args == args) still.push_back(r);
+        std::string record_differs;
+        for (RecordedThread *r : t.candidates) {
+            if (r->calls[t.made].args != args) continue;
+            const std::string differs = records_differ(*r->calls[t.made].call, in);
+            if (differs.empty()) still.push_back(r);
+            else if (record_differs.empty()) record_differs = differs;
+        }
         if (still.empty()) {
             diverge(t, fn, args, t.entered_us);
+            t.record_differs = record_differs;
             return;
         }
         t.candidates = std::move(still);
@@ -278,8 +334,8 @@ public:
         return until;
     }
 
-    // A host call that returned otherwise than recorded.
-    void host_result(const Call &call, std::size_t position, long long result) {
+    // A host call that returned otherwise than recorded, or filled a record otherwise.
+    void host_result(const Call &call, std::size_t position, long long result, const std::string &record_differs) {
         const std::uint64_t now = sim::now_us();
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[host_live_];
@@ -288,13 +344,14 @@ public:
         t.diverged = true;
         t.followed = host_recorded_;
         t.diverged_at = t.made;
-        const std::string text = call_text(call.fn, {call.args.begin(), call.args.end()});
+        const std::string text = readable_host_call(call.fn, {call.args.begin(), call.args.end()});
         t.where = "on " + std::string(host_recorded_ != nullptr ? host_recorded_->name : base::kHostRole) +
                   ", its host call " + std::to_string(position) + " at " + seconds(call.begin_us) +
                   " (replay time " + seconds(static_cast<double>(now)) + ", recording sequence " +
                   std::to_string(call.begin) + ")";
         t.module_call = text + " returned " + std::to_string(result);
         t.recorded_call = text + " returned " + std::to_string(call.result);
+        t.record_differs = record_differs;
         t.others = others(t.followed);
     }
 
@@ -309,6 +366,7 @@ public:
             clean = false;
             std::string text = "divergence " + t.where + "\n  the module called   " + t.module_call +
                                "\n  the recording has   " + t.recorded_call + "\n";
+            if (!t.record_differs.empty()) text += "  its record differs  " + t.record_differs + "\n";
             text += context(id, t);
             console.plain(text);
             if (t.followed != nullptr) reported.push_back(t.followed);
@@ -319,6 +377,10 @@ public:
             for (const auto &[id, t] : live_)
                 if (!t.diverged && !t.candidates.empty() && t.candidates.front() == &r) made = std::max(made, t.made);
             if (made >= r.calls.size()) continue;
+            if (cut() && unrecorded_host_call(r, made)) {
+                not_replayed_ += r.calls.size() - made;
+                continue;
+            }
             clean = false;
             const Expected &next = r.calls[made];
             console.plain("divergence on " + r.name + ", its call " + std::to_string(made + 1) + " at " +
@@ -331,6 +393,37 @@ public:
         return clean;
     }
 
+    // Each thread's divergence as an event of the replay's run.
+    std::vector<base::RunEvent> divergence_events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<base::RunEvent> events;
+        for (const auto &[id, t] : live_) {
+            if (!t.diverged) continue;
+            base::RunEvent e;
+            e.t_us = static_cast<std::int64_t>(t.entered_us);
+            e.kind = base::EventKind::Fault;
+            e.text = "divergence " + t.where + ": the module called " + t.module_call + ", the recording has " +
+                     t.recorded_call + (t.record_differs.empty() ? std::string() : " (" + t.record_differs + ")");
+            e.thread = id;
+            events.push_back(std::move(e));
+        }
+        return events;
+    }
+
+    // From now on every platform call is past the recording's end: the simulator answers it,
+    // uncompared (the module is being stopped after a recording that ends without Exit).
+    void end_recording() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        past_end_ = true;
+    }
+
+    // After report(): the recorded calls not replayed because the host call they were made in
+    // is not in the recording (cut before it returned).
+    std::size_t not_replayed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return not_replayed_;
+    }
+
     bool next_call_locked() override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = live_.find(sim::thread_number());
@@ -341,6 +434,28 @@ public:
     }
 
 private:
+    bool cut() const { return cut_after_us_ >= 0; }
+
+    // Whether a recorded thread the live thread could still be taken for has a call left.
+    bool has_next(unsigned me, const LiveThread &t) const {
+        for (const RecordedThread *r : t.candidates)
+            if ((r->owner == 0 || r->owner == me) && t.made < r->calls.size()) return true;
+        return false;
+    }
+
+    // In a cut recording, whether the recorded calls of r from its call `made` on lie in a host
+    // call the recording does not hold: on the host's thread after its last recorded host call,
+    // or on a thread that no replayed call started and that began after that host call.
+    bool unrecorded_host_call(const RecordedThread &r, std::size_t made) const {
+        if (r.calls[made].call->begin_us < cut_after_us_) return false;
+        if (&r == host_recorded_) return true;
+        if (made != 0) return false;
+        for (const auto &[id, t] : live_)
+            for (const RecordedThread *c : t.candidates)
+                if (c == &r && t.made > 0) return false;
+        return true;
+    }
+
     // The recorded wake-up a live thread makes next, if it comes before its next call.
     static const WakeAt *next_wake(const LiveThread &t) {
         if (!t.started || t.diverged || t.candidates.empty()) return nullptr;
@@ -409,7 +524,7 @@ private:
         for (std::size_t i = made > kContext ? made - kContext : 0; i < made; ++i) {
             const Expected &e = r.calls[i];
             text += "    " + std::to_string(i + 1) + "  " + seconds(e.call->begin_us) + "  " +
-                    call_text(e.call->fn, e.args) + " = " + std::to_string(e.call->result) + "\n";
+                    call_text(e.call->fn, e.args) + " = " + readable_result(e.call->fn, e.call->result) + "\n";
         }
         return text;
     }
@@ -425,7 +540,7 @@ private:
             std::size_t n = t.diverged_at - t.last.size();
             for (const Made &m : t.last)
                 text += "    " + std::to_string(++n) + "  " + seconds(static_cast<double>(m.at_us)) + "  " +
-                        call_text(m.fn, m.args) + " = " + std::to_string(m.result) + "\n";
+                        call_text(m.fn, m.args) + " = " + readable_result(m.fn, m.result) + "\n";
         }
         return text + t.others;
     }
@@ -463,6 +578,10 @@ private:
     std::size_t newcomers_ = 0;
     std::map<unsigned, LiveThread> live_;
     std::uint64_t host_call_end_ = ~std::uint64_t{0};
+    const double cut_after_us_;
+    ReplayedRecords *const kept_;
+    bool past_end_ = false;
+    std::size_t not_replayed_ = 0;
 };
 
 // One host call as recorded: values as they are, each address a zeroed block with the recorded
@@ -471,6 +590,7 @@ private:
 struct HostCall {
     std::optional<long long> result;  // null: the export returns nothing to compare
     bool known = false;
+    std::string record_differs;  // where a record the module filled for the host differs
 };
 
 HostCall make_host_call(void *module, const Call &call) {
@@ -499,6 +619,18 @@ HostCall make_host_call(void *module, const Call &call) {
         reinterpret_cast<Fn>(symbol)(words[0], words[1], words[2], words[3], words[4], words[5]);
     HostCall done;
     done.known = true;
+    // The records the module filled for the host, against the recorded ones.
+    for (const base::Bytes &b : call.records) {
+        if (b.direction != Direction::Out || b.arg < 0 || b.arg >= 6 || record_holds_addresses(call.fn, b.arg))
+            continue;
+        if (words[b.arg] == 0 || b.offset >= kBlockWords * 8 || call.args[static_cast<std::size_t>(b.arg)] == 0)
+            continue;
+        const auto *block = reinterpret_cast<const std::uint8_t *>(words[b.arg]) + b.offset;
+        const std::vector<std::uint8_t> filled(block, block + std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
+        const std::string differs = record_difference(call.fn, b.arg, b.offset, b.bytes, filled);
+        if (!differs.empty() && done.record_differs.empty())
+            done.record_differs = call.fn + " argument " + std::to_string(b.arg + 1) + ": " + differs;
+    }
     if (k[0] == 'i') done.result = static_cast<int>(result);
     return done;
 }
@@ -583,6 +715,47 @@ struct HostCalls {
     double end_us = 0;
 };
 
+// How a recording that ends before its session did ends: cut off in a record (a power cut, a
+// full medium, a copy cut short), at its size cap, or without Exit (the host killed, the camera
+// switched off). Empty `how` for a recording of a whole session.
+struct Ending {
+    std::string how;
+    double host_end_us = 0;  // when its last recorded host call returned
+};
+
+Ending ending_of(const Recording &recording, const HostCalls &calls) {
+    Ending ending;
+    const Call *last_host = nullptr;
+    for (const Call *c : calls.host) {
+        ending.host_end_us = std::max(ending.host_end_us, c->end_us);
+        if (last_host == nullptr || c->begin > last_host->begin) last_host = c;
+    }
+    bool after_host = false;  // a platform call began after the last host call returned
+    for (const Call &c : recording.calls)
+        after_host = after_host || (c.side == Side::Platform && c.begin_us > ending.host_end_us);
+    if (recording.bytes_left != 0 || !recording.error.empty())
+        ending.how = "cut off at byte " + std::to_string(recording.bytes_used);
+    else if (recording.dropped_size_cap != 0)
+        ending.how = "at its size cap (" + std::to_string(recording.dropped_size_cap) + " calls not written)";
+    else if ((last_host == nullptr || last_host->fn != kExitExport) && after_host)
+        ending.how = "without Exit";
+    return ending;
+}
+
+std::string tenths(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", us / 1e6);
+    return text;
+}
+
+// Keeps only the calls (and wake-ups) that begin by until_us; true if any was left out.
+bool shorten(Recording &recording, double until_us) {
+    const std::size_t calls = recording.calls.size(), wakes = recording.wakes.size();
+    std::erase_if(recording.calls, [&](const Call &c) { return c.begin_us > until_us; });
+    std::erase_if(recording.wakes, [&](const recording::WakeRecord &w) { return w.begin_us > until_us; });
+    return recording.calls.size() != calls || recording.wakes.size() != wakes;
+}
+
 // False, with the reason said, for a recording no replay can play to its end.
 bool host_calls_of(const Recording &recording, const ReplayOptions &options, HostCalls &calls) {
     for (const Call &c : recording.calls) {
@@ -608,7 +781,8 @@ bool host_calls_of(const Recording &recording, const ReplayOptions &options, Hos
 // source where each ends and what it returned; the number of host calls not replayed.
 std::size_t replay_host_calls(void *module, const std::vector<const Call *> &host,
                               std::uint32_t host_thread, Source &source, EndWatch &end_watch,
-                              Console &console, CallLines &call_lines, bool verbose) {
+                              Console &console, CallLines &call_lines, bool verbose,
+                              std::vector<base::RunEvent> &events) {
     std::size_t skipped = 0, position = 0;
     for (std::size_t i = 0; i < host.size(); ++i) {
         const Call *call = host[i];
@@ -618,15 +792,24 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
         }
         ++position;
         sim::sleep_until(begin_us(call->begin_us));
-        const std::string text = call_text(call->fn, {call->args.begin(), call->args.end()});
+        const std::string text = readable_host_call(call->fn, {call->args.begin(), call->args.end()});
         console.line("camera", text);
         std::uint64_t next = ~std::uint64_t{0};
         for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
             if (host[j]->thread == host_thread) next = host[j]->begin;
         source.host_call_ends_at(next);
         end_watch.in_call(std::to_string(position) + " " + text);
+        const std::int64_t began = static_cast<std::int64_t>(sim::now_us());
         const HostCall done = make_host_call(module, *call);
         end_watch.in_call("");
+        base::RunEvent e;
+        e.t_us = began;
+        e.end_us = static_cast<std::int64_t>(sim::now_us());
+        e.kind = base::EventKind::Camera;
+        // As a recording's run has it: an operation returning an address shows none.
+        e.text = returns_address(call->fn) ? call->fn : call->fn + " = " + std::to_string(done.result.value_or(0));
+        e.thread = sim::thread_number();
+        events.push_back(std::move(e));
         console.drain();
         if (verbose) call_lines.show(console, false);
         if (!done.known) {
@@ -634,24 +817,49 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
             console.line("camera", text + ": not replayed, the module has no such export");
             continue;
         }
-        if (done.result && *done.result != call->result) source.host_result(*call, position, *done.result);
+        if ((done.result && *done.result != call->result) || !done.record_differs.empty())
+            source.host_result(*call, position, done.result.value_or(call->result), done.record_differs);
     }
     return skipped;
+}
+
+// A recording that ends before its session did: every thread plays to its last recorded call
+// (the host's thread waits for the recording's last moment), then Exit stops the module with
+// every later call answered by the simulator and compared with nothing.
+void stop_past_the_end(void *module, double end_us_recorded, Source &source, EndWatch &end_watch,
+                       Console &console) {
+    sim::sleep_until(end_us(end_us_recorded) + 1);
+    source.end_recording();
+    console.drain();
+    console.line("replay", "past the recording's end: " + std::string(kExitExport) +
+                               "() stops the module, its calls compared with nothing");
+    auto *exit_module = reinterpret_cast<int (*)()>(::dlsym(module, kExitExport));
+    if (exit_module == nullptr) return;
+    end_watch.in_call(std::string(kExitExport) + "() past the recording's end");
+    exit_module();
+    end_watch.in_call("");
+    console.drain();
 }
 
 }  // namespace
 
 int run_replay(const ReplayOptions &options) {
-    const Recording recording = recording::read_recording_file(options.recording);
+    Recording recording = recording::read_recording_file(options.recording);
     if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
+    const bool shortened = options.duration > 0 && shorten(recording, options.duration * 1e6);
     HostCalls calls;
     if (!host_calls_of(recording, options, calls)) return kExitUsage;
     const std::vector<const Call *> &host = calls.host;
 
+    Ending ending = ending_of(recording, calls);
+    if (shortened) ending.how = "--duration";
+
     sim::reset();
     ParamFile param_file(options.param_file);
     const RunLog run_log(options.hex_log);
-    Source source(recording, sim::thread_number());
+    ReplayedRecords kept;
+    Source source(recording, sim::thread_number(), ending.how.empty() ? -1 : ending.host_end_us,
+                  options.outputs.any() ? &kept : nullptr);
     // The console's reader thread and the watch start before virtual time does: the clock leaves
     // alone the threads it finds.
     Console console(options.out, true, true);
@@ -685,8 +893,10 @@ int run_replay(const ReplayOptions &options) {
     console.line("replay", options.recording + " against " + options.module_path + ": " +
                                std::to_string(host.size()) + " host calls, " + std::to_string(calls.platform) +
                                " platform calls, " + seconds(calls.end_us));
+    std::vector<base::RunEvent> events;
     const std::size_t skipped = replay_host_calls(module, host, recording::host_thread(recording), source,
-                                                  end_watch, console, call_lines, options.verbose);
+                                                  end_watch, console, call_lines, options.verbose, events);
+    if (!ending.how.empty()) stop_past_the_end(module, calls.end_us, source, end_watch, console);
     ::dlclose(module);
     end_virtual_time();
     console.drain();
@@ -696,13 +906,37 @@ int run_replay(const ReplayOptions &options) {
         console.line("replay", std::to_string(skipped) +
                                    " host calls not replayed (made on another thread, or to an unknown export)");
     const bool clean = source.report(console);
-    if (clean) console.line("replay", "The whole recording replayed: every call as recorded");
+    std::string verdict = clean ? "every call as recorded" : "diverged: the report says where";
+    if (clean && ending.how.empty()) console.line("replay", "The whole recording replayed: every call as recorded");
+    if (clean && shortened)
+        console.line("replay", "replayed to " + tenths(options.duration * 1e6) +
+                                   " (--duration): every call as recorded to there");
+    if (clean && !ending.how.empty() && !shortened) {
+        std::string text = "the recording ends at " + tenths(calls.end_us) + " " + ending.how +
+                           ": replayed to there, every call as recorded";
+        if (const std::size_t n = source.not_replayed(); n != 0)
+            text += " (its last host call, cut off before it returned, is not in it: " + std::to_string(n) +
+                    (n == 1 ? " call" : " calls") + " made in it not replayed)";
+        console.line("replay", text);
+    }
+    bool written = true;
+    if (options.outputs.any()) {
+        std::vector<base::RunEvent> divergences = source.divergence_events();
+        if (!divergences.empty()) verdict = divergences.front().text;
+        events.insert(events.end(), divergences.begin(), divergences.end());
+        const base::Run run = replay_run("replay of " + options.recording, kept.attach(sim::journal()),
+                                         sim::thread_number(), std::move(events),
+                                         static_cast<std::int64_t>(sim::now_us()));
+        written = write_replay_outputs(options.outputs, run, clean, verdict, options.err);
+    }
     console.stop_capture();
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the replay's lines: %s\n", why.c_str());
         return kExitOutputFailed;
     }
-    return clean ? kExitOk : kExitDiverged;
+    if (!written) return kExitOutputFailed;
+    if (!clean) return kExitDiverged;
+    return ending.how.empty() || shortened ? kExitOk : kExitReplayedToEnd;
 }
 
 }  // namespace ispctl::vcam

@@ -9,9 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/ispctl-sim/replay/replay_run.h"
+
 namespace ispctl::vcam {
 
 inline constexpr int kExitDiverged = 3;  // the module's calls part from the recording's
+// The recording ends before its session did (cut off, at its size cap, or without Exit) and
+// replayed as recorded to its end.
+inline constexpr int kExitReplayedToEnd = 6;
 
 struct ReplayOptions {
     std::string recording;    // the file
@@ -24,15 +29,19 @@ struct ReplayOptions {
     bool verbose = false;     // every replayed platform call as a `call` line, and every log line
     double speed = 0;         // recorded seconds per real second; 0: as fast as the machine goes
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
+    double duration = 0;      // recorded seconds to replay (0: all); the module is stopped there
+    ReplayOutputs outputs = {};  // the files written from the replayed run
 };
 
-// 0: every recorded call replayed as recorded; kExitDiverged: a thread's calls diverged (each
+// 0: every recorded call replayed as recorded; kExitReplayedToEnd: the same for a recording that
+// ends before its session did (every thread to its last whole record, then the module stopped
+// with Exit, its calls past the end compared with nothing); kExitDiverged: a thread's calls diverged (each
 // thread's first divergence is reported with its context), or the replay could not end (a host
 // call that does not return long after the recording's last call, or a clock held by a thread
 // blocked outside the simulator: the process then ends with the report); kExitUsage (2): the
 // recording cannot be read, holds no whole record, or holds a call the replay cannot make (the
 // watcher's thread entry); kExitBadModule (3): the module cannot be used; kExitOutputFailed (5):
-// the replay's lines could not be written.
+// the replay's lines (or one of its output files) could not be written.
 int run_replay(const ReplayOptions &options);
 
 }  // namespace ispctl::vcam
