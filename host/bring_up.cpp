@@ -10,6 +10,7 @@
 #include "adaptive/param_sets.h"
 #include "common/log.h"
 #include "host/capture_format.h"
+#include "host/version_line.h"
 #include "ispctl/ispctl.h"
 #include "picture/effect_values.h"
 #include "pipeline/capture_state.h"
@@ -102,6 +103,7 @@ ISPCTL_EXPORT int QV_ISP_Init(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex(
         return -1;
     }
     if (call.exit_requested()) return -1;
+    ispctl::host::print_version_line();
     choose_format(sys_info);
     ISPCTL_PRINT("ISP_INIT_WIDTH %d  ISP_INIT_HEIGHT %d \n", kIspMemWidth, kIspMemHeight);
 

@@ -11,6 +11,9 @@
 #              replaces each; with ABI (amd64, armhf) the imported ones must be exactly those listed
 #   SIM        (optional, with C_LIBRARY) libispsim.so: among those imports, the ones it defines
 #              must be exactly those marked replaced
+#   LIBC       (optional) the target's libc.so.6, on a 32-bit ABI: the module must import none of
+#              its functions that have a 64-bit-time form (time for __time64, localtime_r for
+#              __localtime64_r, ...) or a 64-bit-offset form (fopen for fopen64, ...)
 cmake_minimum_required(VERSION 3.25)
 
 function(read_names file out)
@@ -143,6 +146,26 @@ if(C_LIBRARY AND NOT SANITIZER)
                 list(APPEND failures "${C_LIBRARY} says the simulator replaces ${name}, which ${SIM} does not define")
             endif()
         endforeach()
+    endif()
+endif()
+
+# On a 32-bit ABI, only the 64-bit-time and 64-bit-offset forms of the C library's functions.
+if(LIBC AND NOT SANITIZER)
+    defined_names(${LIBC} libc_defined)
+    set(narrow "")
+    foreach(name IN LISTS c_library_imports)
+        string(REGEX REPLACE "_r$" "64_r" reentrant "${name}")
+        foreach(wide "__${name}64" "__${name}_time64" "__${reentrant}" "${name}64")
+            if(NOT wide STREQUAL "__${name}" AND wide IN_LIST libc_defined)
+                list(APPEND narrow "${name} (not ${wide})")
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    if(narrow)
+        list(JOIN narrow ", " text)
+        list(APPEND failures "the 32-bit-time or 32-bit-offset forms of C library functions: ${text} "
+            "(build with _TIME_BITS=64 and _FILE_OFFSET_BITS=64)")
     endif()
 endif()
 

@@ -9,7 +9,7 @@ set(ispctl_package_checks ${CMAKE_CURRENT_LIST_DIR})
 add_test(NAME package.contents
     COMMAND ${CMAKE_COMMAND}
         -DCPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake -DOUT=${ispctl_packages}
-        -DARCH=${ispctl_deb_arch} -DVERSION=${PROJECT_VERSION} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+        -DARCH=${ispctl_deb_arch} -DVERSION=${ISPCTL_VERSION_FULL} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
         -DSIM=ON -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
         -DMODULE=$<TARGET_FILE:ispctl> -DSIMULATOR=$<TARGET_FILE:ispsim>
         -P ${PROJECT_SOURCE_DIR}/tests/abi/check_package.cmake)
@@ -37,7 +37,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 add_test(NAME package.debug_symbols
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${ispctl_packages} -DWORK_DIR=${PROJECT_BINARY_DIR}/symbolise
-        -DVERSION=${PROJECT_VERSION} -DARCH=${ispctl_deb_arch} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+        -DVERSION=${ISPCTL_VERSION_FULL} -DARCH=${ispctl_deb_arch} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
         -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DADDR2LINE=${CMAKE_ADDR2LINE}
         -DGDB=${ispctl_gdb}
         -P ${ispctl_package_checks}/check_debug_symbols.cmake)
