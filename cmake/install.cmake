@@ -105,13 +105,16 @@ add_custom_command(OUTPUT ${ispctl_changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
     COMMENT "Writing the Debian changelog from CHANGELOG.md" VERBATIM)
 add_custom_target(ispctl_package_notices ALL DEPENDS ${ispctl_changelog})
+# Debian's files, they go into the packages only (a component's install, as CPack makes it), never
+# into a plain `cmake --install`.
 function(ispctl_install_package_notices package component)
     install(FILES ${PROJECT_BINARY_DIR}/package/copyright ${ispctl_changelog}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} ${ARGN})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component}
+        EXCLUDE_FROM_ALL)
 endfunction()
 ispctl_install_package_notices(libispctl runtime)
 ispctl_install_package_notices(libispctl-dev development)
-ispctl_install_package_notices(libispctl-dbgsym runtime-debug EXCLUDE_FROM_ALL)
+ispctl_install_package_notices(libispctl-dbgsym runtime-debug)
 
 # A binary's debug file, in the debug component COMPONENT-debug (EXCLUDE_FROM_ALL: only its
 # package and an explicit --component install it).
@@ -126,10 +129,12 @@ function(ispctl_install_debug_file target component)
 endfunction()
 ispctl_install_debug_file(ispctl runtime)
 
-# lintian's overrides, each tag with the reason it does not apply (see docs/integration.md).
+# lintian's overrides, each tag with the reason it does not apply (see docs/integration.md): the
+# source package's (debian/PACKAGE.lintian-overrides), in the packages only.
 function(ispctl_install_lintian_overrides package component)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian/${package}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component} ${ARGN})
+    install(FILES ${PROJECT_SOURCE_DIR}/debian/${package}.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component}
+        RENAME ${package} EXCLUDE_FROM_ALL)
 endfunction()
 ispctl_install_lintian_overrides(libispctl runtime)
 

@@ -64,7 +64,7 @@ int load_param_file(unsigned size) {
     }
     // A short file is read as far as it goes; a read error (a directory, a failing device) fails
     // the bring-up as a file that cannot be opened does.
-    (void)std::fread(buffer, size, 1, file);
+    [[maybe_unused]] const std::size_t blocks = std::fread(buffer, size, 1, file);
     if (std::ferror(file) != 0) {
         ISPCTL_PRINT_AS("QV_ISP_Init", __LINE__, "Error: open %s failed!\n", kParamFile);
         std::fclose(file);

@@ -23,8 +23,9 @@ ispctl_require_packages() {
 }
 
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
-# the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools"
+# the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test;
+# devscripts: hardening-check for the hardening test).
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools devscripts"
 # What checking the release packages needs beyond that (scripts/sample-host.sh).
 ISPCTL_RELEASE_PACKAGES="lintian"
 # What the 32-bit ARM build and running its tests needs.

@@ -9,6 +9,7 @@
 #   C_LIBRARY  (optional) docs/architecture.md, whose table between the c-library-imports marks
 #              lists the C library functions the module calls, per ABI, and whether the simulator
 #              replaces each; with ABI (amd64, armhf) the imported ones must be exactly those listed
+#              (those listed for "ABI?" may be missing: they come and go with the build type)
 #   SIM        (optional, with C_LIBRARY) libispsim.so: among those imports, the ones it defines
 #              must be exactly those marked replaced
 #   LIBC       (optional) the target's libc.so.6, on a 32-bit ABI: the module must import none of
@@ -107,19 +108,25 @@ endif()
 if(C_LIBRARY AND NOT SANITIZER)
     file(READ ${C_LIBRARY} doc)
     string(REGEX MATCH "<!-- c-library-imports: begin -->(.*)<!-- c-library-imports: end -->" _ "${doc}")
-    string(REGEX MATCHALL "\n\\| `[A-Za-z_0-9]+` \\| [a-z0-9, ]+ \\| [a-z]+ \\|" rows "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "\n\\| `[A-Za-z_0-9]+` \\| [a-z0-9, ?]+ \\| [a-z]+ \\|" rows "${CMAKE_MATCH_1}")
     set(listed "")
+    set(optional "")
     set(replaced "")
     foreach(row IN LISTS rows)
-        string(REGEX MATCH "`([A-Za-z_0-9]+)` \\| ([a-z0-9, ]+) \\| ([a-z]+)" _ "${row}")
+        string(REGEX MATCH "`([A-Za-z_0-9]+)` \\| ([a-z0-9, ?]+) \\| ([a-z]+)" _ "${row}")
         set(name ${CMAKE_MATCH_1})
         string(REPLACE ", " ";" abis "${CMAKE_MATCH_2}")
         set(what ${CMAKE_MATCH_3})
         if(NOT what MATCHES "^(replaced|passes)$")
             list(APPEND failures "${C_LIBRARY}: ${name} is '${what}', neither replaced nor passes")
         endif()
-        if(ABI IN_LIST abis)
+        # "ABI?": imported in some build types of that ABI and not in others (the compiler's
+        # inlining and the C library's fortified calls change with optimisation).
+        if(ABI IN_LIST abis OR "${ABI}?" IN_LIST abis)
             list(APPEND listed ${name})
+            if("${ABI}?" IN_LIST abis)
+                list(APPEND optional ${name})
+            endif()
             if(what STREQUAL "replaced")
                 list(APPEND replaced ${name})
             endif()
@@ -130,6 +137,9 @@ if(C_LIBRARY AND NOT SANITIZER)
     endif()
     list(REMOVE_DUPLICATES c_library_imports)
     list_differences(c_library_imports listed unlisted stale)
+    if(stale AND optional)
+        list(REMOVE_ITEM stale ${optional})
+    endif()
     if(unlisted)
         list(APPEND failures "C library functions the module calls that ${C_LIBRARY} does not list "
             "for ${ABI}: ${unlisted} (list each, and say whether the simulator must replace it)")
@@ -170,8 +180,13 @@ if(LIBC AND NOT SANITIZER)
 endif()
 
 # NEEDED: the C library and libm only (and the sanitizer runtimes in a sanitized build); with a C
-# library older than 2.34, libpthread too.
+# library older than 2.34, libpthread too; on armhf the dynamic loader.
 set(allowed libc.so.6 libm.so.6)
+# On 32-bit ARM the stack protector's guard, __stack_chk_guard, is data of the dynamic loader
+# (part of the C library's package, and in every process anyway), which is then NEEDED too.
+if(undefined_out MATCHES "__stack_chk_guard@GLIBC_")
+    list(APPEND allowed ld-linux-armhf.so.3)
+endif()
 if(GLIBC_VERSION AND GLIBC_VERSION VERSION_LESS 2.34)
     list(APPEND allowed libpthread.so.0)
 endif()

@@ -43,3 +43,7 @@ add_test(NAME package.debug_symbols
         -P ${ispctl_package_checks}/check_debug_symbols.cmake)
 set_tests_properties(package.reproducible package.lintian package.debug_symbols
     PROPERTIES FIXTURES_REQUIRED packages)
+
+# The shipped binaries' hardening, as in a test build.
+include(${PROJECT_SOURCE_DIR}/tests/abi/hardening.cmake)
+ispctl_add_hardening_test(package.hardening $<TARGET_FILE:ispctl> $<TARGET_FILE:ispsim>)
