@@ -8,7 +8,8 @@
 
 # Libraries go to the multiarch folder (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf) where the
 # compiler has one, as Debian's packages of every architecture install side by side.
-if(CMAKE_LIBRARY_ARCHITECTURE)
+# (A caller's own -DCMAKE_INSTALL_LIBDIR, as a Debian package build gives it, is kept as given.)
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
     set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
         "Object code libraries (lib/<multiarch triple>)")
 endif()

@@ -9,8 +9,16 @@
 # as -DISPCTL_BUILD_VERSION. A source without either says PROJECT_VERSION+unknown: it is not known
 # to be the release. The CMake package's version is PROJECT_VERSION.N (ISPCTL_VERSION_TWEAK).
 
-set(ISPCTL_BUILD_VERSION "" CACHE STRING
-    "The version of the code built (empty: from git or .tarball-version)")
+# `cmake -P cmake/version.cmake` prints the version of the source tree it is in.
+if(CMAKE_SCRIPT_MODE_FILE)
+    cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH PROJECT_SOURCE_DIR)
+    file(STRINGS ${PROJECT_SOURCE_DIR}/CMakeLists.txt project_line
+        REGEX "^project\\(ispctl VERSION [0-9.]+ ")
+    string(REGEX REPLACE "^project\\(ispctl VERSION ([0-9.]+) .*" "\\1" PROJECT_VERSION "${project_line}")
+else()
+    set(ISPCTL_BUILD_VERSION "" CACHE STRING
+        "The version of the code built (empty: from git or .tarball-version)")
+endif()
 
 # ispctl_git(out args...): git's output in the source tree, or empty when git fails.
 function(ispctl_git out)
@@ -52,7 +60,7 @@ function(ispctl_version_from_git out)
     endif()
     # A new commit or checkout configures again (the version follows HEAD).
     ispctl_git(head_log rev-parse --path-format=absolute --git-path logs/HEAD)
-    if(head_log AND EXISTS "${head_log}")
+    if(head_log AND EXISTS "${head_log}" AND NOT CMAKE_SCRIPT_MODE_FILE)
         set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${head_log})
     endif()
     if(count EQUAL 0)
@@ -68,8 +76,10 @@ else()
     ispctl_version_from_git(ispctl_version)
     if(ispctl_version STREQUAL "" AND EXISTS ${PROJECT_SOURCE_DIR}/.tarball-version)
         file(STRINGS ${PROJECT_SOURCE_DIR}/.tarball-version ispctl_version LIMIT_COUNT 1)
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-            ${PROJECT_SOURCE_DIR}/.tarball-version)
+        if(NOT CMAKE_SCRIPT_MODE_FILE)
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                ${PROJECT_SOURCE_DIR}/.tarball-version)
+        endif()
     endif()
     if(ispctl_version STREQUAL "")
         set(ispctl_version "${PROJECT_VERSION}+unknown")
@@ -88,4 +98,8 @@ if(CMAKE_MATCH_2)
     set(ISPCTL_VERSION_TWEAK ${CMAKE_MATCH_2})
 endif()
 set(ISPCTL_VERSION_FULL ${ispctl_version})
-message(STATUS "ispctl ${ISPCTL_VERSION_FULL}")
+if(CMAKE_SCRIPT_MODE_FILE)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${ISPCTL_VERSION_FULL}")
+else()
+    message(STATUS "ispctl ${ISPCTL_VERSION_FULL}")
+endif()
