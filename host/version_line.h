@@ -5,9 +5,8 @@
 
 namespace ispctl::host {
 
-// Writes "ispctl VERSION build-id HEX" to standard output as one line (build-id
-// "none" for a binary linked without one), VERSION as the what-string has it.
-// Called once by each Init.
+// Writes "ispctl VERSION build-id HEX" to standard output as one line (build-id "none" for a binary
+// linked without one), VERSION as the what-string has it. Called once by each Init.
 void print_version_line();
 
 }  // namespace ispctl::host
