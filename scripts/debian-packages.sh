@@ -10,8 +10,9 @@
 # their reasons); both ABIs install side by side into one dpkg root; the shipped binaries are
 # hardened; a crash address symbolises from the debug package; and the shipped module, read with
 # its debug package, has the ABI of the baseline of the last release (abi/ARCH). The test suite
-# itself runs in the dev and armhf presets (DEB_BUILD_OPTIONS=nocheck here; without it the native
-# build runs it from the tarball, without git). Builds with ISPCTL_JOBS processors (default all).
+# itself runs in the dev and armhf presets (DEB_BUILD_OPTIONS=nocheck here; ISPCTL_DEBIAN_CHECKS=""
+# lets the native build run it, from the tarball, without git). Builds with ISPCTL_JOBS processors
+# (default all).
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
@@ -20,7 +21,7 @@ top=$(pwd)
 jobs=${ISPCTL_JOBS:-$(nproc)}
 each=$((jobs / 2))
 [ "$each" -ge 1 ] || each=1
-checks=${ISPCTL_DEBIAN_CHECKS:-nocheck}
+checks=${ISPCTL_DEBIAN_CHECKS-nocheck}
 
 tarball=$top/$(scripts/source-tarball.sh)
 version=$(basename "$tarball" .tar.xz)
