@@ -21,9 +21,9 @@ add_test(NAME package.reproducible
         -DSECOND=${PROJECT_BINARY_DIR}/packages-again
         -P ${ispctl_package_checks}/check_reproducible.cmake)
 
-find_program(ISPCTL_LINTIAN lintian)
+# lintian is looked up when the test runs (check_lintian.cmake), not when the build is configured.
 add_test(NAME package.lintian
-    COMMAND ${CMAKE_COMMAND} -DLINTIAN=${ISPCTL_LINTIAN} -DPACKAGES=${ispctl_packages}
+    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${ispctl_packages}
         -DARCH=${ispctl_deb_arch}
         -P ${ispctl_package_checks}/check_lintian.cmake)
 
