@@ -45,7 +45,9 @@ build() {
     dpkg-source --extract "$out/ispctl_$version.dsc" "$2/$name" >/dev/null
     cross=""
     [ "$1" = armhf ] && cross="-aarmhf -d"
-    (cd "$2/$name" && umask "$3" && LC_ALL=$4 DEB_BUILD_OPTIONS="$checks parallel=$each" \
+    options="parallel=$each"
+    [ -z "$checks" ] || options="$checks $options"
+    (cd "$2/$name" && umask "$3" && LC_ALL=$4 DEB_BUILD_OPTIONS="$options" \
         dpkg-buildpackage -us -uc -b $cross) >"$2.log" 2>&1
 }
 # build_both SUFFIX UMASK LOCALE
