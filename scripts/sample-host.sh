@@ -19,7 +19,7 @@ scripts/debian-packages.sh
 version=$(cmake -P cmake/version.cmake)
 
 for abi in amd64 armhf; do
-    echo "==== release and sample host: $abi ===="
+    echo "==== the sample host against the packages: $abi ===="
     if [ "$abi" = armhf ]; then
         triple=arm-linux-gnueabihf
         cc=arm-linux-gnueabihf-gcc
