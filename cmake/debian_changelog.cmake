@@ -6,6 +6,9 @@
 # "### " heading. Run with cmake -P.
 #   CHANGELOG  CHANGELOG.md   OUT  the .gz to write   SOURCE_PACKAGE  the source package's name
 #   MAINTAINER  "Name <address>"
+#   UNRELEASED_VERSION UNRELEASED_DATE  (optional) a build after the last release: its version
+#              (0.2.0+N.gHASH) and day (YYYY-MM-DD), for an entry of the "## Unreleased" section
+#   PLAIN      ON: OUT is written as it is (debian/changelog), not compressed
 cmake_minimum_required(VERSION 3.25)
 
 # "Thu, 24 Dec 2026 00:00:00 +0000" for 2026-12-24 (the day of the week by Sakamoto's method).
@@ -70,7 +73,10 @@ endmacro()
 macro(close_entry)
     close_item()
     if(version)
-        if(body STREQUAL "")
+        if(body STREQUAL "" AND version STREQUAL UNRELEASED_VERSION)
+            append_item("A build of the commits after the last release: no change listed yet."
+                body)
+        elseif(body STREQUAL "")
             message(FATAL_ERROR "${CHANGELOG}: release ${version} lists no change")
         endif()
         rfc2822_date(${date} stamp)
@@ -79,7 +85,13 @@ macro(close_entry)
     endif()
 endmacro()
 foreach(line IN LISTS lines)
-    if(line MATCHES "^## ([0-9][^ ]*) - ([0-9-]+)$")
+    if(line STREQUAL "## Unreleased" AND UNRELEASED_VERSION)
+        close_entry()
+        set(version ${UNRELEASED_VERSION})
+        set(date ${UNRELEASED_DATE})
+        set(body "")
+        set(heading "")
+    elseif(line MATCHES "^## ([0-9][^ ]*) - ([0-9-]+)$")
         close_entry()
         set(version ${CMAKE_MATCH_1})
         set(date ${CMAKE_MATCH_2})
@@ -109,9 +121,14 @@ if(text STREQUAL "")
     message(FATAL_ERROR "${CHANGELOG} has no '## VERSION - YYYY-MM-DD' section")
 endif()
 
+string(REPLACE "<semicolon>" ";" text "${text}")
+string(REGEX REPLACE "\n\n$" "\n" text "${text}")  # no empty line at the end
+if(PLAIN)
+    file(WRITE ${OUT} "${text}")
+    return()
+endif()
 # gzip -9n: no name and no time stamp in the header, so the bytes depend on the text alone.
 string(REGEX REPLACE "\\.gz$" "" plain "${OUT}")
-string(REPLACE "<semicolon>" ";" text "${text}")
 file(WRITE ${plain} "${text}")
 execute_process(COMMAND gzip -9nf ${plain} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -8,7 +8,8 @@
 
 # Libraries go to the multiarch folder (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf) where the
 # compiler has one, as Debian's packages of every architecture install side by side.
-if(CMAKE_LIBRARY_ARCHITECTURE)
+# (A caller's own -DCMAKE_INSTALL_LIBDIR, as a Debian package build gives it, is kept as given.)
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
     set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
         "Object code libraries (lib/<multiarch triple>)")
 endif()
@@ -63,8 +64,14 @@ if(PROJECT_VERSION_MAJOR EQUAL 0)
 else()
     set(ispctl_compatibility SameMajorVersion)
 endif()
+# A build after the release is PROJECT_VERSION.N, N the commits since it (ispctl_BUILD_VERSION
+# names the commit), so that it sorts after the release and before the next.
+set(ispctl_package_version ${PROJECT_VERSION})
+if(ISPCTL_VERSION_TWEAK GREATER 0)
+    string(APPEND ispctl_package_version .${ISPCTL_VERSION_TWEAK})
+endif()
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/ispctlConfigVersion.cmake
-    COMPATIBILITY ${ispctl_compatibility})
+    VERSION ${ispctl_package_version} COMPATIBILITY ${ispctl_compatibility})
 file(RELATIVE_PATH ISPCTL_CMAKE_TO_DATA
     /prefix/${ISPCTL_CMAKE_INSTALL_DIR} /prefix/${ISPCTL_DATA_INSTALL_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ispctlCheckHost.cmake.in
@@ -99,13 +106,16 @@ add_custom_command(OUTPUT ${ispctl_changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake
     COMMENT "Writing the Debian changelog from CHANGELOG.md" VERBATIM)
 add_custom_target(ispctl_package_notices ALL DEPENDS ${ispctl_changelog})
+# Debian's files, they go into the packages only (a component's install, as CPack makes it), never
+# into a plain `cmake --install`.
 function(ispctl_install_package_notices package component)
     install(FILES ${PROJECT_BINARY_DIR}/package/copyright ${ispctl_changelog}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} ${ARGN})
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component}
+        EXCLUDE_FROM_ALL)
 endfunction()
 ispctl_install_package_notices(libispctl runtime)
 ispctl_install_package_notices(libispctl-dev development)
-ispctl_install_package_notices(libispctl-dbgsym runtime-debug EXCLUDE_FROM_ALL)
+ispctl_install_package_notices(libispctl-dbgsym runtime-debug)
 
 # A binary's debug file, in the debug component COMPONENT-debug (EXCLUDE_FROM_ALL: only its
 # package and an explicit --component install it).
@@ -120,10 +130,12 @@ function(ispctl_install_debug_file target component)
 endfunction()
 ispctl_install_debug_file(ispctl runtime)
 
-# lintian's overrides, each tag with the reason it does not apply (see docs/integration.md).
+# lintian's overrides, each tag with the reason it does not apply (see docs/integration.md): the
+# source package's (debian/PACKAGE.lintian-overrides), in the packages only.
 function(ispctl_install_lintian_overrides package component)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian/${package}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component} ${ARGN})
+    install(FILES ${PROJECT_SOURCE_DIR}/debian/${package}.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component}
+        RENAME ${package} EXCLUDE_FROM_ALL)
 endfunction()
 ispctl_install_lintian_overrides(libispctl runtime)
 
@@ -139,7 +151,7 @@ else()
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ispctl)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${ISPCTL_VERSION_FULL})
 set(CPACK_PACKAGE_CONTACT "${ISPCTL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -156,7 +168,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libispctl)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libispctl-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libispctl (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libispctl (= ${ISPCTL_VERSION_FULL})")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME libispctl-sim)
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_SECTION libdevel)
 # Each package's description is its component's, the first line the synopsis.
@@ -183,7 +195,7 @@ foreach(part RUNTIME SIMULATOR)
     endif()
     set(CPACK_DEBIAN_${part}-DEBUG_PACKAGE_NAME ${name}-dbgsym)
     set(CPACK_DEBIAN_${part}-DEBUG_PACKAGE_SECTION debug)
-    set(CPACK_DEBIAN_${part}-DEBUG_PACKAGE_DEPENDS "${name} (= ${PROJECT_VERSION})")
+    set(CPACK_DEBIAN_${part}-DEBUG_PACKAGE_DEPENDS "${name} (= ${ISPCTL_VERSION_FULL})")
     set(CPACK_COMPONENT_${part}-DEBUG_DESCRIPTION "debug symbols for ${name}
 The debug information of the library in ${name}, found by its build
 ID, for symbolising the addresses of crash reports.")
@@ -204,6 +216,6 @@ file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/cpack_binaries.cmake
 set(CPACK_ISPCTL_BINARIES_FILE ${PROJECT_BINARY_DIR}/package/cpack_binaries.cmake)
 set(CPACK_ISPCTL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_ISPCTL_NM ${CMAKE_NM})
-set(CPACK_ISPCTL_VERSION ${PROJECT_VERSION})
+set(CPACK_ISPCTL_VERSION ${ISPCTL_VERSION_FULL})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 include(CPack)

@@ -6,6 +6,7 @@
 #include "common/stop_wait.h"
 
 #include <linux/futex.h>
+#include <linux/time_types.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,8 +19,9 @@ namespace {
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
               "the futex word is the flag itself");
-// SYS_futex takes the C library's struct timespec only while time_t is the kernel's long.
-static_assert(sizeof(time_t) == sizeof(long), "SYS_futex needs a long time_t");
+// SYS_futex takes the kernel's timespec of two longs on both ABIs, whatever the width of the C
+// library's time_t (64 bits on armhf as well): a relative timeout of a few seconds fits either.
+using FutexTimeout = __kernel_old_timespec;
 
 constexpr long kNsPerUs = 1000;
 constexpr long kNsPerS = 1000000000;
@@ -43,8 +45,8 @@ bool wait_unless_stopped(std::uint32_t microseconds, const std::atomic<int> &sto
     const std::int64_t deadline = monotonic_ns() + left;
     while (stop.load() == 0) {
         if (left <= 0) return true;
-        const timespec timeout{static_cast<time_t>(left / kNsPerS),
-                               static_cast<long>(left % kNsPerS)};
+        const FutexTimeout timeout{static_cast<long>(left / kNsPerS),
+                                   static_cast<long>(left % kNsPerS)};
         const long rc = syscall(SYS_futex, word(stop), FUTEX_WAIT_PRIVATE, 0, &timeout, nullptr, 0);
         if (rc != 0 && errno == ETIMEDOUT) return stop.load() == 0;
         // Woken, interrupted by a signal, or the flag was already up: test it again and wait

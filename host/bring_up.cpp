@@ -12,6 +12,7 @@
 #include "common/isp_lock.h"
 #include "common/log.h"
 #include "host/capture_format.h"
+#include "host/version_line.h"
 #include "ispctl/ispctl.h"
 #include "picture/effect_values.h"
 #include "pipeline/capture_state.h"
@@ -65,7 +66,7 @@ int load_param_file(unsigned size) {
     }
     // A short file is read as far as it goes; a read error (a directory, a failing device) fails
     // the bring-up as a file that cannot be opened does.
-    (void)std::fread(buffer, size, 1, file);
+    [[maybe_unused]] const std::size_t blocks = std::fread(buffer, size, 1, file);
     if (std::ferror(file) != 0) {
         ISPCTL_PRINT_AS("QV_ISP_Init", __LINE__, "Error: open %s failed!\n", kParamFile);
         std::fclose(file);
@@ -116,6 +117,7 @@ int read_host_config(const BringUp &call) {
         return -1;
     }
     if (call.exit_requested()) return -1;
+    ispctl::host::print_version_line();
     choose_format(sys_info);
     ISPCTL_INIT_PRINT("ISP_INIT_WIDTH %d  ISP_INIT_HEIGHT %d \n", kIspMemWidth, kIspMemHeight);
     return 0;

@@ -1,45 +1,40 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Copyright 2026 The ispctl authors
-# The release as a camera team takes it, on both ABIs: builds the release presets (release-amd64,
-# and release for armhf), checks their packages (ctest: contents, lintian, two package builds byte
-# for byte, a crash address symbolised from the debug package), unpacks libispctl, libispctl-dev
-# and libispctl-sim into a root, and builds and runs the sample C host (examples/sample-host)
-# against it: through find_package with CMAKE_PREFIX_PATH (for armhf with the installed toolchain
-# file, and once more with CMAKE_FIND_ROOT_PATH), and through pkg-config in one compiler line.
-# Then shows what a host linked without -rdynamic gets. armhf runs under qemu-arm. Builds with
-# ISPCTL_JOBS processors (default all).
+# The release as a camera team takes it, on both ABIs: builds and checks the Debian packages of
+# both ABIs from the source package (scripts/debian-packages.sh: reproducible, lintian, both ABIs
+# side by side, hardening, debug symbols, the ABI against the last release's), unpacks libispctl,
+# libispctl-dev and libispctl-sim into a root, and builds and runs the sample C host
+# (examples/sample-host) against it: through find_package with CMAKE_PREFIX_PATH (for armhf with
+# the installed toolchain file, and once more with CMAKE_FIND_ROOT_PATH), and through pkg-config in
+# one compiler line. Then shows what a host linked without -rdynamic gets. armhf runs under
+# qemu-arm. Builds with ISPCTL_JOBS processors (default all).
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES $ISPCTL_RELEASE_PACKAGES
 top=$(pwd)
 sysroot=/usr/arm-linux-gnueabihf
-version=$(sed -n 's/^project(ispctl VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+scripts/debian-packages.sh
+version=$(cmake -P cmake/version.cmake)
 
 for abi in amd64 armhf; do
-    echo "==== release and sample host: $abi ===="
+    echo "==== the sample host against the packages: $abi ===="
     if [ "$abi" = armhf ]; then
-        preset=release
         triple=arm-linux-gnueabihf
         cc=arm-linux-gnueabihf-gcc
         run="qemu-arm -L $sysroot"
     else
-        preset=release-amd64
         triple=x86_64-linux-gnu
         cc=cc
         run=""
     fi
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "${ISPCTL_JOBS:-$(nproc)}"
-    ctest --preset "$preset"
-
     root=$top/build/sample-$abi/root
     sample=$top/build/sample-$abi
     rm -rf "$sample"
     mkdir -p "$root"
     for package in libispctl libispctl-dev libispctl-sim; do
-        dpkg-deb -x "build/$preset/packages/${package}_${version}_${abi}.deb" "$root"
+        dpkg-deb -x "build/debian/$abi/${package}_${version}_${abi}.deb" "$root"
     done
     libdir=$root/usr/lib/$triple
 

@@ -24,10 +24,12 @@ ispctl_require_packages() {
 
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
 # the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test;
-# clang-format: the format check; libpng-dev: the picture model's PNG files).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev"
-# What checking the release packages needs beyond that (scripts/sample-host.sh).
-ISPCTL_RELEASE_PACKAGES="lintian"
+# clang-format: the format check; libpng-dev: the picture model's PNG files; devscripts:
+# hardening-check for the hardening test).
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev devscripts"
+# What building and checking the Debian packages needs beyond that (scripts/debian-packages.sh,
+# scripts/sample-host.sh): the source package's tools, lintian, a gdb for each ABI.
+ISPCTL_RELEASE_PACKAGES="lintian debhelper dpkg-dev devscripts xz-utils gdb gdb-multiarch"
 # What the 32-bit ARM build and running its tests needs.
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.

@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <linux/futex.h>
+#include <linux/time_types.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -157,13 +158,13 @@ void block_locked(Clock &c, Participant &p,
     int *const turn = p.turn;
     __atomic_store_n(turn, 0, __ATOMIC_RELAXED);
     c.mutex.unlock();
-    timespec rest{};
-    const timespec *timeout = nullptr;
+    __kernel_old_timespec rest{};
+    const __kernel_old_timespec *timeout = nullptr;
     if (until != nullptr) {
         const std::int64_t left = std::max<std::int64_t>(
             0, std::chrono::duration_cast<std::chrono::nanoseconds>(*until - std::chrono::steady_clock::now())
                    .count());
-        rest = {static_cast<time_t>(left / kNsPerS), static_cast<long>(left % kNsPerS)};
+        rest = {static_cast<long>(left / kNsPerS), static_cast<long>(left % kNsPerS)};
         timeout = &rest;
     }
     if (__atomic_load_n(turn, __ATOMIC_ACQUIRE) == 0)
@@ -528,7 +529,9 @@ long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
             }
             continue;
         }
-        const timespec rest = to_timespec(left);
+        // SYS_futex takes the kernel's timespec of two longs, whatever the C library's time_t.
+        const __kernel_old_timespec rest{static_cast<long>(left / kNsPerS),
+                                         static_cast<long>(left % kNsPerS)};
         const long rc = real_syscall()(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &rest,
                                        nullptr, 0);
         if (rc == 0 || errno != EINTR) return rc;
@@ -749,6 +752,7 @@ namespace detail {
 
 void reset_clock() {
     set_virtual_time(false);
+    clear_calendar_time();
     Clock &c = clock_state();
     ClockLock lock(c.mutex);
     c.origin_real_ns = real_monotonic_ns();

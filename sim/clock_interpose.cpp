@@ -10,6 +10,7 @@
 // library's own futex waits, GoogleTest, the sanitizers and the tools' threads keep real time.
 #include <pthread.h>
 #include <linux/futex.h>
+#include <linux/time_types.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,15 +33,23 @@ constexpr time_t kVirtualEpoch = 1767225600;
 
 using TimedLockFn = int (*)(pthread_mutex_t *, const timespec *);
 std::atomic<TimedLockFn> g_real_mutex_timedlock{nullptr};
-TimedLockFn real_mutex_timedlock() { return next_definition(g_real_mutex_timedlock, "pthread_mutex_timedlock"); }
+// With a 64-bit time_t on a 32-bit ABI the C library's functions of it have names of their own
+// (__time64, ...): the ones this code is compiled to call.
+constexpr bool kTime64Names = sizeof(time_t) > sizeof(long);
+TimedLockFn real_mutex_timedlock() {
+    return next_definition(g_real_mutex_timedlock,
+                           kTime64Names ? "__pthread_mutex_timedlock64" : "pthread_mutex_timedlock");
+}
 
 using TimeFn = time_t (*)(time_t *);
 std::atomic<TimeFn> g_real_time{nullptr};
 
-time_t real_time(time_t *out) { return next_definition(g_real_time, "time")(out); }
+time_t real_time(time_t *out) {
+    return next_definition(g_real_time, kTime64Names ? "__time64" : "time")(out);
+}
 
 // A module thread's timed wait on its stop flag, recorded, then waited.
-long module_timed_wait(const int *word, int expected, const timespec *timeout) {
+long module_timed_wait(const int *word, int expected, const __kernel_old_timespec *timeout) {
     const std::int64_t asked =
         static_cast<std::int64_t>(timeout->tv_sec) * kNsPerS + timeout->tv_nsec;
     // A thread's first wait is its first contact: it takes its turn before it is numbered.
@@ -187,8 +196,32 @@ SIM_API int usleep(useconds_t microseconds) {
     return 0;
 }
 
-// The calendar follows virtual time for the threads it knows.
+namespace {
+
+// The calendar set by sim::set_calendar_time, while g_calendar_set.
+std::atomic<bool> g_calendar_set{false};
+std::atomic<std::int64_t> g_calendar{0};
+
+}  // namespace
+
+namespace sim {
+
+void set_calendar_time(std::int64_t utc_seconds) {
+    g_calendar.store(utc_seconds);
+    g_calendar_set.store(true);
+}
+
+void detail::clear_calendar_time() { g_calendar_set.store(false); }
+
+}  // namespace sim
+
+// The calendar: the one a test set, else virtual time's for the threads it knows.
 SIM_API time_t time(time_t *out) {
+    if (g_calendar_set.load()) {
+        const auto now = static_cast<time_t>(g_calendar.load());
+        if (out != nullptr) *out = now;
+        return now;
+    }
     if (g_virtual.load(std::memory_order_acquire) && t_self.registered) {
         const time_t now = kVirtualEpoch + static_cast<time_t>(sim::now_us() / 1000000);
         if (out != nullptr) *out = now;
@@ -210,7 +243,7 @@ SIM_API long syscall(long number, ...) {
         const auto *word = reinterpret_cast<const int *>(a[0]);
         if (op == FUTEX_WAIT_PRIVATE && a[3] != 0)
             return module_timed_wait(word, static_cast<int>(a[2]),
-                                     reinterpret_cast<const timespec *>(a[3]));
+                                     reinterpret_cast<const __kernel_old_timespec *>(a[3]));
         if (op == FUTEX_WAIT_BITSET_PRIVATE && a[3] == 0) return untimed_wait(word, static_cast<int>(a[2]), a);
         if (op == FUTEX_WAKE_BITSET_PRIVATE) wake_virtual_waiters(word);
         if (op == FUTEX_WAKE_PRIVATE) {

@@ -95,6 +95,8 @@ unsigned thread_number_of(long tid);
 // Ends virtual time, restarts the clock of record at 0 and forgets the recorded waits (reset()
 // calls it).
 void reset_clock();
+// Back to the machine's calendar (set_calendar_time undone).
+void clear_calendar_time();
 // In virtual time, makes the calling thread known to the clock if it is not yet, and then lets it
 // go when its turn comes (see set_virtual_time). Every platform call makes it first.
 void virtual_contact();

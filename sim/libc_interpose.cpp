@@ -118,9 +118,12 @@ int open_param_files() {
 
 }  // namespace sim
 
+// Built with 64-bit file offsets on a 32-bit ABI, fopen is fopen64 by its name in the binary.
+#if !(defined(_FILE_OFFSET_BITS) && _FILE_OFFSET_BITS == 64 && __SIZEOF_POINTER__ == 4)
 SIM_API std::FILE *fopen(const char *path, const char *mode) {
     return open_tracked("fopen", path, mode);
 }
+#endif
 
 SIM_API std::FILE *fopen64(const char *path, const char *mode) {
     return open_tracked("fopen64", path, mode);

@@ -234,6 +234,10 @@ std::uint64_t now_ns();
 // the calling thread its CPUs back, lets every waiting thread finish its wait in real time, and
 // the clock of record continues from the virtual time reached.
 void set_virtual_time(bool on, double pace = 0);
+// time() reports the calendar moment utc_seconds (since 1970-01-01 00:00:00 UTC) on every thread
+// until reset(), a day the machine's clock is not at (2038-01-19, 2100-01-01): virtual time does
+// not move it.
+void set_calendar_time(std::int64_t utc_seconds);
 bool virtual_time();
 // Called when every known thread waits and virtual time is about to move on, before it moves
 // (and before any wait for the pace): once per such moment, on the thread that set it (a known

@@ -8,6 +8,10 @@
 # bumped as far as the difference requires (scripts/abi-baseline.sh runs it for each ABI).
 #   ABIDW ABIDIFF  the tools   MODULE PROBE  the two libraries   BASELINE  abi/ARCH
 #   VERSION  the project version   RENEW  ON to renew
+#   DEBUG_DIR  (optional) the shipped module's debug files (a debug package's usr/lib/debug):
+#              MODULE is then the stripped library of a package, read with them, and PROBE empty
+# Deliberate changes that are not to count are suppressed in abi/suppressions.txt (abidiff's
+# suppression form).
 cmake_minimum_required(VERSION 3.25)
 
 foreach(tool IN ITEMS ABIDW ABIDIFF)
@@ -27,7 +31,20 @@ endif()
 # abidiff's exit status: bit 4 an ABI change, bit 8 a removal; 1 and 2 its own errors.
 set(change 0)
 set(reports "")
-foreach(pair "libispctl.abi;${MODULE}" "platform.abi;${PROBE}")
+set(pairs "libispctl.abi|${MODULE}")
+if(PROBE)
+    list(APPEND pairs "platform.abi|${PROBE}")
+endif()
+set(abidiff_options --exported-interfaces-only)
+if(DEBUG_DIR)
+    list(APPEND abidiff_options --debug-info-dir2 ${DEBUG_DIR})
+endif()
+get_filename_component(suppressions ${BASELINE}/../suppressions.txt ABSOLUTE)
+if(EXISTS ${suppressions})
+    list(APPEND abidiff_options --suppressions ${suppressions})
+endif()
+foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 name)
     list(GET pair 1 binary)
     set(baseline ${BASELINE}/${name})
@@ -36,7 +53,7 @@ foreach(pair "libispctl.abi;${MODULE}" "platform.abi;${PROBE}")
         string(APPEND reports "no baseline ${baseline}\n")
         continue()
     endif()
-    execute_process(COMMAND ${ABIDIFF} --exported-interfaces-only ${baseline} ${binary}
+    execute_process(COMMAND ${ABIDIFF} ${abidiff_options} ${baseline} ${binary}
         OUTPUT_VARIABLE report ERROR_VARIABLE err RESULT_VARIABLE rc)
     if(NOT rc MATCHES "^[0-9]+$")
         message(FATAL_ERROR "${ABIDIFF} failed to run: ${rc}")
@@ -72,7 +89,7 @@ endif()
 if(incompatible)
     set(needed "a change a host may depend on (removed or changed): the major version must go up (the minor one while the major is 0)")
 else()
-    set(needed "an addition: the minor version must go up")
+    set(needed "an addition: the minor version must go up (the patch one while the major is 0)")
 endif()
 
 if(NOT RENEW)
@@ -98,16 +115,23 @@ if(change AND base_version)
     string(REGEX MATCH "^([0-9]+)\\.([0-9]+)" _ "${VERSION}")
     set(major ${CMAKE_MATCH_1})
     set(minor ${CMAKE_MATCH_2})
-    if(incompatible AND base_major GREATER 0)
+    # Before 1.0 each number plays the part of the one before it: a break bumps the minor number
+    # (0.2 to 0.3), an addition the patch number (0.2.0 to 0.2.1, which find_package(ispctl 0.2)
+    # still takes).
+    if(VERSION VERSION_LESS_EQUAL base_version)
+        set(bumped FALSE)
+    elseif(incompatible AND base_major GREATER 0)
         set(bumped FALSE)
         if(major GREATER base_major)
             set(bumped TRUE)
         endif()
-    else()
+    elseif(incompatible OR base_major GREATER 0)
         set(bumped FALSE)
         if(major GREATER base_major OR (major EQUAL base_major AND minor GREATER base_minor))
             set(bumped TRUE)
         endif()
+    else()
+        set(bumped TRUE)  # an addition before 1.0: any later version, 0.2.1 the least
     endif()
     if(NOT bumped)
         message(FATAL_ERROR "The ABI differs from the baseline of ${base_version}: ${needed}, "

@@ -32,14 +32,9 @@ set(expected
     include/ispctl/platform/sensor_driver.h
     include/ispctl/platform/sysinfo.h
     share/doc/ispctl/integration.md
-    share/doc/libispctl/changelog.gz
-    share/doc/libispctl/copyright
-    share/doc/libispctl-dev/changelog.gz
-    share/doc/libispctl-dev/copyright
     share/ispctl/exports.txt
     share/ispctl/imports.txt
-    share/ispctl/toolchains/armhf.cmake
-    share/lintian/overrides/libispctl)
+    share/ispctl/toolchains/armhf.cmake)
 file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
 # The targets file for the build type (ispctlTargets-debug.cmake and the like) comes with it.
 list(FILTER installed EXCLUDE REGEX "/ispctlTargets-[a-z]+\\.cmake$")
@@ -131,7 +126,8 @@ foreach(strip "distribution;--remove-section=.comment;--remove-section=.note;--s
     endif()
     if(kind STREQUAL "all")
         execute_process(COMMAND ${READELF} -p .comment ${stripped} OUTPUT_VARIABLE comment)
-        if(NOT comment MATCHES "ispctl ${VERSION}")
+        string(FIND "${comment}" "ispctl ${VERSION}" at)
+        if(at EQUAL -1)
             list(APPEND failures "${stripped}: no \"ispctl ${VERSION}\" in .comment:\n${comment}")
         endif()
     endif()

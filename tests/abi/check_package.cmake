@@ -11,6 +11,8 @@
 #   NM READELF  the target's binutils   MODULE SIMULATOR  the built binaries
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/list_differences.cmake)
+# The version as a regular expression (a build after a release has a "+" in it).
+string(REGEX REPLACE "([.+])" "\\\\\\1" version_re "${VERSION}")
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/glibc_needed.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/make_packages.cmake)
 
@@ -36,14 +38,14 @@ set(simulator_files ${lib}/libispsim.so ./usr/share/lintian/overrides/libispctl-
 ispctl_glibc_needed(${NM} ${MODULE} module_glibc)
 string(REPLACE "." "\\." module_glibc "${module_glibc}")
 set(runtime_depends "libc6 \\(>= ${module_glibc}\\)\n")
-set(development_depends "libispctl \\(= ${VERSION}\\)\n")
+set(development_depends "libispctl \\(= ${version_re}\\)\n")
 set(runtime_binary ${MODULE})
 set(parts runtime development)
 if(SIM)
     list(APPEND parts simulator)
     ispctl_glibc_needed(${NM} ${SIMULATOR} sim_glibc)
     string(REPLACE "." "\\." sim_glibc "${sim_glibc}")
-    set(simulator_depends "libc6 \\(>= ${sim_glibc}\\), libispctl-dev \\(= ${VERSION}\\)\n")
+    set(simulator_depends "libc6 \\(>= ${sim_glibc}\\), libispctl-dev \\(= ${version_re}\\)\n")
     set(simulator_binary ${SIMULATOR})
 endif()
 
@@ -56,7 +58,7 @@ foreach(part IN LISTS parts)
         continue()
     endif()
     execute_process(COMMAND dpkg-deb --info ${deb} OUTPUT_VARIABLE info)
-    foreach(field "Package: ${name}\n" "Architecture: ${ARCH}\n" "Version: ${VERSION}\n"
+    foreach(field "Package: ${name}\n" "Architecture: ${ARCH}\n" "Version: ${version_re}\n"
                   "Depends: ${${part}_depends}")
         if(NOT info MATCHES "${field}")
             list(APPEND failures "${deb}: dpkg-deb --info has no '${field}':\n${info}")
@@ -107,7 +109,7 @@ foreach(part IN LISTS parts)
     list(SORT dbg_expected)
     execute_process(COMMAND dpkg-deb --info ${dbgsym} OUTPUT_VARIABLE dbg_info)
     if(NOT rc EQUAL 0 OR NOT dbg_listed STREQUAL dbg_expected
-            OR NOT dbg_info MATCHES "Depends: ${name} \\(= ${VERSION}\\)\n")
+            OR NOT dbg_info MATCHES "Depends: ${name} \\(= ${version_re}\\)\n")
         list(APPEND failures "${dbgsym} does not hold just ${dbg_expected} for ${name} ${VERSION}:\n"
             "${dbg_contents}${dbg_info}")
     endif()

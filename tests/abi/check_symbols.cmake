@@ -9,8 +9,12 @@
 #   C_LIBRARY  (optional) docs/architecture.md, whose table between the c-library-imports marks
 #              lists the C library functions the module calls, per ABI, and whether the simulator
 #              replaces each; with ABI (amd64, armhf) the imported ones must be exactly those listed
+#              (those listed for "ABI?" may be missing: they come and go with the build type)
 #   SIM        (optional, with C_LIBRARY) libispsim.so: among those imports, the ones it defines
 #              must be exactly those marked replaced
+#   LIBC       (optional) the target's libc.so.6, on a 32-bit ABI: the module must import none of
+#              its functions that have a 64-bit-time form (time for __time64, localtime_r for
+#              __localtime64_r, ...) or a 64-bit-offset form (fopen for fopen64, ...)
 cmake_minimum_required(VERSION 3.25)
 
 function(read_names file out)
@@ -96,19 +100,25 @@ endif()
 if(C_LIBRARY AND NOT SANITIZER)
     file(READ ${C_LIBRARY} doc)
     string(REGEX MATCH "<!-- c-library-imports: begin -->(.*)<!-- c-library-imports: end -->" _ "${doc}")
-    string(REGEX MATCHALL "\n\\| `[A-Za-z_0-9]+` \\| [a-z0-9, ]+ \\| [a-z]+ \\|" rows "${CMAKE_MATCH_1}")
+    string(REGEX MATCHALL "\n\\| `[A-Za-z_0-9]+` \\| [a-z0-9, ?]+ \\| [a-z]+ \\|" rows "${CMAKE_MATCH_1}")
     set(listed "")
+    set(optional "")
     set(replaced "")
     foreach(row IN LISTS rows)
-        string(REGEX MATCH "`([A-Za-z_0-9]+)` \\| ([a-z0-9, ]+) \\| ([a-z]+)" _ "${row}")
+        string(REGEX MATCH "`([A-Za-z_0-9]+)` \\| ([a-z0-9, ?]+) \\| ([a-z]+)" _ "${row}")
         set(name ${CMAKE_MATCH_1})
         string(REPLACE ", " ";" abis "${CMAKE_MATCH_2}")
         set(what ${CMAKE_MATCH_3})
         if(NOT what MATCHES "^(replaced|passes)$")
             list(APPEND failures "${C_LIBRARY}: ${name} is '${what}', neither replaced nor passes")
         endif()
-        if(ABI IN_LIST abis)
+        # "ABI?": imported in some build types of that ABI and not in others (the compiler's
+        # inlining and the C library's fortified calls change with optimisation).
+        if(ABI IN_LIST abis OR "${ABI}?" IN_LIST abis)
             list(APPEND listed ${name})
+            if("${ABI}?" IN_LIST abis)
+                list(APPEND optional ${name})
+            endif()
             if(what STREQUAL "replaced")
                 list(APPEND replaced ${name})
             endif()
@@ -119,6 +129,9 @@ if(C_LIBRARY AND NOT SANITIZER)
     endif()
     list(REMOVE_DUPLICATES c_library_imports)
     list_differences(c_library_imports listed unlisted stale)
+    if(stale AND optional)
+        list(REMOVE_ITEM stale ${optional})
+    endif()
     if(unlisted)
         list(APPEND failures "C library functions the module calls that ${C_LIBRARY} does not list "
             "for ${ABI}: ${unlisted} (list each, and say whether the simulator must replace it)")
@@ -138,9 +151,34 @@ if(C_LIBRARY AND NOT SANITIZER)
     endif()
 endif()
 
+# On a 32-bit ABI, only the 64-bit-time and 64-bit-offset forms of the C library's functions.
+if(LIBC AND NOT SANITIZER)
+    defined_names(${LIBC} libc_defined)
+    set(narrow "")
+    foreach(name IN LISTS c_library_imports)
+        string(REGEX REPLACE "_r$" "64_r" reentrant "${name}")
+        foreach(wide "__${name}64" "__${name}_time64" "__${reentrant}" "${name}64")
+            if(NOT wide STREQUAL "__${name}" AND wide IN_LIST libc_defined)
+                list(APPEND narrow "${name} (not ${wide})")
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    if(narrow)
+        list(JOIN narrow ", " text)
+        list(APPEND failures "the 32-bit-time or 32-bit-offset forms of C library functions: ${text} "
+            "(build with _TIME_BITS=64 and _FILE_OFFSET_BITS=64)")
+    endif()
+endif()
+
 # NEEDED: the C library and libm only (and the sanitizer runtimes in a sanitized build); with a C
-# library older than 2.34, libpthread too.
+# library older than 2.34, libpthread too; on armhf the dynamic loader.
 set(allowed libc.so.6 libm.so.6)
+# On 32-bit ARM the stack protector's guard, __stack_chk_guard, is data of the dynamic loader
+# (part of the C library's package, and in every process anyway), which is then NEEDED too.
+if(undefined_out MATCHES "__stack_chk_guard@GLIBC_")
+    list(APPEND allowed ld-linux-armhf.so.3)
+endif()
 if(GLIBC_VERSION AND GLIBC_VERSION VERSION_LESS 2.34)
     list(APPEND allowed libpthread.so.0)
 endif()

@@ -74,7 +74,12 @@ TEST_F(BringUp, PrintsEachStepWithTheFunctionPrefix) {
     sim::set_sysinfo_u8(1313, 1);
     ASSERT_EQ(init(), 0);
     const std::string path = sim::module_param_file();
-    EXPECT_THAT(printed(),
+    // The version line first, then the steps.
+    std::vector<std::string> texts = printed();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_THAT(texts.front(), ::testing::MatchesRegex("ispctl [^ ]+ build-id [0-9a-f]+\n"));
+    texts.erase(texts.begin());
+    EXPECT_THAT(texts,
                 ElementsAreArray({std::string("ISP_INIT_WIDTH 2592  ISP_INIT_HEIGHT 1944 \n"),
                                   std::string("API_ISP_MemInit successful \n"),
                                   std::string("API_ISP_EnableCircularErrStopFlow successful \n"),
@@ -89,7 +94,9 @@ TEST_F(BringUp, PrintsEachStepWithTheFunctionPrefix) {
                                   "#########ISP_HEX_PATH = " + path + "###########\n",
                                   std::string("FHEX_UpdateSensorInttMax successful \n"),
                                   std::string("QV_ISP_Initshide  successful \n")}));
-    for (const test::Printed &message : test::split_printed(out_)) {
+    std::vector<test::Printed> messages = test::split_printed(out_);
+    messages.erase(messages.begin());
+    for (const test::Printed &message : messages) {
         EXPECT_EQ(message.function, "QV_ISP_Init");
         EXPECT_GT(message.line, 0);
     }

@@ -6,7 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
 
 #include "ispctl/records.h"
 #include "sim/param_file.h"
@@ -111,6 +119,80 @@ TEST_F(HostSession, UnloadWithoutExitStopsTheModulesThreads) {
     EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
               1u);
     EXPECT_EQ(sim::journal().size(), calls) << "a platform call after the unload";
+}
+
+// The build ID of the module file as the linker wrote it: the GNU build-ID note's bytes in hex.
+std::string build_id_of_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // namesz 4, descsz 20 (SHA-1), type 3 (NT_GNU_BUILD_ID), "GNU\0", little-endian on both ABIs.
+    static const char kHeader[] = "\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU";
+    const std::size_t at = bytes.find(std::string(kHeader, sizeof kHeader));
+    if (at == std::string::npos) return "";
+    std::string hex;
+    for (std::size_t i = 0; i < 20; ++i) {
+        static const char kDigits[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(bytes[at + sizeof kHeader + i]);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0xf];
+    }
+    return hex;
+}
+
+// Each bring-up tells the version built and the build ID of the module file, in one line.
+TEST_F(HostSession, BringUpTellsTheVersionAndBuildIdOnce) {
+    sim::set_picture_size(1920, 1080);
+    const std::string build_id = build_id_of_file(ISPCTL_MODULE_PATH);
+    ASSERT_EQ(build_id.size(), 40u);
+    IspDev dev{};
+    ASSERT_EQ(create_(&dev), &dev);
+    for (int bring_up = 0; bring_up < 2; ++bring_up) {
+        ::testing::internal::CaptureStdout();
+        const int init = dev.Init();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(init, 0) << out;
+        ASSERT_EQ(dev.Exit(), 0);
+        const std::regex line("(^|\n)ispctl ([^ \n]+) build-id ([0-9a-f]+)\n");
+        const auto found = std::sregex_iterator(out.begin(), out.end(), line);
+        ASSERT_EQ(std::distance(found, std::sregex_iterator()), 1) << out;
+        EXPECT_EQ((*found)[2], ISPCTL_BUILD_VERSION);
+        EXPECT_EQ((*found)[3], build_id);
+    }
+}
+
+// The calendar past a 32-bit time_t (2038-01-19T03:14:08 UTC on): the module's local time on both
+// ABIs, as the simulator's calendar gives it.
+TEST_F(HostSession, LocalTimeAfterTheYear2038) {
+    auto get_time = reinterpret_cast<int (*)(IspSysTime *)>(dlsym(handle_, "QV_ISP_GetSysTime"));
+    ASSERT_NE(get_time, nullptr);
+    const char *tz = std::getenv("TZ");
+    const std::string saved = tz != nullptr ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    struct Case {
+        std::int64_t utc;
+        IspSysTime expected;  // years since 1900, month, day, weekday, hour, minute, second
+    };
+    const Case cases[] = {
+        {INT64_C(2147483647), {138, 1, 19, 2, 3, 14, 7}},  // the last second of a 32-bit time_t
+        {INT64_C(2147483648), {138, 1, 19, 2, 3, 14, 8}},  // the first one past it
+        {INT64_C(4102444800), {200, 1, 1, 5, 0, 0, 0}},    // 2100-01-01, a Friday
+        {INT64_C(4294967296), {206, 2, 7, 0, 6, 28, 16}},  // past an unsigned 32-bit time_t
+    };
+    for (const Case &c : cases) {
+        sim::set_calendar_time(c.utc);
+        IspSysTime got{};
+        EXPECT_EQ(get_time(&got), 0) << c.utc;
+        EXPECT_EQ(std::memcmp(&got, &c.expected, sizeof got), 0)
+            << c.utc << ": " << int{got.u8Year} << "-" << int{got.u8Month} << "-" << int{got.u8Day}
+            << " weekday " << int{got.u8WeekDay} << " " << int{got.u8Hour} << ":"
+            << int{got.u8Minute} << ":" << int{got.u8Second};
+    }
+    if (tz != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

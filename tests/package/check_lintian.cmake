@@ -4,9 +4,11 @@
 # error or warning it reports. The tags a package overrides are in its own overrides file
 # (share/lintian/overrides/NAME, from cmake/lintian/), each with its reason, as the integration
 # guide explains them.
-#   LINTIAN  lintian   PACKAGES  the folder the packages were made in   ARCH  Debian arch
+#   PACKAGES  the folder the packages were made in   ARCH  Debian arch
 cmake_minimum_required(VERSION 3.25)
 
+# Looked up now: one installed after the build was configured is found.
+find_program(LINTIAN lintian NO_CACHE)
 if(NOT LINTIAN)
     message(FATAL_ERROR "lintian not found: install Debian's lintian")
 endif()

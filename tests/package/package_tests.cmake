@@ -9,7 +9,7 @@ set(ispctl_package_checks ${CMAKE_CURRENT_LIST_DIR})
 add_test(NAME package.contents
     COMMAND ${CMAKE_COMMAND}
         -DCPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake -DOUT=${ispctl_packages}
-        -DARCH=${ispctl_deb_arch} -DVERSION=${PROJECT_VERSION} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+        -DARCH=${ispctl_deb_arch} -DVERSION=${ISPCTL_VERSION_FULL} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
         -DSIM=ON -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF}
         -DMODULE=$<TARGET_FILE:ispctl> -DSIMULATOR=$<TARGET_FILE:ispsim>
         -P ${PROJECT_SOURCE_DIR}/tests/abi/check_package.cmake)
@@ -21,9 +21,9 @@ add_test(NAME package.reproducible
         -DSECOND=${PROJECT_BINARY_DIR}/packages-again
         -P ${ispctl_package_checks}/check_reproducible.cmake)
 
-find_program(ISPCTL_LINTIAN lintian)
+# lintian is looked up when the test runs (check_lintian.cmake), not when the build is configured.
 add_test(NAME package.lintian
-    COMMAND ${CMAKE_COMMAND} -DLINTIAN=${ISPCTL_LINTIAN} -DPACKAGES=${ispctl_packages}
+    COMMAND ${CMAKE_COMMAND} -DPACKAGES=${ispctl_packages}
         -DARCH=${ispctl_deb_arch}
         -P ${ispctl_package_checks}/check_lintian.cmake)
 
@@ -37,9 +37,13 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 add_test(NAME package.debug_symbols
     COMMAND ${CMAKE_COMMAND} -DPACKAGES=${ispctl_packages} -DWORK_DIR=${PROJECT_BINARY_DIR}/symbolise
-        -DVERSION=${PROJECT_VERSION} -DARCH=${ispctl_deb_arch} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+        -DVERSION=${ISPCTL_VERSION_FULL} -DARCH=${ispctl_deb_arch} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
         -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DADDR2LINE=${CMAKE_ADDR2LINE}
         -DGDB=${ispctl_gdb}
         -P ${ispctl_package_checks}/check_debug_symbols.cmake)
 set_tests_properties(package.reproducible package.lintian package.debug_symbols
     PROPERTIES FIXTURES_REQUIRED packages)
+
+# The shipped binaries' hardening, as in a test build.
+include(${PROJECT_SOURCE_DIR}/tests/abi/hardening.cmake)
+ispctl_add_hardening_test(package.hardening $<TARGET_FILE:ispctl> $<TARGET_FILE:ispsim>)

@@ -77,6 +77,13 @@ void Console::line(const char *kind, const std::string &text) {
         while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
         const bool module = std::strcmp(kind, "module") == 0;
         const bool continued = module && open_quote_;
+        // The module's version line names the build, not what happened: left out, so that
+        // every build of the same code tells the same story.
+        if (module && !continued && piece.rfind("ispctl ", 0) == 0 &&
+            piece.find(" build-id ") != std::string::npos) {
+            begin = end + 1;
+            continue;
+        }
         if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1) open_quote_ = !open_quote_;
         if (!module) open_quote_ = false;
         if (continued) std::fprintf(out_, "%21s%s\n", "", piece.c_str());
