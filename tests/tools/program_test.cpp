@@ -196,23 +196,26 @@ protected:
     std::unique_ptr<TempScenario> scenario_;
 };
 
-// Unchanged: the simulator serves the parameter file the module opens, and the summary reads the
-// log the module's command lines really appended to, a path the tool was never told.
+// Unchanged: the simulator serves the parameter file the module opens; the module's log is taken
+// to a file of the run's own, and the summary lists what the run appended, not what was there.
 TEST_F(CameraBuild, RunsWithItsOwnPaths) {
-    // An entry from before the run, which the summary must not count as the run's.
     std::ofstream(CAMERA_HEX_LOG, std::ios::app) << " old entry \n";
+    const std::string before = read_file(CAMERA_HEX_LOG);
     const Finished r = run({});
     ASSERT_EQ(r.status, kExitOk) << r.out;
     EXPECT_THAT(r.out, HasSubstr("fopen /opt/app/lib/jxk05_mipi_attr.hex successful"));
     if (!own_param_file_present()) {
-        EXPECT_THAT(r.out, HasSubstr("parameter file /opt/app/lib/jxk05_mipi_attr.hex read from "));
+        EXPECT_THAT(r.out, HasSubstr("parameter file /opt/app/lib/jxk05_mipi_attr.hex read from "
+                                     "the simulator's sample"));
     }
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
     EXPECT_THAT(r.out, HasSubstr("[XXXXXXX]Set day high TMP hex successful"));
-    const std::size_t log = r.out.find(std::string("Parameter-set log ") + CAMERA_HEX_LOG + ": appended\n");
+    const std::size_t log = r.out.find(std::string("Parameter-set log ") + CAMERA_HEX_LOG +
+                                       ", taken to a file of the run's own");
     ASSERT_NE(log, std::string::npos) << r.out;
     EXPECT_THAT(r.out.substr(log), HasSubstr("IspTMPInfo.u32BLC_4C = 0x"));
     EXPECT_THAT(r.out.substr(log), Not(HasSubstr("old entry")));
+    EXPECT_EQ(read_file(CAMERA_HEX_LOG), before);
 }
 
 // --hex-log takes the appends wherever the module points them; the path reaches the shell as one

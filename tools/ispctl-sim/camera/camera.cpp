@@ -422,8 +422,9 @@ void summary_hex_log(std::ostream &out, const HexLog &hex_log) {
         if (hex_log.named.empty())
             out << "Parameter-set log " << hex_log.path << ": ";
         else
-            out << "Parameter-set log " << hex_log.named << ", taken to the run's own " << hex_log.path
-                << " (removed after the run; --hex-log FILE keeps the entries): ";
+            out << "Parameter-set log " << hex_log.named
+                << ", taken to a file of the run's own (removed after the run; --hex-log FILE keeps "
+                   "the entries): ";
         if (!read) {
             out << "cannot be read: " << why << "\n";
         } else if (added.empty()) {
@@ -563,7 +564,7 @@ RunLog::RunLog(const std::string &given) {
     dir_ = support::make_temp_dir("ispctl-sim");
     if (dir_.empty()) return;
     own_ = dir_ + "/hex_version_log";
-    sim::redirect_shell_log_under("/tmp/", own_);
+    sim::redirect_shell_log(own_);
 }
 
 RunLog::~RunLog() {
@@ -607,10 +608,12 @@ void set_scene(const Scene &scene) {
 void say_param_file(Console &console, const Options &options) {
     const sim::ParamFileOpen open = sim::last_param_file_open();
     if (open.opened.empty() || open.opened == open.asked) return;
-    console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
-                               (options.param_file.empty() ? " (the simulator's sample: " +
-                                                                 open.asked + " is missing)"
-                                                           : ""));
+    // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
+    // that every run prints the same bytes.
+    console.line("camera", "parameter file " + open.asked + " read from " +
+                               (options.param_file.empty() ? "the simulator's sample (" + open.asked +
+                                                                 " is missing)"
+                                                           : open.opened));
 }
 
 // The log the run appended to: the one given, else the one the module's command lines named.

@@ -58,10 +58,9 @@ struct Options {
 };
 
 // Where the module's parameter-set log goes for one run after sim::reset(): the file given (its
-// appends all go there), or, when none is, the module's own file, except that a log directly in the
-// machine's shared temporary directory (a module built for the camera appends to
-// /tmp/hex_version_log) is taken to a file of the run's own, in a private directory removed
-// after the run.
+// appends all go there), or, when none is, a file of the run's own, in a private directory removed
+// after the run, so that runs side by side never append to one file (the summary names the
+// module's own path beside it).
 class RunLog {
 public:
     explicit RunLog(const std::string &given);
