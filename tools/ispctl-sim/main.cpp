@@ -25,6 +25,7 @@
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/compare/compare.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
+#include "tools/ispctl-sim/sweep/sweep.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ void list_settings() {
 struct CommandLine {
     std::string scenario_path, speed_text, duration_text, replay;
     std::vector<std::string> compare;
+    std::vector<std::string> sweep, merge;  // --sweep KEY=V1,V2,...; --merge RESULTS...
+    std::string shard, results;
+    int jobs = 0;  // 0: the processors
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
 };
@@ -152,6 +156,26 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
+    app.add_option("--sweep", c.sweep,
+                   "Run the scenario once per value: KEY=V1,V2,... where KEY is a setting (the "
+                   "camera's starting value), a scene value, speed, duration, width, height, "
+                   "video_standard or param-file; several make a grid. Prints a table of the runs; "
+                   "each run's output files get its point in their names, and --report overlays "
+                   "the runs on one chart")
+        ->type_name("KEY=V,...");
+    app.add_option("--jobs", c.jobs, "Runs of a batch (sweep, folder) at once (default: the processors)")
+        ->check(CLI::Range(1, 4096));
+    app.add_option("--shard", c.shard,
+                   "Play only the K-th of N parts of a batch (a sweep, a folder of scenarios or of "
+                   "recordings): its runs numbered from 0 that are K-1 modulo N")
+        ->type_name("K/N");
+    app.add_option("--results", c.results,
+                   "Keep each run's result and lines of a batch in this folder (for --merge)")
+        ->type_name("DIR");
+    app.add_option("--merge", c.merge,
+                   "Merge the results of shards (files or folders written by --results) into one "
+                   "table, and with --junit one JUnit file")
+        ->type_name("RESULTS...");
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -215,6 +239,48 @@ std::optional<int> check_outputs(Options &options) {
     return std::nullopt;
 }
 
+bool is_directory(const std::string &path) {
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A batch: a sweep of the scenario, or a folder of scenarios (each at every point), whole or one
+// shard; the table on standard output (standard error when an output goes there).
+int play_batch(CommandLine &c) {
+    sweep::SweepRequest request;
+    std::string error;
+    for (const std::string &text : c.sweep) {
+        const std::optional<sweep::Axis> axis = sweep::parse_axis(text, &error);
+        if (!axis) return usage_error(error);
+        request.axes.push_back(*axis);
+    }
+    if (!c.shard.empty()) {
+        const std::optional<sweep::Shard> shard = sweep::parse_shard(c.shard, &error);
+        if (!shard) return usage_error(error);
+        request.shard = *shard;
+    }
+    if (is_directory(c.scenario_path)) {
+        request.scenarios = sweep::folder_files(c.scenario_path, {".yaml", ".yml"});
+        if (request.scenarios.empty())
+            return usage_error(c.scenario_path + ": a folder without scenarios (*.yaml)");
+    } else {
+        request.scenarios.push_back(c.scenario_path);
+    }
+    if (const std::optional<int> status = check_outputs(c.options)) return *status;
+    request.jobs = c.jobs > 0 ? c.jobs : sweep::processors();
+    request.options = c.options;
+    request.options.report_svg = c.options.report_svg == "-" ? "" : c.options.report_svg;
+    request.outputs.results_dir = c.results;
+    request.outputs.junit = c.options.junit;
+    request.options.junit.clear();  // the batch's JUnit file holds every run's
+    request.outputs.overlay_svg = c.options.report_svg;
+    std::ostream &table = c.options.out == stderr ? std::cerr : std::cout;
+    request.outputs.out = &table;
+    catch_interrupts();
+    request.options.interrupt = &g_interrupt;
+    return sweep::run_sweep(request, &g_interrupt);
+}
+
 int replay_recording(const CommandLine &c) {
     const Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
@@ -269,6 +335,13 @@ int run(int argc, char **argv) {
         return usage_error(e.what());
     }
 
+    if (!c.merge.empty()) {
+        if (!c.scenario_path.empty() || !c.replay.empty() || !c.sweep.empty() || !c.shard.empty())
+            return usage_error("--merge: takes result files and nothing to play");
+        if (const std::optional<int> status = check_outputs(c.options)) return *status;
+        return sweep::merge_results(c.merge, c.options.junit, c.options.out == stderr ? std::cerr : std::cout,
+                                    stderr);
+    }
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
@@ -277,6 +350,12 @@ int run(int argc, char **argv) {
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;
     if (!c.replay.empty()) return replay_recording(c);
+    if (!c.sweep.empty() || !c.shard.empty() || is_directory(c.scenario_path)) {
+        if (c.print_default || c.show_settings || c.check_only)
+            return usage_error("--sweep, --shard and a folder of scenarios play runs: not with "
+                               "--print-default, --list-settings or --check");
+        return play_batch(c);
+    }
     if (c.print_default) {
         std::cout << default_scenario_text();
         return kExitOk;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/record.h"
+#include "tools/ispctl-sim/outputs/acceptance.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
@@ -52,6 +53,8 @@ struct Options {
     int metadata_every = 50;    // ISP steps between metadata samples (50: one per second)
     std::string trace;          // Chrome trace-event JSON (empty: none)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
+    // When set, receives the expectations' results after the run (for a sweep's table).
+    std::vector<CheckResult> *checks = nullptr;
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).
     std::function<void()> prepare;

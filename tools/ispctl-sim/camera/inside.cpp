@@ -181,6 +181,7 @@ int Inside::finish(Console &console, int status) {
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }
+    if (options_.checks != nullptr) *options_.checks = results;
     bool written = true;
     if (!options_.junit.empty())
         written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
