@@ -73,7 +73,7 @@ TEST(Sweep, TabulatesEachPointNamesItsFilesAndOverlaysTheCharts) {
 }
 
 // The table of a whole batch, and the same from its shards' results merged (whatever the order the
-// results come in), for a sweep and for a folder of scenarios.
+// results come in), for a folder of scenarios, a folder of recordings and a sweep.
 TEST(Shards, MergedGiveTheTableOfTheWhole) {
     TempDir dir;
     const std::string scenarios = dir.file("scenarios");
@@ -81,8 +81,13 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
     std::ofstream(scenarios + "/a.yaml") << kHeat;
     std::ofstream(scenarios + "/b.yaml") << "duration: 3\nscene: {sensor_temperature: 90}\n";
     std::ofstream(scenarios + "/c.yaml") << "duration: 2\n";
+    const std::string recordings = dir.file("recordings");
+    ::mkdir(recordings.c_str(), 0755);
+    for (const char *name : {"default-virtual.x86-64.rec", "recovery-virtual.x86-64.rec", "sample-host.x86-64.rec"})
+        std::filesystem::copy_file(std::string(RECORDINGS_DIR) + "/" + name, recordings + "/" + name);
     const std::vector<std::vector<std::string>> batches = {
         {dir.file("scenarios")},
+        {"--replay", recordings},
         {scenarios + "/a.yaml", "--sweep", "kelvin=3000,5000,7000", "--sweep", "sensor_temperature=40,95"}};
     for (const auto &batch : batches) {
         std::vector<std::string> whole_args = batch;

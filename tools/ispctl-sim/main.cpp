@@ -293,7 +293,34 @@ int replay_recording(const CommandLine &c) {
     replay_options.speed = options.speed;
     catch_interrupts();
     replay_options.interrupt = &g_interrupt;
-    return run_replay(replay_options);
+    if (!is_directory(c.replay)) {
+        if (!c.shard.empty()) return usage_error("--shard: over a folder of recordings, not one");
+        return run_replay(replay_options);
+    }
+    // A folder of recordings: each replayed in a process of its own, whole or one shard.
+    sweep::Shard shard;
+    std::string error;
+    if (!c.shard.empty()) {
+        const std::optional<sweep::Shard> given = sweep::parse_shard(c.shard, &error);
+        if (!given) return usage_error(error);
+        shard = *given;
+    }
+    const std::vector<std::string> recordings = sweep::folder_files(c.replay, {".rec"});
+    if (recordings.empty()) return usage_error("--replay " + c.replay + ": a folder without recordings (*.rec)");
+    std::vector<sweep::Job> jobs;
+    for (std::size_t i = 0; i < recordings.size(); ++i)
+        if (sweep::in_shard(i, shard)) jobs.push_back({i, recordings[i], ""});
+    sweep::BatchOutputs outputs;
+    outputs.results_dir = c.results;
+    outputs.junit = options.junit;
+    outputs.out = &std::cout;
+    const sweep::RunOne replay_one = [&](const sweep::Job &job, std::vector<CheckResult> *) {
+        ReplayOptions one = replay_options;
+        one.recording = job.input;
+        return run_replay(one);
+    };
+    return sweep::run_batch(jobs, c.jobs > 0 ? c.jobs : sweep::processors(), outputs, replay_one,
+                            &g_interrupt);
 }
 
 // Reads the scenario (the built-in one without a file) and plays it, or with --check only says
