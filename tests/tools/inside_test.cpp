@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim.h"
@@ -330,10 +331,27 @@ TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     };
-    EXPECT_EQ(std::system(("xmllint --noout '" + junit + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()), 0);
     EXPECT_EQ(xpath("count(//testsuite/testcase)"), "4");
-    EXPECT_EQ(xpath("count(//testcase/failure)"), "2");
+    EXPECT_EQ(xpath("count(//testcase/failure[@type=\"expectation\"])"), "2");
     EXPECT_EQ(xpath("string(//testsuite/@failures)"), "2");
+    EXPECT_EQ(xpath("string(//testsuite/properties/property[@name=\"scenario\"]/@value)"), WRONG_SCENARIO);
+}
+
+// A run without expectations is one test, passed when the run ended cleanly; failed (with the
+// status) when Init failed.
+TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
+    TempDir dir;
+    for (const auto &[scenario, failures] : {std::pair<const char *, const char *>{"duration: 1\n", "0"},
+             {"duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n", "1"}}) {
+        std::ofstream(dir.file("plain.yaml")) << scenario;
+        const std::string junit = dir.file("plain.xml");
+        run_tool("--speed max '" + dir.file("plain.yaml") + "' --junit '" + junit + "'", dir.file("out.txt"));
+        const std::string xml = read_file(junit);
+        EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()), 0) << xml;
+        EXPECT_THAT(xml, HasSubstr(std::string("tests=\"1\" failures=\"") + failures + "\""));
+        EXPECT_THAT(xml, HasSubstr("name=\"the run ended cleanly\""));
+    }
 }
 
 // A bring-up failure from the scenario: status 1 unless the scenario expects it; an expectation

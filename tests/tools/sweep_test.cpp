@@ -68,8 +68,10 @@ TEST(Sweep, TabulatesEachPointNamesItsFilesAndOverlaysTheCharts) {
     EXPECT_THAT(chart, HasSubstr(">sensor_temperature=90, brightness=200</text>"));
     EXPECT_EQ(std::count(chart.begin(), chart.end(), '<') > 0, true);
     const std::string junit = read_file(dir.file("all.xml"));
-    EXPECT_THAT(junit, HasSubstr("<testsuites tests=\"4\" failures=\"2\">"));
-    EXPECT_THAT(junit, HasSubstr(".yaml [sensor_temperature=90, brightness=100]\" tests=\"1\" failures=\"0\""));
+    EXPECT_EQ(test::run_to_end({"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("all.xml")}).status, 0);
+    EXPECT_THAT(junit, HasSubstr("<system-out>[    0.00] camera  heat, 1920x1080"));
+    EXPECT_THAT(junit, testing::ContainsRegex("brightness=100\\]\" timestamp=\"[-0-9T:]+\" hostname=\"[^\"]+\" "
+                                              "tests=\"1\" failures=\"0\""));
 }
 
 // The table of a whole batch, and the same from its shards' results merged (whatever the order the
@@ -108,7 +110,7 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
         EXPECT_EQ(merged.status, whole.status) << merged.err;
         EXPECT_EQ(merged.out, table_of(whole.out));
         EXPECT_EQ(run({"--merge", dir.file("whole")}).out, table_of(whole.out));
-        EXPECT_EQ(test::run_to_end({"xmllint", "--noout", dir.file("merged.xml")}).status, 0);
+        EXPECT_EQ(test::run_to_end({"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("merged.xml")}).status, 0);
         std::filesystem::remove_all(dir.file("whole"));
         for (const char *n : {"shard1", "shard2", "shard3"}) std::filesystem::remove_all(dir.file(n));
     }

@@ -185,7 +185,14 @@ int Inside::finish(Console &console, int status) {
     bool written = true;
     if (!options_.junit.empty())
         written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
-                      write_junit(out, run.name, options_.scenario_file, results);
+                      JUnitRun about;
+                      about.suite = run.name;
+                      about.file = options_.scenario_file;
+                      about.started = started_;
+                      about.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_real_).count();
+                      about.status = status;
+                      about.properties = {{"scenario", options_.scenario_file}, {"module", options_.module_path}};
+                      write_junit(out, about, results);
                   }) && written;
     if (!options_.metadata.empty()) {
         base::Run every = run;

@@ -5,7 +5,9 @@
 // metadata files written, all from the simulator's journal and the ISP steps' samples.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,6 +84,8 @@ private:
     static std::int64_t clock_us();
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;
+    std::time_t started_ = std::time(nullptr);  // for the JUnit file
+    std::chrono::steady_clock::time_point started_real_ = std::chrono::steady_clock::now();
     CallLines call_lines_;  // -v
     mutable std::mutex samples_mutex_;
     std::vector<base::StepSample> samples_;

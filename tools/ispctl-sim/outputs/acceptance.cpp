@@ -203,22 +203,6 @@ private:
     const RunFacts &facts_;
 };
 
-std::string xml(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c >= 0x20 || c == '\n' || c == '\t') out += static_cast<char>(c);
-            else out += ' ';  // not allowed in XML 1.0
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -284,25 +268,37 @@ std::string expectation_table(const std::vector<CheckResult> &results, const std
     return out.str();
 }
 
-void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
-                 const std::vector<CheckResult> &results) {
-    std::size_t failures = 0;
-    for (const CheckResult &r : results) failures += r.passed ? 0 : 1;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\">\n";
-    out << "  <testsuite name=\"" << xml(suite) << "\" tests=\"" << results.size() << "\" failures=\""
-        << failures << "\" errors=\"0\">\n";
+void write_junit(std::ostream &out, const JUnitRun &run, const std::vector<CheckResult> &results) {
+    JUnitSuite suite;
+    suite.name = run.suite;
+    suite.package = run.file;
+    suite.started = run.started;
+    suite.seconds = run.seconds;
+    suite.properties = run.properties;
     for (const CheckResult &r : results) {
-        out << "    <testcase classname=\"" << xml(file) << "\" name=\"" << xml(file + ":" + std::to_string(r.line) + " " + r.name)
-            << "\"";
-        if (r.passed) {
-            out << "/>\n";
-        } else {
-            out << ">\n      <failure message=\"" << xml("found: " + r.found) << "\">"
-                << xml(r.name + "; found: " + r.found) << "</failure>\n    </testcase>\n";
-        }
+        JUnitCase c;
+        c.classname = run.file;
+        c.name = run.file + ":" + std::to_string(r.line) + " " + r.name;
+        c.failed = !r.passed;
+        c.message = "found: " + r.found;
+        c.type = "expectation";
+        c.text = r.name + "; found: " + r.found;
+        suite.cases.push_back(std::move(c));
     }
-    out << "  </testsuite>\n</testsuites>\n";
+    // A run without expectations is one test: that it ended cleanly.
+    if (results.empty()) {
+        JUnitCase c;
+        c.classname = run.file;
+        c.name = "the run ended cleanly";
+        c.seconds = run.seconds;
+        c.failed = run.status != 0;
+        c.message = "exit status " + std::to_string(run.status);
+        c.type = "exit status";
+        c.text = "the run ended with exit status " + std::to_string(run.status);
+        suite.cases.push_back(std::move(c));
+    }
+    suite.system_out = run.system_out;
+    write_junit_suites(out, {suite});
 }
 
 }  // namespace ispctl::vcam

@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
+
+#include "support/files.h"
 
 namespace ispctl::vcam::sweep {
 namespace {
@@ -65,6 +68,7 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
     struct Running {
         std::size_t job;
         Clock::time_point start;
+        long long started;
     };
     std::map<pid_t, Running> running;
     std::vector<RunResult> results(jobs.size());
@@ -84,10 +88,12 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
             result.status = WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status) : 70;
         }
         result.seconds = std::chrono::duration<double>(Clock::now() - r.start).count();
+        result.started = r.started;
         {
             std::ofstream out(result_file(dir, job.index), std::ios::binary);
             out << result_json(result);
         }
+        result.lines = support::read_file(lines_file(dir, job.index));
         results[r.job] = std::move(result);
         done[r.job] = true;
     };
@@ -98,7 +104,7 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
             const pid_t pid = ::fork();
             if (pid == 0) run_child(jobs[next], dir, run_one);
             if (pid < 0) break;
-            running[pid] = {next, Clock::now()};
+            running[pid] = {next, Clock::now(), static_cast<long long>(std::time(nullptr))};
             ++next;
         }
         if (running.empty()) break;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "base/call_facts.h"
 #include "sim/sim.h"
@@ -18,19 +19,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string xml(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 void sort_by_index(std::vector<RunResult> &results) {
     std::stable_sort(results.begin(), results.end(),
@@ -80,6 +68,7 @@ std::string result_json(const RunResult &r) {
     j["point"] = r.point;
     j["status"] = r.status;
     j["seconds"] = r.seconds;
+    j["started"] = r.started;
     json figures = json::array();
     for (const auto &[name, value] : r.figures) figures.push_back({name, value});
     j["figures"] = figures;
@@ -101,6 +90,7 @@ std::optional<RunResult> read_result(const std::string &path, std::string *error
         r.point = j.at("point").get<std::string>();
         r.status = j.at("status").get<int>();
         r.seconds = j.at("seconds").get<double>();
+        r.started = j.at("started").get<long long>();
         for (const json &f : j.at("figures")) r.figures.emplace_back(f.at(0).get<std::string>(), f.at(1).get<std::string>());
         for (const json &c : j.at("checks"))
             r.checks.push_back({c.at("line").get<int>(), c.at("name").get<std::string>(),
@@ -159,49 +149,40 @@ void write_table(std::ostream &out, std::vector<RunResult> results) {
 
 void write_batch_junit(std::ostream &out, std::vector<RunResult> results) {
     sort_by_index(results);
-    std::size_t tests = 0, failures = 0;
+    std::vector<JUnitSuite> suites;
     for (const RunResult &r : results) {
-        for (const CheckResult &c : r.checks) failures += c.passed ? 0 : 1;
-        tests += r.checks.size();
-        if (needs_clean_end_case(r)) {
-            ++tests;
-            failures += r.status != 0 ? 1 : 0;
-        }
-    }
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites tests=\"" << tests << "\" failures=\"" << failures << "\">\n";
-    for (const RunResult &r : results) {
-        std::size_t suite_tests = r.checks.size(), suite_failures = 0;
-        for (const CheckResult &c : r.checks) suite_failures += c.passed ? 0 : 1;
-        const bool clean_case = needs_clean_end_case(r);
-        if (clean_case) {
-            ++suite_tests;
-            suite_failures += r.status != 0 ? 1 : 0;
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-        out << "  <testsuite name=\"" << xml(suite_name(r)) << "\" tests=\"" << suite_tests
-            << "\" failures=\"" << suite_failures << "\" errors=\"0\" time=\"" << seconds << "\">\n";
+        JUnitSuite suite;
+        suite.name = suite_name(r);
+        suite.package = r.input;
+        suite.started = static_cast<std::time_t>(r.started);
+        suite.seconds = r.seconds;
+        suite.properties = {{"input", r.input}, {"point", r.point}, {"run", std::to_string(r.index + 1)},
+                            {"status", std::to_string(r.status)}};
         for (const CheckResult &c : r.checks) {
-            out << "    <testcase classname=\"" << xml(suite_name(r)) << "\" name=\""
-                << xml(r.input + ":" + std::to_string(c.line) + " " + c.name) << "\"";
-            if (c.passed)
-                out << "/>\n";
-            else
-                out << ">\n      <failure message=\"" << xml("found: " + c.found) << "\" type=\"expectation\">"
-                    << xml(c.name + "; found: " + c.found) << "</failure>\n    </testcase>\n";
+            JUnitCase one;
+            one.classname = suite_name(r);
+            one.name = r.input + ":" + std::to_string(c.line) + " " + c.name;
+            one.failed = !c.passed;
+            one.message = "found: " + c.found;
+            one.type = "expectation";
+            one.text = c.name + "; found: " + c.found;
+            suite.cases.push_back(std::move(one));
         }
-        if (clean_case) {
-            out << "    <testcase classname=\"" << xml(suite_name(r)) << "\" name=\"the run ended cleanly\"";
-            if (r.status == 0)
-                out << "/>\n";
-            else
-                out << ">\n      <failure message=\"exit status " << r.status << "\" type=\"exit status\">"
-                    << "the run ended with exit status " << r.status << "</failure>\n    </testcase>\n";
+        if (needs_clean_end_case(r)) {
+            JUnitCase one;
+            one.classname = suite_name(r);
+            one.name = "the run ended cleanly";
+            one.seconds = r.seconds;
+            one.failed = r.status != 0;
+            one.message = "exit status " + std::to_string(r.status);
+            one.type = "exit status";
+            one.text = "the run ended with exit status " + std::to_string(r.status);
+            suite.cases.push_back(std::move(one));
         }
-        out << "  </testsuite>\n";
+        suite.system_out = r.lines;
+        suites.push_back(std::move(suite));
     }
-    out << "</testsuites>\n";
+    write_junit_suites(out, suites);
 }
 
 int batch_status(const std::vector<RunResult> &results) {

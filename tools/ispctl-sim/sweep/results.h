@@ -23,6 +23,8 @@ struct RunResult {
     std::string point;       // the sweep's point ("" outside a sweep)
     int status = 0;          // the run's exit status
     double seconds = 0;      // real time the run took
+    long long started = 0;   // when it started, seconds since the epoch
+    std::string lines;       // the run's lines, when at hand (not in the result file)
     std::vector<std::pair<std::string, std::string>> figures;  // the summary's, in table order
     std::vector<CheckResult> checks;
 };
@@ -38,8 +40,9 @@ std::optional<RunResult> read_result(const std::string &path, std::string *error
 // its expectations met, then the count of runs that ended well.
 void write_table(std::ostream &out, std::vector<RunResult> results);
 
-// JUnit XML of a batch: one test suite per run, one test case per expectation (a run without
-// expectations: one test case, "the run ended cleanly").
+// JUnit XML of a batch: one test suite per run with its lines in system-out, one test case per
+// expectation, and "the run ended cleanly" for a run without expectations or one that ended
+// badly for another reason.
 void write_batch_junit(std::ostream &out, std::vector<RunResult> results);
 
 // 0 when every run ended well (status 0), else the first bad status in index order.

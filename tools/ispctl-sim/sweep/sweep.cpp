@@ -218,6 +218,11 @@ int merge_results(const std::vector<std::string> &paths, const std::string &juni
                          it->second.c_str(), file.c_str());
             return kExitUsage;
         }
+        // The run's lines lie beside its result, where --results left them.
+        if (ends_with(file, ".json")) {
+            const std::string lines = file.substr(0, file.size() - 5) + ".txt";
+            if (support::input_problem(lines).empty()) r->lines = support::read_file(lines);
+        }
         results.push_back(std::move(*r));
     }
     write_table(out, results);
