@@ -170,6 +170,30 @@ TEST(RecOutputs, FailWithTheirReasonAndDashIsStandardOutput) {
     EXPECT_THAT(two.err, HasSubstr("only one output can go to standard output"));
 }
 
+// The command line: each mistake named on one line on standard error, with the usage status.
+TEST(RecCommandLine, SaysWhatWasWrong) {
+    const struct {
+        std::vector<std::string> args;
+        const char *error;
+    } cases[] = {
+        {{}, "ispctl-rec: no recording given (see --help)\n"},
+        {{"--frobnicate", CAPPED_RECORDING}, "ispctl-rec: --frobnicate: not an option of ispctl-rec (see --help)\n"},
+        {{CAPPED_RECORDING, "--trace"}, "ispctl-rec: --trace: needs a value (see --help)\n"},
+        {{CAPPED_RECORDING, "other.rec"},
+         "ispctl-rec: other.rec: one recording at a time (" CAPPED_RECORDING " is given) (see --help)\n"},
+        {{CAPPED_RECORDING, "--metadata-every", "-3"}, "ispctl-rec: --metadata-every -3: not a positive whole number (see --help)\n"},
+    };
+    for (const auto &c : cases) {
+        const Finished r = run(tool_command(ISPCTL_REC, c.args));
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.out, "") << c.error;
+    }
+    const Finished version = run(tool_command(ISPCTL_REC, {"--version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ispctl-rec " ISPCTL_VERSION "\n");
+}
+
 // ---- Inputs that are no regular file ----
 
 // Each is refused with its reason and status 2, at once: a pipe is never opened blocking, a
@@ -193,7 +217,8 @@ TEST(FileInputs, NoRegularFileIsOpenedOrReadByEitherTool) {
     for (const auto &[path, reason] : inputs) {
         const Finished rec = run(tool_command(ISPCTL_REC, {path}));
         EXPECT_EQ(rec.status, 2) << path;
-        EXPECT_EQ(rec.out, "not a readable recording: cannot read " + path + ": " + reason + "\n");
+        EXPECT_EQ(rec.out, "") << path;
+        EXPECT_EQ(rec.err, "ispctl-rec: " + path + ": not a readable recording: cannot read " + path + ": " + reason + "\n");
         const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
         EXPECT_EQ(replay.status, kExitUsage) << path;
         EXPECT_THAT(replay.err, HasSubstr("cannot read " + path + ": " + reason)) << path;

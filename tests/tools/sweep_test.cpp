@@ -88,8 +88,8 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
     for (const char *name : {"default-virtual.x86-64.rec", "recovery-virtual.x86-64.rec", "sample-host.x86-64.rec"})
         std::filesystem::copy_file(std::string(RECORDINGS_DIR) + "/" + name, recordings + "/" + name);
     const std::vector<std::vector<std::string>> batches = {
-        {dir.file("scenarios")},
-        {"--replay", recordings},
+        {dir.file("scenarios"), "--jobs", "2"},
+        {"--replay", recordings, "--jobs", "2"},
         {scenarios + "/a.yaml", "--sweep", "kelvin=3000,5000,7000", "--sweep", "sensor_temperature=40,95"}};
     for (const auto &batch : batches) {
         std::vector<std::string> whole_args = batch;
@@ -100,7 +100,7 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
         for (const char *shard : {"3/3", "1/3", "2/3"}) {
             const std::string results = dir.file(std::string("shard") + shard[0]);
             std::vector<std::string> args = batch;
-            args.insert(args.end(), {"--shard", shard, "--results", results, "--jobs", "1"});
+            args.insert(args.end(), {"--shard", shard, "--results", results});
             const Finished part = run(args);
             EXPECT_THAT(part.out, HasSubstr("runs ended well")) << part.err;
             merge.push_back(results);

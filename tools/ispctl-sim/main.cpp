@@ -244,6 +244,12 @@ bool is_directory(const std::string &path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A batch is asked for by any of its options; without one, a folder is no scenario (or recording)
+// as before.
+bool batch_asked(const CommandLine &c) {
+    return !c.sweep.empty() || !c.shard.empty() || c.jobs > 0 || !c.results.empty();
+}
+
 // A batch: a sweep of the scenario, or a folder of scenarios (each at every point), whole or one
 // shard; the table on standard output (standard error when an output goes there).
 int play_batch(CommandLine &c) {
@@ -293,10 +299,10 @@ int replay_recording(const CommandLine &c) {
     replay_options.speed = options.speed;
     catch_interrupts();
     replay_options.interrupt = &g_interrupt;
-    if (!is_directory(c.replay)) {
-        if (!c.shard.empty()) return usage_error("--shard: over a folder of recordings, not one");
-        return run_replay(replay_options);
-    }
+    if (!batch_asked(c)) return run_replay(replay_options);  // a folder is refused as no recording
+    if (!is_directory(c.replay))
+        return usage_error("--replay " + c.replay + ": --shard, --jobs and --results take a folder of recordings");
+    if (!c.sweep.empty()) return usage_error("--sweep: sweeps scenarios, not recordings");
     // A folder of recordings: each replayed in a process of its own, whole or one shard.
     sweep::Shard shard;
     std::string error;
@@ -377,7 +383,7 @@ int run(int argc, char **argv) {
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;
     if (!c.replay.empty()) return replay_recording(c);
-    if (!c.sweep.empty() || !c.shard.empty() || is_directory(c.scenario_path)) {
+    if (batch_asked(c)) {
         if (c.print_default || c.show_settings || c.check_only)
             return usage_error("--sweep, --shard and a folder of scenarios play runs: not with "
                                "--print-default, --list-settings or --check");
