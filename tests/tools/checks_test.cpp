@@ -190,7 +190,7 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
         {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
-        {"expect: [{init: maybe}]", "f.yaml:1: init must be a decimal whole number or one of 'ok' 'failed'"},
+        {"expect: [{init: maybe}]", "f.yaml:1: init must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'ok' 'failed'"},
         {"expect: [{max_wait: {call: set_brightnes, at_most: 1ms}}]", "f.yaml:1: 'set_brightnes' is neither a host call"},
         {"expect: [{max_wait: {call: QV_ISP_Exit}}]", "f.yaml:1: max_wait needs 'call' and 'at_most'"},
         {"expect: [{max_wait: {call: QV_ISP_Exit, at_most: 16}}]", "f.yaml:1: max_wait at_most must be a duration with its unit"},

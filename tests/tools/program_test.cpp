@@ -116,6 +116,25 @@ TEST(ProgramScenarioFiles, AreRefusedBeforeTheModuleLoads) {
     }
 }
 
+// --check counts the events and the expectations; "-" reads the scenario from standard input.
+TEST(ProgramScenarioFiles, CheckCountsAndDashIsStandardInput) {
+    const TempScenario scenario("duration: 3\ntimeline:\n  - at: 1\n    expect: [{resets: 0}]\n"
+                                "expect:\n  - failed_loads: 0\n  - steps: {min: 1}\n");
+    const Finished file = run_sim({"--check", scenario.path()});
+    EXPECT_EQ(file.status, kExitOk);
+    EXPECT_EQ(file.out, scenario.path() + ": 1 event, 3 expectations, 3 s\n");
+    std::string command;
+    for (const std::string &word : sim_command({"--check", "-"})) command += "'" + word + "' ";
+    SpawnOptions options;
+    options.separate_stderr = true;
+    const Finished piped = run_to_end({"sh", "-c", command + "< '" + scenario.path() + "'"}, options);
+    EXPECT_EQ(piped.status, kExitOk) << piped.err;
+    EXPECT_EQ(piped.out, "-: 1 event, 3 expectations, 3 s\n");
+    const Finished bad = run_to_end({"sh", "-c", "echo 'sped: 3' | " + command}, options);
+    EXPECT_EQ(bad.status, kExitBadScenario);
+    EXPECT_THAT(bad.err, StartsWith("-:1: unknown key 'sped' in scenario: did you mean 'speed'?"));
+}
+
 TEST(ProgramInformation, VersionAndSettings) {
     const Finished version = run_sim({"--version"});
     EXPECT_EQ(version.status, kExitOk);

@@ -128,7 +128,7 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
         {{"--sweep", "colour=1,2"}, "--sweep colour=1,2: colour is not a setting (see --list-settings)"},
         {{"--sweep", "brightness"}, "--sweep brightness: not KEY=V1,V2,..."},
         {{"--sweep", "brightness=1,,2"}, "--sweep brightness=1,,2: an empty value"},
-        {{"--sweep", "brightness=100,300"}, "--sweep brightness=300: setting brightness 300 is out of range 0..255"},
+        {{"--sweep", "brightness=100,300"}, "--sweep brightness=300: setting brightness 300 is out of range (from 0 to 255)"},
         {{"--sweep", "light={to: 1}"}, "not a single value"},
         {{"--sweep", "param-file=/nonexistent.hex"}, "--sweep param-file=/nonexistent.hex: cannot be read"},
         {{"--shard", "0/3"}, "--shard 0/3: not K/N with 1 <= K <= N"},

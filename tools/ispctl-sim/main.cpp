@@ -329,23 +329,44 @@ int replay_recording(const CommandLine &c) {
                             &g_interrupt);
 }
 
+// The scenario on standard input ("-"), read whole up to the size a scenario file may have.
+ReadResult read_standard_input() {
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, n);
+        if (text.size() > kMaxScenarioBytes) return {std::nullopt, "-: standard input is larger than the 4 MiB a scenario may have"};
+    }
+    return read_scenario(text, "-");
+}
+
 // Reads the scenario (the built-in one without a file) and plays it, or with --check only says
 // what it holds.
 int play_scenario(CommandLine &c) {
     Options &options = c.options;
-    const ReadResult read = c.scenario_path.empty()
-                                ? read_scenario(default_scenario_text(), "default.yaml")
-                                : read_scenario_file(c.scenario_path);
+    const ReadResult read = c.scenario_path.empty() ? read_scenario(default_scenario_text(), "default.yaml")
+                            : c.scenario_path == "-" ? read_standard_input()
+                                                     : read_scenario_file(c.scenario_path);
     if (!read.scenario) {
         std::cerr << read.error << "\n";
         return kExitBadScenario;
     }
     if (c.check_only) {
+        const Scenario &s = *read.scenario;
+        std::size_t expectations = s.expect.size();
+        for (const Event &e : s.timeline) expectations += e.expect.size();
+        const auto count = [](std::size_t n, const char *one, const char *many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
         std::cout << (c.scenario_path.empty() ? "default.yaml" : c.scenario_path) << ": "
-                  << read.scenario->timeline.size() << " events, " << read.scenario->end_time()
-                  << " s\n";
+                  << count(s.timeline.size(), "event", "events") << ", "
+                  << count(expectations, "expectation", "expectations") << ", " << s.end_time() << " s\n";
         return kExitOk;
     }
+    if (options.realtime && options.speed == 0 && std::isinf(read.scenario->speed))
+        return usage_error("--realtime: the scenario's speed is max, which is for virtual time only; "
+                           "give --speed");
     if (!c.scenario_path.empty()) options.scenario_file = c.scenario_path;
     if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
