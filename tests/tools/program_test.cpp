@@ -254,6 +254,19 @@ TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
     ASSERT_EQ(r.status, kExitOk) << r.out;
     EXPECT_THAT(r.out, HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " + hex + "\n"));
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
+    EXPECT_THAT(r.out, Not(HasSubstr("warning: parameter file")));
+}
+
+// A parameter file of the wrong size (empty, or cut short) is read all the same, with a warning.
+TEST_F(CameraBuild, ParamFileOfTheWrongSizeIsWarnedOf) {
+    const std::string empty = path("empty.hex"), cut = path("cut.hex");
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(cut, std::ios::binary) << read_file(SAMPLE_PARAM_FILE).substr(0, 100);
+    for (const auto &[file, bytes] : {std::pair{empty, "0"}, std::pair{cut, "100"}}) {
+        const Finished r = run({"--param-file", file});
+        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + file + " holds " + bytes +
+                                     " bytes, not the "));
+    }
 }
 
 // A scenario that gives the ISP step 15 ms: in the trace each step is a slice 15 ms wide, and the

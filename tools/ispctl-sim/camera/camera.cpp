@@ -604,9 +604,17 @@ void set_scene(const Scene &scene) {
     });
 }
 
-// Where the module's parameter file was read from, when not from the path it asked for.
+// Where the module's parameter file was read from, when not from the path it asked for; and a
+// file that is not the size of the ISP parameter memory, which the module reads whole all the
+// same (an empty or truncated file brings the camera up on whatever the memory held).
 void say_param_file(Console &console, const Options &options) {
     const sim::ParamFileOpen open = sim::last_param_file_open();
+    const unsigned memory = sim::with_state([](sim::State &s) { return s.param_size; });
+    if (!open.opened.empty() && support::regular_file_size(open.opened) != memory)
+        console.line("camera", "warning: parameter file " + (options.param_file.empty() ? open.opened : options.param_file) +
+                                   " holds " + std::to_string(support::regular_file_size(open.opened)) +
+                                   " bytes, not the " + std::to_string(memory) +
+                                   " of the ISP parameter memory the module reads it into");
     if (open.opened.empty() || open.opened == open.asked) return;
     // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
     // that every run prints the same bytes.
