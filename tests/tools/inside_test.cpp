@@ -248,6 +248,54 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     EXPECT_EQ(steps, run_steps / 50);
 }
 
+// Every step line carries the picture state by the fields a scenario's final: names, and the
+// temperature register; the last one agrees with the final state, and the sensor's heat shows in
+// the register. A user change lists each setting with its old and new value.
+TEST_F(InsideRun, MetadataCarriesThePictureStateAndTheUserChanges) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    std::istringstream lines(read_file(dir_->file("run.jsonl")));
+    json first, last, user;
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.at("type") == "step") (first.is_null() ? first : last) = j;
+        if (j.at("type") == "event" && j.at("kind") == "user" && user.is_null()) user = j;
+    }
+    ASSERT_FALSE(last.is_null());
+    for (const std::string &field : final_fields()) {
+        ASSERT_TRUE(last.at("final").contains(field)) << field;
+        EXPECT_EQ(last.at("final").at(field).get<long long>(), final_field(sim::state(), field)) << field;
+    }
+    EXPECT_EQ(first.at("final").at("temperature_register"), 45);
+    EXPECT_EQ(last.at("final").at("temperature_register"), 85);
+    EXPECT_EQ(user.at("changes"), json::parse(R"([{"setting":"brightness","old":128,"new":160}])"));
+}
+
+// --metadata-every 1: a line for every ISP step, for following the exposure's convergence.
+TEST(Metadata, EveryStepMode) {
+    TempDir dir;
+    const ReadResult read = read_scenario("duration: 1\n", "every.yaml");
+    ASSERT_TRUE(read.scenario) << read.error;
+    std::FILE *out = std::tmpfile();
+    Options options;
+    options.module_path = ISPCTL_MODULE;
+    options.capture_stdout = false;
+    options.out = out;
+    options.metadata = dir.file("every.jsonl");
+    options.metadata_every = 1;
+    options.speed = kSpeedMax;
+    ASSERT_EQ(run_camera(*read.scenario, options), kExitOk);
+    std::fclose(out);
+    std::istringstream lines(read_file(dir.file("every.jsonl")));
+    unsigned expected = 1;
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.at("type") == "step") {
+            EXPECT_EQ(j.at("step").get<unsigned>(), expected++);
+        }
+    }
+    EXPECT_EQ(expected - 1, 50u);
+}
+
 // The story says what each orientation call did: the first three ignored, the fourth applied,
 // and white balance sent back to automatic by it (the host's mode byte says manual).
 TEST_F(InsideRun, StoryExplainsEachOrientationCall) {
