@@ -28,6 +28,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A short run with something of everything: a user change, a failed and a successful load, a
 // failure burst with a reset, a platform fault, a light ramp, a resolution change, four
@@ -400,6 +401,26 @@ TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
         EXPECT_THAT(xml, HasSubstr(std::string("tests=\"1\" failures=\"") + failures + "\""));
         EXPECT_THAT(xml, HasSubstr("name=\"the run ended cleanly\""));
     }
+}
+
+// A failed bring-up still leaves its chart, which says so; the time axis ticks 1-2-5 steps as a
+// clock from a minute on.
+TEST(Chart, IsDrawnWhenInitFailsAndTicksAsAClock) {
+    TempDir dir;
+    std::ofstream(dir.file("fail.yaml")) << "duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("fail.yaml") + "' --report '" + dir.file("fail.svg") + "'",
+                       dir.file("out.txt")), 1) << read_file(dir.file("out.txt"));
+    EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Timeline chart: " + dir.file("fail.svg")));
+    EXPECT_THAT(read_file(dir.file("fail.svg")), HasSubstr(">bring-up failed: Init returned -1; the run ended through Exit</text>"));
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + dir.file("fail.png") + "' '" + dir.file("fail.svg") + "'").c_str()), 0);
+
+    std::ofstream(dir.file("long.yaml")) << "duration: 130\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("long.yaml") + "' --report '" + dir.file("long.svg") + "'",
+                       dir.file("out.txt")), 0);
+    const std::string svg = read_file(dir.file("long.svg"));
+    for (const char *tick : {">0:00</text>", ">0:20</text>", ">2:00</text>", ">scenario time (m:ss)</text>"})
+        EXPECT_THAT(svg, HasSubstr(tick));
+    EXPECT_THAT(svg, Not(HasSubstr(">0:10</text>")));
 }
 
 // A bring-up failure from the scenario: status 1 unless the scenario expects it; an expectation

@@ -18,7 +18,7 @@
 #include "support/files.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
-#include "tools/ispctl-sim/sweep/overlay_svg.h"
+#include "tools/ispctl-sim/outputs/time_ticks.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -149,16 +149,16 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
 
 // Ticks of 1, 2 or 5 times a power of ten, in seconds, minutes or hours, and labels to match.
 TEST(TimeTicks, StepOneTwoFiveWithClockLabels) {
-    using sweep::tick_label;
-    using sweep::tick_step;
+
     EXPECT_DOUBLE_EQ(tick_step(10, 12), 1);
     EXPECT_DOUBLE_EQ(tick_step(95, 12), 10);
     EXPECT_DOUBLE_EQ(tick_step(3600, 12), 300);
     EXPECT_DOUBLE_EQ(tick_step(36000, 12), 3000);
     EXPECT_DOUBLE_EQ(tick_step(360000, 12), 36000);
-    EXPECT_EQ(tick_label(5, 10), "5 s");
+    EXPECT_EQ(tick_label(5, 10), "5");
     EXPECT_EQ(tick_label(300, 3000), "5:00");
     EXPECT_EQ(tick_label(5400, 7200), "1:30");
+    EXPECT_STREQ(tick_unit(3600), "h:mm");
 }
 
 }  // namespace

@@ -647,7 +647,8 @@ int write_report(const Scenario &scenario, const Options &options, const base::R
 }
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
-int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside) {
+int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside,
+                           const Scenario &scenario, const Options &options) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
@@ -656,7 +657,8 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     stop_log_lines();
     module.close();
     console.stop_capture();
-    return inside.finish(console, kExitInitFailed);
+    const int status = inside.finish(console, kExitInitFailed);
+    return write_report(scenario, options, inside.run(), console, status);
 }
 
 // Start and the sync, as the camera's application makes them after Init.
@@ -731,7 +733,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
-    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside);
+    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, scenario, options);
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);

@@ -140,6 +140,17 @@ void Inside::on_event(const Event &event, Console &console) {
     }
 }
 
+void Inside::init_result(int rc) {
+    init_ok_ = rc == 0;
+    if (init_ok_) return;
+    base::RunEvent e;
+    e.t_us = now_us();
+    e.kind = "camera";
+    e.name = "init_failed";
+    e.text = "bring-up failed: Init returned " + std::to_string(rc) + "; the run ended through Exit";
+    events_.push_back(e);
+}
+
 void Inside::poll(Console &console) { show_calls(console, false); }
 
 void Inside::show_calls(Console &console, bool all) {

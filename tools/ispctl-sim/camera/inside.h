@@ -39,7 +39,8 @@ public:
     void on_event(const Event &event, Console &console);
     // With -v: every platform call that has returned since the last poll.
     void poll(Console &console);
-    void init_result(int rc) { init_ok_ = rc == 0; }
+    // How Init ended; a failure is an event of the run ("init_failed"), which the chart shows.
+    void init_result(int rc);
     void exit_returned();
     // The scenario's end: where the chart ends.
     void ended();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ispctl-sim/outputs/report_svg.h"
+#include "tools/ispctl-sim/outputs/time_ticks.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -279,11 +280,12 @@ void write_axes(std::ostream &svg, const Layout &l) {
         axis(l.gain, e, std::to_string(std::lround(std::pow(2, e))) + "x");
     const char *kinds[] = {"normal", "low light", "high temp", "hot + low"};
     for (int k = 0; k < 4; ++k) axis(l.sets, k, kinds[k]);
-    const double step = l.end > 200 ? 50 : l.end > 60 ? 10 : l.end > 20 ? 5 : 1;
+    const double step = tick_step(l.end, 12);
     for (double t = 0; t <= l.end + 1e-9; t += step)
-        svg << "<text x=\"" << l.x(t) << "\" y=\"" << l.bottom + 16 << "\" text-anchor=\"middle\">" << t << "</text>\n";
+        svg << "<text x=\"" << l.x(t) << "\" y=\"" << l.bottom + 16 << "\" text-anchor=\"middle\">"
+            << tick_label(t, l.end) << "</text>\n";
     svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << l.bottom + 34
-        << "\" text-anchor=\"middle\">scenario time (s)</text>\n";
+        << "\" text-anchor=\"middle\">scenario time (" << tick_unit(l.end) << ")</text>\n";
 }
 
 // The user changes in their label rows, each marker with its label.
@@ -351,6 +353,11 @@ void write_report_svg(std::ostream &out, const Scenario &scenario, const base::R
     write_panels(svg, chart, layout);
     write_axes(svg, layout);
     write_lanes(svg, chart, layout);
+    // A bring-up that failed: the chart says so over its panels, which hold what little ran.
+    for (const base::RunEvent &e : run.events)
+        if (e.name == "init_failed")
+            svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << layout.panels_top + 20
+                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text) << "</text>\n";
     svg << "</svg>\n";
     out << svg.str();
 }

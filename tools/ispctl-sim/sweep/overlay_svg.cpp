@@ -3,6 +3,8 @@
 // The charts of a batch's runs overlaid.
 #include "tools/ispctl-sim/sweep/overlay_svg.h"
 
+#include "tools/ispctl-sim/outputs/time_ticks.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -72,28 +74,6 @@ OverlayRun read_overlay_run(const std::string &metadata_path, const std::string 
     return run;
 }
 
-double tick_step(double seconds, int most) {
-    const double raw = std::max(seconds, 1e-9) / most;
-    const double unit = raw >= 3600 ? 3600 : raw >= 60 ? 60 : 1;
-    const double span = seconds / unit;
-    const double step = std::pow(10, std::floor(std::log10(raw / unit)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (span / (step * m) <= most) return step * m * unit;
-    return step * 10 * unit;
-}
-
-std::string tick_label(double t, double seconds) {
-    char text[32];
-    const long whole = std::lround(t);
-    if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 3600, (whole / 60) % 60);
-    else if (seconds >= 60)
-        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    else
-        std::snprintf(text, sizeof text, "%g s", t);
-    return text;
-}
-
 void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
     double end = 1;
     for (const OverlayRun &r : runs)
@@ -101,7 +81,7 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
     const double legend_height = kLegendLine * static_cast<double>(runs.size()) + 10;
     const double panels_top = kTop + legend_height;
     const std::size_t panels = std::size(kQuantities);
-    const double height = panels_top + panels * (kPanelHeight + kGap) + 30;
+    const double height = panels_top + panels * (kPanelHeight + kGap) + 46;
     const auto x = [&](double t) { return kLeft + (kWidth - kLeft - kRight) * t / end; };
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << num(height)
         << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
@@ -138,6 +118,8 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
     for (double t = 0; t <= end + 1e-9; t += step)
         out << "<text x=\"" << num(x(t)) << "\" y=\"" << num(axis) << "\" text-anchor=\"middle\">"
             << tick_label(t, end) << "</text>\n";
+    out << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << num(axis + 16)
+        << "\" text-anchor=\"middle\">scenario time (" << tick_unit(end) << ")</text>\n";
     out << "</svg>\n";
 }
 

@@ -27,10 +27,4 @@ OverlayRun read_overlay_run(const std::string &metadata_path, const std::string 
 
 void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs);
 
-// Time ticks for a run of `seconds`: the smallest step of 1, 2 or 5 times a power of ten seconds,
-// minutes (once a step is a minute or more) or hours (once it is an hour) giving at most `most`.
-double tick_step(double seconds, int most);
-// A tick's label: seconds ("45 s") for short runs, mm:ss from a minute on, h:mm from an hour on.
-std::string tick_label(double t, double seconds);
-
 }  // namespace ispctl::vcam::sweep
