@@ -50,9 +50,10 @@ std::string table_of(const std::string &out) {
 TEST(Sweep, TabulatesEachPointNamesItsFilesAndOverlaysTheCharts) {
     const test::TempScenario scenario(kHeat);
     TempDir dir;
-    const Finished r = run({scenario.path(), "--sweep", "sensor_temperature=45,90", "--sweep",
-                            "brightness=100,200", "--jobs", "2", "--report", dir.file("chart.svg"),
-                            "--metadata", dir.file("run.jsonl"), "--junit", dir.file("all.xml")});
+    // Each --sweep takes one axis: the scenario may follow it.
+    const Finished r = run({"--sweep", "sensor_temperature=45,90", "--sweep", "brightness=100,200",
+                            "--jobs", "2", "--report", dir.file("chart.svg"), "--metadata",
+                            dir.file("run.jsonl"), "--junit", dir.file("all.xml"), scenario.path()});
     EXPECT_EQ(r.status, kExitExpectationFailed) << r.out << r.err;
     // Four runs, the first axis varying slowest; only the hot ones load the set and meet the check.
     EXPECT_THAT(r.out, testing::ContainsRegex("\n  1 +sensor_temperature=45, brightness=100 +4 .* normal .* 0 of 1 met\n"));

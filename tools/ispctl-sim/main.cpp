@@ -162,7 +162,8 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "video_standard or param-file; several make a grid. Prints a table of the runs; "
                    "each run's output files get its point in their names, and --report overlays "
                    "the runs on one chart")
-        ->type_name("KEY=V,...");
+        ->type_name("KEY=V,...")
+        ->allow_extra_args(false);  // one axis per --sweep: what follows is the scenario
     app.add_option("--jobs", c.jobs, "Runs of a batch (sweep, folder) at once (default: the processors)")
         ->check(CLI::Range(1, 4096));
     app.add_option("--shard", c.shard,
