@@ -403,6 +403,21 @@ TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
     }
 }
 
+// A load check that fails names what came close: the matching load nearest outside its window and
+// the other load inside it.
+TEST(Expectations, AFailedLoadCheckNamesItsNearMisses) {
+    TempDir dir;
+    std::ofstream(dir.file("near.yaml")) << "duration: 20\nscene: {sensor_temperature: 45}\ntimeline:\n"
+                                            "  - at: 2\n    scene: {sensor_temperature: 90}\n    expect:\n"
+                                            "      - loaded: low light\n        within: 5\n"
+                                            "  - at: 8\n    scene: {sensor_temperature: 45}\n"
+                                            "  - at: 10\n    scene: {light: 0.001}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("near.yaml") + "'", dir.file("out.txt")), 4);
+    EXPECT_THAT(read_file(dir.file("out.txt")),
+                HasSubstr("found: 0; nearest: QV_Isp_LoadLowDayCfg (day, low light) at 11.00 s, 4.00 s outside "
+                          "the window; in the window: QV_ISP_LoadDayHighTMPCfg (day, high temperature) loaded at 2.00 s\n"));
+}
+
 // A failed bring-up still leaves its chart, which says so; the time axis ticks 1-2-5 steps as a
 // clock from a minute on.
 TEST(Chart, IsDrawnWhenInitFailsAndTicksAsAClock) {

@@ -241,8 +241,8 @@ std::optional<int> check_outputs(Options &options) {
 }
 
 bool is_directory(const std::string &path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    struct stat64 info {};  // the 64-bit form: a 32-bit build's stat fails on 64-bit inode numbers
+    return !path.empty() && ::stat64(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A batch is asked for by any of its options; without one, a folder is no scenario (or recording)

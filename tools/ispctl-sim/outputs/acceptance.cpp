@@ -131,6 +131,39 @@ private:
         r.passed = e.count_given ? e.count.holds(n) : n >= 1;
         r.found = std::to_string(n);
         if (!at.empty()) r.found += ", first at " + seconds(at.front());
+        if (!r.passed) r.found += near_miss(e, w, ok);
+    }
+
+    // What came close to a load check that failed: the matching load nearest the window outside
+    // it, and the first other load of the same result inside it.
+    std::string near_miss(const Expectation &e, const Window &w, bool ok) const {
+        const base::Call *nearest = nullptr, *other = nullptr;
+        std::int64_t nearest_gap = 0;
+        for (const base::Call &c : facts_.run->calls) {
+            if (!c.returned || (c.result == 0) != ok || find_loader(c.fn) == nullptr) continue;
+            const std::int64_t t = base::whole_us(c.begin_us);
+            if (w.contains(t)) {
+                if (other == nullptr && !matches(e.load, c.fn)) other = &c;
+            } else if (matches(e.load, c.fn)) {
+                const std::int64_t gap = t < w.from ? w.from - t : t - w.to;
+                if (nearest == nullptr || gap < nearest_gap) {
+                    nearest = &c;
+                    nearest_gap = gap;
+                }
+            }
+        }
+        std::string text;
+        const auto name = [](const base::Call &c) {
+            const LoaderInfo *l = find_loader(c.fn);
+            return c.fn + " (" + l->set + ")";
+        };
+        if (nearest != nullptr)
+            text += "; nearest: " + name(*nearest) + " at " + seconds(rel(base::whole_us(nearest->begin_us))) + ", " +
+                    seconds(static_cast<double>(nearest_gap) / 1e6) + " outside the window";
+        if (other != nullptr)
+            text += std::string("; in the window: ") + name(*other) + (ok ? " loaded" : " failed") + " at " +
+                    seconds(rel(base::whole_us(other->begin_us)));
+        return text;
     }
 
     // switches: the successful loads in the window, in order, against the ones expected.

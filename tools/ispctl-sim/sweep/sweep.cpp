@@ -24,8 +24,8 @@ bool ends_with(const std::string &text, const std::string &end) {
 }
 
 bool is_dir(const std::string &path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    struct stat64 info {};
+    return ::stat64(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string stem_of(const std::string &path) {
@@ -70,11 +70,13 @@ std::vector<std::string> folder_files(const std::string &dir, const std::vector<
     std::vector<std::string> files;
     DIR *d = ::opendir(dir.c_str());
     if (d == nullptr) return files;
-    while (const dirent *entry = ::readdir(d)) {
+    // The 64-bit forms: a 32-bit build's readdir fails on a folder whose entries' offsets are
+    // 64-bit hashes (as on ext4), and its stat on 64-bit inode numbers.
+    while (const dirent64 *entry = ::readdir64(d)) {
         const std::string name = entry->d_name;
         const std::string path = (ends_with(dir, "/") ? dir : dir + "/") + name;
-        struct stat info {};
-        if (name[0] == '.' || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        struct stat64 info {};
+        if (name[0] == '.' || ::stat64(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (extensions.empty() || std::any_of(extensions.begin(), extensions.end(),
                                               [&](const std::string &e) { return ends_with(name, e); }))
             files.push_back(path);
