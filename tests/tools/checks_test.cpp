@@ -187,6 +187,10 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         {"expect: [{resets: 1, loads: 2}]", "f.yaml:1: an expectation states one thing (found 2)"},
         {"expect: [{loaded: QV_ISP_LoadDawnCfg}]", "f.yaml:1: loaded 'QV_ISP_LoadDawnCfg' is neither a loader"},
         {"expect: [{final: {brightness: 3}}]", "f.yaml:1: unknown final-state field 'brightness'"},
+        // A value the field never holds fails as the scenario is read, not after the run.
+        {"expect: [{final: {set_kind: 9}}]", "f.yaml:1: set_kind 9 is out of range (from 0 to 3)"},
+        {"expect: [{final: {mirror: 2}}]", "f.yaml:1: mirror 2 is out of range (from 0 to 1)"},
+        {"expect: [{final: {luma_target: {min: 50, max: 300}}}]", "f.yaml:1: luma_target max 300 is out of range (from 0 to 255)"},
         {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
         {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
