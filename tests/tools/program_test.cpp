@@ -269,6 +269,16 @@ TEST_F(CameraBuild, ParamFileOfTheWrongSizeIsWarnedOf) {
     }
 }
 
+// A slow load is told once it has returned, with its start and return.
+TEST(TimedScenario, ASlowLoadIsToldAtItsReturn) {
+    const TempScenario scenario("duration: 8\ntiming: {QV_ISP_LoadDayHighTMPCfg: 2s}\ntimeline:\n"
+                                "  - at: 1\n    scene: {sensor_temperature: 90}\n");
+    const Finished r = run_sim({"--speed", "max", scenario.path()});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_THAT(r.out, testing::ContainsRegex("\\[ +3\\.[0-9]{2}\\] switch  QV_ISP_LoadDayHighTMPCfg: day, high "
+                                              "temperature set loaded \\(started at 1\\.00, returned at 3\\.00\\)\n"));
+}
+
 // A scenario that gives the ISP step 15 ms: in the trace each step is a slice 15 ms wide, and the
 // ISP lock's track shows the run loop holding the lock for each step's whole width.
 TEST(TimedScenario, TraceShowsTheStepsAndTheLockHoldsWithTheirWidths) {

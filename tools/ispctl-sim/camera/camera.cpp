@@ -169,24 +169,37 @@ public:
     }
 
     // Reports what happened since the last poll: parameter-set loads, ISP failures and resets.
-    void poll() {
+    // What the module did since the last poll. A load is told once it has returned (with its start
+    // when that was earlier); at_exit: after Exit, when a load still running is told as such.
+    void poll(bool at_exit = false) {
         inside_.poll(console_);
         for (const LoaderInfo &l : loaders()) {
             const std::size_t count = sim::call_count(l.name);
             std::size_t &seen = loads_seen_[l.name];
             if (count == seen) continue;
             const std::vector<sim::Call> calls = sim::journal(l.name);
-            for (std::size_t i = seen; i < count; ++i) {
-                const int rc = i < calls.size() ? calls[i].result : 0;
-                if (rc == 0) {
+            for (; seen < count && seen < calls.size(); ++seen) {
+                const sim::Call &c = calls[seen];
+                const double began = (c.begin_us - static_cast<double>(inside_.origin_us())) / 1e6;
+                if (!c.returned) {
+                    if (!at_exit) break;  // told at its return
+                    console_.line("switch", std::string(l.name) + ": still loading at Exit (started at " +
+                                                fmt("%.2f", began) + "): no load told, no log entry written");
+                    continue;
+                }
+                const double returned = (c.end_us - static_cast<double>(inside_.origin_us())) / 1e6;
+                const std::string started = c.end_us - c.begin_us >= 1000
+                                                ? " (started at " + fmt("%.2f", began) + ", returned at " +
+                                                      fmt("%.2f", returned) + ")"
+                                                : "";
+                if (c.result == 0) {
                     ++loads_ok_[l.name];
-                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded");
+                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded" + started);
                 } else {
                     ++loads_failed_[l.name];
-                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(rc) + ")");
+                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(c.result) + ")" + started);
                 }
             }
-            seen = count;
         }
         const std::uint64_t failures = sim::with_state([](sim::State &s) { return s.run_failures; });
         if (failures > failures_seen_) {
@@ -679,7 +692,7 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
     console.drain();
     inside.exit_returned();
-    player.poll();
+    player.poll(true);
     inside.ended();
     stop_log_lines();
     module.close();

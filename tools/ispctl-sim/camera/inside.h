@@ -42,6 +42,8 @@ public:
     // How Init ended; a failure is an event of the run ("init_failed"), which the chart shows.
     void init_result(int rc);
     void exit_returned();
+    // Scenario time 0 on the journal's clock.
+    std::int64_t origin_us() const { return origin_us_; }
     // The scenario's end: where the chart ends.
     void ended();
     // A call the camera application makes into the module: f() timed on the run's clock.
