@@ -403,6 +403,23 @@ TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
     }
 }
 
+// Faults close together are one marker that names each of them; lanes without markers are left
+// out, their legend entries with them.
+TEST(Chart, NamesEveryMergedFaultAndLeavesOutEmptyLanes) {
+    TempDir dir;
+    std::ofstream(dir.file("faults.yaml"))
+        << "duration: 4\ntimeline:\n  - at: 1\n    platform_failure: [{call: Sensor_Read, times: 2}, "
+           "{call: API_ISP_GetAeInfo}, {call: API_ISP_Run}]\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("faults.yaml") + "' --report '" + dir.file("f.svg") + "'",
+                       dir.file("out.txt")), 0) << read_file(dir.file("out.txt"));
+    const std::string svg = read_file(dir.file("f.svg"));
+    EXPECT_THAT(svg, HasSubstr("<title>Sensor_Read fails 2 calls (-1); API_ISP_GetAeInfo fails 1 call (-1); "
+                               "API_ISP_Run fails 1 call (-1)</title>"));
+    EXPECT_THAT(svg, HasSubstr(">injected faults</text>"));
+    for (const char *absent : {">user changes</text>", ">ISP resets</text>", ">failed loads</text>", ">ISP reset</text>"})
+        EXPECT_THAT(svg, Not(HasSubstr(absent))) << absent;
+}
+
 // A load check that fails names what came close: the matching load nearest outside its window and
 // the other load inside it.
 TEST(Expectations, AFailedLoadCheckNamesItsNearMisses) {
