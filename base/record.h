@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ispctl::base {
@@ -69,6 +70,15 @@ struct StepSample {
     std::optional<std::array<std::uint32_t, 3>> wb_gains;  // R, G, B
     std::optional<int> set_kind;  // the parameter set in force (the host's hex-file type)
     std::optional<unsigned> nr2d_strength, nr3d_strength;
+    // The picture state by field, as a scenario's final: names the fields (names of static
+    // storage), with the sensor's temperature register: for comparing tunings step by step.
+    std::vector<std::pair<const char *, long long>> picture;
+};
+
+// A setting a user change moved, from what to what.
+struct SettingChange {
+    std::string setting;
+    int old_value = 0, new_value = 0;
 };
 
 // Something that happened at one moment: "user" (a user change), "load" (a parameter-set load,
@@ -103,6 +113,7 @@ struct RunEvent {
     std::string name;
     std::optional<int> result;
     std::uint32_t thread = 0;  // 0: the run as a whole
+    std::vector<SettingChange> changes;  // a user change's settings
 };
 
 // A run. Every time in it is in whole microseconds on one clock (a call's too: see whole_us);

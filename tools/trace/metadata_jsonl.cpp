@@ -36,6 +36,11 @@ json step_line(const base::Run &run, const base::StepSample &s) {
     if (s.nr2d_strength) noise["nr2d"] = *s.nr2d_strength;
     if (s.nr3d_strength) noise["nr3d"] = *s.nr3d_strength;
     if (!noise.empty()) j["noise"] = noise;
+    if (!s.picture.empty()) {
+        json picture = json::object();
+        for (const auto &[field, value] : s.picture) picture[field] = value;
+        j["final"] = picture;
+    }
     return j;
 }
 
@@ -43,6 +48,12 @@ json event_line(const base::Run &run, const base::RunEvent &e) {
     json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", base::event_kind_name(e.kind)}, {"text", e.text}};
     if (!e.name.empty()) j["name"] = e.name;
     if (e.result) j["result"] = *e.result;
+    if (!e.changes.empty()) {
+        json changes = json::array();
+        for (const base::SettingChange &c : e.changes)
+            changes.push_back({{"setting", c.setting}, {"old", c.old_value}, {"new", c.new_value}});
+        j["changes"] = changes;
+    }
     return j;
 }
 

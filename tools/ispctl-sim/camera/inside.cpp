@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/sensor.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -62,7 +63,10 @@ void Inside::before_load() {
         x.set_kind = s.hex_file_type;
         x.nr2d_strength = s.nr2d.u08Str;
         x.nr3d_strength = s.nr3d.u08Str;
-        samples_.push_back(x);
+        x.picture.reserve(final_fields().size() + 1);
+        for (const std::string &field : final_fields()) x.picture.emplace_back(field.c_str(), final_field(s, field));
+        x.picture.emplace_back("temperature_register", sim::temperature_register_value(s.sensor_temperature));
+        samples_.push_back(std::move(x));
     });
 }
 
@@ -97,10 +101,15 @@ void Inside::on_event(const Event &event, Console &console) {
     if (!event.user.empty()) {
         // Before the camera makes the change: SysInfo still holds the old values.
         std::string text;
-        for (const SettingValue &v : event.user)
+        std::vector<base::SettingChange> changes;
+        for (const SettingValue &v : event.user) {
+            const int old_value = sim::sysinfo_u8(v.setting->offset);
             text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " +
-                    std::to_string(sim::sysinfo_u8(v.setting->offset)) + " -> " + std::to_string(v.value);
+                    std::to_string(old_value) + " -> " + std::to_string(v.value);
+            changes.push_back({v.setting->key, old_value, v.value});
+        }
         add(base::EventKind::User, text);
+        events_.back().changes = std::move(changes);
     }
     for (const SceneChange &c : event.scene) {
         char text[96];
@@ -129,6 +138,17 @@ void Inside::on_event(const Event &event, Console &console) {
         console.line("fault", failure_text(f));
         add(base::EventKind::Fault, failure_text(f));
     }
+}
+
+void Inside::init_result(int rc) {
+    init_ok_ = rc == 0;
+    if (init_ok_) return;
+    base::RunEvent e;
+    e.t_us = now_us();
+    e.kind = base::EventKind::Camera;
+    e.name = "init_failed";
+    e.text = "bring-up failed: Init returned " + std::to_string(rc) + "; the run ended through Exit";
+    events_.push_back(e);
 }
 
 void Inside::poll(Console &console) { show_calls(console, false); }
@@ -199,10 +219,18 @@ int Inside::finish(Console &console, int status) {
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }
+    if (options_.checks != nullptr) *options_.checks = results;
     bool written = true;
     if (!options_.junit.empty())
         written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
-                      write_junit(out, run.name, options_.scenario_file, results);
+                      JUnitRun about;
+                      about.suite = run.name;
+                      about.file = options_.scenario_file;
+                      about.started = started_;
+                      about.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_real_).count();
+                      about.status = status;
+                      about.properties = {{"scenario", options_.scenario_file}, {"module", options_.module_path}};
+                      write_junit(out, about, results);
                   }) && written;
     if (!options_.metadata.empty()) {
         base::Run every = run;

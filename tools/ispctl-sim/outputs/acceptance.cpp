@@ -131,6 +131,39 @@ private:
         r.passed = e.count_given ? e.count.holds(n) : n >= 1;
         r.found = std::to_string(n);
         if (!at.empty()) r.found += ", first at " + seconds(at.front());
+        if (!r.passed) r.found += near_miss(e, w, ok);
+    }
+
+    // What came close to a load check that failed: the matching load nearest the window outside
+    // it, and the first other load of the same result inside it.
+    std::string near_miss(const Expectation &e, const Window &w, bool ok) const {
+        const base::Call *nearest = nullptr, *other = nullptr;
+        std::int64_t nearest_gap = 0;
+        for (const base::Call &c : facts_.run->calls) {
+            if (!c.returned || (c.result == 0) != ok || find_loader(c.fn) == nullptr) continue;
+            const std::int64_t t = base::whole_us(c.begin_us);
+            if (w.contains(t)) {
+                if (other == nullptr && !matches(e.load, c.fn)) other = &c;
+            } else if (matches(e.load, c.fn)) {
+                const std::int64_t gap = t < w.from ? w.from - t : t - w.to;
+                if (nearest == nullptr || gap < nearest_gap) {
+                    nearest = &c;
+                    nearest_gap = gap;
+                }
+            }
+        }
+        std::string text;
+        const auto name = [](const base::Call &c) {
+            const LoaderInfo *l = find_loader(c.fn);
+            return c.fn + " (" + l->set + ")";
+        };
+        if (nearest != nullptr)
+            text += "; nearest: " + name(*nearest) + " at " + seconds(rel(base::whole_us(nearest->begin_us))) + ", " +
+                    seconds(static_cast<double>(nearest_gap) / 1e6) + " outside the window";
+        if (other != nullptr)
+            text += std::string("; in the window: ") + name(*other) + (ok ? " loaded" : " failed") + " at " +
+                    seconds(rel(base::whole_us(other->begin_us)));
+        return text;
     }
 
     // switches: the successful loads in the window, in order, against the ones expected.
@@ -203,22 +236,6 @@ private:
     const RunFacts &facts_;
 };
 
-std::string xml(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c >= 0x20 || c == '\n' || c == '\t') out += static_cast<char>(c);
-            else out += ' ';  // not allowed in XML 1.0
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -284,25 +301,38 @@ std::string expectation_table(const std::vector<CheckResult> &results, const std
     return out.str();
 }
 
-void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
-                 const std::vector<CheckResult> &results) {
-    std::size_t failures = 0;
-    for (const CheckResult &r : results) failures += r.passed ? 0 : 1;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\">\n";
-    out << "  <testsuite name=\"" << xml(suite) << "\" tests=\"" << results.size() << "\" failures=\""
-        << failures << "\" errors=\"0\">\n";
+void write_junit(std::ostream &out, const JUnitRun &run, const std::vector<CheckResult> &results) {
+    JUnitSuite suite;
+    suite.name = run.suite;
+    suite.package = run.file;
+    suite.started = run.started;
+    suite.seconds = run.seconds;
+    suite.properties = run.properties;
     for (const CheckResult &r : results) {
-        out << "    <testcase classname=\"" << xml(file) << "\" name=\"" << xml(file + ":" + std::to_string(r.line) + " " + r.name)
-            << "\"";
-        if (r.passed) {
-            out << "/>\n";
-        } else {
-            out << ">\n      <failure message=\"" << xml("found: " + r.found) << "\">"
-                << xml(r.name + "; found: " + r.found) << "</failure>\n    </testcase>\n";
-        }
+        JUnitCase c;
+        c.classname = run.file;
+        // A check of no scenario line (a replay's) is named by itself.
+        c.name = r.line > 0 ? run.file + ":" + std::to_string(r.line) + " " + r.name : r.name;
+        c.failed = !r.passed;
+        c.message = "found: " + r.found;
+        c.type = "expectation";
+        c.text = r.name + "; found: " + r.found;
+        suite.cases.push_back(std::move(c));
     }
-    out << "  </testsuite>\n</testsuites>\n";
+    // A run without expectations is one test: that it ended cleanly.
+    if (results.empty()) {
+        JUnitCase c;
+        c.classname = run.file;
+        c.name = "the run ended cleanly";
+        c.seconds = run.seconds;
+        c.failed = run.status != 0;
+        c.message = "exit status " + std::to_string(run.status);
+        c.type = "exit status";
+        c.text = "the run ended with exit status " + std::to_string(run.status);
+        suite.cases.push_back(std::move(c));
+    }
+    suite.system_out = run.system_out;
+    write_junit_suites(out, {suite});
 }
 
 }  // namespace ispctl::vcam

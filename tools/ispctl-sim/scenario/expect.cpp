@@ -53,20 +53,44 @@ const FieldNames *find_field(const std::string &name) {
     return nullptr;
 }
 
+constexpr long long kMaxBound = 1LL << 40;
+
 Bound read_bound(const YAML::Node &node, const std::string &what,
-                 const std::vector<std::pair<const char *, long long>> &names = {}) {
-    constexpr long long kMax = 1LL << 40;
+                 const std::vector<std::pair<const char *, long long>> &names = {},
+                 long long lowest = -kMaxBound, long long highest = kMaxBound) {
     Bound b;
     if (node.IsMap()) {
         yaml::check_keys(node, what, {"min", "max"});
-        if (node["min"]) b.min = yaml::whole(node["min"], what + " min", -kMax, kMax, names);
-        if (node["max"]) b.max = yaml::whole(node["max"], what + " max", -kMax, kMax, names);
+        if (node["min"]) b.min = yaml::whole(node["min"], what + " min", lowest, highest, names);
+        if (node["max"]) b.max = yaml::whole(node["max"], what + " max", lowest, highest, names);
         if (!b.min && !b.max) yaml::fail(node, what + " needs min or max");
         if (b.min && b.max && *b.min > *b.max) yaml::fail(node, what + " has min above max");
     } else {
-        b.min = b.max = yaml::whole(node, what, -kMax, kMax, names);
+        b.min = b.max = yaml::whole(node, what, lowest, highest, names);
     }
     return b;
+}
+
+// The values a final-state field can hold, so that a value it never takes is refused as the
+// scenario is read (at --check) rather than failing after the run: a field with names takes only
+// theirs, a byte field 0..255, the mirror and flip bits 0 or 1.
+std::pair<long long, long long> field_range(const std::string &field,
+                                            const std::vector<std::pair<const char *, long long>> &names) {
+    if (!names.empty()) {
+        long long lo = names.front().second, hi = lo;
+        for (const auto &n : names) {
+            lo = std::min(lo, n.second);
+            hi = std::max(hi, n.second);
+        }
+        return {lo, hi};
+    }
+    static const char *const kBytes[] = {"luma_target", "contrast", "contrast_table0", "saturation",
+                                         "saturation_table0", "sharpness", "sharpness_table0",
+                                         "nr2d_strength", "nr3d_strength"};
+    for (const char *b : kBytes)
+        if (field == b) return {0, 255};
+    if (field == "mirror" || field == "flip") return {0, 1};
+    return {0, kMaxBound};
 }
 
 LoadMatch read_load(const YAML::Node &node, const std::string &what) {
@@ -151,7 +175,8 @@ void read_final_entry(const YAML::Node &name_node, const YAML::Node &bound, Expe
     }
     e.kind = Expectation::Kind::Final;
     e.field = name;
-    e.count = read_bound(bound, name, f->names);
+    const auto [lowest, highest] = field_range(name, f->names);
+    e.count = read_bound(bound, name, f->names, lowest, highest);
 }
 
 // calls or final: a check for each name the mapping gives.
