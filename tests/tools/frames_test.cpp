@@ -32,8 +32,9 @@ test::Finished run_sim(const std::vector<std::string> &args) {
 
 std::vector<std::string> files_in(const std::string &dir) {
     std::vector<std::string> names;
+    // readdir64: the 32-bit readdir fails on a file system with 64-bit inode numbers.
     if (DIR *d = ::opendir(dir.c_str())) {
-        while (const dirent *e = ::readdir(d))
+        while (const dirent64 *e = ::readdir64(d))
             if (e->d_name[0] != '.') names.emplace_back(e->d_name);
         ::closedir(d);
     }
