@@ -14,6 +14,9 @@ namespace sim::picture {
 // Writes the frame as an 8-bit RGB PNG; false with the reason in error.
 bool write_png(const std::string &path, const Frame &frame, std::string &error);
 
+// The frame as the bytes of an 8-bit RGB PNG file, into png; false with the reason in error.
+bool encode_png(const Frame &frame, std::string &png, std::string &error);
+
 // Reads a PNG picture (any colour type, taken as sRGB) and makes a scene of it at the preview
 // size; none, with the reason in error, when it cannot.
 std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,

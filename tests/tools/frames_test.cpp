@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,59 @@ TEST(Frames, OfTheBuiltInScenarioByTimeAndMomentAtAnySpeed) {
     EXPECT_THAT(plain.out, StartsWith(story));
 }
 
+// The lines of a metadata file of one type.
+std::vector<nlohmann::json> metadata_lines(const std::string &text, const std::string &type) {
+    std::vector<nlohmann::json> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j["type"] == type) out.push_back(j);
+    }
+    return out;
+}
+
+// The frames' statistics in the metadata (one frame line for each file, by its time and moment)
+// and the chart's filmstrip of PNG thumbnails; without --frames the same frames, only not
+// written.
+TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
+    if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
+    const support::TempDir dir("frames_stats");
+    const std::string metadata = dir.file("run.jsonl"), chart = dir.file("run.svg"), frames = dir.file("frames");
+    ASSERT_EQ(::mkdir(frames.c_str(), 0700), 0);
+    const test::Finished run = run_sim({"--duration", "12", "--speed", "max", "--frames", frames, "--metadata",
+                                        metadata, "--report", chart});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    const std::vector<nlohmann::json> lines = metadata_lines(support::read_file(metadata), "frame");
+    const std::vector<std::string> names = files_in(frames);
+    ASSERT_EQ(lines.size(), names.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        char name[64];
+        const std::string why = lines[i].value("why", "");
+        std::snprintf(name, sizeof name, "%09.3f%s.png", lines[i]["t"].get<double>(), why.empty() ? "" : ("-" + why).c_str());
+        EXPECT_EQ(names[i], name);
+        const nlohmann::json &f = lines[i]["frame"];
+        EXPECT_GT(f["mean_luma"].get<double>(), 40) << names[i];
+        EXPECT_GT(f["chroma"].get<double>(), 1) << names[i];  // a day in colour
+        EXPECT_EQ(f["grey"].size(), 6u);
+        EXPECT_FALSE(f["mirrored"].get<bool>());
+    }
+    EXPECT_EQ(lines[1].value("why", ""), "user");
+
+    // The filmstrip: one picture per frame (four fit easily), each a PNG file's bytes.
+    const std::string svg = support::read_file(chart);
+    std::size_t images = 0;
+    for (std::size_t at = svg.find("<image "); at != std::string::npos; at = svg.find("<image ", at + 1)) {
+        ++images;
+        EXPECT_EQ(svg.compare(svg.find("href=\"", at) + 6, 33, "data:image/png;base64,iVBORw0KGgo"), 0);
+    }
+    EXPECT_EQ(images, names.size());
+
+    const std::string metadata_only = dir.file("only.jsonl");
+    const test::Finished plain = run_sim({"--duration", "12", "--speed", "max", "--metadata", metadata_only});
+    ASSERT_EQ(plain.status, kExitOk) << plain.err;
+    EXPECT_EQ(metadata_lines(support::read_file(metadata_only), "frame"), lines);
+}
+
 struct UsageCase {
     const char *name;
     std::vector<std::string> args;
@@ -92,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EveryWithoutUnit", {"--frames", "/tmp", "--frame-every", "5"},
                   "--frame-every 5: not a duration with its unit"},
         UsageCase{"EveryZero", {"--frames", "/tmp", "--frame-every", "0"}, "--frame-every 0: not a duration"},
-        UsageCase{"EveryWithoutFrames", {"--frame-every", "5s"}, "--frame-every: only with --frames"},
+        UsageCase{"EveryWithoutFrames", {"--frame-every", "5s"}, "--frame-every: only with --frames, --report or --metadata"},
         UsageCase{"InAReplay", {"--frames", "/tmp", "--replay", "/nonexistent.rec"},
                   "--frames: not in a replay yet"}),
     [](const auto &row) { return std::string(row.param.name); });

@@ -131,13 +131,13 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_flag("-v,--verbose", options.verbose,
                  "Print every module log line and every platform call with its result");
     app.add_option("--report", options.report_svg,
-                   "Write a timeline chart (SVG) to this file; - for standard output (the run's "
-                   "lines then go to standard error)");
+                   "Write a timeline chart (SVG), with a filmstrip of the picture model's frames, "
+                   "to this file; - for standard output (the run's lines then go to standard error)");
     app.add_option("--junit", options.junit,
                    "Write the expectations' results as JUnit XML to this file; - for standard output");
     app.add_option("--metadata", options.metadata,
-                   "Write per-step metadata and the run's events as JSON lines to this file; - for "
-                   "standard output");
+                   "Write per-step metadata, the run's events and the statistics of the picture "
+                   "model's frames as JSON lines to this file; - for standard output");
     app.add_option("--metadata-every", options.metadata_every,
                    "ISP steps between metadata lines (default 50: one per scenario second)")
         ->check(CLI::Range(1, 1000000));
@@ -183,7 +183,8 @@ std::optional<int> take_numbers(CommandLine &c) {
         if (!parse_duration_us(c.frame_every_text, &us) || us == 0)
             return usage_error("--frame-every " + c.frame_every_text +
                                ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
-        if (options.frames_dir.empty()) return usage_error("--frame-every: only with --frames");
+        if (options.frames_dir.empty() && options.report_svg.empty() && options.metadata.empty())
+            return usage_error("--frame-every: only with --frames, --report or --metadata");
         options.frame_every = static_cast<double>(us) / 1e6;
     }
     if (!c.duration_text.empty()) {

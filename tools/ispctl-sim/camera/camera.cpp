@@ -608,16 +608,29 @@ HexLog hex_log_of(const Options &options, std::uintmax_t start) {
 
 // The timeline chart, when asked for; the run's status, or the output failure's.
 int write_report(const Scenario &scenario, const Options &options, const base::Run &run,
-                 Console &console, int status) {
+                 const std::vector<FrameRecord> &frames, Console &console, int status) {
     if (options.report_svg.empty()) return status;
     if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-            write_report_svg(out, scenario, run);
+            write_report_svg(out, scenario, run, frames);
         })) {
         if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
     } else if (status != kExitInterrupted) {
         status = kExitOutputFailed;
     }
     return status;
+}
+
+// The scenario times its frame expectations look at.
+std::vector<double> frame_check_times(const Scenario &scenario) {
+    std::vector<double> times;
+    const auto add = [&](const std::vector<Expectation> &list) {
+        for (const Expectation &e : list)
+            if (e.kind == Expectation::Kind::Frame)
+                for (double t : e.frame.times()) times.push_back(t);
+    };
+    add(scenario.expect);
+    for (const Event &e : scenario.timeline) add(e.expect);
+    return times;
 }
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
@@ -682,8 +695,12 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
-    std::optional<Frames> frames;  // its writers, too, before virtual time
-    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
+    // The frames: written with --frames, measured for the metadata and the frame checks, and
+    // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
+    std::optional<Frames> frames;
+    const std::vector<double> checks = frame_check_times(scenario);
+    if (!options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty())
+        frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 
@@ -714,14 +731,18 @@ int run_camera(const Scenario &scenario, const Options &options) {
     player.set_frames(frames ? &*frames : nullptr);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
+    std::vector<FrameRecord> frame_records;
     if (frames) {
         frames->finish();
-        console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+        frame_records = frames->records();
+        inside.frames_taken(frame_records);
+        if (!options.frames_dir.empty())
+            console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
-    status = write_report(scenario, options, inside.run(), console, status);
+    status = write_report(scenario, options, inside.run(), frame_records, console, status);
     if (frames && !frames->failure().empty()) {
         std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
         if (status != kExitInterrupted) status = kExitOutputFailed;
