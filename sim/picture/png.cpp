@@ -96,24 +96,34 @@ bool encode_png(const Frame &frame, std::string &png, std::string &error) {
     return true;
 }
 
-std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
-                                   std::string &error) {
+bool read_png(const std::string &path, unsigned &width, unsigned &height, std::vector<std::uint8_t> &rgb,
+              std::string &error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         error = image.message;
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
     if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
-    return Scene::from_srgb(width, height, image.width, image.height, rgb);
+    width = image.width;
+    height = image.height;
+    return true;
+}
+
+std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
+                                   std::string &error) {
+    unsigned w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!read_png(path, w, h, rgb, error)) return std::nullopt;
+    return Scene::from_srgb(width, height, w, h, rgb);
 }
 
 }  // namespace sim::picture

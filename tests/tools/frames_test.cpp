@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sim/picture/png.h"
 #include "support/files.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
@@ -123,6 +125,47 @@ TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
     const test::Finished plain = run_sim({"--duration", "12", "--speed", "max", "--metadata", metadata_only});
     ASSERT_EQ(plain.status, kExitOk) << plain.err;
     EXPECT_EQ(metadata_lines(support::read_file(metadata_only), "frame"), lines);
+}
+
+// A scenario's own scene image, beside the scenario file: the frames are of it (no chart in
+// them to find), and the same picture in another colour gives other frames. A missing image is
+// the scenario's error, with its line.
+TEST(Frames, OfAScenariosOwnSceneImage) {
+    if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
+    const support::TempDir dir("frames_image");
+    const auto picture = [&](const std::string &name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        sim::picture::Frame f;
+        f.width = 64;
+        f.height = 36;
+        for (unsigned i = 0; i < f.width * f.height; ++i) f.rgb.insert(f.rgb.end(), {r, g, b});
+        std::string error;
+        ASSERT_TRUE(sim::picture::write_png(dir.file(name), f, error)) << error;
+    };
+    picture("grey.png", 128, 128, 128);
+    picture("red.png", 200, 40, 40);
+    const auto scenario = [&](const std::string &name, const std::string &image) {
+        std::ofstream(dir.file(name)) << "duration: 6\nscene_image: " << image
+                                      << "\nexpect:\n  - frame: {at: 5, mirrored: false}\n";
+        return dir.file(name);
+    };
+    const auto frame_lines = [&](const std::string &file) {
+        const test::Finished run = run_sim({file, "--speed", "max", "--metadata", dir.file("m.jsonl")});
+        EXPECT_EQ(run.status, kExitExpectationFailed) << run.err;
+        EXPECT_THAT(run.out, HasSubstr("found: no chart to tell mirrored by"));
+        return metadata_lines(support::read_file(dir.file("m.jsonl")), "frame");
+    };
+    const std::vector<nlohmann::json> grey = frame_lines(scenario("grey.yaml", "grey.png"));
+    const std::vector<nlohmann::json> red = frame_lines(scenario("red.yaml", "red.png"));
+    ASSERT_EQ(grey.size(), 2u);  // at 0 and 5 s
+    ASSERT_EQ(red.size(), 2u);
+    EXPECT_FALSE(grey[1]["frame"].contains("grey"));
+    EXPECT_LT(grey[1]["frame"]["chroma"].get<double>(), 5);
+    EXPECT_GT(red[1]["frame"]["chroma"].get<double>(), 40);
+
+    const test::Finished missing = run_sim({scenario("missing.yaml", "none.png"), "--check"});
+    EXPECT_EQ(missing.status, kExitBadScenario);
+    EXPECT_THAT(missing.out + missing.err,
+                HasSubstr("missing.yaml:2: scene_image " + dir.file("none.png") + ": cannot be read: "));
 }
 
 struct UsageCase {

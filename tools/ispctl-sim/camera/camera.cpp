@@ -677,6 +677,19 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
 
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
+    // The scene image, when the scenario names one and the run takes frames: read before the run.
+    const std::vector<double> checks = frame_check_times(scenario);
+    const bool take_frames =
+        !options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty();
+    std::optional<SceneImage> image;
+    if (take_frames && !scenario.scene_image.empty()) {
+        std::string error;
+        image = read_scene_image(scenario.scene_image, error);
+        if (!image) {
+            std::fprintf(options.err, "ispctl-sim: scene_image %s: %s\n", scenario.scene_image.c_str(), error.c_str());
+            return kExitBadScenario;
+        }
+    }
     // An explicit duration runs that long, past the scenario's last event if need be.
     const double end = options.duration > 0 ? options.duration : scenario.end_time();
 
@@ -698,9 +711,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // The frames: written with --frames, measured for the metadata and the frame checks, and
     // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
     std::optional<Frames> frames;
-    const std::vector<double> checks = frame_check_times(scenario);
-    if (!options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty())
-        frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
+    if (take_frames) frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
+    if (frames && image) frames->use_image(std::move(*image));
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 

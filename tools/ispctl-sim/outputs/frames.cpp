@@ -27,6 +27,18 @@ bool frames_supported() {
 #endif
 }
 
+std::optional<SceneImage> read_scene_image(const std::string &path, std::string &error) {
+#ifdef ISPCTL_VCAM_FRAMES
+    SceneImage image;
+    if (!sim::picture::read_png(path, image.width, image.height, image.rgb, error)) return std::nullopt;
+    return image;
+#else
+    (void)path;
+    error = "this build has no PNG library (libpng) to read it with";
+    return std::nullopt;
+#endif
+}
+
 std::string frames_dir_problem(const std::string &dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
@@ -35,6 +47,7 @@ std::string frames_dir_problem(const std::string &dir) {
     return {};
 }
 
+#ifdef ISPCTL_VCAM_FRAMES
 namespace {
 
 // A small copy of the frame: each pixel the mean of the frame's pixels under it.
@@ -60,6 +73,7 @@ sim::picture::Frame thumbnail_of(const sim::picture::Frame &f) {
 }
 
 }  // namespace
+#endif
 
 Frames::Frames(std::string dir, double every_s, std::vector<double> checks, bool thumbnails)
     : dir_(std::move(dir)), every_s_(every_s), checks_(std::move(checks)), thumbnails_(thumbnails) {
@@ -99,7 +113,10 @@ void Frames::take(double t, const std::string &suffix) {
     job.state = sim::picture::current_snapshot();
     const sim::picture::Size size = sim::picture::preview_size(job.state.capture_width, job.state.capture_height);
     std::shared_ptr<const sim::picture::Scene> &scene = scenes_[{size.width, size.height}];
-    if (!scene) scene = std::make_shared<const sim::picture::Scene>(sim::picture::Scene::built_in(size.width, size.height));
+    if (!scene)
+        scene = std::make_shared<const sim::picture::Scene>(
+            image_ ? sim::picture::Scene::from_srgb(size.width, size.height, image_->width, image_->height, image_->rgb)
+                   : sim::picture::Scene::built_in(size.width, size.height));
     job.scene = scene;
     // Named by scenario time in milliseconds, so that the files sort in time order.
     char name[64];

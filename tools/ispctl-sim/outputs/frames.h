@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,15 @@ namespace ispctl::vcam {
 
 // Whether this build can write frames (the picture model's PNG files need libpng).
 bool frames_supported();
+
+// A picture the sensor looks at in place of the built-in scene: sRGB rows of R, G, B.
+struct SceneImage {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+// Reads a PNG file as a scene image; the reason in error when it cannot (or the build has no PNG
+// library).
+std::optional<SceneImage> read_scene_image(const std::string &path, std::string &error);
 // Why a folder will not take the frames ("" when it will): an existing directory this process
 // may write into.
 std::string frames_dir_problem(const std::string &dir);
@@ -50,6 +60,8 @@ public:
     // first poll at or after each). Construct it before virtual time begins: the clock leaves
     // alone the threads it finds.
     Frames(std::string dir, double every_s, std::vector<double> checks = {}, bool thumbnails = false);
+    // Frames of this picture instead of the built-in scene (before the first poll).
+    void use_image(SceneImage image) { image_ = std::move(image); }
     ~Frames();
     Frames(const Frames &) = delete;
     Frames &operator=(const Frames &) = delete;
@@ -85,6 +97,7 @@ private:
     std::size_t next_check_ = 0;
     bool thumbnails_;
     std::size_t taken_ = 0;
+    std::optional<SceneImage> image_;
     std::map<std::pair<unsigned, unsigned>, std::shared_ptr<const sim::picture::Scene>> scenes_;
 
     mutable std::mutex mutex_;
