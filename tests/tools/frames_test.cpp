@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,26 @@ TEST(Frames, OfAScenariosOwnSceneImage) {
                 HasSubstr("missing.yaml:2: scene_image " + dir.file("none.png") + ": cannot be read: "));
 }
 
+// A replay's frames: the timed ones of the recorded session, the same bytes each time.
+TEST(Frames, OfAReplayedSession) {
+    if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
+    const support::TempDir dir("frames_replay"), first("frames_replay_1"), second("frames_replay_2");
+    const std::string recording = dir.file("run.rec");
+    ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
+    const test::Finished recorded = run_sim({"--module", RECORDING_MODULE, "--speed", "max", "--duration", "12"});
+    ::unsetenv("ISPCTL_RECORD");
+    ASSERT_EQ(recorded.status, kExitOk) << recorded.err;
+    for (const support::TempDir *d : {&first, &second}) {
+        const test::Finished replay = run_sim({"--replay", recording, "--frames", d->path()});
+        ASSERT_EQ(replay.status, kExitOk) << replay.out << replay.err;
+        EXPECT_THAT(replay.out, HasSubstr("replay  3 frames written to " + d->path()));
+    }
+    const std::vector<std::string> names = files_in(first.path());
+    ASSERT_THAT(names, ElementsAre(MatchesRegex("00000\\.0[0-9][0-9]\\.png"), "00005.000.png", "00010.000.png"));
+    for (const std::string &n : names)
+        EXPECT_EQ(support::read_file(first.path() + "/" + n), support::read_file(second.path() + "/" + n)) << n;
+}
+
 struct UsageCase {
     const char *name;
     std::vector<std::string> args;
@@ -194,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--frame-every 5: not a duration with its unit"},
         UsageCase{"EveryZero", {"--frames", "/tmp", "--frame-every", "0"}, "--frame-every 0: not a duration"},
         UsageCase{"EveryWithoutFrames", {"--frame-every", "5s"}, "--frame-every: only with --frames, --report or --metadata"},
-        UsageCase{"InAReplay", {"--frames", "/tmp", "--replay", "/nonexistent.rec"},
-                  "--frames: not in a replay yet"}),
+        UsageCase{"InAReplay", {"--frames", "/nonexistent/frames", "--replay", "/nonexistent.rec"},
+                  "--frames /nonexistent/frames: cannot be written into: No such file or directory"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -209,18 +209,23 @@ std::optional<int> check_inputs(const Options &options) {
     return std::nullopt;
 }
 
+// The frames' folder, when one is given: this build writes PNG files and the folder takes them.
+std::optional<int> check_frames_dir(const Options &options) {
+    if (options.frames_dir.empty()) return std::nullopt;
+    if (!frames_supported())
+        return usage_error("--frames: this build has no PNG library (libpng) to write them with");
+    if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
+        return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
+    return std::nullopt;
+}
+
 // The run's output files, each writable and at most one on standard output (the run's lines then
 // go to standard error); the usage status when one will not do.
 std::optional<int> check_outputs(Options &options) {
     const std::pair<const char *, const std::string *> outputs[] = {
         {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
-    if (!options.frames_dir.empty()) {
-        if (!frames_supported())
-            return usage_error("--frames: this build has no PNG library (libpng) to write them with");
-        if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
-            return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
-    }
+    if (const std::optional<int> status = check_frames_dir(options)) return status;
     const char *on_stdout = nullptr;
     for (const auto &[option, path] : outputs) {
         if (path->empty()) continue;
@@ -240,7 +245,7 @@ std::optional<int> check_outputs(Options &options) {
 int replay_recording(const CommandLine &c) {
     const Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
-    if (!options.frames_dir.empty()) return usage_error("--frames: not in a replay yet");
+    if (const std::optional<int> status = check_frames_dir(options)) return *status;
     ReplayOptions replay_options;
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;
@@ -248,6 +253,8 @@ int replay_recording(const CommandLine &c) {
     replay_options.hex_log = options.hex_log;
     replay_options.verbose = options.verbose;
     replay_options.speed = options.speed;
+    replay_options.frames_dir = options.frames_dir;
+    replay_options.frame_every = options.frame_every;
     catch_interrupts();
     replay_options.interrupt = &g_interrupt;
     return run_replay(replay_options);

@@ -32,6 +32,7 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/camera/console.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 
 namespace ispctl::vcam {
 
@@ -656,6 +657,8 @@ int run_replay(const ReplayOptions &options) {
     // alone the threads it finds.
     Console console(options.out, true, true);
     EndWatch end_watch(source, console, calls.end_us, options.interrupt);
+    std::optional<Frames> frames;  // its writers, too, before virtual time
+    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     sim::set_replay_source(&source);
     sim::set_virtual_time(true, options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
     // Whenever time is about to move: what the module printed, and with -v the calls made.
@@ -663,6 +666,7 @@ int run_replay(const ReplayOptions &options) {
     sim::set_advance_hook([&] {
         console.drain();
         if (options.verbose) call_lines.show(console, false);
+        if (frames) frames->poll(console.now());  // the ISP state the replayed calls made
     });
     const auto end_virtual_time = [] {
         sim::set_advance_hook(nullptr);
@@ -689,6 +693,10 @@ int run_replay(const ReplayOptions &options) {
                                                   end_watch, console, call_lines, options.verbose);
     ::dlclose(module);
     end_virtual_time();
+    if (frames) {
+        frames->finish();
+        console.line("replay", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+    }
     console.drain();
     if (options.verbose) call_lines.show(console, true);
     stop_log_lines();
@@ -700,6 +708,10 @@ int run_replay(const ReplayOptions &options) {
     console.stop_capture();
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the replay's lines: %s\n", why.c_str());
+        return kExitOutputFailed;
+    }
+    if (frames && !frames->failure().empty()) {
+        std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
         return kExitOutputFailed;
     }
     return clean ? kExitOk : kExitDiverged;

@@ -23,6 +23,8 @@ struct ReplayOptions {
                               // file in place of one in /tmp)
     bool verbose = false;     // every replayed platform call as a `call` line, and every log line
     double speed = 0;         // recorded seconds per real second; 0: as fast as the machine goes
+    std::string frames_dir = {};  // the replayed session's frames as PNG files here (empty: none)
+    double frame_every = 5;       // recorded seconds between them
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
 };
 
