@@ -116,6 +116,19 @@ struct RunEvent {
     std::vector<SettingChange> changes;  // a user change's settings
 };
 
+// What one frame of the virtual camera's picture model showed, measured on its pixels.
+struct FrameSample {
+    std::int64_t t_us = 0;
+    std::string why;  // "" for a timed frame, else its moment's ("user", "night", "check", ...)
+    double mean_luma = 0;  // 0..255
+    double clipped = 0;    // the fraction of pixels with a channel at 255
+    double chroma = 0;     // mean of each pixel's largest channel less its smallest
+    bool targets = false;  // the test chart was found; the fields below hold only then
+    bool mirrored = false, flipped = false;
+    std::array<std::array<double, 3>, 6> grey{};  // R, G, B means of the chart's greys, white first
+    double noise = 0;      // the standard deviation of luma on the chart's middle grey
+};
+
 // A run. Every time in it is in whole microseconds on one clock (a call's too: see whole_us);
 // `origin_us` is time 0 of the run (scenario time 0).
 struct Run {
@@ -126,6 +139,7 @@ struct Run {
     std::vector<Call> calls;         // in the order they began
     std::vector<StepSample> samples; // in time order
     std::vector<RunEvent> events;    // in time order
+    std::vector<FrameSample> frames; // in time order; empty when no frames were taken
 };
 
 // A call's time as a run has it: the whole microseconds (a recording's nanoseconds cut off).

@@ -212,7 +212,7 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     std::istringstream lines(read_file(dir_->file("run.jsonl")));
     std::string line;
     double last_t = -1e9;
-    std::size_t steps = 0, loads = 0, failed_loads = 0;
+    std::size_t steps = 0, loads = 0, failed_loads = 0, frames = 0;
     bool note_round_trips = false, ramp = false;
     std::size_t burst_steps = 0;
     while (std::getline(lines, line)) {
@@ -224,6 +224,9 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
             EXPECT_EQ(j.at("step").get<unsigned>() % 50, 0u);
             for (const char *key : {"scene", "exposure_lines", "gain", "luma_target", "wb_gains", "set", "noise"})
                 EXPECT_TRUE(j.contains(key)) << key;
+        } else if (j.at("type") == "frame") {
+            ++frames;
+            EXPECT_TRUE(j.at("frame").contains("mean_luma")) << line;
         } else if (j.at("kind") == "load") {
             ++(j.at("result") == 0 ? loads : failed_loads);
         } else if (j.at("kind") == "note") {
@@ -244,6 +247,7 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     EXPECT_EQ(loads, journal_loads);
     EXPECT_EQ(failed_loads, journal_failed);
     EXPECT_EQ(failed_loads, 1u);
+    EXPECT_GE(frames, 1u);  // one at the start at least
     EXPECT_TRUE(note_round_trips);
     EXPECT_TRUE(ramp);
     EXPECT_EQ(burst_steps, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(), [](const sim::Call &c) {

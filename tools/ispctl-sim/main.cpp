@@ -137,13 +137,13 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_flag("-v,--verbose", options.verbose,
                  "Print every module log line and every platform call with its result");
     app.add_option("--report", options.report_svg,
-                   "Write a timeline chart (SVG) to this file; - for standard output (the run's "
-                   "lines then go to standard error)");
+                   "Write a timeline chart (SVG), with a filmstrip of the picture model's frames, "
+                   "to this file; - for standard output (the run's lines then go to standard error)");
     app.add_option("--junit", options.junit,
                    "Write the expectations' results as JUnit XML to this file; - for standard output");
     app.add_option("--metadata", options.metadata,
-                   "Write per-step metadata and the run's events as JSON lines to this file; - for "
-                   "standard output");
+                   "Write per-step metadata, the run's events and the statistics of the picture "
+                   "model's frames as JSON lines to this file; - for standard output");
     app.add_option("--metadata-every", options.metadata_every,
                    "ISP steps between metadata lines (default 50: one per scenario second)")
         ->check(CLI::Range(1, 1000000));
@@ -215,7 +215,8 @@ std::optional<int> take_numbers(CommandLine &c) {
         if (!parse_duration_us(c.frame_every_text, &us) || us == 0)
             return usage_error("--frame-every " + c.frame_every_text +
                                ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
-        if (options.frames_dir.empty()) return usage_error("--frame-every: only with --frames");
+        if (options.frames_dir.empty() && options.report_svg.empty() && options.metadata.empty())
+            return usage_error("--frame-every: only with --frames, --report or --metadata");
         options.frame_every = static_cast<double>(us) / 1e6;
     }
     if (!c.duration_text.empty()) {
@@ -252,18 +253,23 @@ std::optional<int> check_inputs(const Options &options) {
     return std::nullopt;
 }
 
+// The frames' folder, when one is given: this build writes PNG files and the folder takes them.
+std::optional<int> check_frames_dir(const Options &options) {
+    if (options.frames_dir.empty()) return std::nullopt;
+    if (!frames_supported())
+        return usage_error("--frames: this build has no PNG library (libpng) to write them with");
+    if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
+        return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
+    return std::nullopt;
+}
+
 // The run's output files, each writable and at most one on standard output (the run's lines then
 // go to standard error); the usage status when one will not do.
 std::optional<int> check_outputs(Options &options) {
     const std::pair<const char *, const std::string *> outputs[] = {
         {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
-    if (!options.frames_dir.empty()) {
-        if (!frames_supported())
-            return usage_error("--frames: this build has no PNG library (libpng) to write them with");
-        if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
-            return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
-    }
+    if (const std::optional<int> status = check_frames_dir(options)) return status;
     const char *on_stdout = nullptr;
     for (const auto &[option, path] : outputs) {
         if (path->empty()) continue;
@@ -331,7 +337,7 @@ int play_batch(CommandLine &c) {
 int replay_recording(CommandLine &c) {
     Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
-    if (!options.frames_dir.empty()) return usage_error("--frames: not in a replay yet");
+    if (const std::optional<int> status = check_frames_dir(options)) return *status;
     // What only a scenario run has.
     if (!c.scenario_path.empty()) return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path + ")");
     if (c.check_only) return usage_error("--replay: --check reads a scenario, which a replay has not");
@@ -349,6 +355,8 @@ int replay_recording(CommandLine &c) {
     replay_options.hex_log = options.hex_log;
     replay_options.verbose = options.verbose;
     replay_options.speed = options.speed;
+    replay_options.frames_dir = options.frames_dir;
+    replay_options.frame_every = options.frame_every;
     catch_interrupts();
     replay_options.interrupt = &g_interrupt;
     if (!batch_asked(c)) return run_replay(replay_options);  // a folder is refused as no recording

@@ -632,16 +632,29 @@ HexLog hex_log_of(const Options &options, std::uintmax_t start) {
 
 // The timeline chart, when asked for; the run's status, or the output failure's.
 int write_report(const Scenario &scenario, const Options &options, const base::Run &run,
-                 Console &console, int status) {
+                 const std::vector<FrameRecord> &frames, Console &console, int status) {
     if (options.report_svg.empty()) return status;
     if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-            write_report_svg(out, scenario, run);
+            write_report_svg(out, scenario, run, frames);
         })) {
         if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
     } else if (status != kExitInterrupted) {
         status = kExitOutputFailed;
     }
     return status;
+}
+
+// The scenario times its frame expectations look at.
+std::vector<double> frame_check_times(const Scenario &scenario) {
+    std::vector<double> times;
+    const auto add = [&](const std::vector<Expectation> &list) {
+        for (const Expectation &e : list)
+            if (e.kind == Expectation::Kind::Frame)
+                for (double t : e.frame.times()) times.push_back(t);
+    };
+    add(scenario.expect);
+    for (const Event &e : scenario.timeline) add(e.expect);
+    return times;
 }
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
@@ -656,7 +669,7 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     module.close();
     console.stop_capture();
     const int status = inside.finish(console, kExitInitFailed);
-    return write_report(scenario, options, inside.run(), console, status);
+    return write_report(scenario, options, inside.run(), {}, console, status);
 }
 
 // Start and the sync, as the camera's application makes them after Init.
@@ -690,6 +703,19 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
 
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
+    // The scene image, when the scenario names one and the run takes frames: read before the run.
+    const std::vector<double> checks = frame_check_times(scenario);
+    const bool take_frames =
+        !options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty();
+    std::optional<SceneImage> image;
+    if (take_frames && !scenario.scene_image.empty()) {
+        std::string error;
+        image = read_scene_image(scenario.scene_image, error);
+        if (!image) {
+            std::fprintf(options.err, "ispctl-sim: scene_image %s: %s\n", scenario.scene_image.c_str(), error.c_str());
+            return kExitBadScenario;
+        }
+    }
     // An explicit duration runs that long, past the scenario's last event if need be.
     const double end = options.duration > 0 ? options.duration : scenario.end_time();
 
@@ -708,8 +734,11 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
-    std::optional<Frames> frames;  // its writers, too, before virtual time
-    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
+    // The frames: written with --frames, measured for the metadata and the frame checks, and
+    // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
+    std::optional<Frames> frames;
+    if (take_frames) frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
+    if (frames && image) frames->use_image(std::move(*image));
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 
@@ -740,14 +769,18 @@ int run_camera(const Scenario &scenario, const Options &options) {
     player.set_frames(frames ? &*frames : nullptr);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
+    std::vector<FrameRecord> frame_records;
     if (frames) {
         frames->finish();
-        console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+        frame_records = frames->records();
+        inside.frames_taken(frame_records);
+        if (!options.frames_dir.empty())
+            console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
-    status = write_report(scenario, options, inside.run(), console, status);
+    status = write_report(scenario, options, inside.run(), frame_records, console, status);
     if (frames && !frames->failure().empty()) {
         std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
         if (status != kExitInterrupted) status = kExitOutputFailed;

@@ -174,6 +174,7 @@ base::Run Inside::build_run(std::uint64_t samples_every) const {
             if (samples_every <= 1 || s.step % samples_every == 0) run.samples.push_back(s);
     }
     run.events = events_;
+    run.frames = frames_;
     const std::vector<base::RunEvent> shown = base::call_events(run.calls);
     run.events.insert(run.events.end(), shown.begin(), shown.end());
     std::stable_sort(run.events.begin(), run.events.end(),
@@ -197,6 +198,29 @@ base::Run Inside::with_host_calls(const base::Run &run) const {
     std::stable_sort(traced.events.begin(), traced.events.end(),
                      [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
     return traced;
+}
+
+void Inside::frames_taken(const std::vector<FrameRecord> &frames) {
+    frames_.clear();
+    for (const FrameRecord &f : frames) {
+        base::FrameSample s;
+        s.t_us = origin_us_ + static_cast<std::int64_t>(std::llround(f.t * 1e6));
+        s.why = f.why;
+        s.mean_luma = f.stats.mean_luma;
+        s.clipped = f.stats.clipped;
+        s.chroma = f.stats.chroma;
+        s.targets = f.stats.targets;
+        s.mirrored = f.stats.mirrored;
+        s.flipped = f.stats.flipped;
+        static_assert(sizeof s.grey == sizeof f.stats.grey, "one grey patch per patch of the chart");
+        for (unsigned i = 0; i < s.grey.size(); ++i)
+            for (int c = 0; c < 3; ++c) s.grey[i][c] = f.stats.grey[i][c];
+        s.noise = f.stats.noise;
+        frames_.push_back(std::move(s));
+    }
+    // Taken in time order; a moment's frame and a timed one may share a time.
+    std::stable_sort(frames_.begin(), frames_.end(),
+                     [](const base::FrameSample &a, const base::FrameSample &b) { return a.t_us < b.t_us; });
 }
 
 int Inside::finish(Console &console, int status) {

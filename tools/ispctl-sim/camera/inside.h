@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ispctl-sim/outputs/acceptance.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "base/call_facts.h"
@@ -46,6 +47,8 @@ public:
     std::int64_t origin_us() const { return origin_us_; }
     // The scenario's end: where the chart ends.
     void ended();
+    // The frames the run took, for the run's record (before finish).
+    void frames_taken(const std::vector<FrameRecord> &frames);
     // A call the camera application makes into the module: f() timed on the run's clock.
     template <class F>
     auto host_call(const char *fn, F &&f) {
@@ -85,6 +88,7 @@ private:
     std::vector<std::int64_t> event_us_;
     std::vector<base::RunEvent> events_;
     std::vector<base::Call> host_calls_;  // their results are not kept
+    std::vector<base::FrameSample> frames_;
     static std::int64_t clock_us();
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;

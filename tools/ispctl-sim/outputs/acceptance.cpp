@@ -78,6 +78,7 @@ public:
             break;
         }
         case Expectation::Kind::Switches: check_switches(e, w, r); break;
+        case Expectation::Kind::Frame: check_frame(e.frame, r); break;
         case Expectation::Kind::NoCallsAfterExit: check_no_calls_after_exit(r); break;
         case Expectation::Kind::Init:
             r.passed = facts_.init_ok == e.init_ok;
@@ -116,7 +117,7 @@ private:
                                         : " from the event at " + plain(event_s) + " s on";
         const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
                               e.kind == Expectation::Kind::NoCallsAfterExit ||
-                              e.kind == Expectation::Kind::ExitWithin;
+                              e.kind == Expectation::Kind::ExitWithin || e.kind == Expectation::Kind::Frame;
         return describe(e) + (run_wide ? "" : when);
     }
 
@@ -178,6 +179,64 @@ private:
         if (r.found.empty()) r.found = "no switch";
     }
 
+    // The first frame taken at or after scenario time t, or null.
+    const base::FrameSample *frame_at(double t) const {
+        const std::int64_t us = facts_.run->origin_us + static_cast<std::int64_t>(t * 1e6) - 1;
+        for (const base::FrameSample &f : facts_.run->frames)
+            if (f.t_us >= us) return &f;
+        return nullptr;
+    }
+
+    // frame: each part stated against the frame's measure, the measured values in what was found.
+    void check_frame(const FrameCheck &c, CheckResult &r) const {
+        const base::FrameSample *f = frame_at(c.at);
+        if (f == nullptr) {
+            r.found = "no frame at or after " + seconds(c.at);
+            return;
+        }
+        r.passed = true;
+        std::vector<std::string> found;
+        const auto part = [&](bool holds, const std::string &text) {
+            r.passed = r.passed && holds;
+            found.push_back(text);
+        };
+        const auto in = [](const std::pair<double, double> &b, double v) { return v >= b.first && v <= b.second; };
+        if (c.mean_luma) part(in(*c.mean_luma, f->mean_luma), "mean luma " + fixed(f->mean_luma));
+        if (c.chroma) part(in(*c.chroma, f->chroma), "chroma " + fixed(f->chroma));
+        if (c.colour)
+            part((f->chroma >= kMonoChroma) == *c.colour,
+                 std::string(f->chroma >= kMonoChroma ? "colour" : "mono") + " (chroma " + fixed(f->chroma) + ")");
+        const auto orientation = [&](bool want, bool is, const char *what) {
+            if (!f->targets) part(false, std::string("no chart to tell ") + what + " by");
+            else part(is == want, std::string(is ? "" : "not ") + what);
+        };
+        if (c.mirrored) orientation(*c.mirrored, f->mirrored, "mirrored");
+        if (c.flipped) orientation(*c.flipped, f->flipped, "flipped");
+        if (c.noise_at_most) {
+            if (!f->targets) part(false, "no chart to measure noise on");
+            else part(f->noise <= *c.noise_at_most, "noise " + fixed(f->noise));
+        }
+        if (c.clipped_at_most) part(f->clipped <= *c.clipped_at_most, "clipped " + fixed(f->clipped, 4));
+        const auto against = [&](double t, bool brighter) {
+            const base::FrameSample *o = frame_at(t);
+            if (o == nullptr) return part(false, "no frame at or after " + seconds(t));
+            part(brighter ? f->mean_luma > o->mean_luma : f->mean_luma < o->mean_luma,
+                 (c.mean_luma ? "" : "mean luma " + fixed(f->mean_luma) + " ") + "against " +
+                     fixed(o->mean_luma) + " at " + seconds(rel(o->t_us)));
+        };
+        if (c.brighter_than) against(*c.brighter_than, true);
+        if (c.darker_than) against(*c.darker_than, false);
+        r.found.clear();
+        for (const std::string &t : found) r.found += (r.found.empty() ? "" : ", ") + t;
+        r.found += " (the frame at " + seconds(rel(f->t_us)) + ")";
+    }
+
+    static std::string fixed(double v, int digits = 2) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", digits, v);
+        return text;
+    }
+
     // no_calls_after_exit: the platform calls made after Exit returned.
     void check_no_calls_after_exit(CheckResult &r) const {
         const base::Run &run = *facts_.run;
@@ -229,8 +288,27 @@ private:
         case Expectation::Kind::Init: return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
         case Expectation::Kind::MaxWait: return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
         case Expectation::Kind::ExitWithin: return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::Frame: return describe_frame(e.frame);
         }
         return "?";
+    }
+
+    static std::string describe_frame(const FrameCheck &c) {
+        std::vector<std::string> parts;
+        const auto range = [](const std::pair<double, double> &b) { return plain(b.first) + ".." + plain(b.second); };
+        if (c.mean_luma) parts.push_back("mean luma " + range(*c.mean_luma));
+        if (c.chroma) parts.push_back("chroma " + range(*c.chroma));
+        if (c.colour) parts.push_back(*c.colour ? "colour" : "mono");
+        if (c.mirrored) parts.push_back(*c.mirrored ? "mirrored" : "not mirrored");
+        if (c.flipped) parts.push_back(*c.flipped ? "flipped" : "not flipped");
+        if (c.noise_at_most) parts.push_back("noise at most " + plain(*c.noise_at_most));
+        if (c.clipped_at_most) parts.push_back("clipped at most " + plain(*c.clipped_at_most));
+        if (c.brighter_than) parts.push_back("brighter than at " + plain(*c.brighter_than) + " s");
+        if (c.darker_than) parts.push_back("darker than at " + plain(*c.darker_than) + " s");
+        std::string s = "frame at " + plain(c.at) + " s:";
+        for (const std::string &p : parts) s += " " + p + ",";
+        s.pop_back();
+        return s;
     }
 
     const RunFacts &facts_;

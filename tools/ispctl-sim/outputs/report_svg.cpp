@@ -5,7 +5,7 @@
 // changes), then the sensor temperature against the switching threshold, the light level, the
 // light level the adaptive worker computes from the gains against its low-light threshold, and
 // the parameter set in force. Night is shaded across all panels. Everything is drawn as SVG
-// elements, so a PNG keeps it.
+// elements, so a PNG keeps it; the filmstrip's thumbnails are PNG pictures inside the SVG.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -363,11 +363,77 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     }
 }
 
+// The filmstrip: two rows of thumbnails below the time axis, each joined to its time on the axis
+// by a line. A thumbnail goes in the first row where it does not overlap the one before; one that
+// fits in neither is left out.
+constexpr double kFilmGap = 8, kFilmRowHeight = 14;
+
+std::string base64(const std::string &bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// The rows' height: the tallest thumbnail's (a run may change its capture's aspect).
+double film_thumb_height(const std::vector<FrameRecord> &frames) {
+    unsigned h = 0;
+    for (const FrameRecord &f : frames)
+        if (!f.thumbnail_png.empty()) h = std::max(h, f.thumbnail_height);
+    return h;
+}
+
+bool any_thumbnail(const std::vector<FrameRecord> &frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const FrameRecord &f) { return !f.thumbnail_png.empty(); });
+}
+
+double filmstrip_height(const std::vector<FrameRecord> &frames) {
+    if (!any_thumbnail(frames)) return 0;
+    return kFilmRowHeight + 2 * (film_thumb_height(frames) + kFilmRowHeight + kFilmGap) + 10;
+}
+
+void write_filmstrip(std::ostream &svg, const Layout &l, double top, const std::vector<FrameRecord> &frames,
+                     double thumb_height) {
+    const double w = kThumbnailWidth, h = thumb_height;
+    svg << "<text x=\"" << kLeft << "\" y=\"" << top + 10
+        << "\">frames of the picture model (each joined to its time)</text>\n";
+    const double rows_top = top + kFilmRowHeight + kFilmGap;
+    double row_end[2] = {-1e9, -1e9};
+    for (const FrameRecord &f : frames) {
+        if (f.thumbnail_png.empty()) continue;
+        const double cx = l.x(f.t);
+        const double x0 = std::clamp(cx - w / 2, 2.0, kWidth - 2 - w);
+        int row = 0;
+        while (row < 2 && row_end[row] + 4 > x0) ++row;
+        if (row == 2) continue;
+        row_end[row] = x0 + w;
+        const double y0 = rows_top + row * (h + kFilmRowHeight + kFilmGap);
+        svg << "<line x1=\"" << num(cx) << "\" x2=\"" << num(cx) << "\" y1=\"" << l.bottom + 2 << "\" y2=\""
+            << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
+        svg << "<image x=\"" << num(x0) << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\"" << f.thumbnail_height
+            << "\" href=\"data:image/png;base64," << base64(f.thumbnail_png) << "\"><title>" << num(f.t) << " s"
+            << (f.why.empty() ? "" : " " + escape(f.why)) << ", mean luma " << num(f.stats.mean_luma)
+            << "</title></image>\n";
+        svg << "<text x=\"" << num(x0 + w / 2) << "\" y=\"" << y0 + h + 11 << "\" text-anchor=\"middle\" font-size=\"10\">"
+            << num(f.t) << " s" << (f.why.empty() ? "" : " " + escape(f.why)) << "</text>\n";
+    }
+}
+
 }  // namespace
 
-void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run) {
+void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run,
+                      const std::vector<FrameRecord> &frames) {
     const Chart chart = chart_of(run);
-    const Layout layout = layout_of(chart);
+    Layout layout = layout_of(chart);
+    const double film_top = layout.height;
+    layout.height += filmstrip_height(frames);
     std::ostringstream svg;
     write_head(svg, scenario, layout);
     write_night(svg, chart, layout);
@@ -379,6 +445,7 @@ void write_report_svg(std::ostream &out, const Scenario &scenario, const base::R
         if (e.name == "init_failed")
             svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << layout.panels_top + 20
                 << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text) << "</text>\n";
+    if (any_thumbnail(frames)) write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
     svg << "</svg>\n";
     out << svg.str();
 }

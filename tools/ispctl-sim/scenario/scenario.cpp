@@ -368,7 +368,7 @@ Event read_event(const YAML::Node &node, double previous) {
 
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
-    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline",
+    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "scene_image", "timeline",
                               "platform_failure", "timing", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
@@ -378,6 +378,11 @@ Scenario read_root(const YAML::Node &root) {
     if (const YAML::Node n = root["duration"]) s.duration = number(n, "duration", 0.001, 1e6);
     if (const YAML::Node n = root["camera"]) read_camera(n, s.camera);
     if (const YAML::Node n = root["scene"]) read_scene(n, &s.scene, nullptr);
+    if (const YAML::Node n = root["scene_image"]) {
+        s.scene_image = scalar(n, "scene_image");
+        s.scene_image_line = line_of(n);
+        if (s.scene_image.empty()) fail(n, "scene_image names no file");
+    }
     if (const YAML::Node n = root["timeline"]) {
         if (!n.IsSequence()) fail(n, "timeline must be a list of events");
         double previous = 0;
@@ -542,8 +547,20 @@ ReadResult read_scenario_file(const std::string &path) {
     // it is too large (an endless file must not fill the memory).
     std::vector<unsigned char> data;
     support::ReadProblem problem;
-    if (support::read_file(path, kMaxScenarioBytes, &data, &problem))
-        return read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+    if (support::read_file(path, kMaxScenarioBytes, &data, &problem)) {
+        ReadResult r = read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+        // The scene image beside the scenario file, unless its path is absolute.
+        if (r.scenario && !r.scenario->scene_image.empty()) {
+            std::string &image = r.scenario->scene_image;
+            const std::size_t slash = path.rfind('/');
+            if (image.front() != '/' && slash != std::string::npos) image = path.substr(0, slash + 1) + image;
+            if (const std::string why = support::input_problem(image); !why.empty()) {
+                r.error = located(path, r.scenario->scene_image_line, "scene_image " + image + ": cannot be read: " + why);
+                r.scenario.reset();
+            }
+        }
+        return r;
+    }
     switch (problem.kind) {
     case support::ReadProblem::Kind::NotRegular:
         return file_error(path, std::string("is ") + support::kind_of(problem.mode) + ", not a scenario file");
