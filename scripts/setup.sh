@@ -24,8 +24,12 @@ ispctl_require_packages() {
 
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
 # the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test;
-# clang-format: the format check; libpng-dev: the picture model's PNG files).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev"
+# clang-format: the format check; libpng-dev: the picture model's PNG files; libcpp-httplib-dev:
+# the virtual camera's console, --serve).
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev libcpp-httplib-dev"
+# What the console's browser test drives (headless): installed as root; otherwise the apt-get line
+# is printed and the test says it is skipped.
+ISPCTL_BROWSER_PACKAGES="chromium"
 # What checking the release packages needs beyond that (scripts/sample-host.sh).
 ISPCTL_RELEASE_PACKAGES="lintian"
 # What the 32-bit ARM build and running its tests needs.

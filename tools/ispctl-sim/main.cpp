@@ -26,6 +26,9 @@
 #include "tools/ispctl-sim/compare/compare.h"
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
+#ifdef ISPCTL_SIM_SERVE
+#include "tools/ispctl-sim/serve/serve.h"
+#endif
 
 namespace {
 
@@ -104,6 +107,7 @@ void list_settings() {
 struct CommandLine {
     std::string scenario_path, speed_text, duration_text, replay, frame_every_text;
     std::vector<std::string> compare;
+    std::optional<std::string> serve;  // --serve, with its [ADDR:]PORT or empty
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
 };
@@ -159,6 +163,15 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
+#ifdef ISPCTL_SIM_SERVE
+    app.add_option_function<std::string>(
+           "--serve", [&c](const std::string &value) { c.serve = value; },
+           "Serve the console, a web page that shows and drives the run, on [ADDR:]PORT "
+           "(default 127.0.0.1:8642; port 0: any free one); the run lasts until Ctrl-C unless "
+           "--duration is given")
+        ->expected(0, 1)
+        ->type_name("[ADDR:]PORT");
+#endif
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -259,6 +272,18 @@ int play_scenario(CommandLine &c) {
     const ReadResult read = c.scenario_path.empty()
                                 ? read_scenario(default_scenario_text(), "default.yaml")
                                 : read_scenario_file(c.scenario_path);
+    // The console's saved sessions start from the scenario's text, read again here (the file
+    // read above is a regular file within the size bound).
+    std::string text(default_scenario_text());
+    if (c.serve && !c.scenario_path.empty() && read.scenario) {
+        std::string why;
+        bool cut = false;
+        text.clear();
+        if (!support::read_file_from(c.scenario_path, 0, kMaxScenarioBytes, &text, &cut, &why)) {
+            std::cerr << c.scenario_path << ": " << why << "\n";
+            return kExitBadScenario;
+        }
+    }
     if (!read.scenario) {
         std::cerr << read.error << "\n";
         return kExitBadScenario;
@@ -273,6 +298,15 @@ int play_scenario(CommandLine &c) {
     if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
     options.interrupt = &g_interrupt;
+#ifdef ISPCTL_SIM_SERVE
+    if (c.serve) {
+        std::string why;
+        const std::optional<ServeAddress> address = parse_serve_address(*c.serve, &why);
+        if (!address) return usage_error(why);
+        if (options.realtime) return usage_error("--serve: in virtual time only, not with --realtime");
+        return serve_camera(*read.scenario, text, options, *address);
+    }
+#endif
     return run_camera(*read.scenario, options);
 }
 
