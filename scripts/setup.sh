@@ -37,6 +37,16 @@ ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
 ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"
 
+# Like ispctl_require_packages, but a package that cannot be installed here (not root) only gets
+# its apt-get line printed: the tests that need it are skipped with a message.
+ispctl_offer_packages() {
+    if [ "$(id -u)" = 0 ]; then
+        ispctl_require_packages "$@"
+        return 0
+    fi
+    (ispctl_require_packages "$@") || echo "  (until then the tests that need them are skipped)"
+}
+
 # The virtual camera's YAML library for the 32-bit ARM build: the static library and headers of
 # Debian's libyaml-cpp-dev:armhf, taken out of the package into build/deps/armhf rather than
 # installed. The package cannot be installed beside the native libyaml-cpp-dev, and the armhf C

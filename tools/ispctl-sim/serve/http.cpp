@@ -240,7 +240,7 @@ Refusal gate(const GateRequest &r, const std::string &bound_host, int port,
     const std::string suffix = ":" + std::to_string(port);
     bool host_ok = false;
     if (r.host.size() > suffix.size() && r.host.substr(r.host.size() - suffix.size()) == suffix) {
-        const std::string_view name = r.host.substr(0, r.host.size() - suffix.size());
+        const std::string name = r.host.substr(0, r.host.size() - suffix.size());
         host_ok =
             name == bound_host || name == "localhost" || (bound_host == "0.0.0.0" && is_ipv4(name));
     }

@@ -84,6 +84,7 @@ std::string Session::time_action(const std::string &action) {
         paused_ = true;
         hold_at_us_ = 0;
         hold_kind_ = Hold::None;
+        hold_pending_ = false;
     } else if (action == "run") {
         paused_ = false;
     } else if (action == "step" || action == "next") {
@@ -188,19 +189,26 @@ void Session::started(std::uint64_t origin_us) {
 void Session::quiet_moment() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!paused_ || !started_) return;
+    // Nothing moves while this runs: the moment and the ISP steps made are those of the whole call.
     const std::uint64_t now_us = sim::now_us() - origin_us_;
-    if (hold_pending_) {
-        hold_pending_ = false;
-        hold_at_us_ =
-            hold_kind_ == Hold::Step
-                ? now_us + kIspStepUs
-                : static_cast<std::uint64_t>(std::llround(std::max(next_event_, 0.0) * 1e6));
-    }
+    const std::uint64_t steps = sim::with_state([](sim::State &st) { return st.run_steps; });
     bool shown = false;
-    // Time is held here until the session runs again or a control waits for the host's pass
-    // (time then goes on to that pass, and is held again after it).
-    while (paused_ && pending_.empty() && now_us >= hold_at_us_ && !hold_pending_ &&
-           !(interrupt_ != nullptr && interrupt_->load())) {
+    for (;;) {
+        if (hold_pending_) {
+            hold_pending_ = false;
+            step_from_ = steps;
+            hold_at_us_ =
+                hold_kind_ == Hold::NextEvent
+                    ? static_cast<std::uint64_t>(std::llround(std::max(next_event_, 0.0) * 1e6))
+                    : 0;
+        }
+        // A step is held once the run loop has made one more ISP step; the next event once its
+        // time has come; a pause at once. Time goes on to the host's next pass for a control
+        // waiting for it, and is held again after it.
+        const bool reached = hold_kind_ == Hold::Step ? steps > step_from_ : now_us >= hold_at_us_;
+        if (!paused_ || !reached || !pending_.empty() ||
+            (interrupt_ != nullptr && interrupt_->load()))
+            break;
         held_ = true;
         if (!shown) {
             // The moment held, as the page shows it (the host's thread: nothing else moves).

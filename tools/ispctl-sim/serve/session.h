@@ -85,6 +85,7 @@ private:
     std::condition_variable resume_;           // the hold on time released
     bool paused_ = false;
     std::uint64_t hold_at_us_ = 0;  // while paused, time is held once it reaches this
+    std::uint64_t step_from_ = 0;   // a step: the ISP steps made when it began
     bool hold_pending_ = false;     // a step or a run to the next event, not yet given its moment
     enum class Hold { None, Step, NextEvent } hold_kind_ = Hold::None;
     bool held_ = false;  // time is held now

@@ -1,0 +1,93 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The ispctl authors
+"""The console on a real socket against hostile requests: a head past its bounds, a flood of
+header lines, a request line that never ends, bare line feeds, a foreign Host, a change without
+the token, a connection cut mid-head; each is refused with a 4xx (or dropped) and the run goes on,
+the console still answering."""
+
+import json
+import re
+import socket
+import sys
+import time
+
+from console_run import Served, wait_for
+
+
+def exchange(port, data, read=True):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(data)
+        if not read:
+            return b""
+        s.shutdown(socket.SHUT_WR)
+        reply = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return reply
+            reply += chunk
+
+
+def status(reply):
+    return int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+
+
+def main():
+    served = Served(sys.argv[1], "--speed", "100")
+    host = served.host.encode()
+    try:
+        def scenario_time():
+            reply = exchange(served.port, b"GET /api/state HTTP/1.1\r\nHost: " + host + b"\r\n\r\n")
+            body = reply.split(b"\r\n\r\n", 1)[1]
+            return json.loads(body).get("t", 0) if body.strip() else 0
+
+        wait_for("the run to begin", lambda: scenario_time() > 0)
+        page = exchange(served.port, b"GET / HTTP/1.1\r\nHost: " + host + b"\r\n\r\n")
+        token = re.search(rb'name="console-token" content="([0-9a-f]+)"', page).group(1)
+        cases = [
+            ("a head of 60 KiB", b"GET / HTTP/1.1\r\nHost: " + host + b"\r\n"
+             + b"".join(b"X-%d: %s\r\n" % (i, b"b" * 1000) for i in range(40)) + b"\r\n", 431),
+            ("a flood of header lines", b"GET / HTTP/1.1\r\n" + b"X: 1\r\n" * 1000 + b"\r\n", 431),
+            ("a request line that never ends", b"GET /" + b"a" * 100000, 414),
+            ("bare line feeds", b"GET / HTTP/1.1\nHost: " + host + b"\n\n", 400),
+            ("a rebound name", b"GET /api/state HTTP/1.1\r\nHost: attacker.example:%d\r\n\r\n" % served.port, 403),
+            ("a change without the token",
+             b"POST /api/time HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host
+             + b"\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n{\"action\":\"pause\"}\r\n", 403),
+            ("a body larger than the bound",
+             b"POST /api/control HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host
+             + b"\r\nX-Console-Token: " + token + b"\r\nContent-Type: application/json"
+             + b"\r\nContent-Length: 10000000\r\n\r\n" + b"{" * 100000, 413),
+            ("binary noise", bytes(range(256)) * 8, 400),
+        ]
+        failures = []
+        for what, data, expected in cases:
+            got = status(exchange(served.port, data))
+            if got != expected:
+                failures.append(f"{what}: {got}, not {expected}")
+        # Connections cut before their head ends are dropped; the console goes on.
+        for _ in range(20):
+            exchange(served.port, b"GET / HTTP/1.1\r\nHo", read=False)
+        before = scenario_time()
+        time.sleep(0.5)
+        after = scenario_time()
+        if not after > before:
+            failures.append(f"the run did not go on: scenario time {before} then {after}")
+        if not served.running():
+            failures.append("ispctl-sim ended")
+        page = exchange(served.port, b"GET / HTTP/1.1\r\nHost: " + host + b"\r\n\r\n")
+        if status(page) != 200:
+            failures.append(f"the page after the hostile requests: {status(page)}")
+    finally:
+        code = served.stop()
+    if code != 130:
+        failures.append(f"exit status {code} after Ctrl-C, not 130")
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print(f"{len(cases)} hostile requests refused; the run went on")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
