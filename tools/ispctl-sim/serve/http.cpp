@@ -4,6 +4,7 @@
 #include "tools/ispctl-sim/serve/http.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/random.h>
@@ -32,6 +33,19 @@ using nlohmann::json;
 
 constexpr int kHeadTimeoutMs = 5000;  // the whole head, however slowly it comes
 constexpr int kIoTimeoutMs = 5000;    // each read or write after it
+// Enough workers for the live streams and the requests beside them.
+constexpr std::size_t kWorkers = kMaxStreams + 8;
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    if (DIR *dir = ::opendir("/proc/self/task")) {
+        while (const dirent *e = ::readdir(dir))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(dir);
+    }
+    return n;
+}
 
 const char *reason(int status) {
     switch (status) {
@@ -324,6 +338,14 @@ struct Server::Impl final : public httplib::Server {
         return stream.out;
     }
 
+    // A view newer than the last one (published at the host's next pass, at most a moment
+    // away), or the last one while time is held.
+    View fresh_view() {
+        const std::uint64_t seen = session.view(0, 0).seq;
+        session.want_view();
+        return session.view(seen, 250);
+    }
+
     void routes();
     void frame(httplib::Response &res);
     void stream(httplib::Response &res);
@@ -350,8 +372,7 @@ void Server::Impl::routes() {
     set_payload_max_length(kMaxBody);
     set_read_timeout(kIoTimeoutMs / 1000, 0);
     set_write_timeout(kIoTimeoutMs / 1000, 0);
-    // Enough workers for the streams and the requests beside them.
-    new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 8); };
+    new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     set_default_headers(
         {{"Cache-Control", "no-store"},
          {"X-Content-Type-Options", "nosniff"},
@@ -415,7 +436,7 @@ void Server::Impl::routes() {
                         "application/json");
     });
     Get("/api/state", [this](const httplib::Request &, httplib::Response &res) {
-        const View v = session.view(0, 0);
+        const View v = fresh_view();
         res.set_content(v.state_json.empty() ? "{}" : v.state_json, "application/json");
     });
     Get("/api/events", [this](const httplib::Request &, httplib::Response &res) { stream(res); });
@@ -464,7 +485,7 @@ void Server::Impl::routes() {
 
 // The frame of the latest publication, rendered once per publication by the picture model.
 void Server::Impl::frame(httplib::Response &res) {
-    const View v = session.view(0, 0);
+    const View v = fresh_view();
     if (!v.picture) return text(res, 503, "no frame yet: the camera has not started");
     std::lock_guard<std::mutex> lock(frame_mutex);
     if (frame_seq != v.seq || frame_png.empty()) {
@@ -494,6 +515,7 @@ void Server::Impl::stream(httplib::Response &res) {
         std::uint64_t seq = 0, story = 0;
     };
     auto cursor = std::make_shared<Cursor>();
+    session.watch(true);
     res.set_chunked_content_provider(
         "text/event-stream",
         [this, cursor](std::size_t, httplib::DataSink &sink) {
@@ -518,7 +540,10 @@ void Server::Impl::stream(httplib::Response &res) {
                 ",\"chart_seq\":" + std::to_string(v.chart_seq) + "}\n\n";
             return sink.write(message.data(), message.size());
         },
-        [this](bool) { streams.fetch_sub(1); });
+        [this](bool) {
+            session.watch(false);
+            streams.fetch_sub(1);
+        });
 }
 
 Server::Server(Session &session, std::string address, int port)
@@ -537,11 +562,14 @@ std::string Server::start() {
         return "cannot listen on " + impl_->address + ":" + std::to_string(impl_->port) +
                " (in use, or not an address of this machine)";
     }
+    const std::size_t threads_before = thread_count();
     impl_->thread = std::thread([this] { impl_->listen_after_bind(); });
-    // Serving (its workers made) before the caller goes on: the virtual clock leaves alone the
-    // threads that exist before it begins.
-    while (!impl_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Serving, its workers made, before the caller goes on: the virtual clock leaves alone the
+    // threads that exist before it begins (and would wait for those born later).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((!impl_->is_running() || thread_count() < threads_before + 1 + kWorkers) &&
+           std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return {};
 }
 

@@ -175,6 +175,16 @@ void Session::want_chart() {
     chart_wanted_ = true;
 }
 
+void Session::watch(bool open) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    watchers_ += open ? 1 : -1;
+}
+
+void Session::want_view() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    view_wanted_ = true;
+}
+
 bool Session::over() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return over_;
@@ -250,7 +260,8 @@ void Session::after_pass(const LivePass &pass) {
         now_ = pass.t;
         next_event_ = pass.next_event;
         const std::int64_t now = real_ns();
-        due = now - last_publish_ns_ >= kPublishEveryNs;
+        due = (watchers_ > 0 || view_wanted_) && now - last_publish_ns_ >= kPublishEveryNs;
+        if (due) view_wanted_ = false;
         chart = chart_wanted_ && now - last_chart_ns_ >= kChartEveryNs;
     }
     if (due) publish(pass, chart);

@@ -63,6 +63,10 @@ public:
     std::vector<std::string> story_since(std::uint64_t from, std::uint64_t *first) const;
     // The page wants the chart; it is made at the host's next publication.
     void want_chart();
+    // A live stream opens (true) or closes; the host publishes only while one is open, or after
+    // a request asked for a view (want_view): a run with no page pays nothing for it.
+    void watch(bool open);
+    void want_view();
     bool over() const;
 
     // ---- Live: the host's thread ----
@@ -100,6 +104,8 @@ private:
     std::string last_switch_, last_fault_;  // the latest story lines of each
     LivePass last_pass_;
     bool chart_wanted_ = false;
+    int watchers_ = 0;
+    bool view_wanted_ = true;  // the first view is published in any case
     std::int64_t last_publish_ns_ = 0, last_chart_ns_ = 0;
     View view_;
 };

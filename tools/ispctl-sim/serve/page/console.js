@@ -80,6 +80,17 @@ function drawState(s) {
       $(`setting-${key}-value`).textContent = value;
     }
   }
+  // The scene's controls follow the scene in force, unless one is being turned.
+  const follow = (id, value, shown) => {
+    if (document.activeElement === $(id)) return;
+    $(id).value = value;
+    if ($(`${id}-value`)) $(`${id}-value`).textContent = shown;
+  };
+  follow("light", Math.log10(Math.max(s.scene.light, 1e-4)), s.scene.light.toPrecision(3));
+  follow("kelvin", s.scene.kelvin, s.scene.kelvin);
+  follow("sensor_temperature", s.scene.sensor_temperature, s.scene.sensor_temperature);
+  if (s.scene.day_night === 0 || s.scene.day_night === 1) follow("day_night", s.scene.day_night ? "night" : "day");
+  follow("ircut", s.scene.ircut ? "on" : "off");
   if (s.seq !== frameSeq && !frameLoading) {
     frameSeq = s.seq;
     frameLoading = true;
