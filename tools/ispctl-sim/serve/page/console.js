@@ -91,14 +91,19 @@ function drawState(s) {
   follow("sensor_temperature", s.scene.sensor_temperature, s.scene.sensor_temperature);
   if (s.scene.day_night === 0 || s.scene.day_night === 1) follow("day_night", s.scene.day_night ? "night" : "day");
   follow("ircut", s.scene.ircut ? "on" : "off");
-  if (s.seq !== frameSeq && !frameLoading) {
-    frameSeq = s.seq;
-    frameLoading = true;
-    const img = $("frame");
-    img.onload = img.onerror = () => { frameLoading = false; img.dataset.seq = String(frameSeq); };
-    img.src = `/frame.png?seq=${s.seq}`;
-  }
 }
+
+// The frame of the latest state, ten times a second at most (each is rendered for the page).
+function refreshFrame() {
+  if (!lastState || lastState.seq === frameSeq || frameLoading) return;
+  frameSeq = lastState.seq;
+  frameLoading = true;
+  const img = $("frame");
+  const seq = frameSeq;
+  img.onload = img.onerror = () => { frameLoading = false; img.dataset.seq = String(seq); };
+  img.src = `/frame.png?seq=${seq}`;
+}
+setInterval(refreshFrame, 100);
 
 function drawStory(first, lines) {
   if (!lines.length) return;
