@@ -121,7 +121,7 @@ def main():
             raise AssertionError("the page has not made the settings' sliders")
 
         # A slider moved: the state in force and the frame follow, within a pass of the host.
-        before = browser.js(FRAME_MEAN)
+        before = wait_for("a frame loaded", lambda: browser.js(FRAME_MEAN), 10)  # not one loading
         moved = time.monotonic()
         browser.js("""(() => { const s = document.getElementById('setting-brightness'); s.value = 250;
             s.dispatchEvent(new Event('input')); s.dispatchEvent(new Event('change')); })()""")
