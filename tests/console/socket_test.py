@@ -3,7 +3,7 @@
 """The console on a real socket against hostile requests: a head past its bounds, a flood of
 header lines, a request line that never ends, bare line feeds, a foreign Host, a change without
 the token, a connection cut mid-head; each is refused with a 4xx (or dropped) and the run goes on,
-the console still answering."""
+the console still answering. Then a seek and a scenario loaded, each a run of its own."""
 
 import json
 import re
@@ -30,6 +30,43 @@ def exchange(port, data, read=True):
 
 def status(reply):
     return int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+
+
+def seek_and_load(served, token):
+    """A seek plays the session again to its moment, the controls kept, and holds there; a
+    scenario loaded is played from its start."""
+    host = served.host.encode()
+
+    def post(path, body):
+        data = json.dumps(body).encode()
+        reply = exchange(served.port, b"POST " + path + b" HTTP/1.1\r\nHost: " + host + b"\r\nOrigin: http://" + host
+                         + b"\r\nX-Console-Token: " + token + b"\r\nContent-Type: application/json\r\nContent-Length: "
+                         + str(len(data)).encode() + b"\r\n\r\n" + data)
+        return status(reply)
+
+    def state():
+        reply = exchange(served.port, b"GET /api/state HTTP/1.1\r\nHost: " + host + b"\r\n\r\n")
+        return json.loads(reply.split(b"\r\n\r\n", 1)[1])
+
+    failures = []
+    if post(b"/api/control", {"set": {"brightness": 222}}) != 204:
+        failures.append("the control was refused")
+    wait_for("the control in force", lambda: state()["settings"]["brightness"] == 222)
+    now = state()
+    run, to = now["run"], round(now["t"] + 0.5, 1)  # after the control
+    if post(b"/api/seek", {"t": to}) != 204:
+        failures.append("the seek was refused")
+    held = wait_for("the seek's moment", lambda: (lambda s: s if s["run"] == run + 1 and s["held"] else None)(state()))
+    if abs(held["t"] - to) > 1e-6 or held["settings"]["brightness"] != 222:
+        failures.append(f"the seek held at {held['t']} s with brightness {held['settings']['brightness']}, not {to} s and 222")
+    if post(b"/api/load", {"scenario": "name: loaded\nduration: 12\ntimeline:\n  - at: 1\n    set: {saturation: 40}\n"}) != 204:
+        failures.append("the scenario was refused")
+    loaded = wait_for("the loaded scenario", lambda: (lambda s: s if s["run"] == run + 2 and s["settings"]["saturation"] == 40 else None)(state()))
+    if loaded["end"] != 12:
+        failures.append(f"the loaded scenario ends at {loaded['end']}, not 12")
+    if post(b"/api/load", {"scenario": "timeline: [{at: 1, set: {nothing: 1}}]"}) != 400:
+        failures.append("a scenario the reader refuses was loaded")
+    return failures
 
 
 def main():
@@ -78,6 +115,7 @@ def main():
         page = exchange(served.port, b"GET / HTTP/1.1\r\nHost: " + host + b"\r\n\r\n")
         if status(page) != 200:
             failures.append(f"the page after the hostile requests: {status(page)}")
+        failures += seek_and_load(served, token)
     finally:
         code = served.stop()
     if code != 130:
@@ -85,7 +123,7 @@ def main():
     if failures:
         print("\n".join(failures))
         return 1
-    print(f"{len(cases)} hostile requests refused; the run went on")
+    print(f"{len(cases)} hostile requests refused; the run went on; a seek and a load played")
     return 0
 
 

@@ -474,6 +474,20 @@ void Server::Impl::routes() {
         }
         changed(res, "a speed request is {\"speed\": 1|10|100|\"max\"}");
     });
+    Post("/api/load", [this](const httplib::Request &req, httplib::Response &res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("scenario") ||
+            !body["scenario"].is_string())
+            return changed(res, "a load is {\"scenario\": \"the scenario's YAML\"}");
+        changed(res, session.load(body["scenario"].get<std::string>()));
+    });
+    Post("/api/seek", [this](const httplib::Request &req, httplib::Response &res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (body.is_discarded() || !body.is_object() || !body.contains("t") ||
+            !body["t"].is_number())
+            return changed(res, "a seek is {\"t\": scenario seconds}");
+        changed(res, session.seek(body["t"].get<double>()));
+    });
     Post("/api/save", [this](const httplib::Request &, httplib::Response &res) {
         std::string why;
         const std::string yaml = session.save(&why);
@@ -512,7 +526,7 @@ void Server::Impl::stream(httplib::Response &res) {
         return text(res, 503, "too many live streams open");
     }
     struct Cursor {
-        std::uint64_t seq = 0, story = 0;
+        std::uint64_t seq = 0, story = 0, run = 1;
     };
     auto cursor = std::make_shared<Cursor>();
     session.watch(true);
@@ -530,6 +544,10 @@ void Server::Impl::stream(httplib::Response &res) {
                 return sink.write(beat.data(), beat.size());
             }
             cursor->seq = v.seq;
+            if (v.run != cursor->run) {  // a run begun again: its story from its start
+                cursor->run = v.run;
+                cursor->story = 0;
+            }
             std::uint64_t first = 0;
             const std::vector<std::string> lines = session.story_since(cursor->story, &first);
             cursor->story = first + lines.size();

@@ -5,9 +5,12 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/watch.h"
 #include "tools/ispctl-sim/serve/http.h"
 #include "tools/ispctl-sim/serve/session.h"
 
@@ -50,9 +53,26 @@ int serve_camera(const Scenario &scenario, const std::string &scenario_text, Opt
                                                        : "reachable from the network");
     std::fflush(options.out);
     options.live = &session;
-    const int status = run_camera(scenario, options);
+    // Each run ends at Ctrl-C, at its duration, or when the page loads a scenario or seeks; the
+    // run's stop flag follows the interrupt (a watch made before virtual time begins).
+    const std::atomic<bool> *interrupt = options.interrupt;
+    const support::WatchThread follow(std::chrono::milliseconds(50), [&session, interrupt] {
+        if (interrupt != nullptr && interrupt->load()) session.stop_flag().store(true);
+    });
+    options.interrupt = &session.stop_flag();
+    int status = run_camera(scenario, options);
+    while (std::optional<serve::Session::NextRun> next = session.next_run()) {
+        options.speed = next->speed;
+        options.scenario_file = "the scenario chosen in the console";
+        std::fprintf(options.out, "Console: %s\n",
+                     std::isinf(next->speed)
+                         ? "the session again from the start, at full speed, to the moment sought"
+                         : "the scenario chosen in the page, from its start");
+        std::fflush(options.out);
+        status = run_camera(next->scenario, options);
+    }
     server.stop();
-    return status;
+    return interrupt != nullptr && interrupt->load() ? kExitInterrupted : status;
 }
 
 }  // namespace ispctl::vcam

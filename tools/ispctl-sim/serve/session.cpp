@@ -103,31 +103,34 @@ std::string Session::set_speed(double speed) {
     if (!(speed == 0 || speed == 1 || speed == 10 || speed == 100))
         return "the speed is 1, 10, 100 or max";
     std::lock_guard<std::mutex> lock(mutex_);
+    if (seek_to_ >= 0) {  // a seek goes at full speed; this is the pace after it
+        speed_after_seek_ = speed == 0 ? kSpeedMax : speed;
+        return {};
+    }
     speed_ = speed == 0 ? kSpeedMax : speed;
     if (started_ && !over_) sim::set_pace(speed);
     return {};
 }
 
 std::string Session::save(std::string *why) const {
-    std::vector<std::string> controls;
-    double now = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        controls = controls_;
-        now = now_;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return merged_locked(true, why);
+}
+
+// The base scenario with every control turned merged into its timeline by time (a control after
+// the base's events of its moment: the host applied it after them); up_to_now: only the events
+// up to now, the duration now.
+std::string Session::merged_locked(bool up_to_now, std::string *why) const {
     try {
         YAML::Node root = YAML::Load(base_text_);
         YAML::Node timeline(YAML::NodeType::Sequence);
         std::vector<YAML::Node> added;
-        for (const std::string &c : controls) added.push_back(YAML::Load(c));
+        for (const std::string &c : controls_) added.push_back(YAML::Load(c));
         std::size_t next = 0;
-        // The base's events up to now, and the controls among them by time (a control after the
-        // base's events of its moment: the host applied it after them).
         if (const YAML::Node base = root["timeline"]) {
             for (const YAML::Node &e : base) {
                 const double at = e["at"].as<double>();
-                if (at > now) break;
+                if (up_to_now && at > now_) break;
                 while (next < added.size() && added[next]["at"].as<double>() < at)
                     timeline.push_back(added[next++]);
                 timeline.push_back(e);
@@ -135,12 +138,17 @@ std::string Session::save(std::string *why) const {
         }
         while (next < added.size()) timeline.push_back(added[next++]);
         root["timeline"] = timeline;
-        root["duration"] = time_text(std::max(now, 0.001));
+        if (up_to_now) {
+            root["duration"] = time_text(std::max(now_, 0.001));
+        } else if (root["duration"] && !added.empty() &&
+                   root["duration"].as<double>() < added.back()["at"].as<double>()) {
+            root["duration"] = time_text(added.back()["at"].as<double>() + 2);
+        }
         YAML::Emitter out;
         out << root;
         std::string text =
             std::string("# Saved from the console of ispctl-sim: the session up to ") +
-            time_text(now) + " s, every control an event at its time.\n" + out.c_str() + "\n";
+            time_text(now_) + " s, every control an event at its time.\n" + out.c_str() + "\n";
         const ReadResult check = read_scenario(text, "session.yaml");
         if (!check.scenario) {
             *why = "the session does not read back as a scenario: " + check.error;
@@ -151,6 +159,64 @@ std::string Session::save(std::string *why) const {
         *why = std::string("the session cannot be written as a scenario: ") + e.what();
         return {};
     }
+}
+
+std::string Session::load(const std::string &yaml) {
+    ReadResult read = read_scenario(yaml, "the scenario chosen");
+    if (!read.scenario) return read.error;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (over_) return "the run is over";
+    next_ = NextRun{yaml, std::move(*read.scenario), std::isinf(speed_) ? kSpeedMax : speed_};
+    seek_to_ = -1;
+    stop_.store(true);
+    resume_.notify_all();
+    return {};
+}
+
+std::string Session::seek(double t) {
+    if (!(t >= 0) || t > 1e6) return "a seek is to a scenario time from 0 on";
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (over_) return "the run is over";
+    std::string why;
+    const std::string text = merged_locked(false, &why);
+    if (text.empty()) return why;
+    ReadResult read = read_scenario(text, "session.yaml");
+    if (!read.scenario) return read.error;
+    speed_after_seek_ = speed_;
+    next_ = NextRun{text, std::move(*read.scenario), kSpeedMax};
+    seek_to_ = t;
+    stop_.store(true);
+    resume_.notify_all();
+    return {};
+}
+
+std::optional<Session::NextRun> Session::next_run() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!next_ || (interrupt_ != nullptr && interrupt_->load())) return std::nullopt;
+    NextRun next = std::move(*next_);
+    next_.reset();
+    // The next run starts from its own text, with no control turned yet.
+    base_text_ = next.text;
+    controls_.clear();
+    pending_.clear();
+    story_.clear();
+    story_end_ = 0;
+    last_switch_.clear();
+    last_fault_.clear();
+    started_ = false;
+    now_ = 0;
+    next_event_ = -1;
+    last_pass_ = LivePass{};
+    ++run_;
+    view_.picture.reset();
+    view_.chart_svg.clear();
+    paused_ = seek_to_ >= 0;
+    hold_kind_ = Hold::NextEvent;  // the seek's moment, held as an event's would be
+    hold_pending_ = false;
+    hold_at_us_ = seek_to_ >= 0 ? static_cast<std::uint64_t>(std::llround(seek_to_ * 1e6)) : 0;
+    speed_ = next.speed;
+    stop_.store(false);
+    return next;
 }
 
 View Session::view(std::uint64_t after_seq, int timeout_ms) const {
@@ -216,9 +282,15 @@ void Session::quiet_moment() {
         // time has come; a pause at once. Time goes on to the host's next pass for a control
         // waiting for it, and is held again after it.
         const bool reached = hold_kind_ == Hold::Step ? steps > step_from_ : now_us >= hold_at_us_;
-        if (!paused_ || !reached || !pending_.empty() ||
+        if (!paused_ || !reached || !pending_.empty() || stop_.load() ||
             (interrupt_ != nullptr && interrupt_->load()))
             break;
+        if (seek_to_ >= 0) {
+            // A seek has reached its moment: held there, at the pace the page had.
+            seek_to_ = -1;
+            speed_ = speed_after_seek_;
+            sim::set_pace(std::isinf(speed_) ? 0 : speed_);
+        }
         held_ = true;
         if (!shown) {
             // The moment held, as the page shows it (the host's thread: nothing else moves).
@@ -239,6 +311,7 @@ void Session::quiet_moment() {
 std::vector<Event> Session::take(double t) {
     std::lock_guard<std::mutex> lock(mutex_);
     now_ = t;
+    if (stop_.load()) return {};
     std::vector<Event> events;
     for (Event &e : pending_) {
         std::string flow = e.note;
@@ -273,6 +346,7 @@ void Session::publish(const LivePass &pass, bool chart) {
     json state;
     state["t"] = pass.t;
     state["next_event"] = pass.next_event;
+    state["end"] = pass.scenario != nullptr ? pass.scenario->end_time() : 0;
     state["steps"] = s.run_steps;
     state["failures"] = s.run_failures;
     state["resets"] = sim::call_count("FH_VPSS_Reset");
@@ -330,6 +404,9 @@ void Session::publish(const LivePass &pass, bool chart) {
     state["last_fault"] = last_fault_;
     state["controls"] = controls_.size();
     state["over"] = over_;
+    state["run"] = run_;
+    state["seeking"] = seek_to_ >= 0;
+    view_.run = run_;
     ++view_.seq;
     state["seq"] = view_.seq;
     view_.state_json = state.dump();
@@ -359,7 +436,7 @@ void Session::story(const std::string &line) {
 
 void Session::ended() {
     std::lock_guard<std::mutex> lock(mutex_);
-    over_ = true;
+    over_ = !next_ || (interrupt_ != nullptr && interrupt_->load());
     changed_.notify_all();
     resume_.notify_all();
 }

@@ -34,6 +34,7 @@ struct View {
     std::string state_json;                            // the state in force, as JSON
     std::optional<sim::picture::IspSnapshot> picture;  // the frame's state (none before the run)
     std::uint64_t story_end = 0;                       // the number of story lines so far
+    std::uint64_t run = 1;                             // the run they belong to
     std::string chart_svg;  // the timeline chart, when the page asked for one
     std::uint64_t chart_seq = 0;
 };
@@ -43,6 +44,7 @@ public:
     // base_text: the scenario's YAML, as given (the built-in scenario's, without a file);
     // speed: the pace to start at (kSpeedMax: unpaced); interrupt: ends a pause too.
     Session(std::string base_text, double speed, const std::atomic<bool> *interrupt);
+    // One more use of the session: a run begins (its text the one save() starts from).
 
     // ---- For the HTTP threads: each returns "" when done, else why the request is refused ----
     // A control: a timeline event's keys (set, scene, resolution, loader_failure, isp_failures,
@@ -56,6 +58,23 @@ public:
     // The session so far as a scenario: the base scenario's events up to now and every control
     // turned, each at its time, ending now. Empty with *why set when it cannot be made.
     std::string save(std::string *why) const;
+    // Another run: a scenario chosen in the page (its YAML text), played from its start; or the
+    // session so far played again from the start at full speed and held at scenario time t (a
+    // seek). The run in progress is ended (its run's stop flag raised) and the next one begins.
+    std::string load(const std::string &yaml);
+    std::string seek(double t);
+
+    // ---- For the program, between runs ----
+    // The run to play next, once a run has ended: its scenario text, or nothing when the session
+    // is over.
+    struct NextRun {
+        std::string text;
+        Scenario scenario;
+        double speed = 0;  // the pace to play it at (kSpeedMax: a seek's)
+    };
+    std::optional<NextRun> next_run();
+    // The flag that ends the run in progress (raised for Ctrl-C too): the run's options.interrupt.
+    std::atomic<bool> &stop_flag() { return stop_; }
 
     // The latest publication; waits up to timeout_ms for one newer than after_seq.
     View view(std::uint64_t after_seq, int timeout_ms) const;
@@ -79,10 +98,16 @@ public:
 
 private:
     std::string state_json_locked(const LivePass &pass) const;
+    std::string merged_locked(bool up_to_now, std::string *why) const;
     void publish(const LivePass &pass, bool chart);
 
-    const std::string base_text_;
+    std::string base_text_;
     const std::atomic<bool> *interrupt_;
+    std::atomic<bool> stop_{false};
+    std::optional<NextRun> next_;  // asked for by load or seek
+    double seek_to_ = -1;          // the run being played holds here, then goes back to
+    double speed_after_seek_ = 1;  // this pace, paused
+    std::uint64_t run_ = 1;        // the run's number: the page starts its story again
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;  // a publication, or the run's end

@@ -10,6 +10,7 @@ let frameSeq = -1;
 let chartSeq = -1;
 let storyNext = 0;
 let frameLoading = false;
+let currentRun = 1;
 
 function say(text) { $("message").textContent = text; }
 
@@ -52,7 +53,14 @@ const fixed = (v, n) => Number(v).toFixed(n);
 function drawState(s) {
   lastState = s;
   $("clock").textContent = `t = ${fixed(s.t, 2)} s`;
-  $("run-state").textContent = s.over ? "ended" : s.held ? "paused" : s.paused ? "stepping" : "running";
+  const end = Math.max(s.end || 0, s.t);
+  $("scrubber").max = end;
+  $("scrubber-end").textContent = fixed(end, 1);
+  if (document.activeElement !== $("scrubber")) {
+    $("scrubber").value = s.t;
+    $("scrubber-value").textContent = `${fixed(s.t, 1)} s`;
+  }
+  $("run-state").textContent = s.over ? "ended" : s.seeking ? "seeking" : s.held ? "paused" : s.paused ? "stepping" : "running";
   document.querySelectorAll("#speeds button").forEach((b) =>
     b.classList.toggle("active", String(s.speed) === b.dataset.speed));
   const t = $("state");
@@ -120,6 +128,11 @@ function listen() {
   const events = new EventSource("/api/events");
   events.onmessage = (e) => {
     const m = JSON.parse(e.data);
+    if (m.state && m.state.run !== undefined && m.state.run !== currentRun) {
+      currentRun = m.state.run;  // a run begun again: its story from its start
+      $("story").textContent = "";
+      storyNext = 0;
+    }
     drawStory(m.story_first, m.story);
     if (m.state && m.state.seq !== undefined) drawState(m.state);
     if (m.chart_seq !== chartSeq && m.chart_seq > 0) {
@@ -186,6 +199,12 @@ function wire() {
     $(action).addEventListener("click", () => post("/api/time", { action }));
   document.querySelectorAll("#speeds button").forEach((b) =>
     b.addEventListener("click", () => post("/api/speed", { speed: b.dataset.speed === "max" ? "max" : Number(b.dataset.speed) })));
+  $("scrubber").addEventListener("input", () => { $("scrubber-value").textContent = `${fixed($("scrubber").value, 1)} s`; });
+  $("scrubber").addEventListener("change", () => post("/api/seek", { t: Number($("scrubber").value) }));
+  $("scenario-file").addEventListener("change", async () => {
+    const file = $("scenario-file").files[0];
+    if (file) await post("/api/load", { scenario: await file.text() });
+  });
   $("save").addEventListener("click", async () => {
     const response = await post("/api/save", {});
     if (!response) return;
