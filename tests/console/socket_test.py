@@ -19,10 +19,16 @@ def exchange(port, data, read=True):
         s.sendall(data)
         if not read:
             return b""
-        s.shutdown(socket.SHUT_WR)
+        try:
+            s.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass  # the console has already closed its side
         reply = b""
         while True:
-            chunk = s.recv(65536)
+            try:
+                chunk = s.recv(65536)
+            except ConnectionResetError:
+                return reply
             if not chunk:
                 return reply
             reply += chunk

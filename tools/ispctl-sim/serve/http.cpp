@@ -316,6 +316,16 @@ struct Server::Impl final : public httplib::Server {
             const std::string bytes = refusal_bytes(check.status, "the request's head is refused");
             [[maybe_unused]] const ssize_t n =
                 ::send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            // The refusal, then what the client still sends read and dropped for a moment: closed
+            // with unread input, the socket would reset the connection and lose the refusal.
+            ::shutdown(sock, SHUT_WR);
+            std::size_t dropped = 0;
+            pollfd p{sock, POLLIN, 0};
+            while (dropped < kMaxHead * 16 && ::poll(&p, 1, 200) == 1) {
+                const ssize_t got = ::recv(sock, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                dropped += static_cast<std::size_t>(got);
+            }
         } else if (check.kind == HeadCheck::Kind::Complete) {
             SocketStream stream(sock, std::move(head));
             bool closed = false;
