@@ -25,8 +25,11 @@ ispctl_require_packages() {
 # What building and testing the module, the simulator and the virtual camera needs (pkg-config:
 # the sample host's second build line; abigail-tools: abidw and abidiff for the ABI baseline test;
 # clang-format: the format check; libpng-dev: the picture model's PNG files; devscripts:
-# hardening-check for the hardening test).
-ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev devscripts"
+# hardening-check for the hardening test; libcpp-httplib-dev: the virtual camera's console, --serve).
+ISPCTL_BUILD_PACKAGES="cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libyaml-cpp-dev nlohmann-json3-dev librsvg2-bin libxml2-utils abigail-tools clang-format libpng-dev devscripts libcpp-httplib-dev"
+# What the console's browser test drives (headless): installed as root; otherwise the apt-get line
+# is printed and the test says it is skipped.
+ISPCTL_BROWSER_PACKAGES="chromium"
 # What building and checking the Debian packages needs beyond that (scripts/debian-packages.sh,
 # scripts/sample-host.sh): the source package's tools, lintian, a gdb for each ABI.
 ISPCTL_RELEASE_PACKAGES="lintian debhelper dpkg-dev devscripts xz-utils gdb gdb-multiarch"
@@ -34,6 +37,16 @@ ISPCTL_RELEASE_PACKAGES="lintian debhelper dpkg-dev devscripts xz-utils gdb gdb-
 ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user"
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
 ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"
+
+# Like ispctl_require_packages, but a package that cannot be installed here (not root) only gets
+# its apt-get line printed: the tests that need it are skipped with a message.
+ispctl_offer_packages() {
+    if [ "$(id -u)" = 0 ]; then
+        ispctl_require_packages "$@"
+        return 0
+    fi
+    (ispctl_require_packages "$@") || echo "  (until then the tests that need them are skipped)"
+}
 
 # The virtual camera's YAML and PNG libraries for the 32-bit ARM build: the static libraries and
 # headers of Debian's libyaml-cpp-dev:armhf, libpng-dev:armhf and zlib1g-dev:armhf, taken out of

@@ -9,6 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 ispctl_require_packages $ISPCTL_BUILD_PACKAGES $ISPCTL_ARMHF_PACKAGES
+ispctl_offer_packages $ISPCTL_BROWSER_PACKAGES
 ispctl_armhf_yaml_cpp "$(pwd)"
 
 presets="${*:-dev armhf}"

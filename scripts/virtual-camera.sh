@@ -6,8 +6,9 @@
 # --arch armhf (or --arch=armhf), which builds the 32-bit ARM module, simulator and tool and runs
 # them under qemu-arm, and --record FILE (or --record=FILE), which builds the recording build of
 # the module and ispctl-rec as well and runs the recording build (unless --module names another
-# module) with its recording into FILE. The caller's working directory is left alone: relative
-# paths mean what they say.
+# module) with its recording into FILE. With --serve, the console's page is opened in the
+# desktop's browser. The caller's working directory is left alone: relative paths mean what they
+# say.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/setup.sh"
@@ -88,5 +89,25 @@ if [ -n "$record" ]; then
 fi
 if [ "$preset" = armhf ]; then
     exec qemu-arm -L /usr/arm-linux-gnueabihf "$tool" "$@"
+fi
+# With --serve, the console opens in the desktop's browser once it listens (where there is a
+# desktop to open it on and a port known beforehand).
+serve=""
+previous=""
+for argument in "$@"; do
+    case "$argument" in
+    --serve=*) serve=${argument#--serve=} ;;
+    --serve) serve=8642 ;;
+    *) [ "$previous" = --serve ] && case "$argument" in [0-9]* | *:[0-9]*) serve=$argument ;; esac ;;
+    esac
+    previous=$argument
+done
+if [ -n "$serve" ] && command -v xdg-open >/dev/null 2>&1 &&
+    { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+    case "$serve" in *:*) url="http://$serve/" ;; *) url="http://127.0.0.1:$serve/" ;; esac
+    case "$url" in
+    *:0/) ;;  # any free port: the tool prints the one it took
+    *) (sleep 1 && xdg-open "$url" >/dev/null 2>&1) & ;;
+    esac
 fi
 exec "$tool" "$@"

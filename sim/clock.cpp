@@ -654,6 +654,15 @@ void set_virtual_time(bool on, double pace) {
 
 bool virtual_time() { return g_virtual.load(std::memory_order_acquire); }
 
+void set_pace(double pace) {
+    Clock &c = clock_state();
+    ClockLock lock(c.mutex);
+    // The new pace counts from here: the time reached now, at the real moment now.
+    c.pace = pace > 0 ? pace : 0;
+    c.pace_real_ns = real_monotonic_ns();
+    c.pace_us = c.virtual_us;
+}
+
 void set_advance_hook(std::function<void()> hook) {
     Clock &c = clock_state();
     ClockLock lock(c.mutex);

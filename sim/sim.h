@@ -239,6 +239,9 @@ void set_virtual_time(bool on, double pace = 0);
 // not move it.
 void set_calendar_time(std::int64_t utc_seconds);
 bool virtual_time();
+// Changes the pace of virtual time while it is on (0: as fast as the machine goes), from the
+// virtual time reached; a wait already held back by the old pace ends at its old moment.
+void set_pace(double pace);
 // Called when every known thread waits and virtual time is about to move on, before it moves
 // (and before any wait for the pace): once per such moment, on the thread that set it (a known
 // one), with no lock of the simulator held, so it may read the clock but must not wait. What it

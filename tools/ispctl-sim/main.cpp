@@ -28,6 +28,9 @@
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 #include "tools/ispctl-sim/sweep/sweep.h"
+#ifdef ISPCTL_SIM_SERVE
+#include "tools/ispctl-sim/serve/serve.h"
+#endif
 
 namespace {
 
@@ -110,6 +113,7 @@ struct CommandLine {
     std::vector<std::string> sweep, merge;  // --sweep KEY=V1,V2,...; --merge RESULTS...
     std::string shard, results;
     int jobs = 0;  // 0: the processors
+    std::optional<std::string> serve;  // --serve, with its [ADDR:]PORT or empty
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
 };
@@ -191,6 +195,15 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "Merge the results of shards (files or folders written by --results) into one "
                    "table, and with --junit one JUnit file")
         ->type_name("RESULTS...");
+#ifdef ISPCTL_SIM_SERVE
+    app.add_option_function<std::string>(
+           "--serve", [&c](const std::string &value) { c.serve = value; },
+           "Serve the console, a web page that shows and drives the run, on [ADDR:]PORT "
+           "(default 127.0.0.1:8642; port 0: any free one); the run lasts until Ctrl-C unless "
+           "--duration is given")
+        ->expected(0, 1)
+        ->type_name("[ADDR:]PORT");
+#endif
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -405,9 +418,23 @@ ReadResult read_standard_input() {
 // what it holds.
 int play_scenario(CommandLine &c) {
     Options &options = c.options;
+    // A saved session starts from the scenario's text, which standard input gives only once.
+    if (c.serve && c.scenario_path == "-") return usage_error("--serve: a scenario file, not standard input");
     const ReadResult read = c.scenario_path.empty() ? read_scenario(default_scenario_text(), "default.yaml")
                             : c.scenario_path == "-" ? read_standard_input()
                                                      : read_scenario_file(c.scenario_path);
+    // The console's saved sessions start from the scenario's text, read again here (the file
+    // read above is a regular file within the size bound).
+    std::string text(default_scenario_text());
+    if (c.serve && !c.scenario_path.empty() && read.scenario) {
+        std::string why;
+        bool cut = false;
+        text.clear();
+        if (!support::read_file_from(c.scenario_path, 0, kMaxScenarioBytes, &text, &cut, &why)) {
+            std::cerr << c.scenario_path << ": " << why << "\n";
+            return kExitBadScenario;
+        }
+    }
     if (!read.scenario) {
         std::cerr << read.error << "\n";
         return kExitBadScenario;
@@ -431,6 +458,15 @@ int play_scenario(CommandLine &c) {
     if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
     options.interrupt = &g_interrupt;
+#ifdef ISPCTL_SIM_SERVE
+    if (c.serve) {
+        std::string why;
+        const std::optional<ServeAddress> address = parse_serve_address(*c.serve, &why);
+        if (!address) return usage_error(why);
+        if (options.realtime) return usage_error("--serve: in virtual time only, not with --realtime");
+        return serve_camera(*read.scenario, text, options, *address);
+    }
+#endif
     return run_camera(*read.scenario, options);
 }
 

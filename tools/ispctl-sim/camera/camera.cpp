@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <deque>
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -33,6 +34,7 @@
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/ispctl-sim/camera/inside.h"
+#include "tools/ispctl-sim/camera/live.h"
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/outputs/report_svg.h"
 #include "base/call_facts.h"
@@ -159,9 +161,11 @@ public:
             const double t = console_.now();
             const std::size_t due = due_until(scenario_.timeline, next, std::min(t, end));
             for (; next < due; ++next) apply(scenario_.timeline[next]);
+            if (options_.live != nullptr) apply_live(t);
             apply_scene(t);
             poll();
             if (frames_ != nullptr) frames_->poll(t);
+            if (options_.live != nullptr) show_live(t, next);
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
             if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
@@ -230,6 +234,36 @@ public:
 
 private:
     bool interrupted() const { return options_.interrupt != nullptr && options_.interrupt->load(); }
+
+    // The live session's controls turned since the last pass, applied as events at t; the scene
+    // track then follows the scenario's events and theirs.
+    void apply_live(double t) {
+        std::vector<Event> events = options_.live->take(t);
+        if (events.empty()) return;
+        bool scene = false;
+        for (Event &e : events) {
+            scene = scene || !e.scene.empty();
+            live_events_.push_back(std::move(e));
+            apply(live_events_.back());
+        }
+        if (!scene) return;
+        Scenario merged = scenario_;
+        merged.timeline.insert(merged.timeline.end(), live_events_.begin(), live_events_.end());
+        std::stable_sort(merged.timeline.begin(), merged.timeline.end(),
+                         [](const Event &a, const Event &b) { return a.at < b.at; });
+        track_ = SceneTrack(merged);
+    }
+
+    void show_live(double t, std::size_t next) {
+        LivePass pass;
+        pass.t = t;
+        pass.next_event = next < scenario_.timeline.size() ? scenario_.timeline[next].at : -1;
+        pass.scenario = &scenario_;
+        pass.inside = &inside_;
+        pass.loads_ok = &loads_ok_;
+        pass.loads_failed = &loads_failed_;
+        options_.live->after_pass(pass);
+    }
     void frame_moment(const char *why) {
         if (frames_ != nullptr) frames_->moment(console_.now(), why);
     }
@@ -371,6 +405,7 @@ private:
     const Module &module_;
     Inside &inside_;
     SceneTrack track_;
+    std::deque<Event> live_events_;  // the live session's, as applied (the addresses stay)
     std::map<std::string, std::size_t> loads_seen_;
     std::map<std::string, int> loads_ok_, loads_failed_;
     std::uint64_t failures_seen_ = 0;
@@ -481,10 +516,13 @@ void print_summary(Console &console, const Player &player, const HexLog &hex_log
 // written), off again when the run is over, whichever way it ends.
 class VirtualTimeRun {
 public:
-    VirtualTimeRun(bool on, double speed, Console &console) : on_(on) {
+    VirtualTimeRun(bool on, double speed, Console &console, Live *live) : on_(on) {
         if (!on_) return;
         sim::set_virtual_time(true, std::isinf(speed) ? 0 : speed);
-        sim::set_advance_hook([&console] { console.drain(); });
+        sim::set_advance_hook([&console, live] {
+            console.drain();
+            if (live != nullptr) live->quiet_moment();
+        });
     }
     ~VirtualTimeRun() {
         if (!on_) return;
@@ -717,7 +755,10 @@ int run_camera(const Scenario &scenario, const Options &options) {
         }
     }
     // An explicit duration runs that long, past the scenario's last event if need be.
-    const double end = options.duration > 0 ? options.duration : scenario.end_time();
+    // A live session goes on until it is ended, unless a duration is given.
+    const double end = options.duration > 0  ? options.duration
+                       : options.live != nullptr ? std::numeric_limits<double>::infinity()
+                                                 : scenario.end_time();
 
     sim::reset();
     if (options.realtime) sim::set_time_scale(speed);
@@ -739,7 +780,9 @@ int run_camera(const Scenario &scenario, const Options &options) {
     std::optional<Frames> frames;
     if (take_frames) frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
     if (frames && image) frames->use_image(std::move(*image));
-    const VirtualTimeRun virtual_time(!options.realtime, speed, console);
+    if (options.live != nullptr)
+        console.set_tap([live = options.live](const std::string &line) { live->story(line); });
+    const VirtualTimeRun virtual_time(!options.realtime, speed, console, options.live);
     show_log_lines(console, options.verbose);
 
     Module module;
@@ -758,6 +801,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
                                                  : std::string(" s in virtual time")));
     console.start_clock();
     inside.started();
+    if (options.live != nullptr) options.live->started(sim::now_us());
     console.line("camera", "Init");
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
@@ -778,6 +822,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
             console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
+    if (options.live != nullptr) options.live->ended();
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
     status = write_report(scenario, options, inside.run(), frame_records, console, status);

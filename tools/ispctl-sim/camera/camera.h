@@ -21,6 +21,8 @@
 
 namespace ispctl::vcam {
 
+class Live;
+
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitInitFailed = 1;
@@ -64,6 +66,9 @@ struct Options {
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).
     std::function<void()> prepare;
+    // A live session (--serve) that turns controls and holds time while the run goes; null: none.
+    // The run then lasts until interrupted, unless a duration is given.
+    Live *live = nullptr;
 };
 
 // Where the module's parameter-set log goes for one run after sim::reset(): the file given (its

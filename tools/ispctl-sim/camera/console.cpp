@@ -63,7 +63,10 @@ void Console::stop_capture() {
 }
 
 void Console::write_stamped(double t, const char *kind, const std::string &text) {
-    std::fprintf(out_, "[%8.2f] %-7s %s\n", t, kind, text.c_str());
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "[%8.2f] %-7s ", t, kind);
+    std::fprintf(out_, "%s%s\n", stamp, text.c_str());
+    if (tap_) tap_(stamp + text);
 }
 
 void Console::line(const char *kind, const std::string &text) {
@@ -86,7 +89,10 @@ void Console::line(const char *kind, const std::string &text) {
         }
         if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1) open_quote_ = !open_quote_;
         if (!module) open_quote_ = false;
-        if (continued) std::fprintf(out_, "%21s%s\n", "", piece.c_str());
+        if (continued) {
+            std::fprintf(out_, "%21s%s\n", "", piece.c_str());
+            if (tap_) tap_(std::string(21, ' ') + piece);
+        }
         else if (!piece.empty()) write_stamped(t, kind, piece);
         begin = end + 1;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,9 @@ public:
     void drain();
     // Ends the capture of standard output (also done by the destructor); idempotent.
     void stop_capture();
+    // Each stamped line is also given to tap as it is written (under the console's lock); set it
+    // before the run's lines begin.
+    void set_tap(std::function<void(const std::string &)> tap) { tap_ = std::move(tap); }
     // Why the lines could not all be written (the system's reason), or empty.
     std::string write_failure();
 
@@ -52,6 +56,7 @@ private:
     void flush_locked();  // with mutex_ held; keeps the first failure
 
     std::FILE *out_;
+    std::function<void(const std::string &)> tap_;
     const bool on_drain_only_;
     bool open_quote_ = false;  // the last module line left a double quote open
     int write_error_ = 0;      // the first failure to write out_

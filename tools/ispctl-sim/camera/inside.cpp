@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "sim/sensor.h"
 #include "sim/sim.h"
@@ -86,9 +87,15 @@ void Inside::fault_event(const std::string &text) {
 }
 
 void Inside::on_event(const Event &event, Console &console) {
-    const auto index = static_cast<std::size_t>(&event - scenario_.timeline.data());
+    // The scenario's own events are timed for their expectations; a live session's are not among them.
+    const std::vector<Event> &timeline = scenario_.timeline;
+    const bool own = !timeline.empty() && !std::less<const Event *>()(&event, timeline.data()) &&
+                     std::less<const Event *>()(&event, timeline.data() + timeline.size());
     const std::int64_t t = now_us();
-    if (index < event_us_.size()) event_us_[index] = t;
+    if (own) {
+        const auto index = static_cast<std::size_t>(&event - timeline.data());
+        if (index < event_us_.size()) event_us_[index] = t;
+    }
     const auto add = [&](base::EventKind kind, std::string text) {
         base::RunEvent e;
         e.t_us = t;
