@@ -503,14 +503,22 @@ private:
 // thread is blocked outside the simulator, it says what that thread waits for. Once the run is
 // interrupted, it ends the host's waits and the child processes the module's threads wait for,
 // so that the host can call Exit and Exit can end the threads; and should Exit still not return
-// within kExitPatience, it ends the process with the interrupt's status.
+// within kExitPatience, it ends the process with the interrupt's status. Once the module is
+// unloaded it stands down: the driving thread then writes the outputs, however long that takes,
+// and no module thread is left to wait for.
 class Watchdog {
 public:
     Watchdog(Console &console, const std::atomic<bool> *interrupt)
         : console_(console), interrupt_(interrupt), watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
+    // No look after this returns says anything or ends anything.
+    void stand_down() {
+        watch_.locked([this] { standing_down_ = true; });
+    }
+
 private:
     void look() {
+        if (standing_down_) return;
         const sim::ClockStall stall = sim::clock_stall();
         const bool stalled = stall.real_seconds >= std::chrono::duration<double>(kStallReport).count();
         if (stalled && !reported_) console_.line("clock", stall_text(stall));
@@ -550,6 +558,7 @@ private:
     Console &console_;
     const std::atomic<bool> *interrupt_;
     bool reported_ = false;  // the stall in progress is reported
+    bool standing_down_ = false;  // under the watch's lock
     std::optional<std::chrono::steady_clock::time_point> interrupted_at_;
     support::WatchThread watch_;  // last: it looks at the members above
 };
@@ -646,7 +655,7 @@ int write_report(const Scenario &scenario, const Options &options, const base::R
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
 int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside,
-                           const Scenario &scenario, const Options &options) {
+                           Watchdog &watchdog, const Scenario &scenario, const Options &options) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
@@ -654,6 +663,7 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     inside.exit_returned();
     stop_log_lines();
     module.close();
+    watchdog.stand_down();
     console.stop_capture();
     const int status = inside.finish(console, kExitInitFailed);
     return write_report(scenario, options, inside.run(), console, status);
@@ -707,7 +717,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // The console's reader thread and the watchdog start before virtual time does: the clock
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
-    const Watchdog watchdog(console, options.interrupt);
+    Watchdog watchdog(console, options.interrupt);
     std::optional<Frames> frames;  // its writers, too, before virtual time
     if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
@@ -733,7 +743,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
-    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, scenario, options);
+    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, watchdog, scenario, options);
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
@@ -745,6 +755,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
         console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
+    watchdog.stand_down();
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
     status = write_report(scenario, options, inside.run(), console, status);
