@@ -127,6 +127,7 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
     };
     const Case cases[] = {
         {{"--sweep", "colour=1,2"}, "--sweep colour=1,2: colour is not a setting (see --list-settings)"},
+        {{"--sweep", "kelvn=3000,5000"}, "or param-file: did you mean 'kelvin'?"},
         {{"--sweep", "brightness"}, "--sweep brightness: not KEY=V1,V2,..."},
         {{"--sweep", "brightness=1,,2"}, "--sweep brightness=1,,2: an empty value"},
         {{"--sweep", "brightness=100,300"}, "--sweep brightness=300: setting brightness 300 is out of range (from 0 to 255)"},
