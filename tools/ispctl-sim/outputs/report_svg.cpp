@@ -265,12 +265,13 @@ Layout layout_of(const Chart &chart) {
 }
 
 // The picture's frame, its title and the legend: one entry per marker kind, and the shading.
-void write_head(std::ostream &svg, const Scenario &scenario, const Layout &l) {
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << l.height
-        << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+// A chart placed below another (y > 0) is an element of the picture that holds both.
+void write_head(std::ostream &svg, const std::string &title, const Layout &l, double y) {
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    if (y > 0) svg << " y=\"" << y << "\"";
+    svg << " width=\"" << kWidth << "\" height=\"" << l.height << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">"
-        << escape(scenario.name.empty() ? "ispctl-sim run" : scenario.name) << "</text>\n";
+    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">" << escape(title) << "</text>\n";
 
     double lx = kLeft;
     for (std::size_t index = 0; index < std::size(kLanes); ++index) {
@@ -411,13 +412,13 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     }
 }
 
-}  // namespace
-
-void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run) {
-    const Chart chart = chart_of(run);
+// One run's chart, its time axis running to axis_end at least, placed at y; its height.
+double write_chart(std::ostream &out, const std::string &title, const base::Run &run, double axis_end, double y) {
+    Chart chart = chart_of(run);
+    chart.end = std::max(chart.end, axis_end);
     const Layout layout = layout_of(chart);
     std::ostringstream svg;
-    write_head(svg, scenario, layout);
+    write_head(svg, title, layout, y);
     write_night(svg, chart, layout);
     write_panels(svg, chart, layout);
     write_axes(svg, layout);
@@ -429,6 +430,23 @@ void write_report_svg(std::ostream &out, const Scenario &scenario, const base::R
                 << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text) << "</text>\n";
     svg << "</svg>\n";
     out << svg.str();
+    return layout.height;
+}
+
+}  // namespace
+
+void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run) {
+    write_chart(out, scenario.name.empty() ? "ispctl-sim run" : scenario.name, run, 0, 0);
+}
+
+void write_aligned_report_svg(std::ostream &out, const std::string &title_a, const base::Run &a,
+                              const std::string &title_b, const base::Run &b) {
+    const double end = std::max(chart_of(a).end, chart_of(b).end);
+    std::ostringstream charts;
+    const double height_a = write_chart(charts, title_a, a, end, 0);
+    const double height_b = write_chart(charts, title_b, b, end, height_a);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height_a + height_b
+        << "\">\n" << charts.str() << "</svg>\n";
 }
 
 }  // namespace ispctl::vcam

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "base/record.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
@@ -12,5 +13,10 @@ namespace ispctl::vcam {
 
 // Writes the timeline chart of a run.
 void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run);
+
+// Writes the charts of two runs one above the other, titled, on one time axis: that of the
+// longer run.
+void write_aligned_report_svg(std::ostream &out, const std::string &title_a, const base::Run &a,
+                              const std::string &title_b, const base::Run &b);
 
 }  // namespace ispctl::vcam
