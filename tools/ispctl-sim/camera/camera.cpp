@@ -616,12 +616,20 @@ void set_scene(const Scene &scene) {
 // same (an empty or truncated file brings the camera up on whatever the memory held).
 void say_param_file(Console &console, const Options &options) {
     const sim::ParamFileOpen open = sim::last_param_file_open();
-    const unsigned memory = sim::with_state([](sim::State &s) { return s.param_size; });
+    const auto [memory, loaded, recognised] = sim::with_state([](sim::State &s) {
+        return std::tuple{s.param_size, !s.loaded_params.empty(), s.params_recognised};
+    });
+    const std::string named = options.param_file.empty() ? open.opened : options.param_file;
     if (!open.opened.empty() && support::regular_file_size(open.opened) != memory)
-        console.line("camera", "warning: parameter file " + (options.param_file.empty() ? open.opened : options.param_file) +
-                                   " holds " + std::to_string(support::regular_file_size(open.opened)) +
-                                   " bytes, not the " + std::to_string(memory) +
-                                   " of the ISP parameter memory the module reads it into");
+        console.line("camera", "warning: parameter file " + named + " holds " +
+                                   std::to_string(support::regular_file_size(open.opened)) + " bytes, not the " +
+                                   std::to_string(memory) + " of the ISP parameter memory the module reads it into");
+    // The module hands the block on unread; the simulated SDK knows its own format, and says
+    // when a block it was given carries none of it (random bytes, another SDK's file).
+    if (!open.opened.empty() && loaded && !recognised)
+        console.line("camera", "warning: parameter file " + named +
+                                   " is not in the simulated SDK's format: its records stay at the SDK's "
+                                   "defaults, and nothing of the file's tuning shows in the run");
     if (open.opened.empty() || open.opened == open.asked) return;
     // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
     // that every run prints the same bytes.
