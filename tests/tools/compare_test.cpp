@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
@@ -139,6 +140,41 @@ TEST(CompareRecordings, TellEventsApartByTheirTimes) {
     const Finished alone = run_to_end(sim_command({"--time-tolerance", "1"}), {true, {}});
     EXPECT_EQ(alone.status, kExitUsage);
     EXPECT_THAT(alone.err, HasSubstr("--time-tolerance: only with --compare"));
+}
+
+// With --report the two runs' charts are drawn one above the other on the time axis of the longer
+// run, a tick in the same place in both; the comparison and its status are as without it.
+TEST_F(CompareRuns, ChartsBothRunsAlignedOnOneTimeAxis) {
+    const TempScenario longer("duration: 12\n");
+    const TempFile long_meta("long.jsonl"), chart("ab.svg"), png("ab.png");
+    ASSERT_EQ(run_to_end(sim_command({longer.path(), "--speed", "max", "--metadata", long_meta.path()})).status, kExitOk);
+    const Finished r = run_to_end(sim_command({"--compare", a_meta_.path(), long_meta.path(), "--report", chart.path()}));
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("metadata: they differ"));
+    EXPECT_THAT(r.out, HasSubstr("Timeline charts: " + chart.path()));
+    const std::string svg = support::read_file(chart.path());
+    EXPECT_THAT(svg, HasSubstr(">A: " + a_meta_.path() + "</text>"));
+    EXPECT_THAT(svg, HasSubstr(">B: " + long_meta.path() + "</text>"));
+    EXPECT_THAT(svg, HasSubstr(">user changes</text>"));  // A's brightness change
+    // Where each chart puts the tick of 11 s, which only the longer run reaches.
+    std::vector<std::string> ticks;
+    for (std::size_t at = 0; (at = svg.find("text-anchor=\"middle\">11</text>", at)) != std::string::npos; ++at) {
+        const std::size_t x = svg.rfind("<text x=\"", at) + 9;
+        ticks.push_back(svg.substr(x, svg.find('"', x) - x));
+    }
+    ASSERT_EQ(ticks.size(), 2u) << svg;
+    EXPECT_EQ(ticks[0], ticks[1]);
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png.path() + "' '" + chart.path() + "'").c_str()), 0);
+
+    const Finished recordings = run_to_end(sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--report", chart.path()}));
+    EXPECT_EQ(recordings.status, kCompareDiffer) << recordings.out;
+    EXPECT_THAT(support::read_file(chart.path()), HasSubstr(">B: " + b_rec_.path() + "</text>"));
+
+    const Finished mixed = run_to_end(sim_command({"--compare", a_rec_.path(), b_meta_.path(), "--report", chart.path()}), {true, {}});
+    EXPECT_EQ(mixed.status, kCompareBadFile);
+    const Finished on_stdout = run_to_end(sim_command({"--compare", a_meta_.path(), b_meta_.path(), "--report", "-"}), {true, {}});
+    EXPECT_EQ(on_stdout.status, kExitUsage) << on_stdout.err;
+    EXPECT_THAT(on_stdout.err, HasSubstr("--report - would mix the charts into the comparison"));
 }
 
 TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {

@@ -422,5 +422,47 @@ TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
     EXPECT_THAT(text.substr(exit_at), HasSubstr("Summary"));
 }
 
+// Once the module is unloaded the watchdog stands down: writing a long run's trace may take far
+// longer than a stall report's patience (here a reader that takes its time), and says nothing
+// about a clock that has stood still.
+TEST(BlockedModuleThread, NoneIsReportedWhileTheOutputsAreWrittenAfterUnload) {
+    TempDir dir;
+    const std::string trace = dir.file("trace.json"), lines = dir.file("lines");
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    const int reader = ::open(trace.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ReadResult read = read_scenario("duration: 20\n", "long.yaml");
+    ASSERT_TRUE(read.scenario) << read.error;
+    std::FILE *out = std::fopen(lines.c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    Options options;
+    options.module_path = CAMERA_MODULE;
+    options.speed = kSpeedMax;
+    options.capture_stdout = false;
+    options.out = out;
+    options.trace = trace;
+    std::size_t traced = 0;
+    // The trace fills the pipe and waits; the reader comes back well after the stall patience.
+    std::thread slow_reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (read_file(lines).find("module unloaded") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) traced += static_cast<std::size_t>(n);
+    });
+    const int status = run_camera(*read.scenario, options);
+    slow_reader.join();
+    ::close(reader);
+    std::fclose(out);
+    const std::string text = read_file(lines);
+    EXPECT_EQ(status, kExitOk) << text;
+    EXPECT_GT(traced, std::size_t{65536}) << "the trace never filled the pipe";
+    EXPECT_THAT(text, HasSubstr("module unloaded"));
+    EXPECT_THAT(text, Not(HasSubstr("has stood still"))) << text;
+}
+
 }  // namespace
 }  // namespace ispctl::vcam

@@ -430,6 +430,43 @@ TEST(Chart, NamesEveryMergedFaultAndLeavesOutEmptyLanes) {
         EXPECT_THAT(svg, Not(HasSubstr(absent))) << absent;
 }
 
+// Fault labels too close to share a row are stacked in rows of their own, as user changes are:
+// each label's row is its own, and the lane below moves down to make room.
+TEST(Chart, StacksFaultLabelsThatWouldOverlap) {
+    TempDir dir;
+    std::ofstream(dir.file("close.yaml"))
+        << "duration: 60\ntimeline:\n"
+           "  - at: 10\n    platform_failure: {call: Sensor_Read, times: 2}\n"
+           "  - at: 12\n    platform_failure: {call: API_ISP_GetAeInfo}\n"
+           "  - at: 14\n    platform_failure: {call: API_ISP_Run}\n"
+           "  - at: 50\n    platform_failure: {call: API_ISP_Run}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("close.yaml") + "' --report '" + dir.file("c.svg") + "'",
+                       dir.file("out.txt")), 0) << read_file(dir.file("out.txt"));
+    const std::string svg = read_file(dir.file("c.svg"));
+    // The y of the label that ends with text.
+    const auto label_y = [&](const std::string &text) {
+        const std::size_t end = svg.find(">" + text + "</text>");
+        if (end == std::string::npos) return std::string("none");
+        const std::size_t y = svg.rfind(" y=\"", end) + 4;
+        return svg.substr(y, svg.find('"', y) - y);
+    };
+    const std::string first = label_y("Sensor_Read fails 2 calls (-1)");
+    const std::string second = label_y("API_ISP_GetAeInfo fails 1 call (-1)");
+    ASSERT_NE(first, "none") << svg;
+    ASSERT_NE(second, "none") << svg;
+    EXPECT_NE(first, second);
+    // The far one shares the first row; the third close one takes a third.
+    std::vector<std::string> run_rows;
+    for (std::size_t at = 0; (at = svg.find(">API_ISP_Run fails 1 call (-1)</text>", at)) != std::string::npos; ++at) {
+        const std::size_t y = svg.rfind(" y=\"", at) + 4;
+        run_rows.push_back(svg.substr(y, svg.find('"', y) - y));
+    }
+    ASSERT_EQ(run_rows.size(), 2u) << svg;
+    EXPECT_NE(run_rows[0], first);
+    EXPECT_NE(run_rows[0], second);
+    EXPECT_EQ(run_rows[1], first);
+}
+
 // A load check that fails names what came close: the matching load nearest outside its window and
 // the other load inside it.
 TEST(Expectations, AFailedLoadCheckNamesItsNearMisses) {

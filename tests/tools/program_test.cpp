@@ -257,15 +257,28 @@ TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
     EXPECT_THAT(r.out, Not(HasSubstr("warning: parameter file")));
 }
 
-// A parameter file of the wrong size (empty, or cut short) is read all the same, with a warning.
-TEST_F(CameraBuild, ParamFileOfTheWrongSizeIsWarnedOf) {
-    const std::string empty = path("empty.hex"), cut = path("cut.hex");
+// A parameter file of the wrong size (empty, or cut short) is read all the same, with a warning;
+// so is one of the right size that holds no tuning the SDK knows (random bytes).
+TEST_F(CameraBuild, ParamFileOfTheWrongSizeOrContentIsWarnedOf) {
+    const std::string empty = path("empty.hex"), cut = path("cut.hex"), noise = path("noise.hex");
+    const std::string sample = read_file(SAMPLE_PARAM_FILE);
     std::ofstream(empty, std::ios::binary).flush();
-    std::ofstream(cut, std::ios::binary) << read_file(SAMPLE_PARAM_FILE).substr(0, 100);
-    for (const auto &[file, bytes] : {std::pair{empty, "0"}, std::pair{cut, "100"}}) {
-        const Finished r = run({"--param-file", file});
-        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + file + " holds " + bytes +
-                                     " bytes, not the "));
+    std::ofstream(cut, std::ios::binary) << sample.substr(0, 100);
+    std::string random_bytes(sample.size(), '\0');
+    std::uint32_t x = 12345;
+    for (char &c : random_bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    std::ofstream(noise, std::ios::binary) << random_bytes;
+    const std::string size = " bytes, not the ", format = " is not in the simulated SDK's format: ";
+    struct Case {
+        std::string file, warned, not_warned;
+    };
+    for (const Case &c : {Case{empty, " holds 0" + size, ""}, Case{cut, " holds 100" + size, ""},
+                          Case{noise, format, size}}) {
+        const Finished r = run({"--param-file", c.file});
+        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + c.file + c.warned)) << r.out;
+        if (!c.not_warned.empty()) {
+            EXPECT_THAT(r.out, Not(HasSubstr(c.not_warned)));
+        }
     }
 }
 

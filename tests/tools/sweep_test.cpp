@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/outputs/time_ticks.h"
+#include "tools/ispctl-sim/sweep/batch.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -127,6 +129,7 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
     };
     const Case cases[] = {
         {{"--sweep", "colour=1,2"}, "--sweep colour=1,2: colour is not a setting (see --list-settings)"},
+        {{"--sweep", "kelvn=3000,5000"}, "or param-file: did you mean 'kelvin'?"},
         {{"--sweep", "brightness"}, "--sweep brightness: not KEY=V1,V2,..."},
         {{"--sweep", "brightness=1,,2"}, "--sweep brightness=1,,2: an empty value"},
         {{"--sweep", "brightness=100,300"}, "--sweep brightness=300: setting brightness 300 is out of range (from 0 to 255)"},
@@ -160,6 +163,35 @@ TEST(TimeTicks, StepOneTwoFiveWithClockLabels) {
     EXPECT_EQ(tick_label(300, 3000), "5:00");
     EXPECT_EQ(tick_label(5400, 7200), "1:30");
     EXPECT_STREQ(tick_unit(3600), "h:mm");
+}
+
+// A virtual-time run keeps to the CPU it starts on, so runs side by side are each given a CPU of
+// their own rather than left to start, and stay, on a shared one.
+TEST(Batches, RunsSideBySideKeepToCpusOfTheirOwn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "a single processor";
+    const int parallel = std::min(CPU_COUNT(&allowed), 4);
+    std::vector<sweep::Job> jobs(static_cast<std::size_t>(parallel));
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].index = i;
+    // Each run's status: the one CPU it may use, or 255 when it may use several.
+    const sweep::RunOne cpu_of_run = [](const sweep::Job &, std::vector<CheckResult> *) {
+        cpu_set_t mine;
+        if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) != 1) return 255;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &mine)) return cpu;
+        return 255;
+    };
+    TempDir dir;
+    std::vector<int> cpus;
+    for (const sweep::RunResult &r : sweep::run_jobs(jobs, parallel, dir.path(), cpu_of_run, nullptr)) {
+        EXPECT_NE(r.status, 255) << "run " << r.index << " may use several CPUs";
+        EXPECT_TRUE(CPU_ISSET(r.status, &allowed)) << r.status;
+        cpus.push_back(r.status);
+    }
+    ASSERT_EQ(cpus.size(), jobs.size());
+    std::sort(cpus.begin(), cpus.end());
+    EXPECT_EQ(std::unique(cpus.begin(), cpus.end()), cpus.end()) << "two runs share a CPU";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/compare/compare.h"
+#include "tools/ispctl-sim/compare/compare_chart.h"
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 #include "tools/ispctl-sim/sweep/sweep.h"
@@ -497,10 +498,9 @@ int run(int argc, char **argv) {
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
-        // A comparison writes its report alone.
+        // A comparison writes its report alone, and with --report the two runs' charts aligned.
         const std::pair<const char *, const std::string *> outputs[] = {
-            {"--report", &c.options.report_svg}, {"--junit", &c.options.junit},
-            {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
+            {"--junit", &c.options.junit}, {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
         for (const auto &[option, path] : outputs)
             if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
         double tolerance = 0;
@@ -510,7 +510,15 @@ int run(int argc, char **argv) {
             if (!seconds) return usage_error(error);
             tolerance = *seconds;
         }
-        return compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
+        if (c.options.report_svg == "-")
+            return usage_error("--compare: --report - would mix the charts into the comparison on standard output");
+        if (const std::optional<int> status = check_outputs(c.options)) return *status;
+        const int status = compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
+        if (c.options.report_svg.empty() || (status != kCompareSame && status != kCompareDiffer)) return status;
+        if (const int charted = write_compare_chart(c.compare[0], c.compare[1], c.options.report_svg); charted != 0)
+            return charted;
+        if (c.options.report_svg != "-") std::printf("Timeline charts: %s\n", c.options.report_svg.c_str());
+        return status;
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;

@@ -541,14 +541,22 @@ private:
 // thread is blocked outside the simulator, it says what that thread waits for. Once the run is
 // interrupted, it ends the host's waits and the child processes the module's threads wait for,
 // so that the host can call Exit and Exit can end the threads; and should Exit still not return
-// within kExitPatience, it ends the process with the interrupt's status.
+// within kExitPatience, it ends the process with the interrupt's status. Once the module is
+// unloaded it stands down: the driving thread then writes the outputs, however long that takes,
+// and no module thread is left to wait for.
 class Watchdog {
 public:
     Watchdog(Console &console, const std::atomic<bool> *interrupt)
         : console_(console), interrupt_(interrupt), watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
+    // No look after this returns says anything or ends anything.
+    void stand_down() {
+        watch_.locked([this] { standing_down_ = true; });
+    }
+
 private:
     void look() {
+        if (standing_down_) return;
         const sim::ClockStall stall = sim::clock_stall();
         const bool stalled = stall.real_seconds >= std::chrono::duration<double>(kStallReport).count();
         if (stalled && !reported_) console_.line("clock", stall_text(stall));
@@ -588,6 +596,7 @@ private:
     Console &console_;
     const std::atomic<bool> *interrupt_;
     bool reported_ = false;  // the stall in progress is reported
+    bool standing_down_ = false;  // under the watch's lock
     std::optional<std::chrono::steady_clock::time_point> interrupted_at_;
     support::WatchThread watch_;  // last: it looks at the members above
 };
@@ -645,12 +654,20 @@ void set_scene(const Scene &scene) {
 // same (an empty or truncated file brings the camera up on whatever the memory held).
 void say_param_file(Console &console, const Options &options) {
     const sim::ParamFileOpen open = sim::last_param_file_open();
-    const unsigned memory = sim::with_state([](sim::State &s) { return s.param_size; });
+    const auto [memory, loaded, recognised] = sim::with_state([](sim::State &s) {
+        return std::tuple{s.param_size, !s.loaded_params.empty(), s.params_recognised};
+    });
+    const std::string named = options.param_file.empty() ? open.opened : options.param_file;
     if (!open.opened.empty() && support::regular_file_size(open.opened) != memory)
-        console.line("camera", "warning: parameter file " + (options.param_file.empty() ? open.opened : options.param_file) +
-                                   " holds " + std::to_string(support::regular_file_size(open.opened)) +
-                                   " bytes, not the " + std::to_string(memory) +
-                                   " of the ISP parameter memory the module reads it into");
+        console.line("camera", "warning: parameter file " + named + " holds " +
+                                   std::to_string(support::regular_file_size(open.opened)) + " bytes, not the " +
+                                   std::to_string(memory) + " of the ISP parameter memory the module reads it into");
+    // The module hands the block on unread; the simulated SDK knows its own format, and says
+    // when a block it was given carries none of it (random bytes, another SDK's file).
+    if (!open.opened.empty() && loaded && !recognised)
+        console.line("camera", "warning: parameter file " + named +
+                                   " is not in the simulated SDK's format: its records stay at the SDK's "
+                                   "defaults, and nothing of the file's tuning shows in the run");
     if (open.opened.empty() || open.opened == open.asked) return;
     // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
     // that every run prints the same bytes.
@@ -697,7 +714,7 @@ std::vector<double> frame_check_times(const Scenario &scenario) {
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
 int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside,
-                           const Scenario &scenario, const Options &options) {
+                           Watchdog &watchdog, const Scenario &scenario, const Options &options) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
@@ -705,6 +722,7 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     inside.exit_returned();
     stop_log_lines();
     module.close();
+    watchdog.stand_down();
     console.stop_capture();
     const int status = inside.finish(console, kExitInitFailed);
     return write_report(scenario, options, inside.run(), {}, console, status);
@@ -774,7 +792,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // The console's reader thread and the watchdog start before virtual time does: the clock
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
-    const Watchdog watchdog(console, options.interrupt);
+    Watchdog watchdog(console, options.interrupt);
     // The frames: written with --frames, measured for the metadata and the frame checks, and
     // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
     std::optional<Frames> frames;
@@ -806,7 +824,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
-    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, scenario, options);
+    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, watchdog, scenario, options);
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
@@ -822,6 +840,7 @@ int run_camera(const Scenario &scenario, const Options &options) {
             console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
+    watchdog.stand_down();
     if (options.live != nullptr) options.live->ended();
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);

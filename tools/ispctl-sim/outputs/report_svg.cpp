@@ -145,6 +145,7 @@ struct Layout {
     std::vector<double> user_x;
     double label_rows = 1;
     std::vector<bool> lane_shown;  // by kLanes' order: a lane without markers is left out
+    std::vector<double> lane_rows;  // by kLanes' order: the label rows each lane takes
     double lanes_top = kTop;
     double panels_top = 0;
     double t_lo = 0, t_hi = 100, g_hi = 2;  // g: log2 of the light level from the gains
@@ -154,24 +155,77 @@ struct Layout {
     double x(double t) const { return kLeft + plot_width * std::clamp(t / end, 0.0, 1.0); }
 };
 
+// The first label row (by row_end: where each row's last label ends) where a label from x0 of
+// this width overlaps none before it; the row is then taken up to the label's end.
+int stack_row(std::vector<double> &row_end, double x0, double width) {
+    std::size_t row = 0;
+    while (row < row_end.size() && row_end[row] > x0) ++row;
+    if (row == row_end.size()) row_end.push_back(0);
+    row_end[row] = x0 + width + 6;
+    return static_cast<int>(row);
+}
+
+// Where a label of this many characters beside a marker at mx starts: after it, or ending before
+// it when it would run off the chart.
+double label_start(double mx, std::size_t characters, double space) {
+    const double width = 5.6 * static_cast<double>(characters);
+    return mx + space + width > kWidth - 2 ? std::max(2.0, mx - space - width) : mx + space;
+}
+
 // User-change labels, each in the first label row where it does not overlap the one before.
 void place_user_labels(const Chart &chart, Layout &l) {
     for (const Marker &m : chart.markers)
         if (m.kind == "user") l.users.push_back(&m);
     std::vector<double> row_end;  // per label row: where its last label ends
     for (const Marker *m : l.users) {
-        const double width = 5.6 * static_cast<double>(m->text.size());
-        // A label that would run off the chart ends at its marker instead.
-        double x0 = l.x(m->t) + 3;
-        if (x0 + width > kWidth - 2) x0 = std::max(2.0, l.x(m->t) - 3 - width);
+        const double x0 = label_start(l.x(m->t), m->text.size(), 3);
         l.user_x.push_back(x0);
-        std::size_t row = 0;
-        while (row < row_end.size() && row_end[row] > x0) ++row;
-        if (row == row_end.size()) row_end.push_back(0);
-        row_end[row] = x0 + width + 6;
-        l.user_row.push_back(static_cast<int>(row));
+        l.user_row.push_back(stack_row(row_end, x0, 5.6 * static_cast<double>(m->text.size())));
     }
     l.label_rows = static_cast<double>(std::max<std::size_t>(row_end.size(), 1));
+}
+
+// A marker of a lane other than the user changes: close markers of one kind become one, which
+// names each of them once, in order, with their count. Injected faults and resolution changes say
+// what they are beside the marker, in label rows stacked as the user changes' are.
+struct BurstMark {
+    const Marker *marker;
+    int count;
+    std::string all;    // every name, for its tooltip
+    std::string label;  // beside it ("" for none)
+    double label_x = 0;
+    int row = 0;
+};
+
+std::vector<const Marker *> markers_of(const Chart &chart, const Lane &lane) {
+    std::vector<const Marker *> of_kind;
+    for (const Marker &m : chart.markers)
+        if (m.kind == lane.kind) of_kind.push_back(&m);
+    return of_kind;
+}
+
+std::vector<BurstMark> burst_marks(const std::vector<const Marker *> &of_kind, const Lane &lane, const Layout &l) {
+    std::vector<BurstMark> out;
+    std::vector<double> row_end;
+    std::size_t first = 0;  // the burst's first marker in of_kind
+    for (const auto &[m, count] : bursts(of_kind, 1.5)) {
+        std::vector<std::string> texts;
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i)
+            if (std::find(texts.begin(), texts.end(), of_kind[i]->text) == texts.end()) texts.push_back(of_kind[i]->text);
+        first += static_cast<std::size_t>(count);
+        BurstMark mark{m, count, "", count > 1 ? "\xc3\x97" + std::to_string(count) : ""};
+        for (const std::string &t : texts) mark.all += (mark.all.empty() ? "" : "; ") + t;
+        const std::string kind = lane.kind;
+        if (kind == "fault" || kind == "resolution") mark.label = mark.all + (count > 1 ? " " + mark.label : "");
+        if (!mark.label.empty()) {
+            // The count's sign is one character of two bytes.
+            const std::size_t characters = mark.label.size() - (count > 1 ? 1 : 0);
+            mark.label_x = label_start(l.x(m->t), characters, 5);
+            mark.row = stack_row(row_end, mark.label_x, 5.6 * static_cast<double>(characters));
+        }
+        out.push_back(std::move(mark));
+    }
+    return out;
 }
 
 Layout layout_of(const Chart &chart) {
@@ -183,7 +237,15 @@ Layout layout_of(const Chart &chart) {
         const bool shown = std::any_of(chart.markers.begin(), chart.markers.end(),
                                        [&](const Marker &m) { return m.kind == lane.kind; });
         l.lane_shown.push_back(shown);
-        if (shown) lanes_height += kLaneHeight * (lane.kind == std::string("user") ? l.label_rows : 1);
+        double rows = 1;
+        if (lane.kind == std::string("user")) {
+            rows = l.label_rows;
+        } else {
+            for (const BurstMark &mark : burst_marks(markers_of(chart, lane), lane, l))
+                rows = std::max(rows, static_cast<double>(mark.row + 1));
+        }
+        l.lane_rows.push_back(rows);
+        if (shown) lanes_height += kLaneHeight * rows;
     }
     l.panels_top = l.lanes_top + lanes_height + kGap;
 
@@ -203,12 +265,13 @@ Layout layout_of(const Chart &chart) {
 }
 
 // The picture's frame, its title and the legend: one entry per marker kind, and the shading.
-void write_head(std::ostream &svg, const Scenario &scenario, const Layout &l) {
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << l.height
-        << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+// A chart placed below another (y > 0) is an element of the picture that holds both.
+void write_head(std::ostream &svg, const std::string &title, const Layout &l, double y) {
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\"";
+    if (y > 0) svg << " y=\"" << y << "\"";
+    svg << " width=\"" << kWidth << "\" height=\"" << l.height << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">"
-        << escape(scenario.name.empty() ? "ispctl-sim run" : scenario.name) << "</text>\n";
+    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">" << escape(title) << "</text>\n";
 
     double lx = kLeft;
     for (std::size_t index = 0; index < std::size(kLanes); ++index) {
@@ -309,29 +372,17 @@ void write_user_markers(std::ostream &svg, const Lane &lane, double lane_y, cons
     }
 }
 
-// The markers of another kind in their lane: close ones become one, with their count beside it.
+// The markers of another kind in their lane: close ones become one, with their count beside it,
+// the labels in their rows.
 void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
                          const std::vector<const Marker *> &of_kind, const Layout &l) {
-    std::size_t first = 0;  // the burst's first marker in of_kind
-    for (const auto &[m, count] : bursts(of_kind, 1.5)) {
-        const double mx = l.x(m->t);
-        // A marker standing for several names each of them once, in order, with its count.
-        std::vector<std::string> texts;
-        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i)
-            if (std::find(texts.begin(), texts.end(), of_kind[i]->text) == texts.end()) texts.push_back(of_kind[i]->text);
-        first += static_cast<std::size_t>(count);
-        std::string all;
-        for (const std::string &t : texts) all += (all.empty() ? "" : "; ") + t;
-        svg << "<rect x=\"" << mx - 3 << "\" y=\"" << lane_y + 3 << "\" width=\"6\" height=\"10\" fill=\""
-            << lane.colour << "\"><title>" << escape(all) << "</title></rect>\n";
-        // Injected faults and resolution changes say what they are beside the marker.
-        std::string label = count > 1 ? "\xc3\x97" + std::to_string(count) : "";
-        const std::string kind = lane.kind;
-        if (kind == "fault" || kind == "resolution")
-            label = all + (count > 1 ? " " + label : "");
-        if (!label.empty())
-            svg << "<text x=\"" << mx + 5 << "\" y=\"" << lane_y + 12 << "\" font-size=\"10\" fill=\""
-                << lane.colour << "\">" << escape(label) << "</text>\n";
+    for (const BurstMark &mark : burst_marks(of_kind, lane, l)) {
+        const double mx = l.x(mark.marker->t), my = lane_y + kLaneHeight * mark.row;
+        svg << "<rect x=\"" << mx - 3 << "\" y=\"" << my + 3 << "\" width=\"6\" height=\"10\" fill=\""
+            << lane.colour << "\"><title>" << escape(mark.all) << "</title></rect>\n";
+        if (!mark.label.empty())
+            svg << "<text x=\"" << mark.label_x << "\" y=\"" << my + 12 << "\" font-size=\"10\" fill=\""
+                << lane.colour << "\">" << escape(mark.label) << "</text>\n";
     }
 }
 
@@ -342,10 +393,8 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     for (std::size_t index = 0; index < std::size(kLanes); ++index) {
         const Lane &lane = kLanes[index];
         if (!l.lane_shown[index]) continue;
-        std::vector<const Marker *> of_kind;
-        for (const Marker &m : chart.markers)
-            if (m.kind == lane.kind) of_kind.push_back(&m);
-        const double rows = lane.kind == std::string("user") ? l.label_rows : 1;
+        const std::vector<const Marker *> of_kind = markers_of(chart, lane);
+        const double rows = l.lane_rows[index];
         svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << lane_y + 11 << "\" text-anchor=\"end\" fill=\"" << lane.colour
             << "\">" << lane.legend << "s</text>\n";
         svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << lane_y + rows * kLaneHeight
@@ -426,16 +475,17 @@ void write_filmstrip(std::ostream &svg, const Layout &l, double top, const std::
     }
 }
 
-}  // namespace
-
-void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run,
-                      const std::vector<FrameRecord> &frames) {
-    const Chart chart = chart_of(run);
+// One run's chart (and its frames' filmstrip below it), its time axis running to axis_end at
+// least, placed at y; its height.
+double write_chart(std::ostream &out, const std::string &title, const base::Run &run,
+                   const std::vector<FrameRecord> &frames, double axis_end, double y) {
+    Chart chart = chart_of(run);
+    chart.end = std::max(chart.end, axis_end);
     Layout layout = layout_of(chart);
     const double film_top = layout.height;
     layout.height += filmstrip_height(frames);
     std::ostringstream svg;
-    write_head(svg, scenario, layout);
+    write_head(svg, title, layout, y);
     write_night(svg, chart, layout);
     write_panels(svg, chart, layout);
     write_axes(svg, layout);
@@ -448,6 +498,24 @@ void write_report_svg(std::ostream &out, const Scenario &scenario, const base::R
     if (any_thumbnail(frames)) write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
     svg << "</svg>\n";
     out << svg.str();
+    return layout.height;
+}
+
+}  // namespace
+
+void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run,
+                      const std::vector<FrameRecord> &frames) {
+    write_chart(out, scenario.name.empty() ? "ispctl-sim run" : scenario.name, run, frames, 0, 0);
+}
+
+void write_aligned_report_svg(std::ostream &out, const std::string &title_a, const base::Run &a,
+                              const std::string &title_b, const base::Run &b) {
+    const double end = std::max(chart_of(a).end, chart_of(b).end);
+    std::ostringstream charts;
+    const double height_a = write_chart(charts, title_a, a, {}, end, 0);
+    const double height_b = write_chart(charts, title_b, b, {}, end, height_a);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height_a + height_b
+        << "\">\n" << charts.str() << "</svg>\n";
 }
 
 }  // namespace ispctl::vcam

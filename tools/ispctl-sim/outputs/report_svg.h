@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include <vector>
 
@@ -17,5 +18,10 @@ namespace ispctl::vcam {
 // thumbnails (as many as fit, in time order), when any have.
 void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run,
                       const std::vector<FrameRecord> &frames = {});
+
+// Writes the charts of two runs one above the other, titled, on one time axis: that of the
+// longer run.
+void write_aligned_report_svg(std::ostream &out, const std::string &title_a, const base::Run &a,
+                              const std::string &title_b, const base::Run &b);
 
 }  // namespace ispctl::vcam

@@ -140,6 +140,10 @@ std::size_t distance(std::string_view a, std::string_view b) {
 namespace yaml {
 
 std::string did_you_mean(const std::string &key, std::initializer_list<const char *> keys) {
+    return did_you_mean(key, std::vector<const char *>(keys));
+}
+
+std::string did_you_mean(const std::string &key, const std::vector<const char *> &keys) {
     const char *best = nullptr;
     std::size_t best_distance = 3;  // at most two edits away
     for (const char *k : keys) {

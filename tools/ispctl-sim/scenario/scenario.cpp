@@ -216,8 +216,12 @@ std::vector<SettingValue> read_settings(const YAML::Node &map, const std::string
         const SettingInfo *s = find_setting(key);
         if (s == nullptr) {
             std::string known;
-            for (const SettingInfo &info : settings()) known += (known.empty() ? "" : ", ") + std::string(info.key);
-            fail(entry.first, "unknown setting '" + key + "' (known: " + known + ")");
+            std::vector<const char *> keys;
+            for (const SettingInfo &info : settings()) {
+                known += (known.empty() ? "" : ", ") + std::string(info.key);
+                keys.push_back(info.key);
+            }
+            fail(entry.first, "unknown setting '" + key + "'" + yaml::did_you_mean(key, keys) + " (known: " + known + ")");
         }
         out.push_back({s, setting_value(*s, entry.second)});
     }

@@ -31,6 +31,7 @@ bool hexadecimal(const std::string &text, long long *value);
 std::string range_text(double min, double max);
 // ": did you mean 'KEY'?" for the key nearest to key (at most two edits away), or "".
 std::string did_you_mean(const std::string &key, std::initializer_list<const char *> keys);
+std::string did_you_mean(const std::string &key, const std::vector<const char *> &keys);
 
 std::string scalar(const YAML::Node &node, const std::string &what);
 // A whole number (decimal, or hexadecimal as 0x4c) in min..max, or one of the names.

@@ -4,6 +4,7 @@
 #include "tools/ispctl-sim/sweep/batch.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +28,29 @@ std::string numbered(const std::string &dir, std::size_t index, const char *exte
     return dir + name;
 }
 
+// A virtual-time run keeps to the CPU it starts on. Forked close together, runs often start on
+// one CPU and would then share it to the end while others idle; so each of the batch's slots of
+// parallel runs takes a CPU of its own from those the process may use (the slot-th, round).
+void keep_to_slot_cpu(std::size_t slot) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    const int count = CPU_COUNT(&allowed);
+    if (count <= 1) return;
+    int wanted = static_cast<int>(slot % static_cast<std::size_t>(count));
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed) || wanted-- != 0) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 // In the forked process: the run, its result written, and the process ended without running the
 // tool's own exit handlers (they belong to the parent).
-[[noreturn]] void run_child(const Job &job, const std::string &dir, const RunOne &run_one) {
+[[noreturn]] void run_child(const Job &job, std::size_t slot, const std::string &dir, const RunOne &run_one) {
+    keep_to_slot_cpu(slot);
     const int fd = ::open(lines_file(dir, job.index).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::dup2(fd, STDOUT_FILENO);
@@ -67,9 +88,11 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
     using Clock = std::chrono::steady_clock;
     struct Running {
         std::size_t job;
+        std::size_t slot;
         Clock::time_point start;
         long long started;
     };
+    std::vector<bool> slot_taken(static_cast<std::size_t>(std::max(1, parallel)), false);
     std::map<pid_t, Running> running;
     std::vector<RunResult> results(jobs.size());
     std::vector<bool> done(jobs.size(), false);
@@ -77,6 +100,7 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
     const auto finished = [&](pid_t pid, int wait_status) {
         const Running r = running.at(pid);
         running.erase(pid);
+        slot_taken[r.slot] = false;
         const Job &job = jobs[r.job];
         std::string error;
         std::optional<RunResult> read = read_result(result_file(dir, job.index), &error);
@@ -101,10 +125,13 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
     while (next < jobs.size() || !running.empty()) {
         const bool stop = interrupt != nullptr && interrupt->load();
         while (!stop && next < jobs.size() && static_cast<int>(running.size()) < std::max(1, parallel)) {
+            const std::size_t slot =
+                static_cast<std::size_t>(std::find(slot_taken.begin(), slot_taken.end(), false) - slot_taken.begin());
             const pid_t pid = ::fork();
-            if (pid == 0) run_child(jobs[next], dir, run_one);
+            if (pid == 0) run_child(jobs[next], slot, dir, run_one);
             if (pid < 0) break;
-            running[pid] = {next, Clock::now(), static_cast<long long>(std::time(nullptr))};
+            slot_taken[slot] = true;
+            running[pid] = {next, slot, Clock::now(), static_cast<long long>(std::time(nullptr))};
             ++next;
         }
         if (running.empty()) break;

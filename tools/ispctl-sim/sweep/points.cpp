@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "tools/ispctl-sim/scenario/yaml_values.h"
 
 namespace ispctl::vcam::sweep {
 namespace {
@@ -87,10 +91,14 @@ std::optional<Axis> parse_axis(const std::string &text, std::string *error) {
     Axis axis;
     axis.key = text.substr(0, equals);
     if (!known_key(axis.key)) {
-        *error = "--sweep " + text + ": " + axis.key +
-                 " is not a setting (see --list-settings), a scene value (light, kelvin, "
+        std::vector<const char *> keys = {kParamFile};
+        for (const SettingInfo &info : settings()) keys.push_back(info.key);
+        keys.insert(keys.end(), std::begin(kSceneKeys), std::end(kSceneKeys));
+        keys.insert(keys.end(), std::begin(kCameraKeys), std::end(kCameraKeys));
+        keys.insert(keys.end(), std::begin(kScenarioKeys), std::end(kScenarioKeys));
+        *error = "--sweep " + text + ": " + axis.key + " is not a setting (see --list-settings), a scene value (light, kelvin, "
                  "sensor_temperature, day_night, ircut), a scenario value (speed, duration, width, "
-                 "height, video_standard) or param-file";
+                 "height, video_standard) or param-file" + yaml::did_you_mean(axis.key, keys);
         return std::nullopt;
     }
     const std::string values = text.substr(equals + 1);
