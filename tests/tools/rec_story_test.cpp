@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "tests/tools/child_process.h"
@@ -51,6 +52,29 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     EXPECT_THAT(story.out, HasSubstr("[   20.00] camera  QV_ISP_Exit = 0\n"));
     EXPECT_THAT(story.out, ::testing::EndsWith("[   20.00] the recording ends at 20.000 s\n"));
     EXPECT_THAT(story.out, ::testing::Not(HasSubstr("GetSysInfo")));
+
+    // The trace's window: every call slice overlaps 12 s to 14 s; a window without a trace, or
+    // one that ends before it begins, is refused.
+    const std::string traced = dir.file("window.json");
+    const Finished window = run_to_end(
+        test::tool_command(ISPCTL_REC, {rec, "--trace", traced, "--trace-from", "12", "--trace-to", "14"}));
+    ASSERT_EQ(window.status, 0) << window.out;
+    const std::string json = support::read_file(traced);
+    std::size_t slices = 0;
+    for (std::size_t at = json.find("{\"ph\":\"X\""); at != std::string::npos; at = json.find("{\"ph\":\"X\"", at + 1)) {
+        const long long ts = std::stoll(json.substr(json.find("\"ts\":", at) + 5));
+        const long long dur = std::stoll(json.substr(json.find("\"dur\":", at) + 6));
+        EXPECT_TRUE(ts <= 14000000 && ts + dur >= 12000000) << json.substr(at, 120);
+        ++slices;
+    }
+    EXPECT_GT(slices, 100u);
+    for (const std::vector<std::string> &wrong :
+         {std::vector<std::string>{rec, "--trace-from", "3"},
+          std::vector<std::string>{rec, "--trace", traced, "--trace-from", "3", "--trace-to", "2"},
+          std::vector<std::string>{rec, "--trace", traced, "--trace-to", "-1"}}) {
+        const Finished refused = run_to_end(test::tool_command(ISPCTL_REC, wrong), {true, {}});
+        EXPECT_EQ(refused.status, 1) << wrong.back();
+    }
 
     const Finished drawn = run_to_end(test::tool_command(ISPCTL_REC, {rec, "--report", chart}));
     ASSERT_EQ(drawn.status, 0) << drawn.out;

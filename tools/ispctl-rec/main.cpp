@@ -3,6 +3,7 @@
 // ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
 // it as the virtual camera's trace and metadata files.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: ispctl-rec RECORDING [--story] [--report OUT.svg] [--trace OUT.json] [--metadata OUT.jsonl]\n"
-    "                  [--metadata-every N]\n"
+    "                  [--metadata-every N] [--trace-from S] [--trace-to S]\n"
     "Prints a summary of a recording: calls per function, threads, drops, time span; the threads by\n"
     "role, the failed calls, the parameter-set loads, resets and the module's log lines.\n"
     "RECORDING is a recording file, or a flight recording's set: its PATH (read from PATH.0000,\n"
@@ -38,6 +39,8 @@ constexpr const char *kUsage =
     "  --report FILE        draw the timeline chart (SVG), as ispctl-sim --report draws it\n"
     "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
     "                       Open trace file), as ispctl-sim --trace writes it\n"
+    "  --trace-from S, --trace-to S  the trace shows only what overlaps the window from S seconds\n"
+    "                       (of the recording) to S seconds; only with --trace\n"
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
     "  --metadata-every N   ISP steps between metadata lines (default 50)\n"
     "A FILE of - is standard output (the summary then goes to standard error).\n"
@@ -59,6 +62,8 @@ bool write_output(const std::string &path, Write write) {
 struct Arguments {
     std::string path, trace, metadata, report;
     unsigned long every = 50;
+    std::string from_text, to_text;  // the trace's window, in seconds
+    double from_s = -1, to_s = -1;
     bool story = false;
 };
 
@@ -77,13 +82,22 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
             continue;
         }
         const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every" ||
-                                 arg == "--report";
+                                 arg == "--report" || arg == "--trace-from" || arg == "--trace-to";
         if (takes_value && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--trace") trace = value;
             else if (arg == "--report") a.report = value;
             else if (arg == "--metadata") metadata = value;
-            else {
+            else if (arg == "--trace-from" || arg == "--trace-to") {
+                char *end = nullptr;
+                const double seconds = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6)) {
+                    std::fprintf(stderr, "ispctl-rec: %s takes seconds from 0 to 1000000\n%s", arg.c_str(), kUsage);
+                    return 1;
+                }
+                (arg == "--trace-from" ? a.from_s : a.to_s) = seconds;
+                (arg == "--trace-from" ? a.from_text : a.to_text) = value;
+            } else {
                 char *end = nullptr;
                 every = std::strtoul(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0' || every == 0) {
@@ -100,6 +114,15 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
     }
     if (path.empty()) {
         std::fputs(kUsage, stderr);
+        return 1;
+    }
+    if ((a.from_s >= 0 || a.to_s >= 0) && trace.empty()) {
+        std::fprintf(stderr, "ispctl-rec: %s: only with --trace\n", a.from_s >= 0 ? "--trace-from" : "--trace-to");
+        return 1;
+    }
+    if (a.from_s >= 0 && a.to_s >= 0 && a.from_s > a.to_s) {
+        std::fprintf(stderr, "ispctl-rec: --trace-from %s --trace-to %s: the window ends before it begins\n",
+                     a.from_text.c_str(), a.to_text.c_str());
         return 1;
     }
     if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1) {
@@ -161,8 +184,12 @@ int run(int argc, char **argv) {
     }
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+    ispctl::trace::TraceWindow window;
+    if (a.from_s >= 0) window.from_us = static_cast<std::int64_t>(a.from_s * 1e6);
+    if (a.to_s >= 0) window.to_us = static_cast<std::int64_t>(a.to_s * 1e6);
     if (!trace.empty())
-        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
+        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run, window); }) &&
+                  written;
     return written ? 0 : 1;
 #endif
 }

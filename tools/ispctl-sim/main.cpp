@@ -325,12 +325,15 @@ int run(int argc, char **argv) {
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
-        // A comparison writes its report alone.
+        // A comparison writes its report and, of two recordings, both runs' metadata.
         const std::pair<const char *, const std::string *> outputs[] = {
-            {"--report", &c.options.report_svg}, {"--junit", &c.options.junit},
-            {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
+            {"--report", &c.options.report_svg}, {"--junit", &c.options.junit}, {"--trace", &c.options.trace}};
         for (const auto &[option, path] : outputs)
             if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
+        const std::string &metadata = c.options.metadata;
+        if (!metadata.empty() && metadata != "-")
+            if (const std::string why = support::output_problem(metadata); !why.empty())
+                return usage_error("--metadata " + metadata + ": cannot be written: " + why);
         double tolerance = 0;
         if (!c.time_tolerance_text.empty()) {
             std::string error;
@@ -338,7 +341,8 @@ int run(int argc, char **argv) {
             if (!seconds) return usage_error(error);
             tolerance = *seconds;
         }
-        return compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
+        return compare_runs(c.compare[0], c.compare[1], stderr, tolerance, metadata,
+                            static_cast<std::uint64_t>(c.options.metadata_every));
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;
