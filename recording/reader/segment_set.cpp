@@ -277,6 +277,12 @@ void add_gap_events(const SegmentSet &set, base::Run &run) {
         event.t_us = base::whole_us(gap.after_us);
         event.kind = base::EventKind::Gap;
         event.text = describe_gap(gap);
+        // It lasts to the first call of the segment after it.
+        for (const Segment &segment : set.segments)
+            if (segment.number > gap.last_number && segment.valid && segment.calls > 0) {
+                event.end_us = base::whole_us(segment.first_us);
+                break;
+            }
         const auto at = std::upper_bound(run.events.begin(), run.events.end(), event.t_us,
                                          [](std::int64_t t, const base::RunEvent &e) { return t < e.t_us; });
         run.events.insert(at, std::move(event));

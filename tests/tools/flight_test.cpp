@@ -293,8 +293,9 @@ TEST(FlightRecording, AKilledHostAndACutSegmentLeaveAReadableSetThatANewSessionC
 
 // The replay of a set plays it from the bring-up to its first gap and ends there early (6), the
 // gap and the calls left out said; a set without gaps replays whole; a module that differs
-// before the gap still diverges.
-TEST(FlightRecording, ASetReplaysFromItsBringUpToItsFirstGap) {
+// before the gap still diverges. ispctl-rec tells the gap in the story, in time order, and draws
+// it in the chart, the curves broken there.
+TEST(FlightRecording, ASetReplaysToItsFirstGapAndIsToldAndDrawnAcrossIt) {
     Folder folder, whole;
     const TempScenario ten_minutes("name: \"ten minutes\"\nduration: 600\n");
     const TempScenario half_minute("name: \"half a minute\"\nduration: 30\n");
@@ -328,6 +329,23 @@ TEST(FlightRecording, ASetReplaysFromItsBringUpToItsFirstGap) {
     }
     const Finished changed = test::run_to_end(test::sim_command({"--replay", folder.set(), "--module", CHANGED_MODULE}));
     EXPECT_EQ(changed.status, kExitDiverged) << changed.out;
+
+    const Finished story = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--story"}));
+    ASSERT_EQ(story.status, 0) << story.out;
+    const std::size_t gap_line = story.out.find("] gap     " + gap + "\n");
+    ASSERT_NE(gap_line, std::string::npos) << story.out;
+    EXPECT_LT(story.out.find("camera  QV_ISP_Start = 0"), gap_line);
+    EXPECT_GT(story.out.find("camera  QV_ISP_Exit = 0"), gap_line);
+    const std::string chart = folder.path() + "/chart.svg";
+    const Finished drawn = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--report", chart}));
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    std::ifstream in(chart);
+    const std::string svg(std::istreambuf_iterator<char>(in), {});
+    std::size_t bands = 0, curves = 0;
+    for (std::size_t at = 0; (at = svg.find("<rect class=\"gap\"", at)) != std::string::npos; ++at) ++bands;
+    for (std::size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) ++curves;
+    EXPECT_EQ(bands, set.gaps.size());
+    EXPECT_EQ(curves, 4 * (set.gaps.size() + 1)) << "each of the four curves broken at each gap";
 
     const Finished all = test::run_to_end(test::sim_command({"--replay", whole.set()}));
     EXPECT_EQ(all.status, kExitOk) << all.out;

@@ -172,6 +172,7 @@ int run(int argc, char **argv) {
         scenario.name = path;
         // Every step's sample, the chart drawn to the recording's last moment.
         ispctl::base::Run charted = ispctl::recording::run_of_recording(recording, 1);
+        ispctl::recording::add_gap_events(set, charted);
         for (const ispctl::base::Call &c : recording.calls)
             charted.end_us = std::max(charted.end_us, ispctl::base::whole_us(c.end_us));
         written = write_output(a.report, [&](std::ostream &out) {
