@@ -179,6 +179,8 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
                                                                           : part.start_realtime_ns;
             out.functions = part.functions;
         }
+        // The newest session's module: a restarted host may run another build.
+        if (!part.module_version.empty()) out.module_version = part.module_version;
         segment.calls = part.calls.size();
         bool first = true;
         for (base::Call &call : part.calls) {

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/version_line.h"
 #include "recording/recorder/flight.h"
 #include "recording/recorder/settings.h"
 
@@ -395,6 +396,19 @@ uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_
     return setting.kib;
 }
 
+}  // namespace
+
+unsigned char *put_version(unsigned char *at) {
+    char text[host::kVersionTextBytes];
+    host::version_text(text, sizeof text);
+    const size_t length = strlen(text) < 255 ? strlen(text) : 255;
+    *at++ = static_cast<unsigned char>(length);
+    memcpy(at, text, length);
+    return at + length;
+}
+
+namespace {
+
 void write_header() {
     unsigned char *at = g_out;
     FileHeader header{};
@@ -414,6 +428,7 @@ void write_header() {
         memcpy(at, kFunctionNames[i], length);
         at += length;
     }
+    at = put_version(at);
     while ((at - g_out) % 8 != 0) *at++ = 0;
     header.header_size = static_cast<uint32_t>(at - g_out);
     memcpy(g_out, &header, sizeof header);

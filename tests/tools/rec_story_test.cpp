@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
 
     const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {rec}));
     ASSERT_EQ(summary.status, 0) << summary.out;
+    // The module's version line as the run told it, from the recording's header.
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(run.out, told, std::regex("camera  version: (ispctl [^ ]+ build-id [0-9a-f]+)\n")))
+        << run.out;
+    EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: " + told[1].str() + "\n"));
     EXPECT_THAT(summary.out, HasSubstr("threads by role:\n  host (camera application): thread "));
     EXPECT_THAT(summary.out, HasSubstr("\n  run loop (isp_proc): thread "));
     // Six reads a cycle, one cycle a second, from 10 s to 19 s.
@@ -47,6 +53,7 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {rec, "--story"}));
     ASSERT_EQ(story.status, 0) << story.out;
     EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  QV_ISP_Init = 0\n"));
+    EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  version: " + told[1].str() + "\n"));
     EXPECT_THAT(story.out, HasSubstr("[   10.00] failed  adaptive worker (isp_DynamicLoadHEXProc): Sensor_Read = -1 "
                                      "(60 times, to 19.000 s)\n"));
     EXPECT_THAT(story.out, HasSubstr("[   20.00] camera  QV_ISP_Exit = 0\n"));
@@ -85,6 +92,16 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     ASSERT_NE(line, std::string::npos);
     const std::string points = svg.substr(line, svg.find("/>", line) - line);
     EXPECT_GE(std::count(points.begin(), points.end(), ','), 20);
+}
+
+// A recording from a build that wrote no version line in its header still reads, and says so.
+TEST(RecordingStory, OfAnOlderRecordingSaysItsVersionIsNotRecorded) {
+    const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING}));
+    ASSERT_EQ(summary.status, 0) << summary.out;
+    EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: version not recorded\ncalls: "));
+    const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--story"}));
+    ASSERT_EQ(story.status, 0) << story.out;
+    EXPECT_THAT(story.out, ::testing::Not(HasSubstr("version: ")));
 }
 
 }  // namespace
