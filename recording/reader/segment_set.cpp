@@ -291,6 +291,16 @@ void add_gap_events(const SegmentSet &set, base::Run &run) {
     }
 }
 
+bool begins_session(const std::string &path, std::uint32_t *session, std::uint32_t *index) {
+    std::vector<unsigned char> data;
+    support::ReadProblem problem;
+    SegmentFields fields;
+    if (!support::read_file(path, kMaxRecordingBytes, &data, &problem) || !segment_fields(data, fields)) return true;
+    *session = fields.session;
+    *index = fields.session_segment;
+    return fields.session_segment == 0;
+}
+
 Recording read_recording_or_set(const std::string &path, SegmentSet *set) {
     SegmentSet local;
     SegmentSet &into = set != nullptr ? *set : local;

@@ -52,6 +52,11 @@ struct SegmentSet {
 // times moved on to follow the one before, its sequence numbers after the former session's.
 Recording read_recording_or_set(const std::string &path, SegmentSet *set);
 
+// For a file read alone: false when it is a flight recording's segment other than its session's
+// bring-up one (its session number and its number in the session into *session and *index); true
+// for any other file.
+bool begins_session(const std::string &path, std::uint32_t *session, std::uint32_t *index);
+
 // The summary of what was read: for a set, its segments and gaps first, then print_summary's.
 void print_set_summary(const Recording &recording, const SegmentSet &set, std::ostream &out);
 

@@ -327,6 +327,14 @@ TEST(FlightRecording, ASetReplaysToItsFirstGapAndIsToldAndDrawnAcrossIt) {
                                                        " calls of the set from "));
         EXPECT_THAT(replayed.out, ::testing::Not(::testing::HasSubstr("diverge")));
     }
+    // A segment alone replays only when it is a bring-up segment.
+    const Finished later = test::run_to_end(test::sim_command({"--replay", set.segments.back().path}), {true, {}});
+    EXPECT_EQ(later.status, kExitUsage) << later.out;
+    EXPECT_THAT(later.err, ::testing::HasSubstr("not its bring-up segment (0)"));
+    const Finished bring_up = test::run_to_end(test::sim_command({"--replay", set.segments.front().path}));
+    EXPECT_EQ(bring_up.status, kExitReplayedToEnd) << bring_up.out;
+    EXPECT_THAT(bring_up.out, ::testing::HasSubstr(" without Exit: replayed to there, every call as recorded\n"));
+
     const Finished changed = test::run_to_end(test::sim_command({"--replay", folder.set(), "--module", CHANGED_MODULE}));
     EXPECT_EQ(changed.status, kExitDiverged) << changed.out;
 

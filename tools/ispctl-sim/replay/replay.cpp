@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "recording/format.h"
 #include "recording/reader/run_of_recording.h"
 #include "recording/reader/segment_set.h"
 #include "sim/replay_source.h"
@@ -901,6 +902,16 @@ int run_replay(const ReplayOptions &options) {
     recording::SegmentSet set;
     Recording recording = recording::read_recording_or_set(options.recording, &set);
     if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
+    // A segment given alone is replayable only when it begins its session.
+    std::uint32_t session = 0, index = 0;
+    if (set.segments.empty() && recording.version == recording::kVersionSegment &&
+        !recording::begins_session(options.recording, &session, &index)) {
+        std::fprintf(options.err,
+                     "ispctl-sim: %s cannot be replayed: it is segment %u of session %u of a flight recording, "
+                     "not its bring-up segment (0): the module's state where it begins is not in it\n",
+                     options.recording.c_str(), index, session);
+        return kExitUsage;
+    }
     const SetPart part = contiguous_part(set, recording);
     if (!part.refused.empty()) {
         std::fprintf(options.err, "ispctl-sim: %s cannot be replayed: %s\n", options.recording.c_str(),
