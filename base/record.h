@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ispctl::base {
@@ -69,6 +70,15 @@ struct StepSample {
     std::optional<std::array<std::uint32_t, 3>> wb_gains;  // R, G, B
     std::optional<int> set_kind;  // the parameter set in force (the host's hex-file type)
     std::optional<unsigned> nr2d_strength, nr3d_strength;
+    // The picture state by field, as a scenario's final: names the fields (names of static
+    // storage), with the sensor's temperature register: for comparing tunings step by step.
+    std::vector<std::pair<const char *, long long>> picture;
+};
+
+// A setting a user change moved, from what to what.
+struct SettingChange {
+    std::string setting;
+    int old_value = 0, new_value = 0;
 };
 
 // Something that happened at one moment: "user" (a user change), "load" (a parameter-set load,
@@ -103,6 +113,20 @@ struct RunEvent {
     std::string name;
     std::optional<int> result;
     std::uint32_t thread = 0;  // 0: the run as a whole
+    std::vector<SettingChange> changes;  // a user change's settings
+};
+
+// What one frame of the virtual camera's picture model showed, measured on its pixels.
+struct FrameSample {
+    std::int64_t t_us = 0;
+    std::string why;  // "" for a timed frame, else its moment's ("user", "night", "check", ...)
+    double mean_luma = 0;  // 0..255
+    double clipped = 0;    // the fraction of pixels with a channel at 255
+    double chroma = 0;     // mean of each pixel's largest channel less its smallest
+    bool targets = false;  // the test chart was found; the fields below hold only then
+    bool mirrored = false, flipped = false;
+    std::array<std::array<double, 3>, 6> grey{};  // R, G, B means of the chart's greys, white first
+    double noise = 0;      // the standard deviation of luma on the chart's middle grey
 };
 
 // A run. Every time in it is in whole microseconds on one clock (a call's too: see whole_us);
@@ -115,6 +139,7 @@ struct Run {
     std::vector<Call> calls;         // in the order they began
     std::vector<StepSample> samples; // in time order
     std::vector<RunEvent> events;    // in time order
+    std::vector<FrameSample> frames; // in time order; empty when no frames were taken
 };
 
 // A call's time as a run has it: the whole microseconds (a recording's nanoseconds cut off).

@@ -35,6 +35,8 @@ sed -n '/^## Replay speed/,$p' "$out/replay_console.txt" | tail -n +3 >"$out/rep
 sed -n '/^## Virtual time/,$p' "$out/vtime_console.txt" | tail -n +3 >"$out/vtime.md"
 taskset -c 0 "$out/ispctl_picture_bench" >"$out/picture_console.txt" 2>&1 || { cat "$out/picture_console.txt"; exit 1; }
 sed -n '/^## Picture model/,$p' "$out/picture_console.txt" | tail -n +3 >"$out/picture.md"
+"$out/ispctl_sweep_bench" 3 >"$out/sweep_console.txt" 2>&1 || { cat "$out/sweep_console.txt"; exit 1; }
+sed -n '/^## Batches/,$p' "$out/sweep_console.txt" | tail -n +3 >"$out/sweep.md"
 
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf --target ispctl >/dev/null
@@ -140,6 +142,18 @@ medians.
 
 TEXT
     cat "$out/picture.md"
+    echo
+    echo "## Batches of runs"
+    echo
+    cat <<'TEXT'
+A sweep of the built-in scenario over 15 points (`--sweep kelvin=...`, `--speed max`), each run in
+a process of its own, `--jobs` the processors, against its slowest point run alone (a sweep of that
+point) times the rounds the processors need, and `--merge` of 1000 results into a table and a
+JUnit file (`ispctl_sweep_bench`), the best of 3. The runs of a sweep share the machine: on one
+that other work keeps busy, the sweep's runs slow down and the ratio with them.
+
+TEXT
+    cat "$out/sweep.md"
     echo
     echo "## The stripped armhf library (\`build/armhf/libispctl.so\`)"
     echo

@@ -35,14 +35,15 @@ ISPCTL_ARMHF_PACKAGES="g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu
 # What the fuzz targets (clang with libFuzzer) and the benchmarks' instruction counts need.
 ISPCTL_PROOF_PACKAGES="clang-14 libclang-rt-14-dev valgrind"
 
-# The virtual camera's YAML library for the 32-bit ARM build: the static library and headers of
-# Debian's libyaml-cpp-dev:armhf, taken out of the package into build/deps/armhf rather than
-# installed. The package cannot be installed beside the native libyaml-cpp-dev, and the armhf C
+# The virtual camera's YAML and PNG libraries for the 32-bit ARM build: the static libraries and
+# headers of Debian's libyaml-cpp-dev:armhf, libpng-dev:armhf and zlib1g-dev:armhf, taken out of
+# the packages into build/deps/armhf rather than installed. The package cannot be installed beside the native libyaml-cpp-dev, and the armhf C
 # library that its shared form pulls in would mix, under qemu-arm, with the cross toolchain's own.
 # Needs the armhf architecture in dpkg's list (added here when run as root).
 ispctl_armhf_yaml_cpp() {
     deps="$1/build/deps/armhf"
-    [ -f "$deps/usr/lib/arm-linux-gnueabihf/libyaml-cpp.a" ] && return 0
+    lib="$deps/usr/lib/arm-linux-gnueabihf"
+    [ -f "$lib/libyaml-cpp.a" ] && [ -f "$lib/libpng16.a" ] && [ -f "$lib/libz.a" ] && return 0
     if ! dpkg --print-foreign-architectures | grep -qx armhf; then
         if [ "$(id -u)" != 0 ]; then
             echo "The armhf build needs Debian's armhf package lists. Add them with:"
@@ -55,12 +56,15 @@ ispctl_armhf_yaml_cpp() {
     fi
     download=$(mktemp -d)
     chmod 755 "$download"  # apt's download user writes there
-    if ! (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf 2>/dev/null); then
+    packages="libyaml-cpp-dev:armhf libpng-dev:armhf zlib1g-dev:armhf"
+    # shellcheck disable=SC2086 # the package names are words
+    if ! (cd "$download" && apt-get download -qq $packages 2>/dev/null); then
         [ "$(id -u)" = 0 ] && apt-get update -qq
-        (cd "$download" && apt-get download -qq libyaml-cpp-dev:armhf)
+        # shellcheck disable=SC2086
+        (cd "$download" && apt-get download -qq $packages)
     fi
     mkdir -p "$deps"
-    dpkg-deb -x "$download"/libyaml-cpp-dev_*_armhf.deb "$deps"
+    for deb in "$download"/*_armhf.deb; do dpkg-deb -x "$deb" "$deps"; done
     rm -rf "$download"
-    echo "libyaml-cpp-dev:armhf unpacked into $deps"
+    echo "$packages unpacked into $deps"
 }

@@ -72,24 +72,58 @@ bool write_png(const std::string &path, const Frame &frame, std::string &error) 
     return written && flushed && closed;
 }
 
-std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
-                                   std::string &error) {
+bool encode_png(const Frame &frame, std::string &png, std::string &error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = frame.width;
+    image.height = frame.height;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (frame.rgb.size() < std::size_t{frame.width} * frame.height * 3 ||
+        png_image_write_get_memory_size(image, size, 0, frame.rgb.data(), 0, nullptr) == 0) {
+        error = image.warning_or_error != 0 ? image.message : "no frame to write";
+        png_image_free(&image);
+        return false;
+    }
+    png.resize(size);
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, frame.rgb.data(), 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    png.resize(size);
+    return true;
+}
+
+bool read_png(const std::string &path, unsigned &width, unsigned &height, std::vector<std::uint8_t> &rgb,
+              std::string &error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         error = image.message;
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    rgb.assign(PNG_IMAGE_SIZE(image), 0);
     if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
-        return std::nullopt;
+        return false;
     }
-    return Scene::from_srgb(width, height, image.width, image.height, rgb);
+    width = image.width;
+    height = image.height;
+    return true;
+}
+
+std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
+                                   std::string &error) {
+    unsigned w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!read_png(path, w, h, rgb, error)) return std::nullopt;
+    return Scene::from_srgb(width, height, w, h, rgb);
 }
 
 }  // namespace sim::picture

@@ -13,6 +13,15 @@
 #include "sim/light.h"
 #include "sim/picture/exact_math.h"
 
+// On x86-64 the loops over the pixels are also built for AVX2, chosen at load time where the
+// processor has it: integer arithmetic, the same results at any vector width. Not under the
+// thread sanitizer, whose runtime is not up yet when the loader runs the choice.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define ISPCTL_PICTURE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ISPCTL_PICTURE_CLONES
+#endif
+
 namespace sim::picture {
 namespace {
 
@@ -126,6 +135,12 @@ void row_gains(const std::vector<std::uint32_t> &blocks, const Scene &scene, uns
     for (; x < half && x < w; ++x) out[x] = column[0];
     for (unsigned c = 0; c + 1 < bx && x < w; ++c) {
         const std::int32_t g0 = std::int32_t(column[c]), step = std::int32_t(column[c + 1]) - g0;
+        if (x + k <= w) {  // a whole block: a loop of fixed length, which the compiler vectorises
+            std::uint32_t *o = out.data() + x;
+            for (unsigned f = 0; f < k; ++f) o[f] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
+            x += k;
+            continue;
+        }
         for (unsigned f = 0; f < k && x < w; ++f, ++x) out[x] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
     }
     for (; x < w; ++x) out[x] = column[bx - 1];
@@ -146,63 +161,93 @@ struct Pass1 {
     const std::vector<std::uint32_t> *blocks;
     const Scene *scene;
     std::uint64_t step;
-
-    // The raw signal less the black level: clipped at the converter's ends.
-    inline int sensed(std::uint32_t radiance, std::uint32_t f, int noise_bits) const {
-        const int signal = int(std::min<std::uint32_t>((radiance * f) >> 14, kWhite));
-        return clamp_int(signal + ((noise_bits * sigma[signal >> 4]) >> 10), -kBlack, kSpan);
-    }
+    bool mirror;  // each row written right to left
 
     // Returns the mean luma of the raw signal less the black level, in DN.
     template <bool Mono, bool ColourOff, bool Saturate>
-    double run(bool local) {
-        std::int64_t sum[3] = {0, 0, 0};
+    double run(bool local) const {
+        // Everything the loop reads, in locals: the frame's bytes are written through a pointer to
+        // bytes, which may alias anything, and the compiler would load members again after each.
+        const std::uint32_t f0 = factor[0], f1 = factor[1], f2 = factor[2], fm = mono_factor;
+        const std::int32_t *const sig = sigma;
+        const std::int8_t *const nz = noise;
+        const std::uint8_t *const tn = tone;
+        const std::int32_t wb0 = wb[0], wb1 = wb[1], wb2 = wb[2], wbm = wb_mono, sa = sat;
+        const std::int32_t m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0], m11 = m[1][1],
+                           m12 = m[1][2], m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+        // The raw signal less the black level: clipped at the converter's ends.
+        const auto sensed = [sig](std::uint32_t radiance, std::uint32_t f, int noise_bits) {
+            const int signal = int(std::min<std::uint32_t>((radiance * f) >> 14, kWhite));
+            return clamp_int(signal + ((noise_bits * sig[signal >> 4]) >> 10), -kBlack, kSpan);
+        };
+        std::int64_t sum0 = 0, sum1 = 0, sum2 = 0;
         Random random(step);
         std::vector<std::uint32_t> gains(local ? w : 0), column(local ? scene->blocks_x() : 0);
+        // A row at a time in three loops: the sensor's (its random numbers drawn in order, the
+        // noise by table), the colour's (plain arithmetic, which the compiler vectorises) and the
+        // tone curve's (by table).
+        std::vector<std::int32_t> sensed_row(std::size_t{w} * 3), tone_index(std::size_t{w} * 3);
+        std::int32_t *const sr_row = sensed_row.data(), *const ti = tone_index.data();
         const std::uint16_t *p = in;
-        std::uint8_t *o = out;
         for (unsigned y = 0; y < h; ++y) {
             if (local) row_gains(*blocks, *scene, y, column, gains);
-            for (unsigned x = 0; x < w; ++x, p += 3, o += 3) {
+            const std::uint32_t *const gain = gains.data();
+            for (unsigned x = 0; x < w; ++x, p += 3) {
                 const std::uint64_t bits = random.next();
-                int r, g, b;
                 if (Mono) {
                     const std::uint32_t refl = (kWr * p[0] + kWg * p[1] + kWb * p[2]) >> 8;
-                    const int v = sensed(refl, mono_factor, noise_sample(noise, bits, 0));
-                    sum[1] += v;
+                    sr_row[x] = sensed(refl, fm, noise_sample(nz, bits, 0));
+                    sum1 += sr_row[x];
+                } else {
+                    sr_row[3 * x] = sensed(p[0], f0, noise_sample(nz, bits, 0));
+                    sr_row[3 * x + 1] = sensed(p[1], f1, noise_sample(nz, bits, 1));
+                    sr_row[3 * x + 2] = sensed(p[2], f2, noise_sample(nz, bits, 2));
+                    sum0 += sr_row[3 * x], sum1 += sr_row[3 * x + 1], sum2 += sr_row[3 * x + 2];
+                }
+            }
+            for (unsigned x = 0; x < w; ++x) {
+                int r, g, b;
+                if (Mono) {
+                    const int v = sr_row[x];
                     if (ColourOff) {
-                        r = g = b = (v * wb_mono) >> 9;
+                        r = g = b = (v * wbm) >> 9;
                     } else {
-                        r = (v * wb[0]) >> 9, g = (v * wb[1]) >> 9, b = (v * wb[2]) >> 9;
+                        r = (v * wb0) >> 9, g = (v * wb1) >> 9, b = (v * wb2) >> 9;
                         if (Saturate) {
                             const int yl = (r * int(kWr) + g * int(kWg) + b * int(kWb)) >> 8;
-                            r = yl + (((r - yl) * sat) >> 8);
-                            g = yl + (((g - yl) * sat) >> 8);
-                            b = yl + (((b - yl) * sat) >> 8);
+                            r = yl + (((r - yl) * sa) >> 8);
+                            g = yl + (((g - yl) * sa) >> 8);
+                            b = yl + (((b - yl) * sa) >> 8);
                         }
                     }
                 } else {
-                    const int sr = sensed(p[0], factor[0], noise_sample(noise, bits, 0));
-                    const int sg = sensed(p[1], factor[1], noise_sample(noise, bits, 1));
-                    const int sb = sensed(p[2], factor[2], noise_sample(noise, bits, 2));
-                    sum[0] += sr, sum[1] += sg, sum[2] += sb;
+                    const int sr = sr_row[3 * x], sg = sr_row[3 * x + 1], sb = sr_row[3 * x + 2];
                     if (Saturate) {
-                        r = (m[0][0] * sr + m[0][1] * sg + m[0][2] * sb) >> 12;
-                        g = (m[1][0] * sr + m[1][1] * sg + m[1][2] * sb) >> 12;
-                        b = (m[2][0] * sr + m[2][1] * sg + m[2][2] * sb) >> 12;
+                        r = (m00 * sr + m01 * sg + m02 * sb) >> 12;
+                        g = (m10 * sr + m11 * sg + m12 * sb) >> 12;
+                        b = (m20 * sr + m21 * sg + m22 * sb) >> 12;
                     } else {
-                        r = (sr * wb[0]) >> 9, g = (sg * wb[1]) >> 9, b = (sb * wb[2]) >> 9;
+                        r = (sr * wb0) >> 9, g = (sg * wb1) >> 9, b = (sb * wb2) >> 9;
                     }
                 }
                 if (local) {
-                    const std::int32_t k = std::int32_t(gains[x]);
+                    const std::int32_t k = std::int32_t(gain[x]);
                     r = (r * k) >> 12, g = (g * k) >> 12, b = (b * k) >> 12;
                 }
-                o[0] = tone[clamp_int(r, 0, 4095)];
-                o[1] = tone[clamp_int(g, 0, 4095)];
-                o[2] = tone[clamp_int(b, 0, 4095)];
+                ti[3 * x] = clamp_int(r, 0, 4095);
+                ti[3 * x + 1] = clamp_int(g, 0, 4095);
+                ti[3 * x + 2] = clamp_int(b, 0, 4095);
+            }
+            // Mirrored here, where a pixel is written: the second pass's filters are symmetric.
+            std::uint8_t *const o = out + std::size_t{y} * w * 3;
+            if (mirror) {
+                for (unsigned x = 0; x < w; ++x)
+                    for (unsigned c = 0; c < 3; ++c) o[3 * (w - 1 - x) + c] = tn[ti[3 * x + c]];
+            } else {
+                for (std::size_t i = 0; i < std::size_t{w} * 3; ++i) o[i] = tn[ti[i]];
             }
         }
+        const std::int64_t sum[3] = {sum0, sum1, sum2};
         const double n = double(w) * h;
         if (Mono) return sum[1] / n;
         return (kWr * double(sum[0]) + kWg * double(sum[1]) + kWb * double(sum[2])) / 256.0 / n;
@@ -246,7 +291,7 @@ void illuminant(unsigned kelvin, double rgb[3]) {
     for (int c = 0; c < 3; ++c) rgb[c] = std::max(0.0, (at[c] / at[1]) / (neutral[c] / neutral[1]));
 }
 
-RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsigned stages) {
+ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsigned stages) {
     const unsigned w = scene.width(), h = scene.height();
     frame.width = w;
     frame.height = h;
@@ -303,11 +348,14 @@ RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsign
     const std::vector<std::uint32_t> blocks =
         (stages & kLocalTone) != 0 ? block_gains(s, scene, factor[1]) : std::vector<std::uint32_t>{};
 
-    // ---- Pass 1: sensor, black level, white balance, colour, local tone, tone curve ----
+    // ---- Pass 1: sensor, black level, white balance, colour, local tone, tone curve; mirror ----
+    const bool mirror = (stages & kOrientation) != 0 && s.mirror;
+    const bool flip = (stages & kOrientation) != 0 && s.flip;
     static thread_local std::vector<std::uint8_t> toned;
     toned.resize(frame.rgb.size());
     Pass1 p{scene.radiance().data(), toned.data(), w, h, {factor[0], factor[1], factor[2]}, mono_factor,
-            sigma, noise_table().sample.data(), {wb[0], wb[1], wb[2]}, wb_mono, sat, {}, tone.data(), &blocks, &scene, s.step};
+            sigma, noise_table().sample.data(), {wb[0], wb[1], wb[2]}, wb_mono, sat, {}, tone.data(), &blocks, &scene, s.step,
+            mirror};
     // Saturation about the luma, c' = y + (c - y) sat, after the gains: one matrix.
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
@@ -329,7 +377,7 @@ RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsign
     RenderInfo info;
     info.sensor_luma = sensed * 255.0 / kSpan;  // in the AE's units
 
-    // ---- Pass 2: 2D noise reduction and sharpening around a 3 x 3 mean; mirror and flip ----
+    // ---- Pass 2: 2D noise reduction and sharpening around a 3 x 3 mean; flip ----
     int nr_weight = 0, nr_threshold = 0, sharp = 0;
     if ((stages & kNr2d) != 0 && s.nr2d_enable != 0) {
         const int str = std::min<int>(s.nr2d_strength, 15);
@@ -341,17 +389,12 @@ RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsign
             ? (s.sharpness_table1[level] + s.sharpness_table2[level]) / 2 : s.sharpness_manual;
         sharp = 2 * a;
     }
-    const bool mirror = (stages & kOrientation) != 0 && s.mirror;
-    const bool flip = (stages & kOrientation) != 0 && s.flip;
     const std::size_t stride = std::size_t{w} * 3;
     static thread_local std::vector<std::uint16_t> column;
-    static thread_local std::vector<std::uint8_t> filtered;
     column.resize(stride);
-    filtered.resize(stride);
     for (unsigned y = 0; y < h; ++y) {
         const std::uint8_t *row = toned.data() + y * stride;
-        std::uint8_t *dest = frame.rgb.data() + (flip ? h - 1 - y : y) * stride;
-        std::uint8_t *done = mirror ? filtered.data() : dest;
+        std::uint8_t *done = frame.rgb.data() + (flip ? h - 1 - y : y) * stride;
         if (nr_weight == 0 && sharp == 0) {
             std::copy(row, row + stride, done);
         } else {
@@ -372,9 +415,6 @@ RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsign
             for (std::size_t i = 3; i + 3 < stride; ++i) filter(i, col[i - 3] + col[i] + col[i + 3]);
             for (std::size_t i = stride - 3; i < stride; ++i) filter(i, col[i - 3] + 2 * col[i]);
         }
-        if (mirror)
-            for (unsigned x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) dest[(w - 1 - x) * 3 + c] = filtered[x * 3 + c];
     }
     return info;
 }

@@ -23,7 +23,8 @@ set(ispctl_layer_folders common pipeline picture exposure colour noise sensor ad
 #   recording, recording/reader, recording/recorder, tools/trace, operations
 #                     the recordings' format, reader and recording build; the trace writers;
 #                     the table of the exported operations, which drives the module on the simulator
-#   tools/ispctl-sim/ the virtual camera's rooms: scenario; outputs; camera; replay and compare
+#   tools/ispctl-sim/ the virtual camera's rooms: scenario; outputs; camera; replay, compare and
+#                     sweep
 #   tools/ispctl-sim, tools/ispctl-rec, tools/thread-table, tools/platform-calls, tools/ltm-curves
 #                     the programs
 #   bench, fuzz       the benchmarks and fuzzers, on top
@@ -34,7 +35,7 @@ set(ispctl_tool_ranks
     tools/ispctl-sim/scenario=13
     tools/ispctl-sim/outputs=14
     tools/ispctl-sim/camera=15
-    tools/ispctl-sim/replay=16 tools/ispctl-sim/compare=16
+    tools/ispctl-sim/replay=16 tools/ispctl-sim/compare=16 tools/ispctl-sim/sweep=16
     tools/ispctl-sim=17 tools/ispctl-rec=17 tools/thread-table=17 tools/platform-calls=17
     tools/ltm-curves=17
     bench=18 fuzz=18)

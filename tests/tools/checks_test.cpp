@@ -201,14 +201,26 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         {"expect: [{resets: 1, loads: 2}]", "f.yaml:1: an expectation states one thing (found 2)"},
         {"expect: [{loaded: QV_ISP_LoadDawnCfg}]", "f.yaml:1: loaded 'QV_ISP_LoadDawnCfg' is neither a loader"},
         {"expect: [{final: {brightness: 3}}]", "f.yaml:1: unknown final-state field 'brightness'"},
+        // A value the field never holds fails as the scenario is read, not after the run.
+        {"expect: [{final: {set_kind: 9}}]", "f.yaml:1: set_kind 9 is out of range (from 0 to 3)"},
+        {"expect: [{final: {mirror: 2}}]", "f.yaml:1: mirror 2 is out of range (from 0 to 1)"},
+        {"expect: [{final: {luma_target: {min: 50, max: 300}}}]", "f.yaml:1: luma_target max 300 is out of range (from 0 to 255)"},
         {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
         {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
-        {"expect: [{init: maybe}]", "f.yaml:1: init must be a decimal whole number or one of 'ok' 'failed'"},
+        {"expect: [{init: maybe}]", "f.yaml:1: init must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'ok' 'failed'"},
         {"expect: [{max_wait: {call: set_brightnes, at_most: 1ms}}]", "f.yaml:1: 'set_brightnes' is neither a host call"},
         {"expect: [{max_wait: {call: QV_ISP_Exit}}]", "f.yaml:1: max_wait needs 'call' and 'at_most'"},
         {"expect: [{max_wait: {call: QV_ISP_Exit, at_most: 16}}]", "f.yaml:1: max_wait at_most must be a duration with its unit"},
         {"timeline:\n  - at: 1\n    expect: [{exit_within: 1ms}]", "f.yaml:3: 'exit_within' is checked for the whole run"},
+        {"expect: [{frame: {mean_luma: [1, 2]}}]", "f.yaml:1: frame needs 'at'"},
+        {"expect: [{frame: {at: 3}}]", "f.yaml:1: frame states nothing about the frame"},
+        {"expect: [{frame: {at: 3, mean_luma: [200, 100]}}]", "f.yaml:1: frame mean_luma has LO above HI"},
+        {"expect: [{frame: {at: 3, mean_luma: 100}}]", "f.yaml:1: frame mean_luma must be [LO, HI]"},
+        {"expect: [{frame: {at: 3, mean_luma: [0, 300]}}]", "f.yaml:1: frame mean_luma HI 300 is out of range (from 0 to 255)"},
+        {"expect: [{frame: {at: 3, colour: grey}}]", "f.yaml:1: frame colour must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'mono' 'colour', not 'grey'"},
+        {"expect: [{frame: {at: 3, sharp: true}}]", "f.yaml:1: unknown key 'sharp' in frame"},
+        {"expect: [{frame: {at: 3, mirrored: true}, within: 2}]", "f.yaml:1: 'frame' takes no 'within'"},
     };
     for (const Case &c : cases) {
         const ReadResult r = read_scenario(c.text, "f.yaml");
@@ -287,6 +299,57 @@ expect:
     EXPECT_EQ(results[2].found, "no call");
     EXPECT_TRUE(results[3].passed);
     EXPECT_EQ(results[3].name, "Exit returns within 1 ms");
+}
+
+// A frame check holds when each part it states holds on the frame at its time (the first taken
+// at or after it), and says what it measured either way; no frame is a failure.
+TEST(ExpectationResults, FrameChecksPrintWhatTheFrameShows) {
+    const ReadResult r = read_scenario(R"(
+expect:
+  - frame: {at: 10, mean_luma: [100, 140], colour: colour, mirrored: false}
+  - frame: {at: 10, mean_luma: [130, 140]}
+  - frame: {at: 20, colour: colour, noise_at_most: 2}
+  - frame: {at: 20, colour: mono, brighter_than: 10, flipped: true}
+  - frame: {at: 9.95, clipped_at_most: 0.01, darker_than: 20}
+  - frame: {at: 30, mean_luma: [0, 255]}
+)", "f.yaml");
+    ASSERT_TRUE(r.scenario) << r.error;
+    base::Run run;
+    run.origin_us = 1000;
+    const auto frame = [&](double t, double luma, double chroma, double noise, bool flipped) {
+        base::FrameSample f;
+        f.t_us = run.origin_us + static_cast<std::int64_t>(t * 1e6);
+        f.mean_luma = luma;
+        f.chroma = chroma;
+        f.noise = noise;
+        f.clipped = 0.02;
+        f.targets = true;
+        f.flipped = flipped;
+        run.frames.push_back(f);
+    };
+    frame(5, 90, 8, 0.5, false);
+    frame(10.05, 120, 8, 0.5, false);
+    frame(20.05, 125, 0.2, 4.5, true);
+    RunFacts facts;
+    facts.run = &run;
+    const std::vector<CheckResult> results = check_expectations(*r.scenario, facts);
+    ASSERT_EQ(results.size(), 6u);
+    const std::tuple<bool, const char *, const char *> expected[] = {
+        {true, "frame at 10 s: mean luma 100..140, colour, not mirrored",
+         "mean luma 120.00, colour (chroma 8.00), not mirrored (the frame at 10.05 s)"},
+        {false, "frame at 10 s: mean luma 130..140", "mean luma 120.00 (the frame at 10.05 s)"},
+        {false, "frame at 20 s: colour, noise at most 2", "mono (chroma 0.20), noise 4.50 (the frame at 20.05 s)"},
+        {true, "frame at 20 s: mono, flipped, brighter than at 10 s",
+         "mono (chroma 0.20), flipped, mean luma 125.00 against 120.00 at 10.05 s (the frame at 20.05 s)"},
+        {false, "frame at 9.95 s: clipped at most 0.01, darker than at 20 s",
+         "clipped 0.0200, mean luma 120.00 against 125.00 at 20.05 s (the frame at 10.05 s)"},
+        {false, "frame at 30 s: mean luma 0..255", "no frame at or after 30.00 s"},
+    };
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].passed, std::get<0>(expected[i])) << i;
+        EXPECT_EQ(results[i].name, std::get<1>(expected[i])) << i;
+        EXPECT_EQ(results[i].found, std::get<2>(expected[i])) << i;
+    }
 }
 
 // ---- The trace writer on a run made by hand ----

@@ -3,8 +3,9 @@
 // The tools' files from the outside: outputs that cannot be written fail the run with their own
 // status and reason, "-" is standard output, inputs that are no regular file (directories, pipes,
 // devices, files past the size bound) are refused at once by ispctl-sim and ispctl-rec, a
-// recording without records or with a host-run watcher is refused, a camera build's /tmp log is
-// taken to the run's own file, and a clock held by a blocked thread is reported and interrupted.
+// recording without records or with a host-run watcher is refused, the module's own log is taken to
+// the run's own file (runs side by side print what they print alone), and a clock held by a
+// blocked thread is reported and interrupted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,11 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ispctl/records.h"
@@ -26,6 +29,7 @@
 #include "recording/reader/recording.h"
 #include "tools/ispctl-sim/replay/replay.h"
 #include "sim/module_files.h"
+#include "sim/sensor.h"
 #include "sim/sim.h"
 #include "support/files.h"
 #include "tests/tools/child_process.h"
@@ -166,6 +170,30 @@ TEST(RecOutputs, FailWithTheirReasonAndDashIsStandardOutput) {
     EXPECT_THAT(two.err, HasSubstr("only one output can go to standard output"));
 }
 
+// The command line: each mistake named on one line on standard error, with the usage status.
+TEST(RecCommandLine, SaysWhatWasWrong) {
+    const struct {
+        std::vector<std::string> args;
+        const char *error;
+    } cases[] = {
+        {{}, "ispctl-rec: no recording given (see --help)\n"},
+        {{"--frobnicate", CAPPED_RECORDING}, "ispctl-rec: --frobnicate: not an option of ispctl-rec (see --help)\n"},
+        {{CAPPED_RECORDING, "--trace"}, "ispctl-rec: --trace: needs a value (see --help)\n"},
+        {{CAPPED_RECORDING, "other.rec"},
+         "ispctl-rec: other.rec: one recording at a time (" CAPPED_RECORDING " is given) (see --help)\n"},
+        {{CAPPED_RECORDING, "--metadata-every", "-3"}, "ispctl-rec: --metadata-every -3: not a positive whole number (see --help)\n"},
+    };
+    for (const auto &c : cases) {
+        const Finished r = run(tool_command(ISPCTL_REC, c.args));
+        EXPECT_EQ(r.status, 1) << c.error;
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.out, "") << c.error;
+    }
+    const Finished version = run(tool_command(ISPCTL_REC, {"--version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ispctl-rec " ISPCTL_VERSION "\n");
+}
+
 // ---- Inputs that are no regular file ----
 
 // Each is refused with its reason and status 2, at once: a pipe is never opened blocking, a
@@ -189,7 +217,8 @@ TEST(FileInputs, NoRegularFileIsOpenedOrReadByEitherTool) {
     for (const auto &[path, reason] : inputs) {
         const Finished rec = run(tool_command(ISPCTL_REC, {path}));
         EXPECT_EQ(rec.status, 2) << path;
-        EXPECT_EQ(rec.out, "not a readable recording: cannot read " + path + ": " + reason + "\n");
+        EXPECT_EQ(rec.out, "") << path;
+        EXPECT_EQ(rec.err, "ispctl-rec: " + path + ": not a readable recording: cannot read " + path + ": " + reason + "\n");
         const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
         EXPECT_EQ(replay.status, kExitUsage) << path;
         EXPECT_THAT(replay.err, HasSubstr("cannot read " + path + ": " + reason)) << path;
@@ -303,22 +332,19 @@ TEST(ReplayHexLog, TakesTheModulesAppends) {
     }
 }
 
-// A module built for the camera logs to /tmp/hex_version_log: the run takes that to a file of
-// its own, names both, and leaves the machine's file as it was.
-TEST(CameraBuildLog, InTmpGoesToTheRunsOwnFile) {
+// The module's own log, /tmp/hex_version_log for a camera build, is taken to a file of the run's
+// own: the summary names the module's path (and no path of the run's, so that every run prints
+// the same bytes) and the machine's file is left as it was.
+TEST(ModulesOwnLog, GoesToTheRunsOwnFile) {
     const char *const kTmpLog = "/tmp/hex_version_log";
     struct stat before {};
     const bool existed = ::stat(kTmpLog, &before) == 0;
     const TempScenario scenario("duration: 8\nscene: {sensor_temperature: 90}\n");
     const Finished r = run(sim_command({"--module", CAMERA_TMP_LOG_MODULE, "--speed", "max", scenario.path()}));
     ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
-    const std::string named = "Parameter-set log /tmp/hex_version_log, taken to the run's own ";
-    const std::size_t at = r.out.find(named);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const std::string own = r.out.substr(at + named.size(), r.out.find(' ', at + named.size()) - at - named.size());
-    EXPECT_THAT(own, EndsWith("/hex_version_log"));
-    EXPECT_NE(::access(own.c_str(), F_OK), 0) << own << " is left behind";
-    EXPECT_THAT(r.out.substr(at), HasSubstr("appended\n   IspTMPInfo.u32BLC_4C = 0x"));
+    EXPECT_THAT(r.out, HasSubstr("Parameter-set log /tmp/hex_version_log, taken to a file of the run's "
+                                 "own (removed after the run; --hex-log FILE keeps the entries): "
+                                 "appended\n   IspTMPInfo.u32BLC_4C = 0x"));
     struct stat after {};
     ASSERT_EQ(::stat(kTmpLog, &after) == 0, existed);
     if (existed) {
@@ -328,33 +354,72 @@ TEST(CameraBuildLog, InTmpGoesToTheRunsOwnFile) {
     }
 }
 
-// The module's own log is a pipe nobody reads: its shell blocks, and with it the adaptive worker
-// and the virtual clock. After a few seconds the run says so, with the command; an interrupt
-// then ends the shell and the run goes through Exit to its summary, with the interrupt's status.
+// Runs side by side, each with the module's own log (the build tree's, which every run of a test
+// build names): each prints the very bytes it prints alone.
+TEST(RunsSideBySide, PrintWhatEachPrintsAlone) {
+    const TempScenario scenario("duration: 12\nscene: {sensor_temperature: 90}\n"
+                                "timeline:\n  - at: 6\n    scene: {sensor_temperature: 40}\n");
+    const std::vector<std::string> command =
+        sim_command({"--module", CAMERA_MODULE, "--speed", "max", scenario.path()});
+    const Finished alone = run(command);
+    ASSERT_EQ(alone.status, kExitOk) << alone.out << alone.err;
+    ASSERT_THAT(alone.out, HasSubstr("QV_ISP_LoadDayCfg: 1 loaded"));
+    std::vector<test::Child> children;
+    for (int i = 0; i < 4; ++i) children.push_back(test::spawn(command));
+    for (test::Child &child : children) {
+        ASSERT_GT(child.pid, 0);
+        std::string out;
+        EXPECT_TRUE(test::read_until(child.out, out, "", std::chrono::seconds(120)));
+        ::close(child.out);
+        EXPECT_EQ(test::wait_status(child.pid), kExitOk);
+        EXPECT_EQ(out, alone.out);
+    }
+}
+
+// A shell that never returns blocks the adaptive worker, and with it the virtual clock. After a
+// few seconds the run says so, with the command; an interrupt then ends the shell and the run
+// goes through Exit to its summary, with the interrupt's status.
 TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
-    const std::string dir = std::string(STALL_HEX_LOG).substr(0, std::string(STALL_HEX_LOG).rfind('/'));
-    ::mkdir(dir.c_str(), 0700);
-    ::unlink(STALL_HEX_LOG);
-    ASSERT_EQ(::mkfifo(STALL_HEX_LOG, 0600), 0);
-    const TempScenario scenario("duration: 30\nscene: {sensor_temperature: 90}\n");
-    test::Child child = test::spawn(sim_command({"--module", STALL_MODULE, "--speed", "max", scenario.path()}));
-    ASSERT_GT(child.pid, 0);
-    std::string out;
-    const bool reported = test::read_until(child.out, out, "virtual time has stood still for ", std::chrono::seconds(60));
-    ::kill(child.pid, SIGINT);
-    EXPECT_TRUE(test::read_until(child.out, out, "", std::chrono::seconds(60)));
-    ::close(child.out);
-    const int status = test::wait_status(child.pid);
-    ::unlink(STALL_HEX_LOG);
-    ASSERT_TRUE(reported) << out;
-    EXPECT_THAT(out, HasSubstr("s of real time: thread "));
-    EXPECT_THAT(out, HasSubstr(", the adaptive worker (isp_DynamicLoadHEXProc), waits for its child process "));
-    EXPECT_THAT(out, HasSubstr(std::string(">> ") + STALL_HEX_LOG));
-    EXPECT_EQ(status, kExitInterrupted) << out;
-    const std::size_t exit_at = out.find("] camera  Exit");
-    ASSERT_NE(exit_at, std::string::npos) << out;
-    EXPECT_THAT(out.substr(exit_at), HasSubstr("] camera  module unloaded"));
-    EXPECT_THAT(out.substr(exit_at), HasSubstr("Summary"));
+    TempDir dir;
+    const std::string shell = dir.file("sh"), lines = dir.file("lines");
+    write_bytes(shell, "#!/bin/sh\nexec sleep 600\n");
+    ASSERT_EQ(::chmod(shell.c_str(), 0700), 0);
+    const ReadResult read = read_scenario("duration: 30\nscene: {sensor_temperature: 90}\n", "stall.yaml");
+    ASSERT_TRUE(read.scenario) << read.error;
+    std::FILE *out = std::fopen(lines.c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    std::atomic<bool> interrupt{false};
+    Options options;
+    options.module_path = CAMERA_MODULE;
+    options.speed = kSpeedMax;
+    options.capture_stdout = false;
+    options.out = out;
+    options.interrupt = &interrupt;
+    options.prepare = [&] { sim::set_shell(shell); };
+    bool reported = false;
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!reported && std::chrono::steady_clock::now() < deadline) {
+            reported = read_file(lines).find("virtual time has stood still for ") != std::string::npos;
+            if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        interrupt = true;
+    });
+    const int status = run_camera(*read.scenario, options);
+    watcher.join();
+    std::fclose(out);
+    sim::set_shell("");
+    const std::string text = read_file(lines);
+    ASSERT_TRUE(reported) << text;
+    EXPECT_THAT(text, HasSubstr("s of real time: thread "));
+    EXPECT_THAT(text, HasSubstr(", the adaptive worker (isp_DynamicLoadHEXProc), waits for its child process "));
+    EXPECT_THAT(text, HasSubstr(": sleep 600\n"));
+    EXPECT_EQ(status, kExitInterrupted) << text;
+    const std::size_t exit_at = text.find("] camera  Exit");
+    ASSERT_NE(exit_at, std::string::npos) << text;
+    EXPECT_THAT(text.substr(exit_at), HasSubstr("] camera  module unloaded"));
+    EXPECT_THAT(text.substr(exit_at), HasSubstr("Summary"));
 }
 
 }  // namespace

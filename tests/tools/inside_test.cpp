@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim.h"
@@ -27,6 +28,7 @@ namespace {
 
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A short run with something of everything: a user change, a failed and a successful load, a
 // failure burst with a reset, a platform fault, a light ramp, a resolution change, four
@@ -210,7 +212,7 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     std::istringstream lines(read_file(dir_->file("run.jsonl")));
     std::string line;
     double last_t = -1e9;
-    std::size_t steps = 0, loads = 0, failed_loads = 0;
+    std::size_t steps = 0, loads = 0, failed_loads = 0, frames = 0;
     bool note_round_trips = false, ramp = false;
     std::size_t burst_steps = 0;
     while (std::getline(lines, line)) {
@@ -222,6 +224,9 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
             EXPECT_EQ(j.at("step").get<unsigned>() % 50, 0u);
             for (const char *key : {"scene", "exposure_lines", "gain", "luma_target", "wb_gains", "set", "noise"})
                 EXPECT_TRUE(j.contains(key)) << key;
+        } else if (j.at("type") == "frame") {
+            ++frames;
+            EXPECT_TRUE(j.at("frame").contains("mean_luma")) << line;
         } else if (j.at("kind") == "load") {
             ++(j.at("result") == 0 ? loads : failed_loads);
         } else if (j.at("kind") == "note") {
@@ -242,6 +247,7 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     EXPECT_EQ(loads, journal_loads);
     EXPECT_EQ(failed_loads, journal_failed);
     EXPECT_EQ(failed_loads, 1u);
+    EXPECT_GE(frames, 1u);  // one at the start at least
     EXPECT_TRUE(note_round_trips);
     EXPECT_TRUE(ramp);
     EXPECT_EQ(burst_steps, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(), [](const sim::Call &c) {
@@ -251,6 +257,54 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     const std::uint64_t run_steps = std::count_if(journal_->begin(), journal_->end(),
                                                   [](const sim::Call &c) { return c.fn == "API_ISP_Run"; });
     EXPECT_EQ(steps, run_steps / 50);
+}
+
+// Every step line carries the picture state by the fields a scenario's final: names, and the
+// temperature register; the last one agrees with the final state, and the sensor's heat shows in
+// the register. A user change lists each setting with its old and new value.
+TEST_F(InsideRun, MetadataCarriesThePictureStateAndTheUserChanges) {
+    ASSERT_EQ(status_, kExitOk) << *console_;
+    std::istringstream lines(read_file(dir_->file("run.jsonl")));
+    json first, last, user;
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.at("type") == "step") (first.is_null() ? first : last) = j;
+        if (j.at("type") == "event" && j.at("kind") == "user" && user.is_null()) user = j;
+    }
+    ASSERT_FALSE(last.is_null());
+    for (const std::string &field : final_fields()) {
+        ASSERT_TRUE(last.at("final").contains(field)) << field;
+        EXPECT_EQ(last.at("final").at(field).get<long long>(), final_field(sim::state(), field)) << field;
+    }
+    EXPECT_EQ(first.at("final").at("temperature_register"), 45);
+    EXPECT_EQ(last.at("final").at("temperature_register"), 85);
+    EXPECT_EQ(user.at("changes"), json::parse(R"([{"setting":"brightness","old":128,"new":160}])"));
+}
+
+// --metadata-every 1: a line for every ISP step, for following the exposure's convergence.
+TEST(Metadata, EveryStepMode) {
+    TempDir dir;
+    const ReadResult read = read_scenario("duration: 1\n", "every.yaml");
+    ASSERT_TRUE(read.scenario) << read.error;
+    std::FILE *out = std::tmpfile();
+    Options options;
+    options.module_path = ISPCTL_MODULE;
+    options.capture_stdout = false;
+    options.out = out;
+    options.metadata = dir.file("every.jsonl");
+    options.metadata_every = 1;
+    options.speed = kSpeedMax;
+    ASSERT_EQ(run_camera(*read.scenario, options), kExitOk);
+    std::fclose(out);
+    std::istringstream lines(read_file(dir.file("every.jsonl")));
+    unsigned expected = 1;
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.at("type") == "step") {
+            EXPECT_EQ(j.at("step").get<unsigned>(), expected++);
+        }
+    }
+    EXPECT_EQ(expected - 1, 50u);
 }
 
 // The story says what each orientation call did: the first three ignored, the fourth applied,
@@ -336,10 +390,79 @@ TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
         while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     };
-    EXPECT_EQ(std::system(("xmllint --noout '" + junit + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()), 0);
     EXPECT_EQ(xpath("count(//testsuite/testcase)"), "4");
-    EXPECT_EQ(xpath("count(//testcase/failure)"), "2");
+    EXPECT_EQ(xpath("count(//testcase/failure[@type=\"expectation\"])"), "2");
     EXPECT_EQ(xpath("string(//testsuite/@failures)"), "2");
+    EXPECT_EQ(xpath("string(//testsuite/properties/property[@name=\"scenario\"]/@value)"), WRONG_SCENARIO);
+}
+
+// A run without expectations is one test, passed when the run ended cleanly; failed (with the
+// status) when Init failed.
+TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
+    TempDir dir;
+    for (const auto &[scenario, failures] : {std::pair<const char *, const char *>{"duration: 1\n", "0"},
+             {"duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n", "1"}}) {
+        std::ofstream(dir.file("plain.yaml")) << scenario;
+        const std::string junit = dir.file("plain.xml");
+        run_tool("--speed max '" + dir.file("plain.yaml") + "' --junit '" + junit + "'", dir.file("out.txt"));
+        const std::string xml = read_file(junit);
+        EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()), 0) << xml;
+        EXPECT_THAT(xml, HasSubstr(std::string("tests=\"1\" failures=\"") + failures + "\""));
+        EXPECT_THAT(xml, HasSubstr("name=\"the run ended cleanly\""));
+    }
+}
+
+// Faults close together are one marker that names each of them; lanes without markers are left
+// out, their legend entries with them.
+TEST(Chart, NamesEveryMergedFaultAndLeavesOutEmptyLanes) {
+    TempDir dir;
+    std::ofstream(dir.file("faults.yaml"))
+        << "duration: 4\ntimeline:\n  - at: 1\n    platform_failure: [{call: Sensor_Read, times: 2}, "
+           "{call: API_ISP_GetAeInfo}, {call: API_ISP_Run}]\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("faults.yaml") + "' --report '" + dir.file("f.svg") + "'",
+                       dir.file("out.txt")), 0) << read_file(dir.file("out.txt"));
+    const std::string svg = read_file(dir.file("f.svg"));
+    EXPECT_THAT(svg, HasSubstr("<title>Sensor_Read fails 2 calls (-1); API_ISP_GetAeInfo fails 1 call (-1); "
+                               "API_ISP_Run fails 1 call (-1)</title>"));
+    EXPECT_THAT(svg, HasSubstr(">injected faults</text>"));
+    for (const char *absent : {">user changes</text>", ">ISP resets</text>", ">failed loads</text>", ">ISP reset</text>"})
+        EXPECT_THAT(svg, Not(HasSubstr(absent))) << absent;
+}
+
+// A load check that fails names what came close: the matching load nearest outside its window and
+// the other load inside it.
+TEST(Expectations, AFailedLoadCheckNamesItsNearMisses) {
+    TempDir dir;
+    std::ofstream(dir.file("near.yaml")) << "duration: 20\nscene: {sensor_temperature: 45}\ntimeline:\n"
+                                            "  - at: 2\n    scene: {sensor_temperature: 90}\n    expect:\n"
+                                            "      - loaded: low light\n        within: 5\n"
+                                            "  - at: 8\n    scene: {sensor_temperature: 45}\n"
+                                            "  - at: 10\n    scene: {light: 0.001}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("near.yaml") + "'", dir.file("out.txt")), 4);
+    EXPECT_THAT(read_file(dir.file("out.txt")),
+                HasSubstr("found: 0; nearest: QV_Isp_LoadLowDayCfg (day, low light) at 11.00 s, 4.00 s outside "
+                          "the window; in the window: QV_ISP_LoadDayHighTMPCfg (day, high temperature) loaded at 2.00 s\n"));
+}
+
+// A failed bring-up still leaves its chart, which says so; the time axis ticks 1-2-5 steps as a
+// clock from a minute on.
+TEST(Chart, IsDrawnWhenInitFailsAndTicksAsAClock) {
+    TempDir dir;
+    std::ofstream(dir.file("fail.yaml")) << "duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("fail.yaml") + "' --report '" + dir.file("fail.svg") + "'",
+                       dir.file("out.txt")), 1) << read_file(dir.file("out.txt"));
+    EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Timeline chart: " + dir.file("fail.svg")));
+    EXPECT_THAT(read_file(dir.file("fail.svg")), HasSubstr(">bring-up failed: Init returned -1; the run ended through Exit</text>"));
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + dir.file("fail.png") + "' '" + dir.file("fail.svg") + "'").c_str()), 0);
+
+    std::ofstream(dir.file("long.yaml")) << "duration: 130\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("long.yaml") + "' --report '" + dir.file("long.svg") + "'",
+                       dir.file("out.txt")), 0);
+    const std::string svg = read_file(dir.file("long.svg"));
+    for (const char *tick : {">0:00</text>", ">0:20</text>", ">2:00</text>", ">scenario time (m:ss)</text>"})
+        EXPECT_THAT(svg, HasSubstr(tick));
+    EXPECT_THAT(svg, Not(HasSubstr(">0:10</text>")));
 }
 
 // A bring-up failure from the scenario: status 1 unless the scenario expects it; an expectation

@@ -116,6 +116,25 @@ TEST(ProgramScenarioFiles, AreRefusedBeforeTheModuleLoads) {
     }
 }
 
+// --check counts the events and the expectations; "-" reads the scenario from standard input.
+TEST(ProgramScenarioFiles, CheckCountsAndDashIsStandardInput) {
+    const TempScenario scenario("duration: 3\ntimeline:\n  - at: 1\n    expect: [{resets: 0}]\n"
+                                "expect:\n  - failed_loads: 0\n  - steps: {min: 1}\n");
+    const Finished file = run_sim({"--check", scenario.path()});
+    EXPECT_EQ(file.status, kExitOk);
+    EXPECT_EQ(file.out, scenario.path() + ": 1 event, 3 expectations, 3 s\n");
+    std::string command;
+    for (const std::string &word : sim_command({"--check", "-"})) command += "'" + word + "' ";
+    SpawnOptions options;
+    options.separate_stderr = true;
+    const Finished piped = run_to_end({"sh", "-c", command + "< '" + scenario.path() + "'"}, options);
+    EXPECT_EQ(piped.status, kExitOk) << piped.err;
+    EXPECT_EQ(piped.out, "-: 1 event, 3 expectations, 3 s\n");
+    const Finished bad = run_to_end({"sh", "-c", "echo 'sped: 3' | " + command}, options);
+    EXPECT_EQ(bad.status, kExitBadScenario);
+    EXPECT_THAT(bad.err, StartsWith("-:1: unknown key 'sped' in scenario: did you mean 'speed'?"));
+}
+
 TEST(ProgramInformation, VersionAndSettings) {
     const Finished version = run_sim({"--version"});
     EXPECT_EQ(version.status, kExitOk);
@@ -196,23 +215,26 @@ protected:
     std::unique_ptr<TempScenario> scenario_;
 };
 
-// Unchanged: the simulator serves the parameter file the module opens, and the summary reads the
-// log the module's command lines really appended to, a path the tool was never told.
+// Unchanged: the simulator serves the parameter file the module opens; the module's log is taken
+// to a file of the run's own, and the summary lists what the run appended, not what was there.
 TEST_F(CameraBuild, RunsWithItsOwnPaths) {
-    // An entry from before the run, which the summary must not count as the run's.
     std::ofstream(CAMERA_HEX_LOG, std::ios::app) << " old entry \n";
+    const std::string before = read_file(CAMERA_HEX_LOG);
     const Finished r = run({});
     ASSERT_EQ(r.status, kExitOk) << r.out;
     EXPECT_THAT(r.out, HasSubstr("fopen /opt/app/lib/jxk05_mipi_attr.hex successful"));
     if (!own_param_file_present()) {
-        EXPECT_THAT(r.out, HasSubstr("parameter file /opt/app/lib/jxk05_mipi_attr.hex read from "));
+        EXPECT_THAT(r.out, HasSubstr("parameter file /opt/app/lib/jxk05_mipi_attr.hex read from "
+                                     "the simulator's sample"));
     }
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
     EXPECT_THAT(r.out, HasSubstr("[XXXXXXX]Set day high TMP hex successful"));
-    const std::size_t log = r.out.find(std::string("Parameter-set log ") + CAMERA_HEX_LOG + ": appended\n");
+    const std::size_t log = r.out.find(std::string("Parameter-set log ") + CAMERA_HEX_LOG +
+                                       ", taken to a file of the run's own");
     ASSERT_NE(log, std::string::npos) << r.out;
     EXPECT_THAT(r.out.substr(log), HasSubstr("IspTMPInfo.u32BLC_4C = 0x"));
     EXPECT_THAT(r.out.substr(log), Not(HasSubstr("old entry")));
+    EXPECT_EQ(read_file(CAMERA_HEX_LOG), before);
 }
 
 // --hex-log takes the appends wherever the module points them; the path reaches the shell as one
@@ -232,6 +254,29 @@ TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
     ASSERT_EQ(r.status, kExitOk) << r.out;
     EXPECT_THAT(r.out, HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " + hex + "\n"));
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
+    EXPECT_THAT(r.out, Not(HasSubstr("warning: parameter file")));
+}
+
+// A parameter file of the wrong size (empty, or cut short) is read all the same, with a warning.
+TEST_F(CameraBuild, ParamFileOfTheWrongSizeIsWarnedOf) {
+    const std::string empty = path("empty.hex"), cut = path("cut.hex");
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(cut, std::ios::binary) << read_file(SAMPLE_PARAM_FILE).substr(0, 100);
+    for (const auto &[file, bytes] : {std::pair{empty, "0"}, std::pair{cut, "100"}}) {
+        const Finished r = run({"--param-file", file});
+        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + file + " holds " + bytes +
+                                     " bytes, not the "));
+    }
+}
+
+// A slow load is told once it has returned, with its start and return.
+TEST(TimedScenario, ASlowLoadIsToldAtItsReturn) {
+    const TempScenario scenario("duration: 8\ntiming: {QV_ISP_LoadDayHighTMPCfg: 2s}\ntimeline:\n"
+                                "  - at: 1\n    scene: {sensor_temperature: 90}\n");
+    const Finished r = run_sim({"--speed", "max", scenario.path()});
+    ASSERT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_THAT(r.out, testing::ContainsRegex("\\[ +3\\.[0-9]{2}\\] switch  QV_ISP_LoadDayHighTMPCfg: day, high "
+                                              "temperature set loaded \\(started at 1\\.00, returned at 3\\.00\\)\n"));
 }
 
 // A scenario that gives the ISP step 15 ms: in the trace each step is a slice 15 ms wide, and the

@@ -26,15 +26,18 @@ using ::testing::HasSubstr;
 TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     support::TempDir dir;
     const std::string rec = dir.file("bus.rec"), chart = dir.file("bus.svg");
-    const test::TempScenario scenario("name: \"sensor bus\"\nduration: 20\ntimeline:\n  - at: 10\n"
-                                      "    platform_failure: {call: Sensor_Read, times: -1, code: -1}\n");
+    const test::TempScenario scenario(
+        "name: \"sensor bus\"\nduration: 20\ntimeline:\n  - at: 10\n"
+        "    platform_failure: {call: Sensor_Read, times: -1, code: -1}\n");
     ::setenv("ISPCTL_RECORD", rec.c_str(), 1);
-    const Finished run = run_to_end(test::sim_command({scenario.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+    const Finished run = run_to_end(
+        test::sim_command({scenario.path(), "--speed", "max", "--module", RECORDING_MODULE}));
     ::unsetenv("ISPCTL_RECORD");
     ASSERT_EQ(run.status, kExitOk) << run.out;
+    // The module's line carries its source line, which any edit of the worker moves.
     const std::string explanation =
-        "adaptive worker (isp_DynamicLoadHEXProc): isp_DynamicLoadHEXProc 86 sensor temperature read failed (-1): "
-        "no parameter-set switch until it reads again";
+        "adaptive worker \\(isp_DynamicLoadHEXProc\\): isp_DynamicLoadHEXProc [0-9]+ sensor temperature read "
+        "failed \\(-1\\): no parameter-set switch until it reads again";
 
     const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {rec}));
     ASSERT_EQ(summary.status, 0) << summary.out;
@@ -46,16 +49,19 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     EXPECT_THAT(summary.out, HasSubstr("threads by role:\n  host (camera application): thread "));
     EXPECT_THAT(summary.out, HasSubstr("\n  run loop (isp_proc): thread "));
     // Six reads a cycle, one cycle a second, from 10 s to 19 s.
-    EXPECT_THAT(summary.out, HasSubstr("failed calls:\n  Sensor_Read: 60 (first at 10.000 s, -1)\n"));
+    EXPECT_THAT(summary.out,
+                HasSubstr("failed calls:\n  Sensor_Read: 60 (first at 10.000 s, -1)\n"));
     EXPECT_THAT(summary.out, HasSubstr("parameter-set loads: 0, failed 0\npipeline resets: 0\n"));
-    EXPECT_THAT(summary.out, HasSubstr("\n  10.000 s  x1  " + explanation + "\n"));
+    EXPECT_THAT(summary.out, ::testing::ContainsRegex("\n  10\\.000 s  x1  " + explanation + "\n"));
 
     const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {rec, "--story"}));
     ASSERT_EQ(story.status, 0) << story.out;
     EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  QV_ISP_Init = 0\n"));
     EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  version: " + told[1].str() + "\n"));
-    EXPECT_THAT(story.out, HasSubstr("[   10.00] failed  adaptive worker (isp_DynamicLoadHEXProc): Sensor_Read = -1 "
-                                     "(60 times, to 19.000 s)\n"));
+    EXPECT_THAT(story.out,
+                HasSubstr(
+                    "[   10.00] failed  adaptive worker (isp_DynamicLoadHEXProc): Sensor_Read = -1 "
+                    "(60 times, to 19.000 s)\n"));
     EXPECT_THAT(story.out, HasSubstr("[   20.00] camera  QV_ISP_Exit = 0\n"));
     EXPECT_THAT(story.out, ::testing::EndsWith("[   20.00] the recording ends at 20.000 s\n"));
     EXPECT_THAT(story.out, ::testing::Not(HasSubstr("GetSysInfo")));

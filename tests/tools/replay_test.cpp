@@ -145,7 +145,9 @@ TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
     EXPECT_EQ(same.status, 0) << same.out;
     EXPECT_THAT(same.out, HasSubstr("metadata: the same: 20 steps"));
     EXPECT_THAT(support::read_file(trace), HasSubstr("\"run loop (isp_proc)\""));
-    EXPECT_THAT(support::read_file(junit), HasSubstr("<testsuite name=\"replay of " + rec + "\" tests=\"1\" failures=\"0\""));
+    EXPECT_THAT(support::read_file(junit), HasSubstr(" name=\"replay of " + rec + "\" "));
+    EXPECT_THAT(support::read_file(junit), HasSubstr(" tests=\"1\" failures=\"0\" "));
+    EXPECT_THAT(support::read_file(junit), HasSubstr(" name=\"every call as recorded\""));
     EXPECT_THAT(support::read_file(chart), HasSubstr("<svg"));
 
     const Finished shorter = replay(rec, {"--duration", "6.5", "--metadata", metadata});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,10 @@ TEST_P(ScenarioErrors, NamesTheLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScenarioErrors,
     ::testing::Values(
-        ErrorCase{"UnknownTopLevelKey", "name: x\nsped: 3\n", "bad.yaml:2: ", "unknown key 'sped'"},
+        ErrorCase{"UnknownTopLevelKey", "name: x\nsped: 3\n", "bad.yaml:2: ",
+                  "unknown key 'sped' in scenario: did you mean 'speed'? (known: "},
+        ErrorCase{"UnknownKeyFarFromAny", "name: x\nfrobnicate: 3\n", "bad.yaml:2: ",
+                  "unknown key 'frobnicate' in scenario (known: "},
         ErrorCase{"UnknownEventKey", "timeline:\n  - at: 1\n    sett: {brightness: 1}\n",
                   "bad.yaml:3: ", "unknown key 'sett' in timeline event"},
         ErrorCase{"UnknownSetting", "timeline:\n  - at: 1\n    set: {brightnes: 1}\n",
@@ -133,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "time 4 is before the previous event's time 6"},
         ErrorCase{"MissingTime", "timeline:\n  - note: x\n", "bad.yaml:2: ", "needs 'at'"},
         ErrorCase{"SettingOutOfRange", "camera:\n  settings:\n    brightness: 256\n", "bad.yaml:3: ",
-                  "brightness 256 is out of range 0..255"},
+                  "brightness 256 is out of range (from 0 to 255)"},
         ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n", "bad.yaml:3: ",
-                  "wdr_level 6 is out of range 0..5"},
+                  "wdr_level 6 is out of range (from 0 to 5)"},
         ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a decimal number"},
         ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n", "bad.yaml:1: ",
-                  "must be a decimal whole number"},
+                  "must be a whole number (decimal, or hexadecimal as 0x4c)"},
         ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
         ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
                   "bad.yaml:4: ", "kelvin ramp needs 'to'"},
@@ -169,15 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "bad.yaml:2: ", "duplicate key 'brightness' (first on line 2)"},
         ErrorCase{"DuplicateEventKey", "timeline:\n  - at: 1\n    note: a\n    at: 2\n", "bad.yaml:4: ",
                   "duplicate key 'at' (first on line 2)"},
-        // Integers are decimal: no octal, no hexadecimal, no leading zeros.
+        // Integers are decimal or hexadecimal: no octal, no leading zeros.
         ErrorCase{"OctalLooking", "camera: {settings: {brightness: 010}}\n", "bad.yaml:1: ",
-                  "brightness must be a decimal whole number, not '010'"},
-        ErrorCase{"Hexadecimal", "camera: {width: 0x500}\n", "bad.yaml:1: ",
-                  "width must be a decimal whole number, not '0x500'"},
-        ErrorCase{"HexadecimalTime", "timeline:\n  - at: 0x10\n", "bad.yaml:2: ",
-                  "at must be a decimal number, not '0x10'"},
+                  "brightness must be a whole number (decimal, or hexadecimal as 0x4c), not '010'"},
+        ErrorCase{"HexadecimalOutOfRange", "camera: {settings: {brightness: 0x100}}\n", "bad.yaml:1: ",
+                  "brightness 0x100 is out of range (from 0 to 255)"},
+        ErrorCase{"HexadecimalWithoutDigits", "timeline:\n  - at: 1\n    read_register: 0x\n", "bad.yaml:3: ",
+                  "read_register must be a whole number"},
+        ErrorCase{"TimeOutOfRange", "timeline:\n  - at: -1\n", "bad.yaml:2: ",
+                  "at -1 is out of range (from 0 to 1000000)"},
         ErrorCase{"NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
-                  "sync must be a decimal whole number or one of on off true false yes no, not 'maybe'"},
+                  "sync must be a whole number (decimal, or hexadecimal as 0x4c) or one of on off true false yes no, not 'maybe'"},
         ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:2: ",
                   "a second YAML document begins here"},
         ErrorCase{"AliasThatContainsItself", "name: x\ntimeline: &t [*t]\n", "bad.yaml:2: ",
@@ -212,6 +218,18 @@ TEST(ScenarioReader, AcceptsWhatTheChecksAllow) {
     EXPECT_EQ(s.timeline[1].loader_failures[0].code, -12);
     EXPECT_EQ(s.timeline[2].at, 30);  // at the end itself still plays
     EXPECT_EQ(s.timeline[2].user[1].value, 10);
+}
+
+// Hexadecimal wherever a number goes, as the story prints a register; speed max as on the
+// command line.
+TEST(ScenarioReader, TakesHexadecimalNumbersAndSpeedMax) {
+    const Scenario s = read_ok("speed: max\ncamera: {width: 0x500, settings: {brightness: 0xFF}}\n"
+                               "timeline:\n  - at: 0x2\n    read_register: 0x4c\n");
+    EXPECT_TRUE(std::isinf(s.speed));
+    EXPECT_EQ(s.camera.width, 1280);
+    EXPECT_EQ(s.camera.settings.at(0).value, 255);
+    EXPECT_EQ(s.timeline.at(0).at, 2);
+    EXPECT_EQ(s.timeline.at(0).read_register, 0x4c);
 }
 
 // One set of on/off words for every on/off key, each read as 1 or 0.

@@ -29,7 +29,7 @@ head -c 4 out.svg | grep -q "<svg" || fail "the relative report is not in the ca
 
 sh "$root/scripts/virtual-camera.sh" rel.yaml --check "--arch=$arch" >run.txt 2>&1 ||
     fail "--arch after the other arguments was not taken"
-grep -qx "rel.yaml: 1 events, 2.2 s" run.txt || fail "--check of the relative scenario"
+grep -qx "rel.yaml: 1 event, 0 expectations, 2.2 s" run.txt || fail "--check of the relative scenario"
 
 sh "$root/scripts/virtual-camera.sh" rel.yaml --speed max "--arch=$arch" --record rel.rec >run.txt 2>&1 ||
     fail "the recorded run did not succeed"

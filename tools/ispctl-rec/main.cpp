@@ -31,6 +31,7 @@ namespace {
 constexpr const char *kUsage =
     "usage: ispctl-rec RECORDING [--story] [--report OUT.svg] [--trace OUT.json] [--metadata OUT.jsonl]\n"
     "                  [--metadata-every N] [--trace-from S] [--trace-to S]\n"
+    "       ispctl-rec --help | --version\n"
     "Prints a summary of a recording: calls per function, threads, drops, time span; the threads by\n"
     "role, the failed calls, the parameter-set loads, resets and the module's log lines.\n"
     "RECORDING is a recording file, or a flight recording's set: its PATH (read from PATH.0000,\n"
@@ -44,6 +45,7 @@ constexpr const char *kUsage =
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
     "  --metadata-every N   ISP steps between metadata lines (default 50)\n"
     "A FILE of - is standard output (the summary then goes to standard error).\n"
+    "Errors go to standard error, each naming what was wrong.\n"
     "Exit status: 0 done; 1 a usage error or an output that cannot be written; 2 the file is no\n"
     "readable recording, or holds no whole record.\n";
 
@@ -67,23 +69,40 @@ struct Arguments {
     bool story = false;
 };
 
+// A usage error: one line naming what was wrong, and the usage status.
+int usage_error(const std::string &what) {
+    std::fprintf(stderr, "ispctl-rec: %s (see --help)\n", what.c_str());
+    return 1;
+}
+
 // Reads the command line; the status to end with when it says nothing to do or is wrong.
 std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
     std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
     unsigned long &every = a.every;
+    bool positionals_only = false;  // after "--"
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (!positionals_only && (arg == "--help" || arg == "-h")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (arg == "--story") {
+        if (!positionals_only && arg == "--version") {
+            std::puts("ispctl-rec " ISPCTL_REC_VERSION);
+            return 0;
+        }
+        if (!positionals_only && arg == "--") {
+            positionals_only = true;
+            continue;
+        }
+        if (!positionals_only && arg == "--story") {
             a.story = true;
             continue;
         }
-        const bool takes_value = arg == "--trace" || arg == "--metadata" || arg == "--metadata-every" ||
-                                 arg == "--report" || arg == "--trace-from" || arg == "--trace-to";
-        if (takes_value && i + 1 < argc) {
+        const bool takes_value = !positionals_only && (arg == "--trace" || arg == "--metadata" ||
+                                                       arg == "--metadata-every" || arg == "--report" ||
+                                                       arg == "--trace-from" || arg == "--trace-to");
+        if (takes_value) {
+            if (i + 1 >= argc) return usage_error(arg + ": needs a value");
             const std::string value = argv[++i];
             if (arg == "--trace") trace = value;
             else if (arg == "--report") a.report = value;
@@ -91,44 +110,34 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
             else if (arg == "--trace-from" || arg == "--trace-to") {
                 char *end = nullptr;
                 const double seconds = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6)) {
-                    std::fprintf(stderr, "ispctl-rec: %s takes seconds from 0 to 1000000\n%s", arg.c_str(), kUsage);
-                    return 1;
-                }
+                if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6))
+                    return usage_error(arg + " " + value + ": not seconds from 0 to 1000000");
                 (arg == "--trace-from" ? a.from_s : a.to_s) = seconds;
                 (arg == "--trace-from" ? a.from_text : a.to_text) = value;
             } else {
                 char *end = nullptr;
                 every = std::strtoul(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || every == 0) {
-                    std::fprintf(stderr, "ispctl-rec: --metadata-every takes a positive number\n%s", kUsage);
-                    return 1;
-                }
+                if (value.empty() || *end != '\0' || every == 0 || value[0] == '-')
+                    return usage_error("--metadata-every " + value + ": not a positive whole number");
             }
-        } else if (!takes_value && path.empty() && !arg.empty() && arg[0] != '-') {
-            path = arg;
+        } else if (!positionals_only && arg.size() > 1 && arg[0] == '-') {
+            return usage_error(arg + ": not an option of ispctl-rec");
+        } else if (!path.empty()) {
+            return usage_error(arg + ": one recording at a time (" + path + " is given)");
+        } else if (arg.empty()) {
+            return usage_error("an empty recording name");
         } else {
-            std::fputs(kUsage, stderr);
-            return 1;
+            path = arg;
         }
     }
-    if (path.empty()) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    if ((a.from_s >= 0 || a.to_s >= 0) && trace.empty()) {
-        std::fprintf(stderr, "ispctl-rec: %s: only with --trace\n", a.from_s >= 0 ? "--trace-from" : "--trace-to");
-        return 1;
-    }
-    if (a.from_s >= 0 && a.to_s >= 0 && a.from_s > a.to_s) {
-        std::fprintf(stderr, "ispctl-rec: --trace-from %s --trace-to %s: the window ends before it begins\n",
-                     a.from_text.c_str(), a.to_text.c_str());
-        return 1;
-    }
-    if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1) {
-        std::fputs("ispctl-rec: only one output can go to standard output\n", stderr);
-        return 1;
-    }
+    if (path.empty()) return usage_error("no recording given");
+    if ((a.from_s >= 0 || a.to_s >= 0) && trace.empty())
+        return usage_error(std::string(a.from_s >= 0 ? "--trace-from" : "--trace-to") + ": only with --trace");
+    if (a.from_s >= 0 && a.to_s >= 0 && a.from_s > a.to_s)
+        return usage_error("--trace-from " + a.from_text + " --trace-to " + a.to_text +
+                           ": the window ends before it begins");
+    if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1)
+        return usage_error("only one output can go to standard output");
     for (const auto &[option, file] :
          {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}, std::pair{"--report", &a.report}})
         if (!file->empty())
@@ -145,6 +154,10 @@ int run(int argc, char **argv) {
     const std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
     ispctl::recording::SegmentSet set;
     const ispctl::recording::Recording recording = ispctl::recording::read_recording_or_set(path, &set);
+    if (!recording.valid) {
+        std::fprintf(stderr, "ispctl-rec: %s: not a readable recording: %s\n", path.c_str(), recording.error.c_str());
+        return 2;
+    }
     // The summary goes where no output goes.
     std::FILE *const summary_to = trace == "-" || metadata == "-" || a.report == "-" ? stderr : stdout;
     std::ostringstream summary;

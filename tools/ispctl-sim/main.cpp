@@ -27,6 +27,7 @@
 #include "tools/ispctl-sim/compare/compare.h"
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
+#include "tools/ispctl-sim/sweep/sweep.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ struct CommandLine {
     std::string scenario_path, speed_text, duration_text, replay, frame_every_text, trace_from_text,
         trace_to_text, time_tolerance_text;
     std::vector<std::string> compare;
+    std::vector<std::string> sweep, merge;  // --sweep KEY=V1,V2,...; --merge RESULTS...
+    std::string shard, results;
+    int jobs = 0;  // 0: the processors
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
 };
@@ -133,13 +137,13 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_flag("-v,--verbose", options.verbose,
                  "Print every module log line and every platform call with its result");
     app.add_option("--report", options.report_svg,
-                   "Write a timeline chart (SVG) to this file; - for standard output (the run's "
-                   "lines then go to standard error)");
+                   "Write a timeline chart (SVG), with a filmstrip of the picture model's frames, "
+                   "to this file; - for standard output (the run's lines then go to standard error)");
     app.add_option("--junit", options.junit,
                    "Write the expectations' results as JUnit XML to this file; - for standard output");
     app.add_option("--metadata", options.metadata,
-                   "Write per-step metadata and the run's events as JSON lines to this file; - for "
-                   "standard output");
+                   "Write per-step metadata, the run's events and the statistics of the picture "
+                   "model's frames as JSON lines to this file; - for standard output");
     app.add_option("--metadata-every", options.metadata_every,
                    "ISP steps between metadata lines (default 50: one per scenario second)")
         ->check(CLI::Range(1, 1000000));
@@ -166,6 +170,27 @@ void declare_options(CLI::App &app, CommandLine &c) {
     app.add_option("--time-tolerance", c.time_tolerance_text,
                    "With --compare: events whose times differ by at most this many seconds are the same "
                    "(default 0)");
+    app.add_option("--sweep", c.sweep,
+                   "Run the scenario once per value: KEY=V1,V2,... where KEY is a setting (the "
+                   "camera's starting value), a scene value, speed, duration, width, height, "
+                   "video_standard or param-file; several make a grid. Prints a table of the runs; "
+                   "each run's output files get its point in their names, and --report overlays "
+                   "the runs on one chart")
+        ->type_name("KEY=V,...")
+        ->allow_extra_args(false);  // one axis per --sweep: what follows is the scenario
+    app.add_option("--jobs", c.jobs, "Runs of a batch (sweep, folder) at once (default: the processors)")
+        ->check(CLI::Range(1, 4096));
+    app.add_option("--shard", c.shard,
+                   "Play only the K-th of N parts of a batch (a sweep, a folder of scenarios or of "
+                   "recordings): its runs numbered from 0 that are K-1 modulo N")
+        ->type_name("K/N");
+    app.add_option("--results", c.results,
+                   "Keep each run's result and lines of a batch in this folder (for --merge)")
+        ->type_name("DIR");
+    app.add_option("--merge", c.merge,
+                   "Merge the results of shards (files or folders written by --results) into one "
+                   "table, and with --junit one JUnit file")
+        ->type_name("RESULTS...");
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
     app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
     app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
@@ -190,7 +215,8 @@ std::optional<int> take_numbers(CommandLine &c) {
         if (!parse_duration_us(c.frame_every_text, &us) || us == 0)
             return usage_error("--frame-every " + c.frame_every_text +
                                ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
-        if (options.frames_dir.empty()) return usage_error("--frame-every: only with --frames");
+        if (options.frames_dir.empty() && options.report_svg.empty() && options.metadata.empty())
+            return usage_error("--frame-every: only with --frames, --report or --metadata");
         options.frame_every = static_cast<double>(us) / 1e6;
     }
     if (!c.duration_text.empty()) {
@@ -227,18 +253,23 @@ std::optional<int> check_inputs(const Options &options) {
     return std::nullopt;
 }
 
+// The frames' folder, when one is given: this build writes PNG files and the folder takes them.
+std::optional<int> check_frames_dir(const Options &options) {
+    if (options.frames_dir.empty()) return std::nullopt;
+    if (!frames_supported())
+        return usage_error("--frames: this build has no PNG library (libpng) to write them with");
+    if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
+        return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
+    return std::nullopt;
+}
+
 // The run's output files, each writable and at most one on standard output (the run's lines then
 // go to standard error); the usage status when one will not do.
 std::optional<int> check_outputs(Options &options) {
     const std::pair<const char *, const std::string *> outputs[] = {
         {"--report", &options.report_svg}, {"--junit", &options.junit},
         {"--metadata", &options.metadata}, {"--trace", &options.trace}};
-    if (!options.frames_dir.empty()) {
-        if (!frames_supported())
-            return usage_error("--frames: this build has no PNG library (libpng) to write them with");
-        if (const std::string why = frames_dir_problem(options.frames_dir); !why.empty())
-            return usage_error("--frames " + options.frames_dir + ": cannot be written into: " + why);
-    }
+    if (const std::optional<int> status = check_frames_dir(options)) return status;
     const char *on_stdout = nullptr;
     for (const auto &[option, path] : outputs) {
         if (path->empty()) continue;
@@ -255,10 +286,58 @@ std::optional<int> check_outputs(Options &options) {
     return std::nullopt;
 }
 
+bool is_directory(const std::string &path) {
+    struct stat64 info {};  // the 64-bit form: a 32-bit build's stat fails on 64-bit inode numbers
+    return !path.empty() && ::stat64(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A batch is asked for by any of its options; without one, a folder is no scenario (or recording)
+// as before.
+bool batch_asked(const CommandLine &c) {
+    return !c.sweep.empty() || !c.shard.empty() || c.jobs > 0 || !c.results.empty();
+}
+
+// A batch: a sweep of the scenario, or a folder of scenarios (each at every point), whole or one
+// shard; the table on standard output (standard error when an output goes there).
+int play_batch(CommandLine &c) {
+    sweep::SweepRequest request;
+    std::string error;
+    for (const std::string &text : c.sweep) {
+        const std::optional<sweep::Axis> axis = sweep::parse_axis(text, &error);
+        if (!axis) return usage_error(error);
+        request.axes.push_back(*axis);
+    }
+    if (!c.shard.empty()) {
+        const std::optional<sweep::Shard> shard = sweep::parse_shard(c.shard, &error);
+        if (!shard) return usage_error(error);
+        request.shard = *shard;
+    }
+    if (is_directory(c.scenario_path)) {
+        request.scenarios = sweep::folder_files(c.scenario_path, {".yaml", ".yml"});
+        if (request.scenarios.empty())
+            return usage_error(c.scenario_path + ": a folder without scenarios (*.yaml)");
+    } else {
+        request.scenarios.push_back(c.scenario_path);
+    }
+    if (const std::optional<int> status = check_outputs(c.options)) return *status;
+    request.jobs = c.jobs > 0 ? c.jobs : sweep::processors();
+    request.options = c.options;
+    request.options.report_svg = c.options.report_svg == "-" ? "" : c.options.report_svg;
+    request.outputs.results_dir = c.results;
+    request.outputs.junit = c.options.junit;
+    request.options.junit.clear();  // the batch's JUnit file holds every run's
+    request.outputs.overlay_svg = c.options.report_svg;
+    std::ostream &table = c.options.out == stderr ? std::cerr : std::cout;
+    request.outputs.out = &table;
+    catch_interrupts();
+    request.options.interrupt = &g_interrupt;
+    return sweep::run_sweep(request, &g_interrupt);
+}
+
 int replay_recording(CommandLine &c) {
     Options &options = c.options;
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
-    if (!options.frames_dir.empty()) return usage_error("--frames: not in a replay yet");
+    if (const std::optional<int> status = check_frames_dir(options)) return *status;
     // What only a scenario run has.
     if (!c.scenario_path.empty()) return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path + ")");
     if (c.check_only) return usage_error("--replay: --check reads a scenario, which a replay has not");
@@ -276,28 +355,78 @@ int replay_recording(CommandLine &c) {
     replay_options.hex_log = options.hex_log;
     replay_options.verbose = options.verbose;
     replay_options.speed = options.speed;
+    replay_options.frames_dir = options.frames_dir;
+    replay_options.frame_every = options.frame_every;
     catch_interrupts();
     replay_options.interrupt = &g_interrupt;
-    return run_replay(replay_options);
+    if (!batch_asked(c)) return run_replay(replay_options);  // a folder is refused as no recording
+    if (!is_directory(c.replay))
+        return usage_error("--replay " + c.replay + ": --shard, --jobs and --results take a folder of recordings");
+    if (!c.sweep.empty()) return usage_error("--sweep: sweeps scenarios, not recordings");
+    // A folder of recordings: each replayed in a process of its own, whole or one shard.
+    sweep::Shard shard;
+    std::string error;
+    if (!c.shard.empty()) {
+        const std::optional<sweep::Shard> given = sweep::parse_shard(c.shard, &error);
+        if (!given) return usage_error(error);
+        shard = *given;
+    }
+    const std::vector<std::string> recordings = sweep::folder_files(c.replay, {".rec"});
+    if (recordings.empty()) return usage_error("--replay " + c.replay + ": a folder without recordings (*.rec)");
+    std::vector<sweep::Job> jobs;
+    for (std::size_t i = 0; i < recordings.size(); ++i)
+        if (sweep::in_shard(i, shard)) jobs.push_back({i, recordings[i], ""});
+    sweep::BatchOutputs outputs;
+    outputs.results_dir = c.results;
+    outputs.junit = options.junit;
+    outputs.out = &std::cout;
+    const sweep::RunOne replay_one = [&](const sweep::Job &job, std::vector<CheckResult> *) {
+        ReplayOptions one = replay_options;
+        one.recording = job.input;
+        return run_replay(one);
+    };
+    return sweep::run_batch(jobs, c.jobs > 0 ? c.jobs : sweep::processors(), outputs, replay_one,
+                            &g_interrupt);
+}
+
+// The scenario on standard input ("-"), read whole up to the size a scenario file may have.
+ReadResult read_standard_input() {
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        text.append(buffer, n);
+        if (text.size() > kMaxScenarioBytes) return {std::nullopt, "-: standard input is larger than the 4 MiB a scenario may have"};
+    }
+    return read_scenario(text, "-");
 }
 
 // Reads the scenario (the built-in one without a file) and plays it, or with --check only says
 // what it holds.
 int play_scenario(CommandLine &c) {
     Options &options = c.options;
-    const ReadResult read = c.scenario_path.empty()
-                                ? read_scenario(default_scenario_text(), "default.yaml")
-                                : read_scenario_file(c.scenario_path);
+    const ReadResult read = c.scenario_path.empty() ? read_scenario(default_scenario_text(), "default.yaml")
+                            : c.scenario_path == "-" ? read_standard_input()
+                                                     : read_scenario_file(c.scenario_path);
     if (!read.scenario) {
         std::cerr << read.error << "\n";
         return kExitBadScenario;
     }
     if (c.check_only) {
+        const Scenario &s = *read.scenario;
+        std::size_t expectations = s.expect.size();
+        for (const Event &e : s.timeline) expectations += e.expect.size();
+        const auto count = [](std::size_t n, const char *one, const char *many) {
+            return std::to_string(n) + " " + (n == 1 ? one : many);
+        };
         std::cout << (c.scenario_path.empty() ? "default.yaml" : c.scenario_path) << ": "
-                  << read.scenario->timeline.size() << " events, " << read.scenario->end_time()
-                  << " s\n";
+                  << count(s.timeline.size(), "event", "events") << ", "
+                  << count(expectations, "expectation", "expectations") << ", " << s.end_time() << " s\n";
         return kExitOk;
     }
+    if (options.realtime && options.speed == 0 && std::isinf(read.scenario->speed))
+        return usage_error("--realtime: the scenario's speed is max, which is for virtual time only; "
+                           "give --speed");
     if (!c.scenario_path.empty()) options.scenario_file = c.scenario_path;
     if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
@@ -322,6 +451,13 @@ int run(int argc, char **argv) {
 
     if (!c.time_tolerance_text.empty() && c.compare.empty())
         return usage_error("--time-tolerance: only with --compare");
+    if (!c.merge.empty()) {
+        if (!c.scenario_path.empty() || !c.replay.empty() || !c.sweep.empty() || !c.shard.empty())
+            return usage_error("--merge: takes result files and nothing to play");
+        if (const std::optional<int> status = check_outputs(c.options)) return *status;
+        return sweep::merge_results(c.merge, c.options.junit, c.options.out == stderr ? std::cerr : std::cout,
+                                    stderr);
+    }
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
@@ -347,6 +483,12 @@ int run(int argc, char **argv) {
     if (const std::optional<int> status = take_numbers(c)) return *status;
     if (const std::optional<int> status = check_inputs(c.options)) return *status;
     if (!c.replay.empty()) return replay_recording(c);
+    if (batch_asked(c)) {
+        if (c.print_default || c.show_settings || c.check_only)
+            return usage_error("--sweep, --shard and a folder of scenarios play runs: not with "
+                               "--print-default, --list-settings or --check");
+        return play_batch(c);
+    }
     if (c.print_default) {
         std::cout << default_scenario_text();
         return kExitOk;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
-// The per-step metadata writer: one JSON object per line, samples and events merged by time.
+// The per-step metadata writer: one JSON object per line, samples, events and frames merged by
+// time.
 #include "tools/trace/metadata_jsonl.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 namespace ispctl::trace {
 namespace {
@@ -36,6 +39,11 @@ json step_line(const base::Run &run, const base::StepSample &s) {
     if (s.nr2d_strength) noise["nr2d"] = *s.nr2d_strength;
     if (s.nr3d_strength) noise["nr3d"] = *s.nr3d_strength;
     if (!noise.empty()) j["noise"] = noise;
+    if (!s.picture.empty()) {
+        json picture = json::object();
+        for (const auto &[field, value] : s.picture) picture[field] = value;
+        j["final"] = picture;
+    }
     return j;
 }
 
@@ -43,13 +51,38 @@ json event_line(const base::Run &run, const base::RunEvent &e) {
     json j = {{"type", "event"}, {"t", seconds(run, e.t_us)}, {"kind", base::event_kind_name(e.kind)}, {"text", e.text}};
     if (!e.name.empty()) j["name"] = e.name;
     if (e.result) j["result"] = *e.result;
+    if (!e.changes.empty()) {
+        json changes = json::array();
+        for (const base::SettingChange &c : e.changes)
+            changes.push_back({{"setting", c.setting}, {"old", c.old_value}, {"new", c.new_value}});
+        j["changes"] = changes;
+    }
+    return j;
+}
+
+// A frame's statistics, in a record of its own: {"type": "frame", "t", "why", "frame": {...}}.
+json frame_line(const base::Run &run, const base::FrameSample &f) {
+    const auto round = [](double v, double scale) { return std::round(v * scale) / scale; };
+    json j = {{"type", "frame"}, {"t", seconds(run, f.t_us)}};
+    if (!f.why.empty()) j["why"] = f.why;
+    json stats = {{"mean_luma", round(f.mean_luma, 1e2)}, {"clipped", round(f.clipped, 1e5)},
+                  {"chroma", round(f.chroma, 1e2)}};
+    if (f.targets) {
+        json greys = json::array();
+        for (const auto &g : f.grey) greys.push_back({round(g[0], 1e2), round(g[1], 1e2), round(g[2], 1e2)});
+        stats["grey"] = greys;
+        stats["noise"] = round(f.noise, 1e3);
+        stats["mirrored"] = f.mirrored;
+        stats["flipped"] = f.flipped;
+    }
+    j["frame"] = stats;
     return j;
 }
 
 }  // namespace
 
 void write_metadata_jsonl(std::ostream &out, const base::Run &run) {
-    std::size_t s = 0, e = 0;
+    std::size_t s = 0, e = 0, f = 0;
     const auto put = [&](const json &j) {
         out << j.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
     };
@@ -57,9 +90,13 @@ void write_metadata_jsonl(std::ostream &out, const base::Run &run) {
         const bool sample_first =
             e == run.events.size() ||
             (s < run.samples.size() && run.samples[s].t_us <= run.events[e].t_us);
+        const std::int64_t next_us = sample_first ? run.samples[s].t_us : run.events[e].t_us;
+        // A frame after the step and the event of its moment: it shows them.
+        while (f < run.frames.size() && run.frames[f].t_us < next_us) put(frame_line(run, run.frames[f++]));
         if (sample_first) put(step_line(run, run.samples[s++]));
         else put(event_line(run, run.events[e++]));
     }
+    while (f < run.frames.size()) put(frame_line(run, run.frames[f++]));
 }
 
 }  // namespace ispctl::trace

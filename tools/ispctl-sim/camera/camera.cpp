@@ -172,25 +172,38 @@ public:
     }
 
     // Reports what happened since the last poll: parameter-set loads, ISP failures and resets.
-    void poll() {
+    // What the module did since the last poll. A load is told once it has returned (with its start
+    // when that was earlier); at_exit: after Exit, when a load still running is told as such.
+    void poll(bool at_exit = false) {
         inside_.poll(console_);
         for (const LoaderInfo &l : loaders()) {
             const std::size_t count = sim::call_count(l.name);
             std::size_t &seen = loads_seen_[l.name];
             if (count == seen) continue;
             const std::vector<sim::Call> calls = sim::journal(l.name);
-            for (std::size_t i = seen; i < count; ++i) {
-                const int rc = i < calls.size() ? calls[i].result : 0;
-                if (rc == 0) {
+            for (; seen < count && seen < calls.size(); ++seen) {
+                const sim::Call &c = calls[seen];
+                const double began = (c.begin_us - static_cast<double>(inside_.origin_us())) / 1e6;
+                if (!c.returned) {
+                    if (!at_exit) break;  // told at its return
+                    console_.line("switch", std::string(l.name) + ": still loading at Exit (started at " +
+                                                fmt("%.2f", began) + "): no load told, no log entry written");
+                    continue;
+                }
+                const double returned = (c.end_us - static_cast<double>(inside_.origin_us())) / 1e6;
+                const std::string started = c.end_us - c.begin_us >= 1000
+                                                ? " (started at " + fmt("%.2f", began) + ", returned at " +
+                                                      fmt("%.2f", returned) + ")"
+                                                : "";
+                if (c.result == 0) {
                     ++loads_ok_[l.name];
-                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded");
+                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded" + started);
                     frame_moment("switch");
                 } else {
                     ++loads_failed_[l.name];
-                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(rc) + ")");
+                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(c.result) + ")" + started);
                 }
             }
-            seen = count;
         }
         const std::uint64_t failures = sim::with_state([](sim::State &s) { return s.run_failures; });
         if (failures > failures_seen_) {
@@ -436,8 +449,9 @@ void summary_hex_log(std::ostream &out, const HexLog &hex_log) {
         if (hex_log.named.empty())
             out << "Parameter-set log " << hex_log.path << ": ";
         else
-            out << "Parameter-set log " << hex_log.named << ", taken to the run's own " << hex_log.path
-                << " (removed after the run; --hex-log FILE keeps the entries): ";
+            out << "Parameter-set log " << hex_log.named
+                << ", taken to a file of the run's own (removed after the run; --hex-log FILE keeps "
+                   "the entries): ";
         if (!read) {
             out << "cannot be read: " << why << "\n";
         } else if (added.empty()) {
@@ -560,7 +574,7 @@ RunLog::RunLog(const std::string &given) {
     dir_.emplace("ispctl-sim");
     if (dir_->path().empty()) return;
     own_ = dir_->file("hex_version_log");
-    sim::redirect_shell_log_under("/tmp/", own_);
+    sim::redirect_shell_log(own_);
 }
 
 ParamFile::ParamFile(const std::string &given) {
@@ -588,14 +602,24 @@ void set_scene(const Scene &scene) {
     });
 }
 
-// Where the module's parameter file was read from, when not from the path it asked for.
+// Where the module's parameter file was read from, when not from the path it asked for; and a
+// file that is not the size of the ISP parameter memory, which the module reads whole all the
+// same (an empty or truncated file brings the camera up on whatever the memory held).
 void say_param_file(Console &console, const Options &options) {
     const sim::ParamFileOpen open = sim::last_param_file_open();
+    const unsigned memory = sim::with_state([](sim::State &s) { return s.param_size; });
+    if (!open.opened.empty() && support::regular_file_size(open.opened) != memory)
+        console.line("camera", "warning: parameter file " + (options.param_file.empty() ? open.opened : options.param_file) +
+                                   " holds " + std::to_string(support::regular_file_size(open.opened)) +
+                                   " bytes, not the " + std::to_string(memory) +
+                                   " of the ISP parameter memory the module reads it into");
     if (open.opened.empty() || open.opened == open.asked) return;
-    console.line("camera", "parameter file " + open.asked + " read from " + open.opened +
-                               (options.param_file.empty() ? " (the simulator's sample: " +
-                                                                 open.asked + " is missing)"
-                                                           : ""));
+    // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
+    // that every run prints the same bytes.
+    console.line("camera", "parameter file " + open.asked + " read from " +
+                               (options.param_file.empty() ? "the simulator's sample (" + open.asked +
+                                                                 " is missing)"
+                                                           : open.opened));
 }
 
 // The log the run appended to: the one given, else the one the module's command lines named.
@@ -608,10 +632,10 @@ HexLog hex_log_of(const Options &options, std::uintmax_t start) {
 
 // The timeline chart, when asked for; the run's status, or the output failure's.
 int write_report(const Scenario &scenario, const Options &options, const base::Run &run,
-                 Console &console, int status) {
+                 const std::vector<FrameRecord> &frames, Console &console, int status) {
     if (options.report_svg.empty()) return status;
     if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-            write_report_svg(out, scenario, run);
+            write_report_svg(out, scenario, run, frames);
         })) {
         if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
     } else if (status != kExitInterrupted) {
@@ -620,8 +644,22 @@ int write_report(const Scenario &scenario, const Options &options, const base::R
     return status;
 }
 
+// The scenario times its frame expectations look at.
+std::vector<double> frame_check_times(const Scenario &scenario) {
+    std::vector<double> times;
+    const auto add = [&](const std::vector<Expectation> &list) {
+        for (const Expectation &e : list)
+            if (e.kind == Expectation::Kind::Frame)
+                for (double t : e.frame.times()) times.push_back(t);
+    };
+    add(scenario.expect);
+    for (const Event &e : scenario.timeline) add(e.expect);
+    return times;
+}
+
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
-int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside) {
+int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside,
+                           const Scenario &scenario, const Options &options) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
@@ -630,7 +668,8 @@ int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &c
     stop_log_lines();
     module.close();
     console.stop_capture();
-    return inside.finish(console, kExitInitFailed);
+    const int status = inside.finish(console, kExitInitFailed);
+    return write_report(scenario, options, inside.run(), {}, console, status);
 }
 
 // Start and the sync, as the camera's application makes them after Init.
@@ -651,7 +690,7 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
     console.drain();
     inside.exit_returned();
-    player.poll();
+    player.poll(true);
     inside.ended();
     stop_log_lines();
     module.close();
@@ -664,6 +703,19 @@ void exit_and_unload(const IspDev &dev, Module &module, Console &console, Inside
 
 int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
+    // The scene image, when the scenario names one and the run takes frames: read before the run.
+    const std::vector<double> checks = frame_check_times(scenario);
+    const bool take_frames =
+        !options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty();
+    std::optional<SceneImage> image;
+    if (take_frames && !scenario.scene_image.empty()) {
+        std::string error;
+        image = read_scene_image(scenario.scene_image, error);
+        if (!image) {
+            std::fprintf(options.err, "ispctl-sim: scene_image %s: %s\n", scenario.scene_image.c_str(), error.c_str());
+            return kExitBadScenario;
+        }
+    }
     // An explicit duration runs that long, past the scenario's last event if need be.
     const double end = options.duration > 0 ? options.duration : scenario.end_time();
 
@@ -682,8 +734,11 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // leaves alone the threads it finds, and waits for those born later to come to it.
     Console console(options.out, options.capture_stdout, !options.realtime);
     const Watchdog watchdog(console, options.interrupt);
-    std::optional<Frames> frames;  // its writers, too, before virtual time
-    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
+    // The frames: written with --frames, measured for the metadata and the frame checks, and
+    // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
+    std::optional<Frames> frames;
+    if (take_frames) frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
+    if (frames && image) frames->use_image(std::move(*image));
     const VirtualTimeRun virtual_time(!options.realtime, speed, console);
     show_log_lines(console, options.verbose);
 
@@ -707,21 +762,25 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
-    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside);
+    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, scenario, options);
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
     player.set_frames(frames ? &*frames : nullptr);
     const bool completed = player.play(end);
     if (!completed) console.line("camera", "interrupted");
+    std::vector<FrameRecord> frame_records;
     if (frames) {
         frames->finish();
-        console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+        frame_records = frames->records();
+        inside.frames_taken(frame_records);
+        if (!options.frames_dir.empty())
+            console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
     print_summary(console, player, hex_log_of(options, hex_log_start));
     int status = inside.finish(console, completed ? kExitOk : kExitInterrupted);
-    status = write_report(scenario, options, inside.run(), console, status);
+    status = write_report(scenario, options, inside.run(), frame_records, console, status);
     if (frames && !frames->failure().empty()) {
         std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
         if (status != kExitInterrupted) status = kExitOutputFailed;

@@ -16,6 +16,7 @@
 #include "base/record.h"
 #include "support/files.h"
 #include "tools/trace/trace_json.h"
+#include "tools/ispctl-sim/outputs/acceptance.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 
 namespace ispctl::vcam {
@@ -58,16 +59,17 @@ struct Options {
     double frame_every = 5;     // scenario seconds between the timed frames
     trace::TraceWindow trace_window;  // what of the run the trace shows (--trace-from, --trace-to)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
+    // When set, receives the expectations' results after the run (for a sweep's table).
+    std::vector<CheckResult> *checks = nullptr;
     // Called once the simulator is set up for the scenario, before the module is loaded
     // (for tests that inject faults into bring-up).
     std::function<void()> prepare;
 };
 
 // Where the module's parameter-set log goes for one run after sim::reset(): the file given (its
-// appends all go there), or, when none is, the module's own file, except that a log directly in the
-// machine's shared temporary directory (a module built for the camera appends to
-// /tmp/hex_version_log) is taken to a file of the run's own, in a private directory removed
-// after the run.
+// appends all go there), or, when none is, a file of the run's own, in a private directory removed
+// after the run, so that runs side by side never append to one file (the summary names the
+// module's own path beside it).
 class RunLog {
 public:
     explicit RunLog(const std::string &given);

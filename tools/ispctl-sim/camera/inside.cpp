@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/sensor.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/trace/metadata_jsonl.h"
@@ -62,7 +63,10 @@ void Inside::before_load() {
         x.set_kind = s.hex_file_type;
         x.nr2d_strength = s.nr2d.u08Str;
         x.nr3d_strength = s.nr3d.u08Str;
-        samples_.push_back(x);
+        x.picture.reserve(final_fields().size() + 1);
+        for (const std::string &field : final_fields()) x.picture.emplace_back(field.c_str(), final_field(s, field));
+        x.picture.emplace_back("temperature_register", sim::temperature_register_value(s.sensor_temperature));
+        samples_.push_back(std::move(x));
     });
 }
 
@@ -97,10 +101,15 @@ void Inside::on_event(const Event &event, Console &console) {
     if (!event.user.empty()) {
         // Before the camera makes the change: SysInfo still holds the old values.
         std::string text;
-        for (const SettingValue &v : event.user)
+        std::vector<base::SettingChange> changes;
+        for (const SettingValue &v : event.user) {
+            const int old_value = sim::sysinfo_u8(v.setting->offset);
             text += (text.empty() ? "" : ", ") + std::string(v.setting->key) + " " +
-                    std::to_string(sim::sysinfo_u8(v.setting->offset)) + " -> " + std::to_string(v.value);
+                    std::to_string(old_value) + " -> " + std::to_string(v.value);
+            changes.push_back({v.setting->key, old_value, v.value});
+        }
         add(base::EventKind::User, text);
+        events_.back().changes = std::move(changes);
     }
     for (const SceneChange &c : event.scene) {
         char text[96];
@@ -131,6 +140,17 @@ void Inside::on_event(const Event &event, Console &console) {
     }
 }
 
+void Inside::init_result(int rc) {
+    init_ok_ = rc == 0;
+    if (init_ok_) return;
+    base::RunEvent e;
+    e.t_us = now_us();
+    e.kind = base::EventKind::Camera;
+    e.name = "init_failed";
+    e.text = "bring-up failed: Init returned " + std::to_string(rc) + "; the run ended through Exit";
+    events_.push_back(e);
+}
+
 void Inside::poll(Console &console) { show_calls(console, false); }
 
 void Inside::show_calls(Console &console, bool all) {
@@ -154,6 +174,7 @@ base::Run Inside::build_run(std::uint64_t samples_every) const {
             if (samples_every <= 1 || s.step % samples_every == 0) run.samples.push_back(s);
     }
     run.events = events_;
+    run.frames = frames_;
     const std::vector<base::RunEvent> shown = base::call_events(run.calls);
     run.events.insert(run.events.end(), shown.begin(), shown.end());
     std::stable_sort(run.events.begin(), run.events.end(),
@@ -179,6 +200,29 @@ base::Run Inside::with_host_calls(const base::Run &run) const {
     return traced;
 }
 
+void Inside::frames_taken(const std::vector<FrameRecord> &frames) {
+    frames_.clear();
+    for (const FrameRecord &f : frames) {
+        base::FrameSample s;
+        s.t_us = origin_us_ + static_cast<std::int64_t>(std::llround(f.t * 1e6));
+        s.why = f.why;
+        s.mean_luma = f.stats.mean_luma;
+        s.clipped = f.stats.clipped;
+        s.chroma = f.stats.chroma;
+        s.targets = f.stats.targets;
+        s.mirrored = f.stats.mirrored;
+        s.flipped = f.stats.flipped;
+        static_assert(sizeof s.grey == sizeof f.stats.grey, "one grey patch per patch of the chart");
+        for (unsigned i = 0; i < s.grey.size(); ++i)
+            for (int c = 0; c < 3; ++c) s.grey[i][c] = f.stats.grey[i][c];
+        s.noise = f.stats.noise;
+        frames_.push_back(std::move(s));
+    }
+    // Taken in time order; a moment's frame and a timed one may share a time.
+    std::stable_sort(frames_.begin(), frames_.end(),
+                     [](const base::FrameSample &a, const base::FrameSample &b) { return a.t_us < b.t_us; });
+}
+
 int Inside::finish(Console &console, int status) {
     show_calls(console, true);
     run_ = build_run(1);
@@ -199,10 +243,18 @@ int Inside::finish(Console &console, int status) {
         results = check_expectations(scenario_, facts);
         console.plain(expectation_table(results, options_.scenario_file));
     }
+    if (options_.checks != nullptr) *options_.checks = results;
     bool written = true;
     if (!options_.junit.empty())
         written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
-                      write_junit(out, run.name, options_.scenario_file, results);
+                      JUnitRun about;
+                      about.suite = run.name;
+                      about.file = options_.scenario_file;
+                      about.started = started_;
+                      about.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_real_).count();
+                      about.status = status;
+                      about.properties = {{"scenario", options_.scenario_file}, {"module", options_.module_path}};
+                      write_junit(out, about, results);
                   }) && written;
     if (!options_.metadata.empty()) {
         base::Run every = run;

@@ -5,13 +5,16 @@
 // metadata files written, all from the simulator's journal and the ISP steps' samples.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "tools/ispctl-sim/outputs/acceptance.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "base/call_facts.h"
@@ -37,10 +40,15 @@ public:
     void on_event(const Event &event, Console &console);
     // With -v: every platform call that has returned since the last poll.
     void poll(Console &console);
-    void init_result(int rc) { init_ok_ = rc == 0; }
+    // How Init ended; a failure is an event of the run ("init_failed"), which the chart shows.
+    void init_result(int rc);
     void exit_returned();
+    // Scenario time 0 on the journal's clock.
+    std::int64_t origin_us() const { return origin_us_; }
     // The scenario's end: where the chart ends.
     void ended();
+    // The frames the run took, for the run's record (before finish).
+    void frames_taken(const std::vector<FrameRecord> &frames);
     // A call the camera application makes into the module: f() timed on the run's clock.
     template <class F>
     auto host_call(const char *fn, F &&f) {
@@ -80,9 +88,12 @@ private:
     std::vector<std::int64_t> event_us_;
     std::vector<base::RunEvent> events_;
     std::vector<base::Call> host_calls_;  // their results are not kept
+    std::vector<base::FrameSample> frames_;
     static std::int64_t clock_us();
     std::size_t calls_before_exit_ = static_cast<std::size_t>(-1);
     bool init_ok_ = true;
+    std::time_t started_ = std::time(nullptr);  // for the JUnit file
+    std::chrono::steady_clock::time_point started_real_ = std::chrono::steady_clock::now();
     CallLines call_lines_;  // -v
     mutable std::mutex samples_mutex_;
     std::vector<base::StepSample> samples_;

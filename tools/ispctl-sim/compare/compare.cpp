@@ -105,8 +105,10 @@ bool read_metadata(const std::vector<unsigned char> &bytes, Metadata &out, std::
             rest.erase("t");
             e.key = rest.dump();
             out.events.push_back(std::move(e));
+        } else if (type == "frame") {
+            continue;  // the picture model's statistics: not part of the comparison
         } else {
-            *why = "line " + std::to_string(number) + " is no metadata line (a step or an event)";
+            *why = "line " + std::to_string(number) + " is no metadata line (a step, an event or a frame)";
             return false;
         }
     }

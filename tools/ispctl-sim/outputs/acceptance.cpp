@@ -78,6 +78,7 @@ public:
             break;
         }
         case Expectation::Kind::Switches: check_switches(e, w, r); break;
+        case Expectation::Kind::Frame: check_frame(e.frame, r); break;
         case Expectation::Kind::NoCallsAfterExit: check_no_calls_after_exit(r); break;
         case Expectation::Kind::Init:
             r.passed = facts_.init_ok == e.init_ok;
@@ -116,7 +117,7 @@ private:
                                         : " from the event at " + plain(event_s) + " s on";
         const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
                               e.kind == Expectation::Kind::NoCallsAfterExit ||
-                              e.kind == Expectation::Kind::ExitWithin;
+                              e.kind == Expectation::Kind::ExitWithin || e.kind == Expectation::Kind::Frame;
         return describe(e) + (run_wide ? "" : when);
     }
 
@@ -131,6 +132,39 @@ private:
         r.passed = e.count_given ? e.count.holds(n) : n >= 1;
         r.found = std::to_string(n);
         if (!at.empty()) r.found += ", first at " + seconds(at.front());
+        if (!r.passed) r.found += near_miss(e, w, ok);
+    }
+
+    // What came close to a load check that failed: the matching load nearest the window outside
+    // it, and the first other load of the same result inside it.
+    std::string near_miss(const Expectation &e, const Window &w, bool ok) const {
+        const base::Call *nearest = nullptr, *other = nullptr;
+        std::int64_t nearest_gap = 0;
+        for (const base::Call &c : facts_.run->calls) {
+            if (!c.returned || (c.result == 0) != ok || find_loader(c.fn) == nullptr) continue;
+            const std::int64_t t = base::whole_us(c.begin_us);
+            if (w.contains(t)) {
+                if (other == nullptr && !matches(e.load, c.fn)) other = &c;
+            } else if (matches(e.load, c.fn)) {
+                const std::int64_t gap = t < w.from ? w.from - t : t - w.to;
+                if (nearest == nullptr || gap < nearest_gap) {
+                    nearest = &c;
+                    nearest_gap = gap;
+                }
+            }
+        }
+        std::string text;
+        const auto name = [](const base::Call &c) {
+            const LoaderInfo *l = find_loader(c.fn);
+            return c.fn + " (" + l->set + ")";
+        };
+        if (nearest != nullptr)
+            text += "; nearest: " + name(*nearest) + " at " + seconds(rel(base::whole_us(nearest->begin_us))) + ", " +
+                    seconds(static_cast<double>(nearest_gap) / 1e6) + " outside the window";
+        if (other != nullptr)
+            text += std::string("; in the window: ") + name(*other) + (ok ? " loaded" : " failed") + " at " +
+                    seconds(rel(base::whole_us(other->begin_us)));
+        return text;
     }
 
     // switches: the successful loads in the window, in order, against the ones expected.
@@ -143,6 +177,64 @@ private:
         for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
         for (const std::string &l : loads) r.found += (r.found.empty() ? "" : ", ") + l;
         if (r.found.empty()) r.found = "no switch";
+    }
+
+    // The first frame taken at or after scenario time t, or null.
+    const base::FrameSample *frame_at(double t) const {
+        const std::int64_t us = facts_.run->origin_us + static_cast<std::int64_t>(t * 1e6) - 1;
+        for (const base::FrameSample &f : facts_.run->frames)
+            if (f.t_us >= us) return &f;
+        return nullptr;
+    }
+
+    // frame: each part stated against the frame's measure, the measured values in what was found.
+    void check_frame(const FrameCheck &c, CheckResult &r) const {
+        const base::FrameSample *f = frame_at(c.at);
+        if (f == nullptr) {
+            r.found = "no frame at or after " + seconds(c.at);
+            return;
+        }
+        r.passed = true;
+        std::vector<std::string> found;
+        const auto part = [&](bool holds, const std::string &text) {
+            r.passed = r.passed && holds;
+            found.push_back(text);
+        };
+        const auto in = [](const std::pair<double, double> &b, double v) { return v >= b.first && v <= b.second; };
+        if (c.mean_luma) part(in(*c.mean_luma, f->mean_luma), "mean luma " + fixed(f->mean_luma));
+        if (c.chroma) part(in(*c.chroma, f->chroma), "chroma " + fixed(f->chroma));
+        if (c.colour)
+            part((f->chroma >= kMonoChroma) == *c.colour,
+                 std::string(f->chroma >= kMonoChroma ? "colour" : "mono") + " (chroma " + fixed(f->chroma) + ")");
+        const auto orientation = [&](bool want, bool is, const char *what) {
+            if (!f->targets) part(false, std::string("no chart to tell ") + what + " by");
+            else part(is == want, std::string(is ? "" : "not ") + what);
+        };
+        if (c.mirrored) orientation(*c.mirrored, f->mirrored, "mirrored");
+        if (c.flipped) orientation(*c.flipped, f->flipped, "flipped");
+        if (c.noise_at_most) {
+            if (!f->targets) part(false, "no chart to measure noise on");
+            else part(f->noise <= *c.noise_at_most, "noise " + fixed(f->noise));
+        }
+        if (c.clipped_at_most) part(f->clipped <= *c.clipped_at_most, "clipped " + fixed(f->clipped, 4));
+        const auto against = [&](double t, bool brighter) {
+            const base::FrameSample *o = frame_at(t);
+            if (o == nullptr) return part(false, "no frame at or after " + seconds(t));
+            part(brighter ? f->mean_luma > o->mean_luma : f->mean_luma < o->mean_luma,
+                 (c.mean_luma ? "" : "mean luma " + fixed(f->mean_luma) + " ") + "against " +
+                     fixed(o->mean_luma) + " at " + seconds(rel(o->t_us)));
+        };
+        if (c.brighter_than) against(*c.brighter_than, true);
+        if (c.darker_than) against(*c.darker_than, false);
+        r.found.clear();
+        for (const std::string &t : found) r.found += (r.found.empty() ? "" : ", ") + t;
+        r.found += " (the frame at " + seconds(rel(f->t_us)) + ")";
+    }
+
+    static std::string fixed(double v, int digits = 2) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", digits, v);
+        return text;
     }
 
     // no_calls_after_exit: the platform calls made after Exit returned.
@@ -196,29 +288,32 @@ private:
         case Expectation::Kind::Init: return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
         case Expectation::Kind::MaxWait: return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
         case Expectation::Kind::ExitWithin: return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::Frame: return describe_frame(e.frame);
         }
         return "?";
+    }
+
+    static std::string describe_frame(const FrameCheck &c) {
+        std::vector<std::string> parts;
+        const auto range = [](const std::pair<double, double> &b) { return plain(b.first) + ".." + plain(b.second); };
+        if (c.mean_luma) parts.push_back("mean luma " + range(*c.mean_luma));
+        if (c.chroma) parts.push_back("chroma " + range(*c.chroma));
+        if (c.colour) parts.push_back(*c.colour ? "colour" : "mono");
+        if (c.mirrored) parts.push_back(*c.mirrored ? "mirrored" : "not mirrored");
+        if (c.flipped) parts.push_back(*c.flipped ? "flipped" : "not flipped");
+        if (c.noise_at_most) parts.push_back("noise at most " + plain(*c.noise_at_most));
+        if (c.clipped_at_most) parts.push_back("clipped at most " + plain(*c.clipped_at_most));
+        if (c.brighter_than) parts.push_back("brighter than at " + plain(*c.brighter_than) + " s");
+        if (c.darker_than) parts.push_back("darker than at " + plain(*c.darker_than) + " s");
+        std::string s = "frame at " + plain(c.at) + " s:";
+        for (const std::string &p : parts) s += " " + p + ",";
+        s.pop_back();
+        return s;
     }
 
     const RunFacts &facts_;
 };
 
-std::string xml(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c >= 0x20 || c == '\n' || c == '\t') out += static_cast<char>(c);
-            else out += ' ';  // not allowed in XML 1.0
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -284,25 +379,38 @@ std::string expectation_table(const std::vector<CheckResult> &results, const std
     return out.str();
 }
 
-void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
-                 const std::vector<CheckResult> &results) {
-    std::size_t failures = 0;
-    for (const CheckResult &r : results) failures += r.passed ? 0 : 1;
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\">\n";
-    out << "  <testsuite name=\"" << xml(suite) << "\" tests=\"" << results.size() << "\" failures=\""
-        << failures << "\" errors=\"0\">\n";
+void write_junit(std::ostream &out, const JUnitRun &run, const std::vector<CheckResult> &results) {
+    JUnitSuite suite;
+    suite.name = run.suite;
+    suite.package = run.file;
+    suite.started = run.started;
+    suite.seconds = run.seconds;
+    suite.properties = run.properties;
     for (const CheckResult &r : results) {
-        out << "    <testcase classname=\"" << xml(file) << "\" name=\"" << xml(file + ":" + std::to_string(r.line) + " " + r.name)
-            << "\"";
-        if (r.passed) {
-            out << "/>\n";
-        } else {
-            out << ">\n      <failure message=\"" << xml("found: " + r.found) << "\">"
-                << xml(r.name + "; found: " + r.found) << "</failure>\n    </testcase>\n";
-        }
+        JUnitCase c;
+        c.classname = run.file;
+        // A check of no scenario line (a replay's) is named by itself.
+        c.name = r.line > 0 ? run.file + ":" + std::to_string(r.line) + " " + r.name : r.name;
+        c.failed = !r.passed;
+        c.message = "found: " + r.found;
+        c.type = "expectation";
+        c.text = r.name + "; found: " + r.found;
+        suite.cases.push_back(std::move(c));
     }
-    out << "  </testsuite>\n</testsuites>\n";
+    // A run without expectations is one test: that it ended cleanly.
+    if (results.empty()) {
+        JUnitCase c;
+        c.classname = run.file;
+        c.name = "the run ended cleanly";
+        c.seconds = run.seconds;
+        c.failed = run.status != 0;
+        c.message = "exit status " + std::to_string(run.status);
+        c.type = "exit status";
+        c.text = "the run ended with exit status " + std::to_string(run.status);
+        suite.cases.push_back(std::move(c));
+    }
+    suite.system_out = run.system_out;
+    write_junit_suites(out, {suite});
 }
 
 }  // namespace ispctl::vcam

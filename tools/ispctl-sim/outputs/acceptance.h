@@ -5,14 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 #include "base/call_facts.h"
+#include "tools/ispctl-sim/outputs/junit.h"
 
 namespace ispctl::vcam {
 
@@ -39,9 +42,20 @@ std::vector<CheckResult> check_expectations(const Scenario &scenario, const RunF
 // "Expectations" and one line per result, then the count met.
 std::string expectation_table(const std::vector<CheckResult> &results, const std::string &file);
 
-// JUnit XML: one test suite named after the scenario, one test case per expectation.
-void write_junit(std::ostream &out, const std::string &suite, const std::string &file,
-                 const std::vector<CheckResult> &results);
+// What a run's JUnit file says besides its expectations.
+struct JUnitRun {
+    std::string suite;     // the scenario's name
+    std::string file;      // the scenario's file
+    std::time_t started = 0;
+    double seconds = 0;    // real time
+    int status = 0;        // the run's status before its checks
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::string system_out;
+};
+
+// JUnit XML: one test suite named after the scenario, one test case per expectation; a run without
+// expectations, one test case "the run ended cleanly".
+void write_junit(std::ostream &out, const JUnitRun &run, const std::vector<CheckResult> &results);
 
 // The value of a final-state field (see final_fields()).
 long long final_field(const sim::State &s, const std::string &field);

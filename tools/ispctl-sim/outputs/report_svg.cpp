@@ -5,7 +5,7 @@
 // changes), then the sensor temperature against the switching threshold, the light level, the
 // light level the adaptive worker computes from the gains against its low-light threshold, and
 // the parameter set in force. Night is shaded across all panels. Everything is drawn as SVG
-// elements, so a PNG keeps it.
+// elements, so a PNG keeps it; the filmstrip's thumbnails are PNG pictures inside the SVG.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ispctl-sim/outputs/report_svg.h"
+#include "tools/ispctl-sim/outputs/time_ticks.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -152,6 +153,7 @@ struct Layout {
     std::vector<int> user_row;
     std::vector<double> user_x;
     double label_rows = 1;
+    std::vector<bool> lane_shown;  // by kLanes' order: a lane without markers is left out
     double lanes_top = kTop;
     double panels_top = 0;
     double t_lo = 0, t_hi = 100, g_hi = 2;  // g: log2 of the light level from the gains
@@ -185,7 +187,13 @@ Layout layout_of(const Chart &chart) {
     Layout l;
     l.end = std::max(chart.end, 1e-3);
     place_user_labels(chart, l);
-    const double lanes_height = kLaneHeight * (l.label_rows + std::size(kLanes) - 1);
+    double lanes_height = 0;
+    for (const Lane &lane : kLanes) {
+        const bool shown = std::any_of(chart.markers.begin(), chart.markers.end(),
+                                       [&](const Marker &m) { return m.kind == lane.kind; });
+        l.lane_shown.push_back(shown);
+        if (shown) lanes_height += kLaneHeight * (lane.kind == std::string("user") ? l.label_rows : 1);
+    }
     l.panels_top = l.lanes_top + lanes_height + kGap;
 
     for (const Sample &s : chart.samples) {
@@ -212,7 +220,9 @@ void write_head(std::ostream &svg, const Scenario &scenario, const Layout &l) {
         << escape(scenario.name.empty() ? "ispctl-sim run" : scenario.name) << "</text>\n";
 
     double lx = kLeft;
-    for (const Lane &lane : kLanes) {
+    for (std::size_t index = 0; index < std::size(kLanes); ++index) {
+        const Lane &lane = kLanes[index];
+        if (!l.lane_shown[index]) continue;
         svg << "<rect x=\"" << lx << "\" y=\"31\" width=\"10\" height=\"10\" fill=\"" << lane.colour << "\"/>"
             << "<text x=\"" << lx + 14 << "\" y=\"40\">" << lane.legend << "</text>\n";
         lx += 24 + 6.2 * static_cast<double>(std::string(lane.legend).size());
@@ -307,11 +317,12 @@ void write_axes(std::ostream &svg, const Layout &l) {
         axis(l.gain, e, std::to_string(std::lround(std::pow(2, e))) + "x");
     const char *kinds[] = {"normal", "low light", "high temp", "hot + low"};
     for (int k = 0; k < 4; ++k) axis(l.sets, k, kinds[k]);
-    const double step = l.end > 200 ? 50 : l.end > 60 ? 10 : l.end > 20 ? 5 : 1;
+    const double step = tick_step(l.end, 12);
     for (double t = 0; t <= l.end + 1e-9; t += step)
-        svg << "<text x=\"" << l.x(t) << "\" y=\"" << l.bottom + 16 << "\" text-anchor=\"middle\">" << t << "</text>\n";
+        svg << "<text x=\"" << l.x(t) << "\" y=\"" << l.bottom + 16 << "\" text-anchor=\"middle\">"
+            << tick_label(t, l.end) << "</text>\n";
     svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << l.bottom + 34
-        << "\" text-anchor=\"middle\">scenario time (s)</text>\n";
+        << "\" text-anchor=\"middle\">scenario time (" << tick_unit(l.end) << ")</text>\n";
 }
 
 // The user changes in their label rows, each marker with its label.
@@ -327,15 +338,23 @@ void write_user_markers(std::ostream &svg, const Lane &lane, double lane_y, cons
 // The markers of another kind in their lane: close ones become one, with their count beside it.
 void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
                          const std::vector<const Marker *> &of_kind, const Layout &l) {
+    std::size_t first = 0;  // the burst's first marker in of_kind
     for (const auto &[m, count] : bursts(of_kind, 1.5)) {
         const double mx = l.x(m->t);
+        // A marker standing for several names each of them once, in order, with its count.
+        std::vector<std::string> texts;
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i)
+            if (std::find(texts.begin(), texts.end(), of_kind[i]->text) == texts.end()) texts.push_back(of_kind[i]->text);
+        first += static_cast<std::size_t>(count);
+        std::string all;
+        for (const std::string &t : texts) all += (all.empty() ? "" : "; ") + t;
         svg << "<rect x=\"" << mx - 3 << "\" y=\"" << lane_y + 3 << "\" width=\"6\" height=\"10\" fill=\""
-            << lane.colour << "\"><title>" << escape(m->text) << "</title></rect>\n";
+            << lane.colour << "\"><title>" << escape(all) << "</title></rect>\n";
         // Injected faults and resolution changes say what they are beside the marker.
         std::string label = count > 1 ? "\xc3\x97" + std::to_string(count) : "";
         const std::string kind = lane.kind;
         if (kind == "fault" || kind == "resolution")
-            label = m->text + (count > 1 ? " " + label : "");
+            label = all + (count > 1 ? " " + label : "");
         if (!label.empty())
             svg << "<text x=\"" << mx + 5 << "\" y=\"" << lane_y + 12 << "\" font-size=\"10\" fill=\""
                 << lane.colour << "\">" << escape(label) << "</text>\n";
@@ -346,7 +365,9 @@ void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
 // mark the whole run draw a line across the panels too.
 void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     double lane_y = l.lanes_top;
-    for (const Lane &lane : kLanes) {
+    for (std::size_t index = 0; index < std::size(kLanes); ++index) {
+        const Lane &lane = kLanes[index];
+        if (!l.lane_shown[index]) continue;
         std::vector<const Marker *> of_kind;
         for (const Marker &m : chart.markers)
             if (m.kind == lane.kind) of_kind.push_back(&m);
@@ -368,11 +389,77 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
     }
 }
 
+// The filmstrip: two rows of thumbnails below the time axis, each joined to its time on the axis
+// by a line. A thumbnail goes in the first row where it does not overlap the one before; one that
+// fits in neither is left out.
+constexpr double kFilmGap = 8, kFilmRowHeight = 14;
+
+std::string base64(const std::string &bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+// The rows' height: the tallest thumbnail's (a run may change its capture's aspect).
+double film_thumb_height(const std::vector<FrameRecord> &frames) {
+    unsigned h = 0;
+    for (const FrameRecord &f : frames)
+        if (!f.thumbnail_png.empty()) h = std::max(h, f.thumbnail_height);
+    return h;
+}
+
+bool any_thumbnail(const std::vector<FrameRecord> &frames) {
+    return std::any_of(frames.begin(), frames.end(), [](const FrameRecord &f) { return !f.thumbnail_png.empty(); });
+}
+
+double filmstrip_height(const std::vector<FrameRecord> &frames) {
+    if (!any_thumbnail(frames)) return 0;
+    return kFilmRowHeight + 2 * (film_thumb_height(frames) + kFilmRowHeight + kFilmGap) + 10;
+}
+
+void write_filmstrip(std::ostream &svg, const Layout &l, double top, const std::vector<FrameRecord> &frames,
+                     double thumb_height) {
+    const double w = kThumbnailWidth, h = thumb_height;
+    svg << "<text x=\"" << kLeft << "\" y=\"" << top + 10
+        << "\">frames of the picture model (each joined to its time)</text>\n";
+    const double rows_top = top + kFilmRowHeight + kFilmGap;
+    double row_end[2] = {-1e9, -1e9};
+    for (const FrameRecord &f : frames) {
+        if (f.thumbnail_png.empty()) continue;
+        const double cx = l.x(f.t);
+        const double x0 = std::clamp(cx - w / 2, 2.0, kWidth - 2 - w);
+        int row = 0;
+        while (row < 2 && row_end[row] + 4 > x0) ++row;
+        if (row == 2) continue;
+        row_end[row] = x0 + w;
+        const double y0 = rows_top + row * (h + kFilmRowHeight + kFilmGap);
+        svg << "<line x1=\"" << num(cx) << "\" x2=\"" << num(cx) << "\" y1=\"" << l.bottom + 2 << "\" y2=\""
+            << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
+        svg << "<image x=\"" << num(x0) << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\"" << f.thumbnail_height
+            << "\" href=\"data:image/png;base64," << base64(f.thumbnail_png) << "\"><title>" << num(f.t) << " s"
+            << (f.why.empty() ? "" : " " + escape(f.why)) << ", mean luma " << num(f.stats.mean_luma)
+            << "</title></image>\n";
+        svg << "<text x=\"" << num(x0 + w / 2) << "\" y=\"" << y0 + h + 11 << "\" text-anchor=\"middle\" font-size=\"10\">"
+            << num(f.t) << " s" << (f.why.empty() ? "" : " " + escape(f.why)) << "</text>\n";
+    }
+}
+
 }  // namespace
 
-void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run) {
+void write_report_svg(std::ostream &out, const Scenario &scenario, const base::Run &run,
+                      const std::vector<FrameRecord> &frames) {
     const Chart chart = chart_of(run);
-    const Layout layout = layout_of(chart);
+    Layout layout = layout_of(chart);
+    const double film_top = layout.height;
+    layout.height += filmstrip_height(frames);
     std::ostringstream svg;
     write_head(svg, scenario, layout);
     write_night(svg, chart, layout);
@@ -380,6 +467,12 @@ void write_report_svg(std::ostream &out, const Scenario &scenario, const base::R
     write_panels(svg, chart, layout);
     write_axes(svg, layout);
     write_lanes(svg, chart, layout);
+    // A bring-up that failed: the chart says so over its panels, which hold what little ran.
+    for (const base::RunEvent &e : run.events)
+        if (e.name == "init_failed")
+            svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << layout.panels_top + 20
+                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text) << "</text>\n";
+    if (any_thumbnail(frames)) write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
     svg << "</svg>\n";
     out << svg.str();
 }

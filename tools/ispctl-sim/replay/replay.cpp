@@ -36,6 +36,7 @@
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/ispctl-sim/camera/readable.h"
 #include "tools/ispctl-sim/camera/record_fields.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 
 namespace ispctl::vcam {
 
@@ -941,6 +942,8 @@ int run_replay(const ReplayOptions &options) {
     // alone the threads it finds.
     Console console(options.out, true, true);
     EndWatch end_watch(source, console, calls.end_us, options.interrupt);
+    std::optional<Frames> frames;  // its writers, too, before virtual time
+    if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     sim::set_replay_source(&source);
     sim::set_virtual_time(true, options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
     // Whenever time is about to move: what the module printed, and with -v the calls made.
@@ -948,6 +951,7 @@ int run_replay(const ReplayOptions &options) {
     sim::set_advance_hook([&] {
         console.drain();
         if (options.verbose) call_lines.show(console, false);
+        if (frames) frames->poll(console.now());  // the ISP state the replayed calls made
     });
     const auto end_virtual_time = [] {
         sim::set_advance_hook(nullptr);
@@ -976,6 +980,10 @@ int run_replay(const ReplayOptions &options) {
     if (!ending.how.empty()) stop_past_the_end(module, calls.end_us, source, end_watch, console);
     ::dlclose(module);
     end_virtual_time();
+    if (frames) {
+        frames->finish();
+        console.line("replay", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+    }
     console.drain();
     if (options.verbose) call_lines.show(console, true);
     stop_log_lines();
@@ -1019,6 +1027,10 @@ int run_replay(const ReplayOptions &options) {
     if (const std::string why = console.write_failure(); !why.empty()) {
         std::fprintf(options.err, "ispctl-sim: cannot write the replay's lines: %s\n", why.c_str());
         return kExitOutputFailed;
+    }
+    if (frames && !frames->failure().empty()) {
+        std::fprintf(options.err, "ispctl-sim: %s\n", frames->failure().c_str());
+        written = false;
     }
     if (!written) return kExitOutputFailed;
     if (!clean) return kExitDiverged;

@@ -3,6 +3,7 @@
 #include "tools/ispctl-sim/replay/replay_run.h"
 
 #include <algorithm>
+#include <ctime>
 #include <ostream>
 
 #include "base/call_facts.h"
@@ -56,8 +57,12 @@ bool write_replay_outputs(const ReplayOutputs &outputs, const base::Run &run, bo
     bool written = true;
     if (!outputs.junit.empty()) {
         const std::vector<CheckResult> results = {{0, "every call as recorded", clean, verdict}};
+        JUnitRun junit;
+        junit.suite = junit.file = run.name;
+        junit.started = std::time(nullptr);
+        junit.status = clean ? 0 : 3;
         written = write_output(outputs.junit, err, [&](std::ostream &out) {
-                      write_junit(out, run.name, run.name, results);
+                      write_junit(out, junit, results);
                   }) && written;
     }
     if (!outputs.metadata.empty()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace YAML {
@@ -79,6 +80,23 @@ struct LoadMatch {
     std::string text() const;
 };
 
+// What a frame expectation states about the picture model's frame at `at` (the first taken at
+// or after it): each part given holds.
+struct FrameCheck {
+    double at = 0;  // scenario seconds
+    std::optional<std::pair<double, double>> mean_luma, chroma;  // within [lo, hi]
+    std::optional<bool> colour;                                  // false: mono
+    std::optional<bool> mirrored, flipped;                       // where the chart's mark is
+    std::optional<double> noise_at_most, clipped_at_most;        // luma's deviation; a fraction
+    std::optional<double> brighter_than, darker_than;  // a time: mean luma above (below) that frame's
+    // The times whose frames it looks at.
+    std::vector<double> times() const;
+};
+
+// A frame is mono when its chroma (the mean of each pixel's largest channel less its smallest)
+// is below this.
+inline constexpr double kMonoChroma = 1.0;
+
 struct Expectation {
     enum class Kind {
         Loaded,      // successful loads matching `load` in the window: at least once, or `count`
@@ -91,6 +109,7 @@ struct Expectation {
         Init,        // Init succeeded (`init_ok`) or failed
         MaxWait,     // the longest call of `call` (a host call or a platform call) in the window
         ExitWithin,  // Exit's duration
+        Frame,       // the frame at `frame.at` shows what `frame` states
     };
     Kind kind = Kind::Count;
     int line = 0;
@@ -104,6 +123,7 @@ struct Expectation {
     std::vector<LoadMatch> order;
     bool init_ok = true;
     std::uint64_t at_most_us = 0;  // MaxWait, ExitWithin
+    FrameCheck frame;
 };
 
 // The counters and final-state fields a check may name.

@@ -53,20 +53,44 @@ const FieldNames *find_field(const std::string &name) {
     return nullptr;
 }
 
+constexpr long long kMaxBound = 1LL << 40;
+
 Bound read_bound(const YAML::Node &node, const std::string &what,
-                 const std::vector<std::pair<const char *, long long>> &names = {}) {
-    constexpr long long kMax = 1LL << 40;
+                 const std::vector<std::pair<const char *, long long>> &names = {},
+                 long long lowest = -kMaxBound, long long highest = kMaxBound) {
     Bound b;
     if (node.IsMap()) {
         yaml::check_keys(node, what, {"min", "max"});
-        if (node["min"]) b.min = yaml::whole(node["min"], what + " min", -kMax, kMax, names);
-        if (node["max"]) b.max = yaml::whole(node["max"], what + " max", -kMax, kMax, names);
+        if (node["min"]) b.min = yaml::whole(node["min"], what + " min", lowest, highest, names);
+        if (node["max"]) b.max = yaml::whole(node["max"], what + " max", lowest, highest, names);
         if (!b.min && !b.max) yaml::fail(node, what + " needs min or max");
         if (b.min && b.max && *b.min > *b.max) yaml::fail(node, what + " has min above max");
     } else {
-        b.min = b.max = yaml::whole(node, what, -kMax, kMax, names);
+        b.min = b.max = yaml::whole(node, what, lowest, highest, names);
     }
     return b;
+}
+
+// The values a final-state field can hold, so that a value it never takes is refused as the
+// scenario is read (at --check) rather than failing after the run: a field with names takes only
+// theirs, a byte field 0..255, the mirror and flip bits 0 or 1.
+std::pair<long long, long long> field_range(const std::string &field,
+                                            const std::vector<std::pair<const char *, long long>> &names) {
+    if (!names.empty()) {
+        long long lo = names.front().second, hi = lo;
+        for (const auto &n : names) {
+            lo = std::min(lo, n.second);
+            hi = std::max(hi, n.second);
+        }
+        return {lo, hi};
+    }
+    static const char *const kBytes[] = {"luma_target", "contrast", "contrast_table0", "saturation",
+                                         "saturation_table0", "sharpness", "sharpness_table0",
+                                         "nr2d_strength", "nr3d_strength"};
+    for (const char *b : kBytes)
+        if (field == b) return {0, 255};
+    if (field == "mirror" || field == "flip") return {0, 1};
+    return {0, kMaxBound};
 }
 
 LoadMatch read_load(const YAML::Node &node, const std::string &what) {
@@ -100,11 +124,11 @@ std::string primary_key(const YAML::Node &node, bool top_level, const Expectatio
     if (primary.size() != 1)
         yaml::fail(node, "an expectation states one thing (found " + std::to_string(primary.size()) +
                              "): loaded, load_failed, a count, calls, final, switches, "
-                             "no_calls_after_exit, init, max_wait or exit_within");
+                             "no_calls_after_exit, init, max_wait, exit_within or frame");
     const std::string key = primary.front();
     const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init" || key == "exit_within";
     if (run_wide && !top_level) yaml::fail(node, "'" + key + "' is checked for the whole run: put it in the top-level expect");
-    if (run_wide && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
+    if ((run_wide || key == "frame") && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
     if ((node["times"] || node["never"]) && key != "loaded" && key != "load_failed")
         yaml::fail(node, "'times' and 'never' go with loaded or load_failed");
     return key;
@@ -151,7 +175,8 @@ void read_final_entry(const YAML::Node &name_node, const YAML::Node &bound, Expe
     }
     e.kind = Expectation::Kind::Final;
     e.field = name;
-    e.count = read_bound(bound, name, f->names);
+    const auto [lowest, highest] = field_range(name, f->names);
+    e.count = read_bound(bound, name, f->names, lowest, highest);
 }
 
 // calls or final: a check for each name the mapping gives.
@@ -188,13 +213,51 @@ Expectation read_max_wait(const YAML::Node &value, const Expectation &base) {
     return e;
 }
 
+// frame: {at, and what the frame shows}.
+Expectation read_frame(const YAML::Node &value, const Expectation &base) {
+    if (!value.IsMap()) yaml::fail(value, "frame must be a mapping, e.g. {at: 30, mean_luma: [90, 160]}");
+    yaml::check_keys(value, "frame",
+                     {"at", "mean_luma", "chroma", "colour", "mirrored", "flipped", "noise_at_most",
+                      "clipped_at_most", "brighter_than", "darker_than"});
+    if (!value["at"]) yaml::fail(value, "frame needs 'at': the scenario time of the frame, in seconds");
+    if (value.size() < 2)
+        yaml::fail(value, "frame states nothing about the frame: give mean_luma, chroma, colour, mirrored, "
+                          "flipped, noise_at_most, clipped_at_most, brighter_than or darker_than");
+    constexpr double kLongest = 1e6;
+    Expectation e = base;
+    e.kind = Expectation::Kind::Frame;
+    FrameCheck &f = e.frame;
+    f.at = yaml::number(value["at"], "frame at", 0, kLongest);
+    const auto range = [&](const char *key, double hi) -> std::optional<std::pair<double, double>> {
+        const YAML::Node n = value[key];
+        if (!n) return std::nullopt;
+        const std::string what = std::string("frame ") + key;
+        if (!n.IsSequence() || n.size() != 2) yaml::fail(n, what + " must be [LO, HI]");
+        const double lo = yaml::number(n[0], what + " LO", 0, hi), up = yaml::number(n[1], what + " HI", 0, hi);
+        if (lo > up) yaml::fail(n, what + " has LO above HI");
+        return std::pair{lo, up};
+    };
+    f.mean_luma = range("mean_luma", 255);
+    f.chroma = range("chroma", 255);
+    if (value["colour"])
+        f.colour = yaml::whole(value["colour"], "frame colour", 0, 1, {{"mono", 0}, {"colour", 1}}) == 1;
+    if (value["mirrored"]) f.mirrored = yaml::boolean(value["mirrored"], "frame mirrored");
+    if (value["flipped"]) f.flipped = yaml::boolean(value["flipped"], "frame flipped");
+    if (value["noise_at_most"]) f.noise_at_most = yaml::number(value["noise_at_most"], "frame noise_at_most", 0, 255);
+    if (value["clipped_at_most"])
+        f.clipped_at_most = yaml::number(value["clipped_at_most"], "frame clipped_at_most", 0, 1);
+    if (value["brighter_than"]) f.brighter_than = yaml::number(value["brighter_than"], "frame brighter_than", 0, kLongest);
+    if (value["darker_than"]) f.darker_than = yaml::number(value["darker_than"], "frame darker_than", 0, kLongest);
+    return e;
+}
+
 // One item of the list; a mapping may give several checks (calls, final).
 void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> &out) {
     if (!node.IsMap()) yaml::fail(node, "an expectation must be a mapping, e.g. {resets: 1}");
     yaml::check_keys(node, "expectation",
                      {"loaded", "load_failed", "times", "never", "within", "resets", "failed_steps",
                       "steps", "loads", "failed_loads", "calls", "final", "switches",
-                      "no_calls_after_exit", "init", "max_wait", "exit_within"});
+                      "no_calls_after_exit", "init", "max_wait", "exit_within", "frame"});
     Expectation base;
     base.line = yaml::line_of(node);
     if (node["within"]) base.within = yaml::number(node["within"], "within", 0, 1e6);
@@ -216,6 +279,8 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
         Expectation e = base;
         e.kind = Expectation::Kind::NoCallsAfterExit;
         out.push_back(e);
+    } else if (key == "frame") {
+        out.push_back(read_frame(value, base));
     } else if (key == "max_wait") {
         out.push_back(read_max_wait(value, base));
     } else if (key == "exit_within") {
@@ -250,6 +315,13 @@ const std::vector<std::string> &host_call_names() {
         return n;
     }();
     return names;
+}
+
+std::vector<double> FrameCheck::times() const {
+    std::vector<double> t = {at};
+    if (brighter_than) t.push_back(*brighter_than);
+    if (darker_than) t.push_back(*darker_than);
+    return t;
 }
 
 std::string LoadMatch::text() const {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -24,6 +25,20 @@ bool plain_decimal(const std::string &text) {
     return text.find_first_of("xXpP") == std::string::npos;
 }
 
+bool hexadecimal(const std::string &text, long long *value) {
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 18) return false;
+    if (!std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+        return false;
+    *value = std::strtoll(text.c_str() + 2, nullptr, 16);
+    return true;
+}
+
+std::string range_text(double min, double max) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(from %.10g to %.10g)", min, max);
+    return text;
+}
+
 std::string scalar(const YAML::Node &node, const std::string &what) {
     if (!node.IsScalar()) fail(node, what + " must be a single value");
     return node.Scalar();
@@ -36,9 +51,14 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
         if (text == name) return value;
     errno = 0;
     char *end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (!plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
-        std::string msg = what + " must be a decimal whole number";
+    long long value = 0;
+    if (hexadecimal(text, &value)) {
+        end = const_cast<char *>(text.c_str() + text.size());
+    } else {
+        value = std::strtoll(text.c_str(), &end, 10);
+    }
+    if (!(plain_decimal(text) || hexadecimal(text, &value)) || end != text.c_str() + text.size() || errno != 0) {
+        std::string msg = what + " must be a whole number (decimal, or hexadecimal as 0x4c)";
         if (names.size() != 0) {
             msg += " or one of";
             for (const auto &n : names) msg += std::string(" '") + n.first + "'";
@@ -46,24 +66,25 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
         fail(node, msg + ", not '" + text + "'");
     }
     if (value < min || value > max)
-        fail(node, what + " " + text + " is out of range " + std::to_string(min) + ".." +
-                       std::to_string(max));
+        fail(node, what + " " + text + " is out of range " + range_text(static_cast<double>(min), static_cast<double>(max)));
     return value;
 }
 
 double number(const YAML::Node &node, const std::string &what, double min, double max) {
     const std::string text = scalar(node, what);
-    if (!plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
-    errno = 0;
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
-        fail(node, what + " must be a number, not '" + text + "'");
-    if (value < min || value > max) {
-        std::ostringstream msg;
-        msg << what << " " << text << " is out of range " << min << ".." << max;
-        fail(node, msg.str());
+    long long whole_value = 0;
+    double value = 0;
+    if (hexadecimal(text, &whole_value)) {
+        value = static_cast<double>(whole_value);
+    } else {
+        if (!plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
+        errno = 0;
+        char *end = nullptr;
+        value = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
+            fail(node, what + " must be a number, not '" + text + "'");
     }
+    if (value < min || value > max) fail(node, what + " " + text + " is out of range " + range_text(min, max));
     return value;
 }
 
@@ -81,7 +102,8 @@ void check_keys(const YAML::Node &map, const std::string &what,
         if (std::none_of(keys.begin(), keys.end(), [&](const char *k) { return key == k; })) {
             std::string known;
             for (const char *k : keys) known += (known.empty() ? "" : ", ") + std::string(k);
-            fail(entry.first, "unknown key '" + key + "' in " + what + " (known: " + known + ")");
+            fail(entry.first, "unknown key '" + key + "' in " + what + did_you_mean(key, keys) +
+                                  " (known: " + known + ")");
         }
     }
 }
@@ -112,6 +134,27 @@ std::size_t distance(std::string_view a, std::string_view b) {
     }
     return row[b.size()];
 }
+
+}  // namespace
+
+namespace yaml {
+
+std::string did_you_mean(const std::string &key, std::initializer_list<const char *> keys) {
+    const char *best = nullptr;
+    std::size_t best_distance = 3;  // at most two edits away
+    for (const char *k : keys) {
+        const std::size_t d = distance(key, k);
+        if (d < best_distance) {
+            best = k;
+            best_distance = d;
+        }
+    }
+    return best == nullptr ? std::string() : std::string(": did you mean '") + best + "'?";
+}
+
+}  // namespace yaml
+
+namespace {
 
 // The call a section names, which must be one of the module's platform imports.
 std::string platform_call(const YAML::Node &node, const std::string &what) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -169,8 +170,8 @@ void check_keys(const YAML::Node &map, const std::string &what,
         const bool known = std::any_of(keys.begin(), keys.end(),
                                        [&](const char *k) { return key == k; });
         if (!known)
-            fail(entry.first, "unknown key '" + key + "' in " + what + " (known: " +
-                                  known_list(keys) + ")");
+            fail(entry.first, "unknown key '" + key + "' in " + what + yaml::did_you_mean(key, keys) +
+                                  " (known: " + known_list(keys) + ")");
     }
 }
 
@@ -182,18 +183,20 @@ int integer(const YAML::Node &node, const std::string &what, long min, long max,
         if (text == n.name) return n.value;
     errno = 0;
     char *end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0) {
-        std::string msg = what + " must be a decimal whole number";
+    long long hex = 0;
+    const bool is_hex = yaml::hexadecimal(text, &hex);
+    const long value = is_hex ? static_cast<long>(hex) : std::strtol(text.c_str(), &end, 10);
+    if (!is_hex && (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0)) {
+        std::string msg = what + " must be a whole number (decimal, or hexadecimal as 0x4c)";
         if (!names.empty()) {
             msg += " or one of";
             for (const NamedValue &n : names) msg += std::string(" ") + n.name;
         }
         fail(node, msg + ", not '" + text + "'");
     }
+    if (is_hex && hex > max) fail(node, what + " " + text + " is out of range " + yaml::range_text(min, max));
     if (value < min || value > max)
-        fail(node, what + " " + text + " is out of range " + std::to_string(min) + ".." +
-                       std::to_string(max));
+        fail(node, what + " " + text + " is out of range " + yaml::range_text(min, max));
     return static_cast<int>(value);
 }
 
@@ -365,14 +368,21 @@ Event read_event(const YAML::Node &node, double previous) {
 
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
-    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "timeline",
+    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "scene_image", "timeline",
                               "platform_failure", "timing", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
-    if (const YAML::Node n = root["speed"]) s.speed = number(n, "speed", 0.01, 1000);
+    if (const YAML::Node n = root["speed"])  // max: virtual time as fast as the machine goes
+        s.speed = n.IsScalar() && n.Scalar() == "max" ? std::numeric_limits<double>::infinity()
+                                                      : number(n, "speed", 0.01, 1000);
     if (const YAML::Node n = root["duration"]) s.duration = number(n, "duration", 0.001, 1e6);
     if (const YAML::Node n = root["camera"]) read_camera(n, s.camera);
     if (const YAML::Node n = root["scene"]) read_scene(n, &s.scene, nullptr);
+    if (const YAML::Node n = root["scene_image"]) {
+        s.scene_image = scalar(n, "scene_image");
+        s.scene_image_line = line_of(n);
+        if (s.scene_image.empty()) fail(n, "scene_image names no file");
+    }
     if (const YAML::Node n = root["timeline"]) {
         if (!n.IsSequence()) fail(n, "timeline must be a list of events");
         double previous = 0;
@@ -537,8 +547,20 @@ ReadResult read_scenario_file(const std::string &path) {
     // it is too large (an endless file must not fill the memory).
     std::vector<unsigned char> data;
     support::ReadProblem problem;
-    if (support::read_file(path, kMaxScenarioBytes, &data, &problem))
-        return read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+    if (support::read_file(path, kMaxScenarioBytes, &data, &problem)) {
+        ReadResult r = read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+        // The scene image beside the scenario file, unless its path is absolute.
+        if (r.scenario && !r.scenario->scene_image.empty()) {
+            std::string &image = r.scenario->scene_image;
+            const std::size_t slash = path.rfind('/');
+            if (image.front() != '/' && slash != std::string::npos) image = path.substr(0, slash + 1) + image;
+            if (const std::string why = support::input_problem(image); !why.empty()) {
+                r.error = located(path, r.scenario->scene_image_line, "scene_image " + image + ": cannot be read: " + why);
+                r.scenario.reset();
+            }
+        }
+        return r;
+    }
     switch (problem.kind) {
     case support::ReadProblem::Kind::NotRegular:
         return file_error(path, std::string("is ") + support::kind_of(problem.mode) + ", not a scenario file");

@@ -132,6 +132,10 @@ struct Scenario {
     double duration = 0;  // scenario seconds; 0 = two seconds after the last event
     Camera camera;
     Scene scene;
+    // What the picture model's sensor looks at in place of its built-in test scene: a PNG
+    // picture (taken as sRGB), relative to the scenario file's folder; "" for the built-in one.
+    std::string scene_image;
+    int scene_image_line = 0;
     std::vector<Event> timeline;
     std::vector<PlatformFailure> platform_failures;  // set up before the module is loaded
     std::vector<CallTiming> timing;                  // likewise

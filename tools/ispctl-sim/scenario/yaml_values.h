@@ -25,8 +25,15 @@ inline int line_of(const YAML::Node &node) { return node.Mark().line + 1; }
 // decimal.
 bool plain_decimal(const std::string &text);
 
+// A whole number written in hexadecimal, 0x followed by hexadecimal digits; false otherwise.
+bool hexadecimal(const std::string &text, long long *value);
+// "(from MIN to MAX)", the numbers as written.
+std::string range_text(double min, double max);
+// ": did you mean 'KEY'?" for the key nearest to key (at most two edits away), or "".
+std::string did_you_mean(const std::string &key, std::initializer_list<const char *> keys);
+
 std::string scalar(const YAML::Node &node, const std::string &what);
-// A decimal whole number in min..max, or one of the names.
+// A whole number (decimal, or hexadecimal as 0x4c) in min..max, or one of the names.
 long long whole(const YAML::Node &node, const std::string &what, long long min, long long max,
                 const std::vector<std::pair<const char *, long long>> &names = {});
 double number(const YAML::Node &node, const std::string &what, double min, double max);
