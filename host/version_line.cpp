@@ -73,6 +73,12 @@ void read_build_id(char (&out)[2 * kMaxBuildId + 1]) {
 
 }  // namespace
 
+void version_text(char *out, std::size_t size) {
+    char build_id[2 * kMaxBuildId + 1];
+    read_build_id(build_id);
+    std::snprintf(out, size, "ispctl " ISPCTL_VERSION " build-id %s", build_id);
+}
+
 void print_version_line() {
     char build_id[2 * kMaxBuildId + 1];
     read_build_id(build_id);

@@ -79,6 +79,17 @@ bool read_header(Cursor &in, Recording &out) {
         const auto *name = reinterpret_cast<const char *>(table.take(length));
         out.functions.emplace_back(name, length);
     }
+    // The module's version line after the names (newer recording builds): a length byte and the
+    // line, "ispctl ..."; older files have zeros (or a segment header) there.
+    if (table.has(1)) {
+        const std::size_t length = table.le(1);
+        if (length > 7 && table.has(length)) {
+            const std::string text(reinterpret_cast<const char *>(table.take(length)), length);
+            if (text.rfind("ispctl ", 0) == 0 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; }))
+                out.module_version = text;
+        }
+    }
     return true;
 }
 
@@ -229,6 +240,7 @@ void print_summary(const Recording &recording, std::ostream &out) {
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
     out << "recording format " << recording.version << ", " << recording.pointer_size * 8
         << "-bit pointers, started " << when << " UTC\n";
+    out << "module: " << (recording.module_version.empty() ? "version not recorded" : recording.module_version) << "\n";
 
     std::size_t platform = 0, host = 0;
     double first = 0, last = 0;

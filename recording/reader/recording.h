@@ -29,6 +29,7 @@ struct Recording {
     int pointer_size = 0;
     std::uint64_t start_realtime_ns = 0;
     std::vector<std::string> functions;
+    std::string module_version;     // the module's version line, when the header holds it
     std::vector<base::Call> calls;  // in file order
     std::vector<WakeRecord> wakes;  // in file order
     std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with

@@ -179,6 +179,8 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
                                                                           : part.start_realtime_ns;
             out.functions = part.functions;
         }
+        // The newest session's module: a restarted host may run another build.
+        if (!part.module_version.empty()) out.module_version = part.module_version;
         segment.calls = part.calls.size();
         bool first = true;
         for (base::Call &call : part.calls) {
@@ -277,10 +279,26 @@ void add_gap_events(const SegmentSet &set, base::Run &run) {
         event.t_us = base::whole_us(gap.after_us);
         event.kind = base::EventKind::Gap;
         event.text = describe_gap(gap);
+        // It lasts to the first call of the segment after it.
+        for (const Segment &segment : set.segments)
+            if (segment.number > gap.last_number && segment.valid && segment.calls > 0) {
+                event.end_us = base::whole_us(segment.first_us);
+                break;
+            }
         const auto at = std::upper_bound(run.events.begin(), run.events.end(), event.t_us,
                                          [](std::int64_t t, const base::RunEvent &e) { return t < e.t_us; });
         run.events.insert(at, std::move(event));
     }
+}
+
+bool begins_session(const std::string &path, std::uint32_t *session, std::uint32_t *index) {
+    std::vector<unsigned char> data;
+    support::ReadProblem problem;
+    SegmentFields fields;
+    if (!support::read_file(path, kMaxRecordingBytes, &data, &problem) || !segment_fields(data, fields)) return true;
+    *session = fields.session;
+    *index = fields.session_segment;
+    return fields.session_segment == 0;
 }
 
 Recording read_recording_or_set(const std::string &path, SegmentSet *set) {

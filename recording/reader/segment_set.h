@@ -52,11 +52,17 @@ struct SegmentSet {
 // times moved on to follow the one before, its sequence numbers after the former session's.
 Recording read_recording_or_set(const std::string &path, SegmentSet *set);
 
+// For a file read alone: false when it is a flight recording's segment other than its session's
+// bring-up one (its session number and its number in the session into *session and *index); true
+// for any other file.
+bool begins_session(const std::string &path, std::uint32_t *session, std::uint32_t *index);
+
 // The summary of what was read: for a set, its segments and gaps first, then print_summary's.
 void print_set_summary(const Recording &recording, const SegmentSet &set, std::ostream &out);
 
-// The set's gaps as events of the run made from its recording ("gap" events, where each lies),
-// so that its trace and metadata show where calls are missing.
+// The set's gaps as events of the run made from its recording ("gap" events, where each lies,
+// lasting to the first call after it), so that its trace, metadata, story and chart show where
+// calls are missing.
 void add_gap_events(const SegmentSet &set, base::Run &run);
 
 // "12:04:10 to 12:51:33 not kept: 1.2 M calls".

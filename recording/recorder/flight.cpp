@@ -283,6 +283,7 @@ void put_header(uint32_t number, uint64_t in_use_bytes, bool pinned) {
         memcpy(at, kFunctionNames[i], length);
         at += length;
     }
+    at = put_version(at);
     while ((at - g_buffer) % 8 != 0) *at++ = 0;
     header.reserved = static_cast<uint32_t>(at - g_buffer);
     SegmentHeader segment{};

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "host/version_line.h"
 #include "recording/recorder/flight.h"
 #include "recording/recorder/settings.h"
 
@@ -73,6 +74,7 @@ bool g_flight = false;
 unsigned char *g_out = nullptr;
 uint32_t g_out_used = 0;
 uint64_t g_file_bytes = 0;
+bool g_capped = false;  // the size cap was reached: every later record is dropped
 uint64_t g_max_file_bytes = kDefaultMaxFileKib * 1024;
 uint64_t g_dropped_cap = 0;
 uint64_t g_reported_full = 0, g_reported_cap = 0;
@@ -235,7 +237,10 @@ void emit(const unsigned char *record, uint32_t size) {
         else flight::emit(record, size);
         return;
     }
-    if (g_write_failed || g_file_bytes + size > g_max_file_bytes - kTailReserve) {
+    // Once one record does not fit, none after it is written, a smaller one either: the file
+    // stays the recording's first part, with no call missing inside it.
+    if (g_write_failed || g_capped || g_file_bytes + size > g_max_file_bytes - kTailReserve) {
+        g_capped = true;
         ++g_dropped_cap;
         return;
     }
@@ -395,6 +400,19 @@ uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_
     return setting.kib;
 }
 
+}  // namespace
+
+unsigned char *put_version(unsigned char *at) {
+    char text[host::kVersionTextBytes];
+    host::version_text(text, sizeof text);
+    const size_t length = strlen(text) < 255 ? strlen(text) : 255;
+    *at++ = static_cast<unsigned char>(length);
+    memcpy(at, text, length);
+    return at + length;
+}
+
+namespace {
+
 void write_header() {
     unsigned char *at = g_out;
     FileHeader header{};
@@ -414,11 +432,13 @@ void write_header() {
         memcpy(at, kFunctionNames[i], length);
         at += length;
     }
+    at = put_version(at);
     while ((at - g_out) % 8 != 0) *at++ = 0;
     header.header_size = static_cast<uint32_t>(at - g_out);
     memcpy(g_out, &header, sizeof header);
     g_out_used = header.header_size;
     g_file_bytes = header.header_size;
+    g_capped = false;
 }
 
 // The sensor descriptor holds the addresses of driver functions; where one is wrapped, the

@@ -86,6 +86,10 @@ void patch_table(void **slots, int count, const AddressPair *pairs, int pair_cou
 extern const AddressPair kDescriptorPairs[];
 extern const int kDescriptorPairCount;
 
+// After the header's names: the module's version line, one length byte and its characters
+// (readers that know nothing of it skip it with the padding); returns where it ends.
+unsigned char *put_version(unsigned char *at);
+
 // The function names, in the order of the records' function numbers (generated).
 extern const char *const kFunctionNames[];
 extern const uint16_t kFunctionCount;

@@ -87,6 +87,36 @@ TEST_F(CompareRuns, RecordingsDifferAtTheCallThatAppliesTheSetting) {
     EXPECT_THAT(same.out, HasSubstr("recordings: the same: "));
 }
 
+// Of two recordings, --metadata writes both runs' metadata, each line marked with its side; two
+// metadata files are refused with it.
+TEST_F(CompareRuns, RecordingsWriteBothRunsMetadata) {
+    const TempFile both("both.jsonl");
+    const Finished r = run_to_end(sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--metadata", both.path()}));
+    EXPECT_EQ(r.status, kCompareDiffer) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("recordings: they differ\n"));
+    std::ifstream in(both.path());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    std::size_t a_lines = 0, b_lines = 0, a_target = 0, b_target = 0;
+    for (const std::string &line : lines) {
+        const bool a = line.rfind("{\"run\":\"A\",", 0) == 0, b = line.rfind("{\"run\":\"B\",", 0) == 0;
+        ASSERT_TRUE(a || b) << line;
+        EXPECT_EQ(b_lines != 0 && a, false) << "A's lines come first: " << line;
+        (a ? a_lines : b_lines)++;
+        (a ? a_target : b_target) += line.find("\"luma_target\":") != std::string::npos &&
+                                     line.find(a ? "\"luma_target\":70" : "\"luma_target\":76") != std::string::npos;
+    }
+    EXPECT_EQ(a_lines, b_lines);
+    EXPECT_GT(a_target, 0u);
+    EXPECT_EQ(a_target, b_target);
+
+    const Finished metadata = run_to_end(
+        sim_command({"--compare", a_meta_.path(), b_meta_.path(), "--metadata", both.path()}), {true, {}});
+    EXPECT_EQ(metadata.status, kCompareBadFile);
+    EXPECT_THAT(metadata.err, HasSubstr("are metadata already"));
+}
+
 // Two sessions that differ only in a record the module hands the SDK: the contrast table, named
 // by its field; and what a file holds past its last whole record is said.
 TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
@@ -114,9 +144,9 @@ TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
     EXPECT_THAT(padded.out, HasSubstr("\n  " + b.path() + ": 100000 bytes after its last whole record (byte "));
     EXPECT_THAT(padded.out, HasSubstr(") not read: an unsound record at byte "));
 
-    const Finished refused = run_to_end(sim_command({"--compare", a.path(), b.path(), "--metadata", "x.jsonl"}), {true, {}});
+    const Finished refused = run_to_end(sim_command({"--compare", a.path(), b.path(), "--trace", "x.json"}), {true, {}});
     EXPECT_EQ(refused.status, kExitUsage);
-    EXPECT_THAT(refused.err, HasSubstr("--compare: writes no --metadata"));
+    EXPECT_THAT(refused.err, HasSubstr("--compare: writes no --trace"));
 }
 
 // The same calls made a second later: the host's calls, events of the run, differ in their time,

@@ -31,6 +31,7 @@
 #include "recording/reader/segment_set.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/replay/replay.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -89,9 +90,9 @@ std::vector<std::string> flight_command(const std::string &scenario) {
 // the machine's speed, so that nothing is dropped.
 class FlightEnvironment {
 public:
-    explicit FlightEnvironment(const std::string &set) {
+    explicit FlightEnvironment(const std::string &set, const char *keep_mib = "4") {
         ::setenv("ISPCTL_RECORD", set.c_str(), 1);
-        ::setenv("ISPCTL_RECORD_KEEP", "4", 1);
+        ::setenv("ISPCTL_RECORD_KEEP", keep_mib, 1);
         ::setenv("ISPCTL_RECORD_RING_KB", "65536", 1);
     }
     ~FlightEnvironment() {
@@ -288,6 +289,75 @@ TEST(FlightRecording, AKilledHostAndACutSegmentLeaveAReadableSetThatANewSessionC
                                                [](const base::Call &c) { return c.fn == "QV_ISP_Exit"; });
     ASSERT_NE(newest_host_call, both.calls.rend());
     EXPECT_GT(newest_host_call->begin_us, r.calls.back().end_us) << "the new session follows the old one";
+}
+
+// The replay of a set plays it from the bring-up to its first gap and ends there early (6), the
+// gap and the calls left out said; a set without gaps replays whole; a module that differs
+// before the gap still diverges. ispctl-rec tells the gap in the story, in time order, and draws
+// it in the chart, the curves broken there.
+TEST(FlightRecording, ASetReplaysToItsFirstGapAndIsToldAndDrawnAcrossIt) {
+    Folder folder, whole;
+    const TempScenario ten_minutes("name: \"ten minutes\"\nduration: 600\n");
+    const TempScenario half_minute("name: \"half a minute\"\nduration: 30\n");
+    {
+        const FlightEnvironment env(folder.set(), "1");
+        const Finished run = test::run_to_end(flight_command(ten_minutes.path()));
+        ASSERT_EQ(run.status, kExitOk) << run.out;
+    }
+    {
+        const FlightEnvironment env(whole.set(), "1");
+        const Finished run = test::run_to_end(flight_command(half_minute.path()));
+        ASSERT_EQ(run.status, kExitOk) << run.out;
+    }
+    SegmentSet set;
+    const Recording r = recording::read_recording_or_set(folder.set(), &set);
+    ASSERT_TRUE(r.valid) << r.error;
+    ASSERT_FALSE(set.gaps.empty()) << "ten minutes within 1 MiB leave a gap";
+    ASSERT_EQ(set.gaps.front().first_number, 1u);
+    const std::string gap = recording::describe_gap(set.gaps.front());
+    const std::size_t kept = set.segments.front().calls;
+
+    for (const std::string &given : {folder.set(), folder.path()}) {
+        const Finished replayed = test::run_to_end(test::sim_command({"--replay", given}));
+        EXPECT_EQ(replayed.status, kExitReplayedToEnd) << replayed.out;
+        EXPECT_THAT(replayed.out, ::testing::HasSubstr("the recording ends at "));
+        EXPECT_THAT(replayed.out, ::testing::HasSubstr(" at the set's first gap, " + gap +
+                                                       ": replayed to there, every call as recorded\n"));
+        EXPECT_THAT(replayed.out, ::testing::HasSubstr("replay  not replayed: " + std::to_string(r.calls.size() - kept) +
+                                                       " calls of the set from "));
+        EXPECT_THAT(replayed.out, ::testing::Not(::testing::HasSubstr("diverge")));
+    }
+    // A segment alone replays only when it is a bring-up segment.
+    const Finished later = test::run_to_end(test::sim_command({"--replay", set.segments.back().path}), {true, {}});
+    EXPECT_EQ(later.status, kExitUsage) << later.out;
+    EXPECT_THAT(later.err, ::testing::HasSubstr("not its bring-up segment (0)"));
+    const Finished bring_up = test::run_to_end(test::sim_command({"--replay", set.segments.front().path}));
+    EXPECT_EQ(bring_up.status, kExitReplayedToEnd) << bring_up.out;
+    EXPECT_THAT(bring_up.out, ::testing::HasSubstr(" without Exit: replayed to there, every call as recorded\n"));
+
+    const Finished changed = test::run_to_end(test::sim_command({"--replay", folder.set(), "--module", CHANGED_MODULE}));
+    EXPECT_EQ(changed.status, kExitDiverged) << changed.out;
+
+    const Finished story = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--story"}));
+    ASSERT_EQ(story.status, 0) << story.out;
+    const std::size_t gap_line = story.out.find("] gap     " + gap + "\n");
+    ASSERT_NE(gap_line, std::string::npos) << story.out;
+    EXPECT_LT(story.out.find("camera  QV_ISP_Start = 0"), gap_line);
+    EXPECT_GT(story.out.find("camera  QV_ISP_Exit = 0"), gap_line);
+    const std::string chart = folder.path() + "/chart.svg";
+    const Finished drawn = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--report", chart}));
+    ASSERT_EQ(drawn.status, 0) << drawn.out;
+    std::ifstream in(chart);
+    const std::string svg(std::istreambuf_iterator<char>(in), {});
+    std::size_t bands = 0, curves = 0;
+    for (std::size_t at = 0; (at = svg.find("<rect class=\"gap\"", at)) != std::string::npos; ++at) ++bands;
+    for (std::size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) ++curves;
+    EXPECT_EQ(bands, set.gaps.size());
+    EXPECT_EQ(curves, 4 * (set.gaps.size() + 1)) << "each of the four curves broken at each gap";
+
+    const Finished all = test::run_to_end(test::sim_command({"--replay", whole.set()}));
+    EXPECT_EQ(all.status, kExitOk) << all.out;
+    EXPECT_THAT(all.out, ::testing::HasSubstr("The whole recording replayed: every call as recorded\n"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "tests/tools/child_process.h"
@@ -39,6 +41,11 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
 
     const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {rec}));
     ASSERT_EQ(summary.status, 0) << summary.out;
+    // The module's version line as the run told it, from the recording's header.
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(run.out, told, std::regex("camera  version: (ispctl [^ ]+ build-id [0-9a-f]+)\n")))
+        << run.out;
+    EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: " + told[1].str() + "\n"));
     EXPECT_THAT(summary.out, HasSubstr("threads by role:\n  host (camera application): thread "));
     EXPECT_THAT(summary.out, HasSubstr("\n  run loop (isp_proc): thread "));
     // Six reads a cycle, one cycle a second, from 10 s to 19 s.
@@ -50,6 +57,7 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {rec, "--story"}));
     ASSERT_EQ(story.status, 0) << story.out;
     EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  QV_ISP_Init = 0\n"));
+    EXPECT_THAT(story.out, HasSubstr("[    0.00] camera  version: " + told[1].str() + "\n"));
     EXPECT_THAT(story.out,
                 HasSubstr(
                     "[   10.00] failed  adaptive worker (isp_DynamicLoadHEXProc): Sensor_Read = -1 "
@@ -57,6 +65,29 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     EXPECT_THAT(story.out, HasSubstr("[   20.00] camera  QV_ISP_Exit = 0\n"));
     EXPECT_THAT(story.out, ::testing::EndsWith("[   20.00] the recording ends at 20.000 s\n"));
     EXPECT_THAT(story.out, ::testing::Not(HasSubstr("GetSysInfo")));
+
+    // The trace's window: every call slice overlaps 12 s to 14 s; a window without a trace, or
+    // one that ends before it begins, is refused.
+    const std::string traced = dir.file("window.json");
+    const Finished window = run_to_end(
+        test::tool_command(ISPCTL_REC, {rec, "--trace", traced, "--trace-from", "12", "--trace-to", "14"}));
+    ASSERT_EQ(window.status, 0) << window.out;
+    const std::string json = support::read_file(traced);
+    std::size_t slices = 0;
+    for (std::size_t at = json.find("{\"ph\":\"X\""); at != std::string::npos; at = json.find("{\"ph\":\"X\"", at + 1)) {
+        const long long ts = std::stoll(json.substr(json.find("\"ts\":", at) + 5));
+        const long long dur = std::stoll(json.substr(json.find("\"dur\":", at) + 6));
+        EXPECT_TRUE(ts <= 14000000 && ts + dur >= 12000000) << json.substr(at, 120);
+        ++slices;
+    }
+    EXPECT_GT(slices, 100u);
+    for (const std::vector<std::string> &wrong :
+         {std::vector<std::string>{rec, "--trace-from", "3"},
+          std::vector<std::string>{rec, "--trace", traced, "--trace-from", "3", "--trace-to", "2"},
+          std::vector<std::string>{rec, "--trace", traced, "--trace-to", "-1"}}) {
+        const Finished refused = run_to_end(test::tool_command(ISPCTL_REC, wrong), {true, {}});
+        EXPECT_EQ(refused.status, 1) << wrong.back();
+    }
 
     const Finished drawn = run_to_end(test::tool_command(ISPCTL_REC, {rec, "--report", chart}));
     ASSERT_EQ(drawn.status, 0) << drawn.out;
@@ -67,6 +98,16 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     ASSERT_NE(line, std::string::npos);
     const std::string points = svg.substr(line, svg.find("/>", line) - line);
     EXPECT_GE(std::count(points.begin(), points.end(), ','), 20);
+}
+
+// A recording from a build that wrote no version line in its header still reads, and says so.
+TEST(RecordingStory, OfAnOlderRecordingSaysItsVersionIsNotRecorded) {
+    const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING}));
+    ASSERT_EQ(summary.status, 0) << summary.out;
+    EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: version not recorded\ncalls: "));
+    const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--story"}));
+    ASSERT_EQ(story.status, 0) << story.out;
+    EXPECT_THAT(story.out, ::testing::Not(HasSubstr("version: ")));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // every speed and on every run, 50 ISP steps per scenario second, and the story committed in
 // tests/tools/data/default_story.txt, which both ABIs must tell word for word (an armhf build
 // under qemu-arm included). The module's own two paths are replaced by @DATA@/jxk05_mipi_attr.hex
-// and @DATA@/hex_version_log, and the run's log by @LOG@, first; in a build whose module reads its
+// and @DATA@/hex_version_log, the run's log by @LOG@ and the version line's version and build ID
+// by @VERSION@ and @BUILD_ID@, first; in a build whose module reads its
 // parameter file from where there is none (the camera's path), the line saying that the run read
 // the simulator's sample instead is left out.
 #include <gmock/gmock.h>
@@ -72,6 +73,9 @@ Story tell(const std::string &speed, const std::string &duration = "") {
     }
     replace_all(story.text, MODULE_PARAM_FILE, "@DATA@/jxk05_mipi_attr.hex");
     replace_all(story.text, MODULE_HEX_LOG, "@DATA@/hex_version_log");
+    // The version line names the build: its version and build ID are masked.
+    story.text = std::regex_replace(story.text, std::regex("\\] camera  version: ispctl \\S+ build-id ([0-9a-f]+|none)\n"),
+                                    "] camera  version: ispctl @VERSION@ build-id @BUILD_ID@\n");
     std::smatch steps;
     if (std::regex_search(run.out, steps, std::regex("\n  ISP steps +([0-9]+) ")))
         story.steps = std::stol(steps[1].str());

@@ -3,6 +3,7 @@
 // ispctl-rec: reads a recording of the recording build, prints its summary and, if asked, writes
 // it as the virtual camera's trace and metadata files.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ namespace {
 
 constexpr const char *kUsage =
     "usage: ispctl-rec RECORDING [--story] [--report OUT.svg] [--trace OUT.json] [--metadata OUT.jsonl]\n"
-    "                  [--metadata-every N]\n"
+    "                  [--metadata-every N] [--trace-from S] [--trace-to S]\n"
     "       ispctl-rec --help | --version\n"
     "Prints a summary of a recording: calls per function, threads, drops, time span; the threads by\n"
     "role, the failed calls, the parameter-set loads, resets and the module's log lines.\n"
@@ -39,6 +40,8 @@ constexpr const char *kUsage =
     "  --report FILE        draw the timeline chart (SVG), as ispctl-sim --report draws it\n"
     "  --trace FILE         write the calls as a Chrome trace-event JSON file (Perfetto UI:\n"
     "                       Open trace file), as ispctl-sim --trace writes it\n"
+    "  --trace-from S, --trace-to S  the trace shows only what overlaps the window from S seconds\n"
+    "                       (of the recording) to S seconds; only with --trace\n"
     "  --metadata FILE      write per-step metadata and the run's events as JSON lines\n"
     "  --metadata-every N   ISP steps between metadata lines (default 50)\n"
     "A FILE of - is standard output (the summary then goes to standard error).\n"
@@ -61,6 +64,8 @@ bool write_output(const std::string &path, Write write) {
 struct Arguments {
     std::string path, trace, metadata, report;
     unsigned long every = 50;
+    std::string from_text, to_text;  // the trace's window, in seconds
+    double from_s = -1, to_s = -1;
     bool story = false;
 };
 
@@ -94,14 +99,22 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
             continue;
         }
         const bool takes_value = !positionals_only && (arg == "--trace" || arg == "--metadata" ||
-                                                       arg == "--metadata-every" || arg == "--report");
+                                                       arg == "--metadata-every" || arg == "--report" ||
+                                                       arg == "--trace-from" || arg == "--trace-to");
         if (takes_value) {
             if (i + 1 >= argc) return usage_error(arg + ": needs a value");
             const std::string value = argv[++i];
             if (arg == "--trace") trace = value;
             else if (arg == "--report") a.report = value;
             else if (arg == "--metadata") metadata = value;
-            else {
+            else if (arg == "--trace-from" || arg == "--trace-to") {
+                char *end = nullptr;
+                const double seconds = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6))
+                    return usage_error(arg + " " + value + ": not seconds from 0 to 1000000");
+                (arg == "--trace-from" ? a.from_s : a.to_s) = seconds;
+                (arg == "--trace-from" ? a.from_text : a.to_text) = value;
+            } else {
                 char *end = nullptr;
                 every = std::strtoul(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0' || every == 0 || value[0] == '-')
@@ -118,6 +131,11 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
         }
     }
     if (path.empty()) return usage_error("no recording given");
+    if ((a.from_s >= 0 || a.to_s >= 0) && trace.empty())
+        return usage_error(std::string(a.from_s >= 0 ? "--trace-from" : "--trace-to") + ": only with --trace");
+    if (a.from_s >= 0 && a.to_s >= 0 && a.from_s > a.to_s)
+        return usage_error("--trace-from " + a.from_text + " --trace-to " + a.to_text +
+                           ": the window ends before it begins");
     if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1)
         return usage_error("only one output can go to standard output");
     for (const auto &[option, file] :
@@ -167,6 +185,7 @@ int run(int argc, char **argv) {
         scenario.name = path;
         // Every step's sample, the chart drawn to the recording's last moment.
         ispctl::base::Run charted = ispctl::recording::run_of_recording(recording, 1);
+        ispctl::recording::add_gap_events(set, charted);
         for (const ispctl::base::Call &c : recording.calls)
             charted.end_us = std::max(charted.end_us, ispctl::base::whole_us(c.end_us));
         written = write_output(a.report, [&](std::ostream &out) {
@@ -179,8 +198,12 @@ int run(int argc, char **argv) {
     }
     if (!metadata.empty())
         written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+    ispctl::trace::TraceWindow window;
+    if (a.from_s >= 0) window.from_us = static_cast<std::int64_t>(a.from_s * 1e6);
+    if (a.to_s >= 0) window.to_us = static_cast<std::int64_t>(a.to_s * 1e6);
     if (!trace.empty())
-        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run); }) && written;
+        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run, window); }) &&
+                  written;
     return written ? 0 : 1;
 #endif
 }

@@ -149,6 +149,17 @@ void print_story(const recording::Recording &recording, const base::Run &run, st
         else if (e.kind == base::EventKind::Load) lines.push_back({static_cast<double>(e.t_us), "load    " + e.text});
         else if (e.kind == base::EventKind::Reset) lines.push_back({static_cast<double>(e.t_us), "reset   " + e.text});
         else if (e.kind == base::EventKind::Isp) lines.push_back({static_cast<double>(e.t_us), "isp     " + e.text});
+        else if (e.kind == base::EventKind::Gap) lines.push_back({static_cast<double>(e.t_us), "gap     " + e.text});
+    }
+    // The module's version, as the virtual camera tells its line, with the first host call.
+    if (!recording.module_version.empty()) {
+        double first = 0;
+        for (const base::RunEvent &e : run.events)
+            if (e.kind == base::EventKind::Camera) {
+                first = static_cast<double>(e.t_us);
+                break;
+            }
+        lines.push_back({first, "camera  version: " + recording.module_version});
     }
     // Runs of one failure on one thread, one line each.
     struct Run_ {

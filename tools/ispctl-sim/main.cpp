@@ -498,11 +498,16 @@ int run(int argc, char **argv) {
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
             return usage_error("--compare: takes two files and nothing to play");
-        // A comparison writes its report alone, and with --report the two runs' charts aligned.
+        // A comparison writes its report alone; with --report the two runs' charts aligned, with
+        // --metadata (of two recordings) both runs' metadata.
         const std::pair<const char *, const std::string *> outputs[] = {
-            {"--junit", &c.options.junit}, {"--metadata", &c.options.metadata}, {"--trace", &c.options.trace}};
+            {"--junit", &c.options.junit}, {"--trace", &c.options.trace}};
         for (const auto &[option, path] : outputs)
             if (!path->empty()) return usage_error(std::string("--compare: writes no ") + option);
+        const std::string &metadata = c.options.metadata;
+        if (!metadata.empty() && metadata != "-")
+            if (const std::string why = support::output_problem(metadata); !why.empty())
+                return usage_error("--metadata " + metadata + ": cannot be written: " + why);
         double tolerance = 0;
         if (!c.time_tolerance_text.empty()) {
             std::string error;
@@ -513,7 +518,8 @@ int run(int argc, char **argv) {
         if (c.options.report_svg == "-")
             return usage_error("--compare: --report - would mix the charts into the comparison on standard output");
         if (const std::optional<int> status = check_outputs(c.options)) return *status;
-        const int status = compare_runs(c.compare[0], c.compare[1], stderr, tolerance);
+        const int status = compare_runs(c.compare[0], c.compare[1], stderr, tolerance, metadata,
+                                        static_cast<std::uint64_t>(c.options.metadata_every));
         if (c.options.report_svg.empty() || (status != kCompareSame && status != kCompareDiffer)) return status;
         if (const int charted = write_compare_chart(c.compare[0], c.compare[1], c.options.report_svg); charted != 0)
             return charted;

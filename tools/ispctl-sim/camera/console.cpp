@@ -80,10 +80,11 @@ void Console::line(const char *kind, const std::string &text) {
         while (!piece.empty() && (piece.back() == '\r' || piece.back() == ' ')) piece.pop_back();
         const bool module = std::strcmp(kind, "module") == 0;
         const bool continued = module && open_quote_;
-        // The module's version line names the build, not what happened: left out, so that
-        // every build of the same code tells the same story.
+        // The module's version line names the build the story is of: a camera line of its own,
+        // the line itself after "version: " as the module printed it.
         if (module && !continued && piece.rfind("ispctl ", 0) == 0 &&
             piece.find(" build-id ") != std::string::npos) {
+            write_stamped(t, "camera", "version: " + piece);
             begin = end + 1;
             continue;
         }

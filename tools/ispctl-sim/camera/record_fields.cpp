@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // The fields are taken from the platform's record headers by the compiler (offsetof, sizeof), so
-// that a moved or renamed field fails the build here; which call passes which record is that of
-// platform/calls.txt.
+// that a moved or renamed field fails the build here; which call passes which record is read from
+// the call table (base/call_facts.h), generated from platform/calls.txt.
 #include "tools/ispctl-sim/camera/record_fields.h"
 
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "base/call_facts.h"
 #include "platform/isp_sdk.h"
 
 namespace ispctl::vcam {
@@ -52,21 +54,16 @@ const std::vector<RecordField> kViState = {ISPCTL_FIELD(ViState, u32State)};
 
 #undef ISPCTL_FIELD
 
-// Each call's typed records, by argument, as platform/calls.txt gives their types.
-const std::map<std::pair<std::string, int>, const std::vector<RecordField> *> &typed_records() {
-    static const std::map<std::pair<std::string, int>, const std::vector<RecordField> *> table = {
-        {{"FH_VPSS_GetViAttr", 0}, &kViAttr},      {{"FH_VPSS_SetViAttr", 0}, &kViAttr},
-        {{"API_ISP_GetViAttr", 0}, &kIspViAttr},   {{"API_ISP_GetVIState", 0}, &kViState},
-        {{"API_ISP_GetAeCfg", 0}, &kAeCfg},        {{"API_ISP_GetAeInfo", 0}, &kAeInfo},
-        {{"API_ISP_SetAeInfo", 0}, &kAeInfo},      {{"API_ISP_GetAwbCfg", 0}, &kAwbCfg},
-        {{"API_ISP_GetContrastCfg", 0}, &kContrast}, {{"API_ISP_SetContrastCfg", 0}, &kContrast},
-        {{"API_ISP_GetSaturation", 0}, &kSaturation}, {{"API_ISP_SetSaturation", 0}, &kSaturation},
-        {{"API_ISP_GetApcCfg", 0}, &kApc},         {{"API_ISP_SetApcCfg", 0}, &kApc},
-        {{"API_ISP_GetLtmCfg", 0}, &kLtm},         {{"API_ISP_SetLtmCfg", 0}, &kLtm},
-        {{"API_ISP_GetNR2DCfg", 0}, &kNr2d},       {{"API_ISP_SetNR2DCfg", 0}, &kNr2d},
-        {{"API_ISP_GetNR3D", 0}, &kNr3d},          {{"API_ISP_SetNR3D", 0}, &kNr3d},
+// The field lists by the record type the call table names; an argument's type is the table's.
+const std::vector<RecordField> *fields_of_type(std::string_view type) {
+    static const std::map<std::string_view, const std::vector<RecordField> *> by_type = {
+        {"VpssViAttr", &kViAttr}, {"IspViAttr", &kIspViAttr},   {"ViState", &kViState},
+        {"AeCfg", &kAeCfg},       {"AeInfo", &kAeInfo},         {"AwbCfg", &kAwbCfg},
+        {"ContrastCfg", &kContrast}, {"SaturationCfg", &kSaturation}, {"ApcCfg", &kApc},
+        {"LtmCfg", &kLtm},        {"Nr2dCfg", &kNr2d},          {"Nr3dCfg", &kNr3d},
     };
-    return table;
+    const auto found = by_type.find(type);
+    return found != by_type.end() ? found->second : nullptr;
 }
 
 unsigned long long value_at(const std::vector<std::uint8_t> &bytes, std::size_t at, std::size_t size) {
@@ -80,8 +77,10 @@ unsigned long long value_at(const std::vector<std::uint8_t> &bytes, std::size_t 
 
 const std::vector<RecordField> &record_fields(const std::string &fn, int arg) {
     static const std::vector<RecordField> kNone;
-    const auto found = typed_records().find({fn, arg});
-    return found != typed_records().end() ? *found->second : kNone;
+    const base::CallFacts *facts = base::facts_of(fn);
+    if (facts == nullptr || arg < 0 || static_cast<std::size_t>(arg) >= facts->arg_count) return kNone;
+    const std::vector<RecordField> *fields = fields_of_type(facts->args[arg].record);
+    return fields != nullptr ? *fields : kNone;
 }
 
 bool record_holds_addresses(const std::string &fn, int arg) {

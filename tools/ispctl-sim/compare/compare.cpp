@@ -554,9 +554,24 @@ bool read_input(const std::string &path, Kind *kind, std::vector<unsigned char> 
     return true;
 }
 
+// Both recordings' metadata in one file: A's lines, then B's, each marked with its side.
+std::string both_metadata(const recording::Recording &a, const recording::Recording &b, std::uint64_t every) {
+    std::string text;
+    for (const auto &[side, r] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
+        std::ostringstream lines;
+        trace::write_metadata_jsonl(lines, recording::run_of_recording(*r, every));
+        std::istringstream in(lines.str());
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] == '{')
+                text += std::string("{\"run\":\"") + side + "\"" + (line.size() > 2 ? "," : "") + line.substr(1) + "\n";
+    }
+    return text;
+}
+
 }  // namespace
 
-int compare_runs(const std::string &a, const std::string &b, std::FILE *err, double time_tolerance) {
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err, double time_tolerance,
+                 const std::string &metadata, std::uint64_t metadata_every) {
     g_time_tolerance = time_tolerance;
     Kind kind_a{}, kind_b{};
     std::vector<unsigned char> bytes_a, bytes_b;
@@ -592,7 +607,16 @@ int compare_runs(const std::string &a, const std::string &b, std::FILE *err, dou
                     << r->bytes_used << ") not read" << (r->error.empty() ? std::string() : ": " + r->error);
         if (ra.bytes_left != 0 || rb.bytes_left != 0) out << "\n";
         same = compare_recordings(ra, rb, out);
+        if (!metadata.empty() && !support::write_file(metadata, both_metadata(ra, rb, metadata_every), &why)) {
+            std::fprintf(err, "ispctl-sim: cannot write %s: %s\n", metadata.c_str(), why.c_str());
+            return kExitOutputFailed;
+        }
     } else {
+        if (!metadata.empty()) {
+            std::fprintf(err, "ispctl-sim: --compare: --metadata: %s and %s are metadata already\n", a.c_str(),
+                         b.c_str());
+            return kCompareBadFile;
+        }
         Metadata ma, mb;
         for (const auto &[path, bytes, m] : {std::tuple{&a, &bytes_a, &ma}, std::tuple{&b, &bytes_b, &mb}})
             if (!read_metadata(*bytes, *m, &why)) {
@@ -603,7 +627,9 @@ int compare_runs(const std::string &a, const std::string &b, std::FILE *err, dou
         same = compare_metadata(ma, mb, out);
     }
     std::string failure;
-    if (!support::write_file("-", out.str(), &failure)) {
+    if (metadata == "-") {
+        std::fputs(out.str().c_str(), err);
+    } else if (!support::write_file("-", out.str(), &failure)) {
         std::fprintf(err, "ispctl-sim: cannot write standard output: %s\n", failure.c_str());
         return kExitOutputFailed;
     }

@@ -89,7 +89,14 @@ struct Marker {
 struct Chart {
     std::vector<Sample> samples;
     std::vector<Marker> markers;
+    std::vector<std::pair<double, double>> gaps;  // spans a recording does not hold (a flight set's)
     double end = 0;
+    // Whether a gap lies between times a and b: the curves break there.
+    bool gap_between(double a, double b) const {
+        for (const auto &[from, to] : gaps)
+            if (a <= from && b >= to) return true;
+        return false;
+    }
 };
 
 // The lane of an event, or null for one the chart does not show.
@@ -117,8 +124,10 @@ Chart chart_of(const base::Run &run) {
                                  s.sensor_gain.value_or(64) / 64.0 * (s.isp_gain.value_or(64) / 64.0)});
         next = t + kSampleEvery;
     }
-    for (const base::RunEvent &e : run.events)
+    for (const base::RunEvent &e : run.events) {
         if (const char *kind = lane_of(e)) chart.markers.push_back({seconds(e.t_us), kind, e.text});
+        if (e.kind == base::EventKind::Gap) chart.gaps.emplace_back(seconds(e.t_us), seconds(e.end_us.value_or(e.t_us)));
+    }
     return chart;
 }
 
@@ -285,6 +294,18 @@ void write_head(std::ostream &svg, const std::string &title, const Layout &l, do
         << "<text x=\"" << lx + 14 << "\" y=\"40\">night</text>\n";
 }
 
+// A recording's gaps (segments a flight recorder removed) across all panels, with their legend.
+void write_gaps(std::ostream &svg, const Chart &chart, const Layout &l) {
+    if (chart.gaps.empty()) return;
+    const double lx = kWidth - kRight - 60;
+    svg << "<rect x=\"" << lx << "\" y=\"31\" width=\"10\" height=\"10\" fill=\"#bbbbbb\"/>"
+        << "<text x=\"" << lx + 14 << "\" y=\"40\">not kept</text>\n";
+    for (const auto &[from, to] : chart.gaps)
+        svg << "<rect class=\"gap\" x=\"" << l.x(from) << "\" y=\"" << l.panels_top << "\" width=\""
+            << std::max(1.0, l.x(to) - l.x(from)) << "\" height=\"" << l.bottom - l.panels_top
+            << "\" fill=\"#bbbbbb\" fill-opacity=\"0.6\"/>\n";
+}
+
 // Night bands across all panels, one per run of night samples.
 void write_night(std::ostream &svg, const Chart &chart, const Layout &l) {
     const std::vector<Sample> &samples = chart.samples;
@@ -317,10 +338,15 @@ void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
 
     const auto polyline = [&](const Panel &p, auto value, const char *colour, bool steps) {
         svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
-        double last_y = 0;
+        double last_y = 0, last_t = 0;
         bool first = true;
         for (const Sample &s : chart.samples) {
             const double yy = p.y(value(s));
+            if (!first && chart.gap_between(last_t, s.t)) {
+                svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
+                first = true;
+            }
+            last_t = s.t;
             if (steps && !first) svg << num(l.x(s.t)) << "," << num(last_y) << " ";
             svg << num(l.x(s.t)) << "," << num(yy) << " ";
             last_y = yy;
@@ -487,6 +513,7 @@ double write_chart(std::ostream &out, const std::string &title, const base::Run 
     std::ostringstream svg;
     write_head(svg, title, layout, y);
     write_night(svg, chart, layout);
+    write_gaps(svg, chart, layout);
     write_panels(svg, chart, layout);
     write_axes(svg, layout);
     write_lanes(svg, chart, layout);

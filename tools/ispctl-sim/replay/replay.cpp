@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "recording/format.h"
 #include "recording/reader/run_of_recording.h"
+#include "recording/reader/segment_set.h"
 #include "sim/replay_source.h"
 #include "sim/sim.h"
 #include "support/watch.h"
@@ -842,17 +844,92 @@ void stop_past_the_end(void *module, double end_us_recorded, Source &source, End
     console.drain();
 }
 
+// What of a flight recording's set a replay plays: its segments from the bring-up on, as long as
+// they follow each other; at the first gap (segments removed to keep within the bound), an
+// unreadable segment or a restarted host's session, the rest is left out, since the module's
+// state where it begins is not in the recording. `where` says why it ends there, empty when
+// nothing is left out.
+struct SetPart {
+    std::string refused;  // why the set cannot be replayed at all
+    std::string where;
+    std::size_t calls_left = 0;
+    double left_from_us = 0;
+};
+
+SetPart contiguous_part(const recording::SegmentSet &set, Recording &recording) {
+    SetPart part;
+    if (set.segments.empty()) return part;
+    const recording::Segment &first = set.segments.front();
+    if (!first.valid || first.number != 0 || first.session_segment != 0) {
+        part.refused = "its bring-up segment (" + set.name + ".0000) is not in the set";
+        return part;
+    }
+    std::size_t kept_calls = first.calls;
+    std::size_t gap = 0;
+    bool cut = !first.error.empty();  // a segment read only in part: the open one, cut
+    for (std::size_t i = 1; i < set.segments.size() && part.where.empty() && !cut; ++i) {
+        const recording::Segment &s = set.segments[i];
+        while (gap < set.gaps.size() && set.gaps[gap].last_number < set.segments[i - 1].number) ++gap;
+        if (s.number != set.segments[i - 1].number + 1 && gap < set.gaps.size())
+            part.where = "at the set's first gap, " + recording::describe_gap(set.gaps[gap]);
+        else if (!s.valid && i + 1 == set.segments.size())
+            break;  // the open segment, cut before its first whole record: the set ends before it
+        else if (!s.valid)
+            part.where = "before segment " + std::to_string(s.number) + ", unreadable: " + s.error;
+        else if (s.session != first.session)
+            part.where = "where the set's next session (a restarted host) begins, segment " + std::to_string(s.number);
+        else {
+            kept_calls += s.calls;
+            cut = !s.error.empty();
+        }
+    }
+    if (part.where.empty()) return part;
+    part.calls_left = recording.calls.size() - kept_calls;
+    if (kept_calls < recording.calls.size()) part.left_from_us = recording.calls[kept_calls].begin_us;
+    recording.calls.resize(kept_calls);
+    double last_us = 0;
+    for (const Call &c : recording.calls) last_us = std::max(last_us, c.end_us);
+    std::erase_if(recording.wakes, [&](const recording::WakeRecord &w) { return w.begin_us > last_us; });
+    // What was read of the segments left out is none of the replay's.
+    recording.bytes_left = 0;
+    recording.error.clear();
+    recording.dropped_size_cap = 0;
+    return part;
+}
+
 }  // namespace
 
 int run_replay(const ReplayOptions &options) {
-    Recording recording = recording::read_recording_file(options.recording);
+    recording::SegmentSet set;
+    Recording recording = recording::read_recording_or_set(options.recording, &set);
     if (const std::optional<int> status = refuse_recording(recording, options)) return *status;
+    // A segment given alone is replayable only when it begins its session.
+    std::uint32_t session = 0, index = 0;
+    if (set.segments.empty() && recording.version == recording::kVersionSegment &&
+        !recording::begins_session(options.recording, &session, &index)) {
+        std::fprintf(options.err,
+                     "ispctl-sim: %s cannot be replayed: it is segment %u of session %u of a flight recording, "
+                     "not its bring-up segment (0): the module's state where it begins is not in it\n",
+                     options.recording.c_str(), index, session);
+        return kExitUsage;
+    }
+    const SetPart part = contiguous_part(set, recording);
+    if (!part.refused.empty()) {
+        std::fprintf(options.err, "ispctl-sim: %s cannot be replayed: %s\n", options.recording.c_str(),
+                     part.refused.c_str());
+        return kExitUsage;
+    }
     const bool shortened = options.duration > 0 && shorten(recording, options.duration * 1e6);
     HostCalls calls;
     if (!host_calls_of(recording, options, calls)) return kExitUsage;
     const std::vector<const Call *> &host = calls.host;
 
     Ending ending = ending_of(recording, calls);
+    // A set replayed to its first gap ends early however its last kept segment ends.
+    const bool set_cut = !part.where.empty() && !shortened;
+    // A set's byte count is no place in a file: the segment read in part is named instead.
+    if (!set.segments.empty() && ending.how.rfind("cut off", 0) == 0 && !recording.error.empty())
+        ending.how = "cut off in " + recording.error;
     if (shortened) ending.how = "--duration";
 
     sim::reset();
@@ -915,13 +992,22 @@ int run_replay(const ReplayOptions &options) {
                                    " host calls not replayed (made on another thread, or to an unknown export)");
     const bool clean = source.report(console);
     std::string verdict = clean ? "every call as recorded" : "diverged: the report says where";
-    if (clean && ending.how.empty()) console.line("replay", "The whole recording replayed: every call as recorded");
+    if (clean && ending.how.empty() && !set_cut)
+        console.line("replay", "The whole recording replayed: every call as recorded");
     if (clean && shortened)
         console.line("replay", "replayed to " + tenths(options.duration * 1e6) +
                                    " (--duration): every call as recorded to there");
+    if (set_cut && part.calls_left != 0)
+        console.line("replay", "not replayed: " + std::to_string(part.calls_left) + " calls of the set from " +
+                                   tenths(part.left_from_us) +
+                                   " on; the module's state where they begin is not in the recording "
+                                   "(ispctl-rec reads them)");
+    if (clean && set_cut && ending.how.empty())
+        console.line("replay", "the recording ends at " + tenths(calls.end_us) + " " + part.where +
+                                   ": replayed to there, every call as recorded");
     if (clean && !ending.how.empty() && !shortened) {
-        std::string text = "the recording ends at " + tenths(calls.end_us) + " " + ending.how +
-                           ": replayed to there, every call as recorded";
+        std::string text = "the recording ends at " + tenths(calls.end_us) + " " +
+                           (set_cut ? part.where : ending.how) + ": replayed to there, every call as recorded";
         if (const std::size_t n = source.not_replayed(); n != 0)
             text += " (its last host call, cut off before it returned, is not in it: " + std::to_string(n) +
                     (n == 1 ? " call" : " calls") + " made in it not replayed)";
@@ -948,7 +1034,7 @@ int run_replay(const ReplayOptions &options) {
     }
     if (!written) return kExitOutputFailed;
     if (!clean) return kExitDiverged;
-    return ending.how.empty() || shortened ? kExitOk : kExitReplayedToEnd;
+    return (ending.how.empty() && !set_cut) || shortened ? kExitOk : kExitReplayedToEnd;
 }
 
 }  // namespace ispctl::vcam
