@@ -58,7 +58,8 @@ Family carry_out(const Load &load, const Readings &r, const Stop &stop) {
     }
     ISPCTL_PRINT_AS(kWorkerName, __LINE__, "%s\n", load.success);
     char command[kCommandBufferSize];
-    if (format_log_command(command, sizeof command, sensor::temperature_of(r.tmp), r.sensor_gain, load.tag)) {
+    if (format_log_command(command, sizeof command, sensor::temperature_of(r.tmp), r.sensor_gain,
+                           load.tag)) {
         ISPCTL_PRINT_AS(kWorkerName, __LINE__, "[XXXXXXX] cmd = %s \n", command);
         if (!stopping(stop)) Command_System(command);
     } else {
@@ -81,9 +82,10 @@ Family run_cycle(Family s, Readings &r, const Stop &stop) {
     if (!cycle_decides(sensor::temperature_of(r.tmp))) {
         // Logged once per run of failed reads.
         if (!r.read_failing)
-            LogTrace("%s %d sensor temperature read failed (%d): no parameter-set switch until it "
-                     "reads again\n",
-                     kWorkerName, __LINE__, static_cast<int>(sensor::temperature_of(r.tmp)));
+            LogTrace(
+                "%s %d sensor temperature read failed (%d): no parameter-set switch until it "
+                "reads again\n",
+                kWorkerName, __LINE__, static_cast<int>(sensor::temperature_of(r.tmp)));
         r.read_failing = true;
         return s;
     }
@@ -117,9 +119,10 @@ Family run_cycle(Family s, Readings &r, const Stop &stop) {
 bool format_log_command(char *buffer, std::size_t size, std::uint32_t temperature,
                         double sensor_gain, const char *tag, const char *log_path) {
     if (buffer == nullptr || size == 0 || log_path == nullptr) return false;
-    const int length = std::snprintf(
-        buffer, size, "echo \" IspTMPInfo.u32BLC_4C = 0x%x SensorXGain = %lf %s\n\" >> ",
-        static_cast<unsigned>(temperature), sensor_gain, tag != nullptr ? tag : "");
+    const int length =
+        std::snprintf(buffer, size,
+                      "echo \" IspTMPInfo.u32BLC_4C = 0x%x SensorXGain = %lf %s\n\" >> ",
+                      static_cast<unsigned>(temperature), sensor_gain, tag != nullptr ? tag : "");
     if (length <= 0) return false;
     std::size_t used = static_cast<std::size_t>(length);
     // The path as one shell word, then the closing blank; used < size leaves room for the NUL.

@@ -39,8 +39,7 @@ int Command_System(const char *line) {
     }
     // The child's exit status is not examined: a command that fails still counts as run.
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return 0;
 }
 

@@ -12,9 +12,9 @@ namespace ispctl::adaptive {
 // one file name: as it stands when it holds only letters, digits and "/._-+,:@%"; otherwise in
 // single quotes, each single quote inside written as '\''.
 constexpr bool is_plain_shell_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
-           c == '@' || c == '%';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' || c == '@' ||
+           c == '%';
 }
 constexpr std::size_t shell_word_length(const char *path) {
     std::size_t length = 0, quotes = 0;

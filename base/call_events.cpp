@@ -22,7 +22,8 @@ std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {
     int failed_in_burst = 0;
     const auto end_burst = [&] {
         if (failed_in_burst == 0) return;
-        events[burst].text = std::to_string(failed_in_burst) + " failed ISP step" + (failed_in_burst == 1 ? "" : "s");
+        events[burst].text = std::to_string(failed_in_burst) + " failed ISP step" +
+                             (failed_in_burst == 1 ? "" : "s");
         failed_in_burst = 0;
     };
     for (const base::Call &c : calls) {
@@ -49,7 +50,8 @@ std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls) {
             e.kind = EventKind::Load;
             e.name = c.fn;
             e.result = static_cast<int>(c.result);
-            e.text = c.fn + (c.result == 0 ? std::string(" loaded") : " failed (" + std::to_string(c.result) + ")");
+            e.text = c.fn + (c.result == 0 ? std::string(" loaded")
+                                           : " failed (" + std::to_string(c.result) + ")");
         } else if (c.fn == "FH_VPSS_Reset") {
             e.kind = EventKind::Reset;
             e.text = "the module reset the ISP pipeline";

@@ -35,10 +35,10 @@ enum ThreadBit : std::uint8_t {
 };
 
 enum CallFlag : std::uint8_t {
-    kWrapped = 1,       // called (not only stored as an address, not data): recorded
-    kLoader = 2,        // loads a parameter set
-    kNamesThread = 4,   // made on one module thread only, it names that thread
-    kStep = 8,          // begins an ISP step, the lock hold the run loop's locked calls continue
+    kWrapped = 1,      // called (not only stored as an address, not data): recorded
+    kLoader = 2,       // loads a parameter set
+    kNamesThread = 4,  // made on one module thread only, it names that thread
+    kStep = 8,         // begins an ISP step, the lock hold the run loop's locked calls continue
 };
 
 inline constexpr std::size_t kMaxCallArgs = 8;
@@ -86,7 +86,8 @@ inline constexpr const char *kHostRole = "host (camera application)";
 const char *role_of_call(const std::string &fn);
 // Made under the ISP lock (lock=required or held).
 bool under_module_lock(const std::string &fn);
-std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls, std::uint32_t host_thread);
+std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls,
+                                           std::uint32_t host_thread);
 
 bool is_loader(const std::string &fn);
 std::vector<base::RunEvent> call_events(const std::vector<base::Call> &calls);

@@ -23,7 +23,7 @@ enum class Direction { In, Out, Result };
 // The bytes of a record behind a pointer, as a recording keeps them: handed in, handed back, or
 // behind the result.
 struct Bytes {
-    int arg = 0;               // argument index, or -1 for the bytes behind the result
+    int arg = 0;  // argument index, or -1 for the bytes behind the result
     Direction direction = Direction::In;
     std::uint32_t offset = 0;  // where in the record they start
     std::vector<std::uint8_t> bytes;
@@ -43,9 +43,9 @@ struct Call {
     std::vector<long long> args;       // scalar arguments, or the values behind pointers
     std::vector<Bytes> records;        // what a recording kept of the records behind pointers
     long long result = 0;
-    bool injected = false;             // the result was an injected fault
-    std::string text;                  // the formatted line of a log service
-    bool text_cut = false;             // the line was longer than the recording keeps
+    bool injected = false;  // the result was an injected fault
+    std::string text;       // the formatted line of a log service
+    bool text_cut = false;  // the line was longer than the recording keeps
 };
 
 // A thread that made calls, with its role ("run loop", "adaptive worker", "settings watcher",
@@ -92,15 +92,24 @@ enum class EventKind : std::uint8_t { Note, User, Scene, Camera, Fault, Isp, Loa
 // The kind's name, as the trace and the metadata write it.
 constexpr const char *event_kind_name(EventKind kind) {
     switch (kind) {
-    case EventKind::Note: return "note";
-    case EventKind::User: return "user";
-    case EventKind::Scene: return "scene";
-    case EventKind::Camera: return "camera";
-    case EventKind::Fault: return "fault";
-    case EventKind::Isp: return "isp";
-    case EventKind::Load: return "load";
-    case EventKind::Reset: return "reset";
-    case EventKind::Gap: return "gap";
+    case EventKind::Note:
+        return "note";
+    case EventKind::User:
+        return "user";
+    case EventKind::Scene:
+        return "scene";
+    case EventKind::Camera:
+        return "camera";
+    case EventKind::Fault:
+        return "fault";
+    case EventKind::Isp:
+        return "isp";
+    case EventKind::Load:
+        return "load";
+    case EventKind::Reset:
+        return "reset";
+    case EventKind::Gap:
+        return "gap";
     }
     return "?";
 }
@@ -112,7 +121,7 @@ struct RunEvent {
     std::string text;
     std::string name;
     std::optional<int> result;
-    std::uint32_t thread = 0;  // 0: the run as a whole
+    std::uint32_t thread = 0;            // 0: the run as a whole
     std::vector<SettingChange> changes;  // a user change's settings
 };
 
@@ -126,7 +135,7 @@ struct FrameSample {
     bool targets = false;  // the test chart was found; the fields below hold only then
     bool mirrored = false, flipped = false;
     std::array<std::array<double, 3>, 6> grey{};  // R, G, B means of the chart's greys, white first
-    double noise = 0;      // the standard deviation of luma on the chart's middle grey
+    double noise = 0;  // the standard deviation of luma on the chart's middle grey
 };
 
 // A run. Every time in it is in whole microseconds on one clock (a call's too: see whole_us);
@@ -134,12 +143,12 @@ struct FrameSample {
 struct Run {
     std::string name;
     std::int64_t origin_us = 0;
-    std::int64_t end_us = 0;         // when it ended (0: not known)
+    std::int64_t end_us = 0;  // when it ended (0: not known)
     std::vector<ThreadInfo> threads;
-    std::vector<Call> calls;         // in the order they began
-    std::vector<StepSample> samples; // in time order
-    std::vector<RunEvent> events;    // in time order
-    std::vector<FrameSample> frames; // in time order; empty when no frames were taken
+    std::vector<Call> calls;          // in the order they began
+    std::vector<StepSample> samples;  // in time order
+    std::vector<RunEvent> events;     // in time order
+    std::vector<FrameSample> frames;  // in time order; empty when no frames were taken
 };
 
 // A call's time as a run has it: the whole microseconds (a recording's nanoseconds cut off).

@@ -12,10 +12,14 @@ const char *role_of_call(const std::string &fn) {
     const CallFacts *f = facts_of(fn);
     if (f == nullptr || !f->has(kNamesThread)) return nullptr;
     switch (f->threads) {
-    case kOnRun: return "run loop (isp_proc)";
-    case kOnAdaptive: return "adaptive worker (isp_DynamicLoadHEXProc)";
-    case kOnWatcher: return "settings watcher (QV_ISP_Proc)";
-    default: return nullptr;
+    case kOnRun:
+        return "run loop (isp_proc)";
+    case kOnAdaptive:
+        return "adaptive worker (isp_DynamicLoadHEXProc)";
+    case kOnWatcher:
+        return "settings watcher (QV_ISP_Proc)";
+    default:
+        return nullptr;
     }
 }
 
@@ -25,7 +29,7 @@ bool under_module_lock(const std::string &fn) {
 }
 
 std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls,
-                                            std::uint32_t host_thread) {
+                                           std::uint32_t host_thread) {
     std::vector<std::uint32_t> order;
     std::map<std::uint32_t, std::string> role;
     for (const base::Call &c : calls) {
@@ -38,8 +42,11 @@ std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls,
     }
     const auto rank = [&](std::uint32_t t) {
         const std::string &r = role[t];
-        return r == kHostRole ? 0 : r.rfind("run loop", 0) == 0 ? 1 : r.rfind("adaptive", 0) == 0 ? 2
-                                : r.rfind("settings", 0) == 0 ? 3 : 4;
+        return r == kHostRole                ? 0
+               : r.rfind("run loop", 0) == 0 ? 1
+               : r.rfind("adaptive", 0) == 0 ? 2
+               : r.rfind("settings", 0) == 0 ? 3
+                                             : 4;
     };
     std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return rank(a) < rank(b); });
     std::vector<base::ThreadInfo> out;
@@ -54,11 +61,16 @@ std::vector<base::ThreadInfo> thread_roles(const std::vector<base::Call> &calls,
 
 const char *set_kind_name(int kind) {
     switch (kind) {
-    case 0: return "normal";
-    case 1: return "low light";
-    case 2: return "high temperature";
-    case 3: return "high temperature, low light";
-    default: return "unknown";
+    case 0:
+        return "normal";
+    case 1:
+        return "low light";
+    case 2:
+        return "high temperature";
+    case 3:
+        return "high temperature, low light";
+    default:
+        return "unknown";
     }
 }
 

@@ -5,18 +5,18 @@
 // the sync, Start, Exit at rest and behind a slow host loader, Init beside Init, Start beside
 // Start, and setters after Exit and after a failed Init. Prints a Markdown table for
 // docs/integration.md. Never run by ctest: run build/<preset>/bench/ispctl_blocking.
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <thread>
-#include <csignal>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,14 +70,12 @@ std::pair<double, double> side_by_side(const std::function<void()> &a,
     double ta = 0, tb = 0;
     auto run = [&](const std::function<void()> &f, double &t) {
         ready.fetch_add(1);
-        while (!go.load()) {
-        }
+        while (!go.load()) {}
         t = timed_ms(f);
     };
     std::thread first(run, std::cref(a), std::ref(ta));
     std::thread second(run, std::cref(b), std::ref(tb));
-    while (ready.load() != 2) {
-    }
+    while (ready.load() != 2) {}
     go.store(true);
     first.join();
     second.join();
@@ -102,7 +100,7 @@ double shell_append_ms(const char *log) {
 
 constexpr int kTrials = 20;
 constexpr int kLoaderTrials = 5;
-constexpr int kLoaderMs = 200;    // how long the host's slow loader takes
+constexpr int kLoaderMs = 200;         // how long the host's slow loader takes
 constexpr int kExitIntoLoaderMs = 50;  // Exit is called this long after the loader began
 
 // In a fresh process, where the run loop has never run: a first Init that fails in the SDK's
@@ -176,8 +174,8 @@ private:
 // A setter called before Init from another thread, Init 100 to 120 ms later: a different moment
 // of the setter's 20 ms poll in each run. False when Init failed.
 bool first_bring_up(IspDev &dev, Table &table) {
-    const auto lead = std::chrono::microseconds(
-        100000 + Clock::now().time_since_epoch().count() / 1000 % 20000);
+    const auto lead =
+        std::chrono::microseconds(100000 + Clock::now().time_since_epoch().count() / 1000 % 20000);
     fresh_camera();
     std::atomic<bool> setter_done{false};
     Clock::time_point setter_end;
@@ -212,7 +210,8 @@ void calls_while_running(IspDev &dev, Table &table) {
     std::sort(setter.begin(), setter.end());
     table.print("a setter (`QV_ISP_SetBrightAttr`)", "run loop up (1000 calls)",
                 "p50 %.4f ms, max %.3f ms", setter[500], setter.back());
-    table.print("`QV_SyncImageParam`", "run loop up", "%.3f ms", timed_ms([] { QV_SyncImageParam(); }));
+    table.print("`QV_SyncImageParam`", "run loop up", "%.3f ms",
+                timed_ms([] { QV_SyncImageParam(); }));
 
     sim::with_state([](sim::State &s) { s.run_step_us = 20000; });
     wait_for_steps(sim::call_count("API_ISP_Run") + 2);
@@ -223,8 +222,8 @@ void calls_while_running(IspDev &dev, Table &table) {
     }
     std::sort(reads.begin(), reads.end());
     table.print("a sensor register operation (`QV_Read_Sensor_Register_Func`)",
-                "each ISP step takes 20 ms (100 reads at random moments)", "p50 %.2f ms, max %.2f ms",
-                reads[50], reads.back());
+                "each ISP step takes 20 ms (100 reads at random moments)",
+                "p50 %.2f ms, max %.2f ms", reads[50], reads.back());
     sim::with_state([](sim::State &s) { s.run_step_us = 0; });
     dev.Exit();
 }
@@ -248,8 +247,8 @@ bool exits_at_rest(IspDev &dev, Table &table) {
                 "p50 %.3f ms, max %.3f ms", exit_spread.p50, exit_spread.max);
     const Spread after_exit_spread = spread(after_exit);
     table.print("a setter (`QV_ISP_SetBrightAttr`)", "after `Exit` (20 calls)",
-                "p50 %.4f ms, max %.4f ms, result %.0f", after_exit_spread.p50, after_exit_spread.max,
-                after_exit_rc);
+                "p50 %.4f ms, max %.4f ms, result %.0f", after_exit_spread.p50,
+                after_exit_spread.max, after_exit_rc);
     return true;
 }
 
@@ -351,9 +350,10 @@ bool exit_in_slow_loader(IspDev &dev, Table &table) {
         sim::set_loader_callback(nullptr);
     }
     const Spread le = spread(loader_exits), al = spread(after_loader);
-    table.print("`Exit` (slot 1)", "50 ms into a host loader of 200 ms on the adaptive worker (5 Exits)",
-                "%.1f-%.1f ms: the loader's remaining 150 ms, then returned %.3f ms after the loader",
-                *std::min_element(loader_exits.begin(), loader_exits.end()), le.max, al.max);
+    table.print(
+        "`Exit` (slot 1)", "50 ms into a host loader of 200 ms on the adaptive worker (5 Exits)",
+        "%.1f-%.1f ms: the loader's remaining 150 ms, then returned %.3f ms after the loader",
+        *std::min_element(loader_exits.begin(), loader_exits.end()), le.max, al.max);
     return true;
 }
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ispctl/ispctl.h"
-#include "sim/sim.h"
 #include "operations/operation_table.h"
+#include "sim/sim.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <link.h>
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "ispctl/ispctl.h"
+#include "operations/operation_table.h"
 #include "platform/host_services.h"
 #include "platform/isp_sdk.h"
 #include "platform/sensor_driver.h"
 #include "sim/sim.h"
 #include "support/heap_probe.h"
-#include "operations/operation_table.h"
 #include "support/threads.h"
 
 namespace {
@@ -182,9 +182,9 @@ std::int64_t thread_wakeups(long tid) {
 
 // What a baseline loop does besides sleeping 20 ms a period, and how it sleeps.
 enum class Baseline {
-    Bare,               // nothing; usleep()
-    ModuleCalls,        // the platform calls of the module's three threads, at their rates
-    ModuleCallsFutex,   // the same, waiting as the module's threads do: a timed futex wait
+    Bare,              // nothing; usleep()
+    ModuleCalls,       // the platform calls of the module's three threads, at their rates
+    ModuleCallsFutex,  // the same, waiting as the module's threads do: a timed futex wait
 };
 
 // The platform calls of one cycle of the adaptive worker, when nothing needs switching: the two
@@ -199,7 +199,8 @@ void adaptive_cycle_calls() {
     QV_GET_ChangeResolutionFlag(&flag);
     {
         std::lock_guard<std::mutex> hold(lock);
-        for (unsigned short reg = 0x4a; reg <= 0x4f; ++reg) benchmark::DoNotOptimize(Sensor_Read(reg));
+        for (unsigned short reg = 0x4a; reg <= 0x4f; ++reg)
+            benchmark::DoNotOptimize(Sensor_Read(reg));
     }
     benchmark::DoNotOptimize(QV_LOCAL_GetDayNightStatus());
     benchmark::DoNotOptimize(QV_LOCAL_GetDayNightStatus());
@@ -369,7 +370,8 @@ void attribute_allocation(void *) {
 // Sim thread number of the first call of fn made by none of the given threads.
 unsigned caller_of(const char *fn, std::initializer_list<unsigned> others) {
     for (const sim::Call &call : sim::journal(fn))
-        if (std::find(others.begin(), others.end(), call.thread) == others.end()) return call.thread;
+        if (std::find(others.begin(), others.end(), call.thread) == others.end())
+            return call.thread;
     return 0;
 }
 
@@ -411,7 +413,7 @@ int cpu_blocks() { return std::max(6, static_cast<int>(std::lround(1.6 * run_sec
 
 struct CpuBlocks {
     std::vector<double> module_ms, same_ms, futex_ms, bare_ms, control_ms;  // CPU ms/s, each block
-    std::vector<double> thread_ms[3];  // each module thread's share of module_ms
+    std::vector<double> thread_ms[3];                // each module thread's share of module_ms
     std::vector<double> to_same, to_futex, to_bare;  // the module's against each loop's
     std::vector<double> futex_to_same;               // the futex loop's against the usleep one
     std::vector<double> control;                     // the control loop's against the bare one
@@ -430,7 +432,8 @@ std::vector<int> usable_cpus() {
 
 bool set_affinity(const std::vector<long> &tids, const cpu_set_t &set) {
     bool ok = true;
-    for (long tid : tids) ok = sched_setaffinity(static_cast<pid_t>(tid), sizeof set, &set) == 0 && ok;
+    for (long tid : tids)
+        ok = sched_setaffinity(static_cast<pid_t>(tid), sizeof set, &set) == 0 && ok;
     return ok;
 }
 
@@ -469,8 +472,10 @@ bool measure_cpu_blocks(const std::vector<long> (&groups)[kCpuGroups], CpuBlocks
             for (std::size_t g = 0; g < kCpuGroups; ++g) before[g] = group_cpu_ns(groups[g]);
             const std::int64_t t0 = now_ns();
             sleep_for_seconds(kCpuWindowS);
-            for (std::size_t g = 0; g < kCpuGroups; ++g) sum[g] += group_cpu_ns(groups[g]) - before[g];
-            for (std::size_t i = 0; i < 3; ++i) thread_sum[i] += thread_cpu_ns(groups[0][i]) - each[i];
+            for (std::size_t g = 0; g < kCpuGroups; ++g)
+                sum[g] += group_cpu_ns(groups[g]) - before[g];
+            for (std::size_t i = 0; i < 3; ++i)
+                thread_sum[i] += thread_cpu_ns(groups[0][i]) - each[i];
             wall += now_ns() - t0;
         }
         const double seconds = static_cast<double>(wall) / 1e9;
@@ -561,11 +566,13 @@ const char *start_module_threads(ModuleThread (&threads)[3]) {
 
 // The journaled window: the run loop's steps timed, each module thread's wake-ups and CPU time,
 // and the platform calls made.
-JournaledWindow journaled_window(ModuleThread (&threads)[3], const BaselineLoop &same, double seconds) {
+JournaledWindow journaled_window(ModuleThread (&threads)[3], const BaselineLoop &same,
+                                 double seconds) {
     const unsigned main_thread = sim::thread_number();
     threads[0].sim_thread = caller_of("API_ISP_Run", {same.sim_thread()});
     threads[1].sim_thread = caller_of("QV_GET_ChangeResolutionFlag", {same.sim_thread()});
-    threads[2].sim_thread = caller_of("API_ISP_GetAeInfo", {same.sim_thread(), threads[1].sim_thread});
+    threads[2].sim_thread =
+        caller_of("API_ISP_GetAeInfo", {same.sim_thread(), threads[1].sim_thread});
 
     JournaledWindow w;
     g_record_steps.store(true);
@@ -600,7 +607,9 @@ bool unjournaled_cpu_blocks(const ModuleThread (&threads)[3], const BaselineLoop
     sim::set_journal(false);
     BaselineLoop same_futex(Baseline::ModuleCallsFutex);
     const std::vector<long> groups[kCpuGroups] = {{threads[0].tid, threads[1].tid, threads[2].tid},
-                                                  {same.tid()}, {same_futex.tid()}, {bare.tid()},
+                                                  {same.tid()},
+                                                  {same_futex.tid()},
+                                                  {bare.tid()},
                                                   {control.tid()}};
     const bool pinned = measure_cpu_blocks(groups, w);
     sim::set_journal(true);
@@ -630,18 +639,21 @@ void report_periods(benchmark::State &state, const BaselineLoop &bare, const Jou
 }
 
 // Each module thread's wake-ups against the cycles it ran, from the journaled window.
-void report_wakeups(benchmark::State &state, const ModuleThread (&threads)[3], const JournaledWindow &win) {
+void report_wakeups(benchmark::State &state, const ModuleThread (&threads)[3],
+                    const JournaledWindow &win) {
     for (const ModuleThread &t : threads) {
         const std::size_t cycles = calls_by(t.cycle_call, t.sim_thread, win.from, win.to);
         const double woke = static_cast<double>(t.wakeups) / win.elapsed;
         const double rate = static_cast<double>(cycles) / win.elapsed;
         state.counters[std::string(t.name) + " wakeups_per_s"] = woke;
-        state.counters[std::string(t.name) + " cpu_ms_per_s"] = static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed;
-        g_summary.push_back({std::string("wake-ups per second, ") + t.name,
-                             fmt("%.2f /s", woke) +
-                                 fmt(" (CPU %.3f ms/s, journaled)", static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed),
-                             fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
-                             fmt("%.3f", woke / rate), "<= 1.05"});
+        state.counters[std::string(t.name) + " cpu_ms_per_s"] =
+            static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed;
+        g_summary.push_back(
+            {std::string("wake-ups per second, ") + t.name,
+             fmt("%.2f /s", woke) + fmt(" (CPU %.3f ms/s, journaled)",
+                                        static_cast<double>(t.cpu_ns) / 1e6 / win.elapsed),
+             fmt("%.2f cycles/s", rate) + fmt(" (period %g s)", t.period_s),
+             fmt("%.3f", woke / rate), "<= 1.05"});
     }
 }
 
@@ -660,32 +672,34 @@ void report_cpu(benchmark::State &state, const CpuBlocks &w, const JournaledWind
     state.counters["cpu_to_same_calls_futex"] = percentile(w.to_futex, 0.5);
     state.counters["cpu_to_bare"] = percentile(w.to_bare, 0.5);
     state.counters["control_to_bare"] = percentile(w.control, 0.5);
-    g_summary.push_back({"CPU time per second, module threads (run loop, adaptive worker, watcher), "
-                         "median of " + blocks,
-                         fmt("%.3f ms/s", wm) +
-                             fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
-                             fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
-                             fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)) +
-                             fmt("; %.1f platform calls/s", static_cast<double>(win.module_calls) / win.elapsed),
-                         fmt("%.3f ms/s loop making the module's platform calls", ws) +
-                             fmt(" (%.1f calls/s)", static_cast<double>(win.same_calls) / win.elapsed),
-                         median_and_interval(w.to_same), "<= 1.05"});
+    g_summary.push_back(
+        {"CPU time per second, module threads (run loop, adaptive worker, watcher), "
+         "median of " +
+             blocks,
+         fmt("%.3f ms/s", wm) + fmt(" (run loop %.3f", percentile(w.thread_ms[0], 0.5)) +
+             fmt(", adaptive worker %.3f", percentile(w.thread_ms[1], 0.5)) +
+             fmt(", watcher %.3f)", percentile(w.thread_ms[2], 0.5)) +
+             fmt("; %.1f platform calls/s", static_cast<double>(win.module_calls) / win.elapsed),
+         fmt("%.3f ms/s loop making the module's platform calls", ws) +
+             fmt(" (%.1f calls/s)", static_cast<double>(win.same_calls) / win.elapsed),
+         median_and_interval(w.to_same), "<= 1.05"});
     g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
                          fmt("%.3f ms/s", wm),
                          fmt("%.3f ms/s the same loop waiting on a futex as the module does",
                              percentile(w.futex_ms, 0.5)),
                          median_and_interval(w.to_futex), "- (the module's code beside its wait)"});
-    g_summary.push_back({"CPU time per second, the loop making the calls waiting on a futex, median of " + blocks,
-                         fmt("%.3f ms/s", percentile(w.futex_ms, 0.5)),
-                         fmt("%.3f ms/s the same loop sleeping in usleep", ws),
-                         median_and_interval(w.futex_to_same), "- (what the interruptible wait costs)"});
+    g_summary.push_back(
+        {"CPU time per second, the loop making the calls waiting on a futex, median of " + blocks,
+         fmt("%.3f ms/s", percentile(w.futex_ms, 0.5)),
+         fmt("%.3f ms/s the same loop sleeping in usleep", ws),
+         median_and_interval(w.futex_to_same), "- (what the interruptible wait costs)"});
     g_summary.push_back({"CPU time per second, module threads, median of " + blocks,
                          fmt("%.3f ms/s", wm), fmt("%.3f ms/s bare 20 ms loop", wb),
                          median_and_interval(w.to_bare), "<= 1.2"});
-    g_summary.push_back({"CPU time per second, control: a second bare 20 ms loop, median of " + blocks,
-                         fmt("%.3f ms/s", percentile(w.control_ms, 0.5)),
-                         fmt("%.3f ms/s bare 20 ms loop", wb), median_and_interval(w.control),
-                         "- (1 within the method's resolution)"});
+    g_summary.push_back(
+        {"CPU time per second, control: a second bare 20 ms loop, median of " + blocks,
+         fmt("%.3f ms/s", percentile(w.control_ms, 0.5)), fmt("%.3f ms/s bare 20 ms loop", wb),
+         median_and_interval(w.control), "- (1 within the method's resolution)"});
 }
 
 // The module with all three of its threads (Init and Start) beside a bare 20 ms loop and a loop
@@ -747,9 +761,11 @@ void BM_ExitLatency(benchmark::State &state) {
         int repeats;
     };
     const Point points[] = {
-        {"run loop", 0.02, 10},         {"run loop", 0.5, 10},         {"run loop", 0.98, 10},
-        {"adaptive worker", 0.02, 3},   {"adaptive worker", 0.5, 3},   {"adaptive worker", 0.98, 3},
-        {"settings watcher", 0.005, 1}, {"settings watcher", 0.5, 1},  {"settings watcher", 0.995, 1},
+        {"run loop", 0.02, 10},         {"run loop", 0.5, 10},
+        {"run loop", 0.98, 10},         {"adaptive worker", 0.02, 3},
+        {"adaptive worker", 0.5, 3},    {"adaptive worker", 0.98, 3},
+        {"settings watcher", 0.005, 1}, {"settings watcher", 0.5, 1},
+        {"settings watcher", 0.995, 1},
     };
     for (auto _ : state) {
         std::vector<double> all_ms;
@@ -764,7 +780,8 @@ void BM_ExitLatency(benchmark::State &state) {
                 if (worker == "run loop") {
                     const std::int64_t seen = g_last_step_ns.load();
                     while (g_last_step_ns.load() == seen) std::this_thread::yield();
-                    sleep_until_ns(g_last_step_ns.load() + static_cast<std::int64_t>(point.fraction * kPeriodUs * 1e3));
+                    sleep_until_ns(g_last_step_ns.load() +
+                                   static_cast<std::int64_t>(point.fraction * kPeriodUs * 1e3));
                 } else if (worker == "adaptive worker") {
                     const std::size_t seen = sim::call_count("QV_GET_ChangeResolutionFlag");
                     while (sim::call_count("QV_GET_ChangeResolutionFlag") == seen)
@@ -783,21 +800,22 @@ void BM_ExitLatency(benchmark::State &state) {
                 g_up = false;
             }
             all_ms.insert(all_ms.end(), ms.begin(), ms.end());
-            g_latencies.push_back({std::string("Exit with the ") + point.worker +
-                                       fmt(" at %.1f%% of its wait, p50 / max", point.fraction * 100),
-                                   fmt("%.3f ms", percentile(ms, 0.5)) + fmt(" / %.3f ms", percentile(ms, 1.0)),
-                                   fmt("%.0f ms = one run-loop period + 5 ms", kPeriodUs / 1e3 + 5),
-                                   fmt("%.3f", percentile(ms, 1.0) / (kPeriodUs / 1e3 + 5)),
-                                   "<= 1"});
+            g_latencies.push_back(
+                {std::string("Exit with the ") + point.worker +
+                     fmt(" at %.1f%% of its wait, p50 / max", point.fraction * 100),
+                 fmt("%.3f ms", percentile(ms, 0.5)) + fmt(" / %.3f ms", percentile(ms, 1.0)),
+                 fmt("%.0f ms = one run-loop period + 5 ms", kPeriodUs / 1e3 + 5),
+                 fmt("%.3f", percentile(ms, 1.0) / (kPeriodUs / 1e3 + 5)), "<= 1"});
         }
         const double bound = kPeriodUs / 1e3 + 5;
         state.counters["exit_p50_ms"] = percentile(all_ms, 0.5);
         state.counters["exit_max_ms"] = percentile(all_ms, 1.0);
-        g_summary.push_back({"Exit, p50 / max (" + std::to_string(all_ms.size()) +
-                                 " Exits, each worker at the start, middle and end of its wait)",
-                             fmt("%.3f ms", percentile(all_ms, 0.5)) + fmt(" / %.3f ms", percentile(all_ms, 1.0)),
-                             fmt("%.0f ms = one run-loop period + 5 ms", bound),
-                             fmt("%.3f", percentile(all_ms, 1.0) / bound), "<= 1 (max)"});
+        g_summary.push_back(
+            {"Exit, p50 / max (" + std::to_string(all_ms.size()) +
+                 " Exits, each worker at the start, middle and end of its wait)",
+             fmt("%.3f ms", percentile(all_ms, 0.5)) + fmt(" / %.3f ms", percentile(all_ms, 1.0)),
+             fmt("%.0f ms = one run-loop period + 5 ms", bound),
+             fmt("%.3f", percentile(all_ms, 1.0) / bound), "<= 1 (max)"});
     }
 }
 BENCHMARK(BM_ExitLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -835,10 +853,10 @@ void BM_RegisterReadWaitDuringSteps(benchmark::State &state) {
         state.counters["wait_max_ms"] = percentile(waits_ms, 1.0);
         state.counters["bound_ms"] = bound;
         state.counters["p99_to_bound"] = p99 / bound;
-        g_summary.push_back({"register read wait, p99, 2 ms steps (" +
-                                 std::to_string(waits_ms.size()) + " reads)",
-                             fmt("%.3f ms", p99), fmt("%.3f ms = one step (p99) + 0.5 ms", bound),
-                             fmt("%.3f", p99 / bound), "<= 1"});
+        g_summary.push_back(
+            {"register read wait, p99, 2 ms steps (" + std::to_string(waits_ms.size()) + " reads)",
+             fmt("%.3f ms", p99), fmt("%.3f ms = one step (p99) + 0.5 ms", bound),
+             fmt("%.3f", p99 / bound), "<= 1"});
     }
 }
 BENCHMARK(BM_RegisterReadWaitDuringSteps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -926,9 +944,9 @@ void BM_OperationLatency(benchmark::State &state, const Operation *op) {
     state.counters["p99_us"] = p99;
     state.counters["p50_in_platform_calls"] = p50 / g_platform_call_p50_us;
     g_latencies.push_back({std::string("latency of ") + op->name + ", p50 / p99",
-                         fmt("%.2f us", p50) + fmt(" / %.2f us", p99),
-                         fmt("%.2f us one simulator call (p50)", g_platform_call_p50_us),
-                         fmt("%.2f simulator calls", p50 / g_platform_call_p50_us), "-"});
+                           fmt("%.2f us", p50) + fmt(" / %.2f us", p99),
+                           fmt("%.2f us one simulator call (p50)", g_platform_call_p50_us),
+                           fmt("%.2f simulator calls", p50 / g_platform_call_p50_us), "-"});
 }
 
 void register_latency_benchmarks() {
@@ -975,7 +993,8 @@ PeriodChart bin_periods(const std::vector<double> &module_ms, const std::vector<
         std::vector<double> share(static_cast<std::size_t>(c.bins), 0.0);
         for (double v : ms) {
             const int b = static_cast<int>(std::floor((v - c.lo) / kBin));
-            if (b >= 0 && b < c.bins) share[static_cast<std::size_t>(b)] += 100.0 / static_cast<double>(ms.size());
+            if (b >= 0 && b < c.bins)
+                share[static_cast<std::size_t>(b)] += 100.0 / static_cast<double>(ms.size());
         }
         return share;
     };
@@ -1006,13 +1025,14 @@ void write_period_axes(std::FILE *out, const PeriodChart &c) {
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\"/>"
                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%.2f</text>\n",
                      c.x(t), kTop + ph, c.x(t), kTop + ph + 5, c.x(t), kTop + ph + 18, t);
-    std::fprintf(out,
-                 "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n"
-                 "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">period, ms (bins of 10 us)</text>\n"
-                 "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
-                 "text-anchor=\"middle\">share of periods</text>\n",
-                 kLeft, kTop + ph, kLeft + pw, kTop + ph, kLeft + pw / 2, kH - 12, kTop + ph / 2,
-                 kTop + ph / 2);
+    std::fprintf(
+        out,
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"black\"/>\n"
+        "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">period, ms (bins of 10 us)</text>\n"
+        "<text x=\"14\" y=\"%.1f\" transform=\"rotate(-90 14 %.1f)\" "
+        "text-anchor=\"middle\">share of periods</text>\n",
+        kLeft, kTop + ph, kLeft + pw, kTop + ph, kLeft + pw / 2, kH - 12, kTop + ph / 2,
+        kTop + ph / 2);
 }
 
 // Writes an SVG of the distribution of the run loop's periods against the bare loop's: the share
@@ -1034,7 +1054,8 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
                  PeriodChart::kW, PeriodChart::kH, kLeft, module_ms.size(), bare_ms.size());
     write_period_axes(out, c);
     const auto steps = [&](const std::vector<double> &share, const char *colour, double width) {
-        std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" points=\"", colour, width);
+        std::fprintf(out, "<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" points=\"",
+                     colour, width);
         std::fprintf(out, "%.1f,%.1f", c.x(c.lo), c.y(0));
         for (int b = 0; b < c.bins; ++b) {
             const double v = share[static_cast<std::size_t>(b)];
@@ -1045,14 +1066,16 @@ bool write_period_chart(const char *path, const std::vector<double> &module_ms,
     };
     steps(c.hb, "#888888", 2.5);
     steps(c.hm, "#1f5fbf", 1.5);
-    const auto legend = [&](int row, const char *colour, const char *name, const std::vector<double> &ms) {
+    const auto legend = [&](int row, const char *colour, const char *name,
+                            const std::vector<double> &ms) {
         const double ly = 40 + row * 18;
-        std::fprintf(out,
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"3\"/>"
-                     "<text x=\"%.1f\" y=\"%.1f\">%s: mean %.3f ms, p99 %.3f ms, %.1f%% at "
-                     "%.2f ms or more</text>\n",
-                     kLeft, ly, kLeft + 24, ly, colour, kLeft + 30, ly + 4, name,
-                     mean(ms), percentile(ms, 0.99), c.above(ms), c.hi);
+        std::fprintf(
+            out,
+            "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"3\"/>"
+            "<text x=\"%.1f\" y=\"%.1f\">%s: mean %.3f ms, p99 %.3f ms, %.1f%% at "
+            "%.2f ms or more</text>\n",
+            kLeft, ly, kLeft + 24, ly, colour, kLeft + 30, ly + 4, name, mean(ms),
+            percentile(ms, 0.99), c.above(ms), c.hi);
     };
     legend(0, "#1f5fbf", "run loop (isp_proc)", module_ms);
     legend(1, "#888888", "bare 20 ms loop", bare_ms);

@@ -37,7 +37,8 @@ IspSnapshot busy_state() {
     }
     s.ltm_enable = s.ltm_hw_enable = 1;
     s.ltm_mapping_mode = 2;
-    for (unsigned i = 0; i < 256; ++i) s.ltm_curve[i] = std::uint16_t(0x2000 | (1330 - 306 * i / 255));
+    for (unsigned i = 0; i < 256; ++i)
+        s.ltm_curve[i] = std::uint16_t(0x2000 | (1330 - 306 * i / 255));
     s.nr2d_enable = s.nr3d_enable = 1;
     s.nr2d_strength = 6;
     s.nr3d_strength = 64;
@@ -88,9 +89,11 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n## Picture model\n\n");
-    std::printf("| measure | model | baseline (same run) | ratio | goal |\n|---|---|---|---|---|\n");
-    std::printf("| a 640 x 360 frame, every stage at work, median of 500 | %.3f ms | %.3f ms one pass over its "
-                "691200 bytes | %.0f | <= 2 ms |\n",
-                g_frame_ms, g_pass_ms, g_frame_ms / g_pass_ms);
+    std::printf(
+        "| measure | model | baseline (same run) | ratio | goal |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| a 640 x 360 frame, every stage at work, median of 500 | %.3f ms | %.3f ms one pass over its "
+        "691200 bytes | %.0f | <= 2 ms |\n",
+        g_frame_ms, g_pass_ms, g_frame_ms / g_pass_ms);
     return 0;
 }

@@ -16,11 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,11 +44,11 @@ double seconds_since(Clock::time_point start) {
 }
 
 struct Figures {
-    double cpu_ms_per_s = 0;    // the module's threads
-    double writer_ms_per_s = 0; // the recorder's writer thread, when it runs
-    double period_ms = 0;       // mean run-loop period
-    double calls_per_s = 0;     // platform calls per second
-    double call_ns = 0;         // one host register read with its driver call, median of 5 bursts
+    double cpu_ms_per_s = 0;     // the module's threads
+    double writer_ms_per_s = 0;  // the recorder's writer thread, when it runs
+    double period_ms = 0;        // mean run-loop period
+    double calls_per_s = 0;      // platform calls per second
+    double call_ns = 0;          // one host register read with its driver call, median of 5 bursts
     double dropped = 0;
     double recorded = 0;
     // Flight mode: the writer's bytes and write calls per second, and the most the set held.
@@ -133,7 +133,8 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     for (long tid : task_ids())
         if (before.count(tid) == 0) writer.push_back(tid);
     auto *create = reinterpret_cast<IspDev *(*)(IspDev *)>(dlsym(handle, "CreateIspDev"));
-    auto *read = reinterpret_cast<int (*)(unsigned short)>(dlsym(handle, "QV_Read_Sensor_Register_Func"));
+    auto *read =
+        reinterpret_cast<int (*)(unsigned short)>(dlsym(handle, "QV_Read_Sensor_Register_Func"));
     sim::reset();
     sim::set_picture_size(1920, 1080);
     IspDev dev{};
@@ -161,7 +162,8 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     if (flight_folder != nullptr)
         watcher = std::thread([&] {
             while (!stop.load(std::memory_order_relaxed)) {
-                f.most_bytes = std::max(f.most_bytes, static_cast<double>(folder_bytes(flight_folder)));
+                f.most_bytes =
+                    std::max(f.most_bytes, static_cast<double>(folder_bytes(flight_folder)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -187,7 +189,8 @@ Figures measure(const char *module_path, double seconds, const char *record_path
     dev.Exit();
     dlclose(handle);
     if (flight_folder != nullptr) {
-        const ispctl::recording::Recording r = ispctl::recording::read_recording_or_set(flight_folder, nullptr);
+        const ispctl::recording::Recording r =
+            ispctl::recording::read_recording_or_set(flight_folder, nullptr);
         f.dropped = static_cast<double>(r.dropped_ring_full + r.dropped_size_cap);
         f.recorded = static_cast<double>(r.calls.size());
         f.most_bytes = std::max(f.most_bytes, static_cast<double>(folder_bytes(flight_folder)));
@@ -217,16 +220,18 @@ Figures measure_in_child(const char *self, const char *mode, double seconds) {
     std::string out;
     char buffer[512];
     ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     Figures f;
     const std::size_t at = out.rfind("FIGURES ");
     if (at == std::string::npos ||
-        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &f.cpu_ms_per_s,
-                    &f.writer_ms_per_s, &f.period_ms, &f.calls_per_s, &f.call_ns, &f.dropped,
-                    &f.recorded, &f.written_per_s, &f.writes_per_s, &f.most_bytes) != 10) {
+        std::sscanf(out.c_str() + at, "FIGURES %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                    &f.cpu_ms_per_s, &f.writer_ms_per_s, &f.period_ms, &f.calls_per_s, &f.call_ns,
+                    &f.dropped, &f.recorded, &f.written_per_s, &f.writes_per_s,
+                    &f.most_bytes) != 10) {
         std::fprintf(stderr, "measurement %s failed: %s\n", mode, out.c_str());
         std::exit(1);
     }
@@ -241,7 +246,8 @@ struct CameraRun {
 };
 CameraRun record_virtual_camera(const std::vector<std::string> &args) {
     const std::string path = "/tmp/ispctl_recorder_bench_vcam_" + std::to_string(getpid()) + ".rec";
-    const double took = ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
+    const double took =
+        ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
     const ispctl::recording::Recording r = ispctl::recording::read_recording_file(path);
     std::remove(path.c_str());
     CameraRun run;
@@ -276,10 +282,11 @@ int measure_mode(const std::string &mode, double seconds) {
     const bool normal = mode == "normal" || mode == "normal-flood";
     const char *module = normal ? ISPCTL_MODULE : ISPCTL_RECORDING_MODULE;
     const Figures f = measure(module, seconds, mode == "recording" ? record.c_str() : nullptr,
-                              flight ? folder.c_str() : nullptr, mode == "flight-flood" || mode == "normal-flood");
-    std::printf("FIGURES %f %f %f %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s, f.period_ms,
-                f.calls_per_s, f.call_ns, f.dropped, f.recorded, f.written_per_s, f.writes_per_s,
-                f.most_bytes);
+                              flight ? folder.c_str() : nullptr,
+                              mode == "flight-flood" || mode == "normal-flood");
+    std::printf("FIGURES %f %f %f %f %f %f %f %f %f %f\n", f.cpu_ms_per_s, f.writer_ms_per_s,
+                f.period_ms, f.calls_per_s, f.call_ns, f.dropped, f.recorded, f.written_per_s,
+                f.writes_per_s, f.most_bytes);
     return 0;
 }
 
@@ -293,7 +300,8 @@ void print_table(const std::vector<Figures> (&runs)[6], int rounds, double secon
     };
     double dropped = 0, recorded = 0;
     for (const Figures &f : runs[1]) dropped += f.dropped, recorded += f.recorded;
-    const double cpu_n = figure(0, &Figures::cpu_ms_per_s), cpu_r = figure(1, &Figures::cpu_ms_per_s),
+    const double cpu_n = figure(0, &Figures::cpu_ms_per_s),
+                 cpu_r = figure(1, &Figures::cpu_ms_per_s),
                  cpu_o = figure(2, &Figures::cpu_ms_per_s);
     const double per_n = figure(0, &Figures::period_ms), per_r = figure(1, &Figures::period_ms),
                  per_o = figure(2, &Figures::period_ms);
@@ -301,42 +309,53 @@ void print_table(const std::vector<Figures> (&runs)[6], int rounds, double secon
                  ns_o = figure(2, &Figures::call_ns);
     const double rate = figure(1, &Figures::calls_per_s);
     std::printf("## Recording build, %d rounds of %.0f s (medians)\n\n", rounds, seconds);
-    std::printf("| measure | normal build | recording on | recording off | ratio on/normal | goal |\n");
+    std::printf(
+        "| measure | normal build | recording on | recording off | ratio on/normal | goal |\n");
     std::printf("|---|---|---|---|---|---|\n");
     const double writer = figure(1, &Figures::writer_ms_per_s);
-    std::printf("| CPU time per second, module threads | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | - |\n",
-                cpu_n, cpu_r, cpu_o, cpu_r / cpu_n);
-    std::printf("| CPU time per second, module threads and the recorder's writer | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | <= 1.05 |\n",
-                cpu_n, cpu_r + writer, cpu_o, (cpu_r + writer) / cpu_n);
-    std::printf("| CPU time per second, the recorder's writer alone | - | %.4f ms/s | - | %.4f | - |\n",
-                writer, writer / cpu_n);
+    std::printf(
+        "| CPU time per second, module threads | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | - |\n",
+        cpu_n, cpu_r, cpu_o, cpu_r / cpu_n);
+    std::printf(
+        "| CPU time per second, module threads and the recorder's writer | %.3f ms/s | %.3f ms/s | %.3f ms/s | %.3f | <= 1.05 |\n",
+        cpu_n, cpu_r + writer, cpu_o, (cpu_r + writer) / cpu_n);
+    std::printf(
+        "| CPU time per second, the recorder's writer alone | - | %.4f ms/s | - | %.4f | - |\n",
+        writer, writer / cpu_n);
     std::printf("| run-loop period, mean | %.3f ms | %.3f ms | %.3f ms | %.4f | <= 1.01 |\n", per_n,
                 per_r, per_o, per_r / per_n);
-    std::printf("| host register read with its driver call | %.0f ns | %.0f ns | %.0f ns | %.2f | - |\n",
-                ns_n, ns_r, ns_o, ns_r / ns_n);
+    std::printf(
+        "| host register read with its driver call | %.0f ns | %.0f ns | %.0f ns | %.2f | - |\n",
+        ns_n, ns_r, ns_o, ns_r / ns_n);
     std::printf("| platform calls per second while running | - | %.1f | - | - | - |\n", rate);
-    std::printf("| records dropped / recorded, all recording runs | - | %.0f / %.0f | - | - | 0 dropped |\n",
-                dropped, recorded);
+    std::printf(
+        "| records dropped / recorded, all recording runs | - | %.0f / %.0f | - | - | 0 dropped |\n",
+        dropped, recorded);
 #ifdef ISPCTL_SIM
     // The virtual camera records its calls as fast as its clock runs: virtual time paced at 10
     // and 50 times real time, and unpaced.
     for (const char *speed : {"10", "50", "max"}) {
         const CameraRun run = record_virtual_camera({"--speed", speed});
-        std::printf("| records dropped / recorded, virtual camera's built-in scenario at --speed %s (%.0f calls/s) | - | %.0f / %.0f | - | - | 0 dropped |\n",
-                    speed, run.calls_per_s, run.dropped, run.recorded);
+        std::printf(
+            "| records dropped / recorded, virtual camera's built-in scenario at --speed %s (%.0f calls/s) | - | %.0f / %.0f | - | - | 0 dropped |\n",
+            speed, run.calls_per_s, run.dropped, run.recorded);
     }
 #endif
     // The recording's own cost at the module's call rate, from the cost of one recorded pair.
     const double per_record_ns = (ns_r - ns_n) / 2;
-    std::printf("\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"
-                " %.2f %% of the module threads' %.3f ms/s\n",
-                rate, per_record_ns, rate * per_record_ns / 1e6, writer,
-                100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
+    std::printf(
+        "\nrecording cost at %.1f calls/s: %.1f ns per record, %.4f ms/s, and the writer's %.4f ms/s:"
+        " %.2f %% of the module threads' %.3f ms/s\n",
+        rate, per_record_ns, rate * per_record_ns / 1e6, writer,
+        100.0 * (rate * per_record_ns / 1e6 + writer) / cpu_n, cpu_n);
 
     // Flight mode, at the camera's rate and under the flood.
-    std::printf("\n## Flight mode (ISPCTL_RECORD_KEEP=%d), %d rounds of %.0f s at the camera's rate and %.0f s under the flood (medians; drops summed)\n\n",
-                kFlightKeepMib, rounds, std::max(seconds, kFlightCameraSeconds), seconds);
-    std::printf("| measure | the camera's rate | flood of %d host threads | goal |\n|---|---|---|---|\n", kFloodThreads);
+    std::printf(
+        "\n## Flight mode (ISPCTL_RECORD_KEEP=%d), %d rounds of %.0f s at the camera's rate and %.0f s under the flood (medians; drops summed)\n\n",
+        kFlightKeepMib, rounds, std::max(seconds, kFlightCameraSeconds), seconds);
+    std::printf(
+        "| measure | the camera's rate | flood of %d host threads | goal |\n|---|---|---|---|\n",
+        kFloodThreads);
     double flight_dropped[2] = {0, 0}, flight_recorded[2] = {0, 0}, most[2] = {0, 0};
     for (int m = 0; m < 2; ++m)
         for (const Figures &f : runs[3 + m]) {
@@ -344,14 +363,17 @@ void print_table(const std::vector<Figures> (&runs)[6], int rounds, double secon
             flight_recorded[m] += f.recorded;
             most[m] = std::max(most[m], f.most_bytes);
         }
-    std::printf("| calls per second (platform calls; the flood's host reads besides) | %.1f | %.1f | - |\n",
-                figure(3, &Figures::calls_per_s), figure(4, &Figures::calls_per_s));
-    std::printf("| records dropped / recorded | %.0f / %.0f | %.0f / %.0f | 0 at the camera's rate |\n",
-                flight_dropped[0], flight_recorded[0], flight_dropped[1], flight_recorded[1]);
+    std::printf(
+        "| calls per second (platform calls; the flood's host reads besides) | %.1f | %.1f | - |\n",
+        figure(3, &Figures::calls_per_s), figure(4, &Figures::calls_per_s));
+    std::printf(
+        "| records dropped / recorded | %.0f / %.0f | %.0f / %.0f | 0 at the camera's rate |\n",
+        flight_dropped[0], flight_recorded[0], flight_dropped[1], flight_recorded[1]);
     const double per_flood = figure(5, &Figures::period_ms);
-    std::printf("| run-loop period, mean, ratio to the normal build's (under the same flood) | %.3f ms, %.4f | %.3f ms, %.4f (normal build %.3f ms) | <= 1.01 |\n",
-                figure(3, &Figures::period_ms), figure(3, &Figures::period_ms) / per_n,
-                figure(4, &Figures::period_ms), figure(4, &Figures::period_ms) / per_flood, per_flood);
+    std::printf(
+        "| run-loop period, mean, ratio to the normal build's (under the same flood) | %.3f ms, %.4f | %.3f ms, %.4f (normal build %.3f ms) | <= 1.01 |\n",
+        figure(3, &Figures::period_ms), figure(3, &Figures::period_ms) / per_n,
+        figure(4, &Figures::period_ms), figure(4, &Figures::period_ms) / per_flood, per_flood);
     std::printf("| CPU time per second, the recorder's writer | %.4f ms/s | %.3f ms/s | - |\n",
                 figure(3, &Figures::writer_ms_per_s), figure(4, &Figures::writer_ms_per_s));
     std::printf("| bytes written per day | %.1f MiB | %.1f GiB | - |\n",
@@ -359,17 +381,20 @@ void print_table(const std::vector<Figures> (&runs)[6], int rounds, double secon
                 figure(4, &Figures::written_per_s) * 86400 / (1 << 30));
     std::printf("| writes per minute | %.2f | %.0f | - |\n", figure(3, &Figures::writes_per_s) * 60,
                 figure(4, &Figures::writes_per_s) * 60);
-    std::printf("| most bytes the set held (sampled every ms) / the bound | %.0f / %d | %.0f / %d | <= the bound |\n",
-                most[0], kFlightKeepMib << 20, most[1], kFlightKeepMib << 20);
+    std::printf(
+        "| most bytes the set held (sampled every ms) / the bound | %.0f / %d | %.0f / %d | <= the bound |\n",
+        most[0], kFlightKeepMib << 20, most[1], kFlightKeepMib << 20);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0) return measure_mode(argv[2], std::atof(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--measure") == 0)
+        return measure_mode(argv[2], std::atof(argv[3]));
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    const char *modes[] = {"normal", "recording", "recording-off", "flight", "flight-flood", "normal-flood"};
+    const char *modes[] = {"normal", "recording",    "recording-off",
+                           "flight", "flight-flood", "normal-flood"};
     std::vector<Figures> runs[6];
     // The kinds of run take turns, so that drift of the machine spreads over all of them.
     for (int round = 0; round < rounds; ++round)

@@ -19,8 +19,8 @@
 
 #include "bench/virtual_camera_run.h"
 #include "recording/reader/recording.h"
-#include "tools/ispctl-sim/replay/replay.h"
 #include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/replay/replay.h"
 
 namespace {
 
@@ -67,13 +67,15 @@ void replay(benchmark::State &state, const std::string &path) {
     state.counters["recorded_s_per_s"] =
         benchmark::Counter(f.recorded_s, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["calls_per_s"] =
-        benchmark::Counter(static_cast<double>(f.calls), benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(static_cast<double>(f.calls),
+                           benchmark::Counter::kIsIterationInvariantRate);
     if (f.status != 0) state.SkipWithError("the recording did not replay with status 0");
 }
 
 // Records the built-in scenario with the recording build under the virtual camera.
 std::string record_scenario(const std::string &name, const std::vector<std::string> &args) {
-    const std::string path = "/tmp/ispctl_replay_bench_" + std::to_string(getpid()) + "_" + name + ".rec";
+    const std::string path =
+        "/tmp/ispctl_replay_bench_" + std::to_string(getpid()) + "_" + name + ".rec";
     ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, path, args);
     return path;
 }
@@ -98,7 +100,8 @@ int main(int argc, char **argv) {
     std::vector<std::string> files = corpus();
     // The whole built-in scenario, recorded here: in virtual time, and in real time at speed 10.
     const std::string whole_virtual = record_scenario("virtual", {"--speed", "max"});
-    const std::string whole_realtime = record_scenario("realtime10", {"--realtime", "--speed", "10"});
+    const std::string whole_realtime =
+        record_scenario("realtime10", {"--realtime", "--speed", "10"});
     std::vector<std::pair<std::string, std::string>> runs;
     for (const std::string &f : files) runs.emplace_back(f.substr(f.rfind('/') + 1), f);
     runs.emplace_back("built-in scenario, virtual time (recorded here)", whole_virtual);
@@ -119,15 +122,15 @@ int main(int argc, char **argv) {
     double corpus_recorded = 0, corpus_real = 0;
     for (const auto &[name, path] : runs) {
         const Figure &f = g_figures[path];
-        std::printf("| %s | %zu | %.2f s | %.3f s | %.1f | %d |\n", name.c_str(), f.calls, f.recorded_s,
-                    f.real_s, f.real_s > 0 ? f.recorded_s / f.real_s : 0, f.status);
+        std::printf("| %s | %zu | %.2f s | %.3f s | %.1f | %d |\n", name.c_str(), f.calls,
+                    f.recorded_s, f.real_s, f.real_s > 0 ? f.recorded_s / f.real_s : 0, f.status);
         if (path.rfind(ISPCTL_CORPUS, 0) == 0) {
             corpus_recorded += f.recorded_s;
             corpus_real += f.real_s;
         }
     }
-    std::printf("| the corpus, all %zu | - | %.2f s | %.3f s | %.1f | - |\n", files.size(), corpus_recorded,
-                corpus_real, corpus_real > 0 ? corpus_recorded / corpus_real : 0);
+    std::printf("| the corpus, all %zu | - | %.2f s | %.3f s | %.1f | - |\n", files.size(),
+                corpus_recorded, corpus_real, corpus_real > 0 ? corpus_recorded / corpus_real : 0);
     std::remove(whole_virtual.c_str());
     std::remove(whole_realtime.c_str());
     return 0;

@@ -44,8 +44,10 @@ double timed_run(const std::vector<std::string> &args, std::initializer_list<int
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const bool expected = WIFEXITED(status) && std::find(statuses.begin(), statuses.end(), WEXITSTATUS(status)) != statuses.end();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool expected = WIFEXITED(status) && std::find(statuses.begin(), statuses.end(),
+                                                         WEXITSTATUS(status)) != statuses.end();
     return expected ? seconds : -1;
 }
 
@@ -64,7 +66,9 @@ int main(int argc, char **argv) {
     double slowest = 0;
     for (int i = 0; i < kPoints; ++i) {
         double best = 1e9;
-        for (int r = 0; r < repetitions; ++r) best = std::min(best, timed_run({"--speed", "max", "--sweep", "kelvin=" + kelvin(i), "--jobs", "1"}));
+        for (int r = 0; r < repetitions; ++r)
+            best = std::min(best, timed_run({"--speed", "max", "--sweep", "kelvin=" + kelvin(i),
+                                             "--jobs", "1"}));
         if (best < 0) {
             std::fprintf(stderr, "a run of kelvin=%s failed\n", kelvin(i).c_str());
             return 1;
@@ -73,7 +77,8 @@ int main(int argc, char **argv) {
     }
     double sweep = 1e9;
     for (int r = 0; r < repetitions; ++r)
-        sweep = std::min(sweep, timed_run({"--speed", "max", "--sweep", "kelvin=" + values, "--results", dir.file("sweep")}));
+        sweep = std::min(sweep, timed_run({"--speed", "max", "--sweep", "kelvin=" + values,
+                                           "--results", dir.file("sweep")}));
     const double rounds = std::ceil(static_cast<double>(kPoints) / static_cast<double>(processors));
 
     // 1000 results, each one of the sweep's with its own number.
@@ -92,17 +97,20 @@ int main(int argc, char **argv) {
     for (int i = 0; i < kMergedResults; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/run-%06d.json", i + 1);
-        std::ofstream(results + name) << text.substr(0, at) << "\"index\":" << i << "," << text.substr(at + key.size());
+        std::ofstream(results + name)
+            << text.substr(0, at) << "\"index\":" << i << "," << text.substr(at + key.size());
     }
     double merge = 1e9;
     for (int r = 0; r < repetitions; ++r)
         merge = std::min(merge, timed_run({"--merge", results, "--junit", dir.file("merged.xml")}));
 
     std::printf("## Batches\n\n| figure | measured | goal |\n|---|---|---|\n");
-    std::printf("| sweep of %d points of the built-in scenario, `--speed max` | %.2f s |  |\n", kPoints, sweep);
+    std::printf("| sweep of %d points of the built-in scenario, `--speed max` | %.2f s |  |\n",
+                kPoints, sweep);
     std::printf("| its slowest point alone | %.2f s |  |\n", slowest);
-    std::printf("| sweep / (slowest x ceil(%d / %ld processors) = %.0f) | %.2f | <= 1.3 |\n", kPoints, processors,
-                rounds, sweep / (slowest * rounds));
-    std::printf("| `--merge` of %d results, table and JUnit | %.3f s | <= 1 s |\n", kMergedResults, merge);
+    std::printf("| sweep / (slowest x ceil(%d / %ld processors) = %.0f) | %.2f | <= 1.3 |\n",
+                kPoints, processors, rounds, sweep / (slowest * rounds));
+    std::printf("| `--merge` of %d results, table and JUnit | %.3f s | <= 1 s |\n", kMergedResults,
+                merge);
     return sweep > 0 && merge > 0 ? 0 : 1;
 }

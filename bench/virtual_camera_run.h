@@ -18,8 +18,8 @@ namespace ispctl::bench {
 
 // Runs `sim` with the recording build `module`, recording into `path`, with args (its story to
 // /dev/null, its parameter-set log to a file of its own, removed); returns the real seconds it took.
-inline double record_virtual_camera(const std::string &sim, const std::string &module, const std::string &path,
-                                    const std::vector<std::string> &args) {
+inline double record_virtual_camera(const std::string &sim, const std::string &module,
+                                    const std::string &path, const std::vector<std::string> &args) {
     const std::string log = path + ".log";
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();

@@ -40,11 +40,11 @@ constexpr double kSteps = 4750;
 struct Workload {
     std::string name;
     std::vector<std::string> args;  // ispctl-sim's, after --module and --hex-log
-    double real_s = 0;               // one run, the mean over the iterations
-    double handoffs_per_step = 0;    // the run's context switches per ISP step
-    double futex_per_step = -1;      // -1: not counted
+    double real_s = 0;              // one run, the mean over the iterations
+    double handoffs_per_step = 0;   // the run's context switches per ISP step
+    double futex_per_step = -1;     // -1: not counted
     double proc_reads_per_step = -1;
-    double limit_real_s = 0;         // the hand-off loop for the same number of hand-offs
+    double limit_real_s = 0;  // the hand-off loop for the same number of hand-offs
     int status = 0;
 };
 std::vector<Workload> g_workloads;
@@ -141,8 +141,9 @@ void hand_off_limit(benchmark::State &state, Workload *w) {
         other.join();
         ++runs;
     }
-    w->limit_real_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                      static_cast<double>(std::max<std::int64_t>(runs, 1));
+    w->limit_real_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(std::max<std::int64_t>(runs, 1));
     sched_setaffinity(0, sizeof before, &before);
     state.counters["scenario_s_per_s"] =
         benchmark::Counter(kScenarioSeconds, benchmark::Counter::kIsIterationInvariantRate);
@@ -151,8 +152,10 @@ void hand_off_limit(benchmark::State &state, Workload *w) {
 // Reads a path the traced process passed to a system call.
 std::string path_in(pid_t tid, unsigned long address) {
     char buffer[64] = {};
-    iovec local{buffer, sizeof buffer - 1}, remote{reinterpret_cast<void *>(address), sizeof buffer - 1};
-    return process_vm_readv(tid, &local, 1, &remote, 1, 0) > 0 ? std::string(buffer) : std::string();
+    iovec local{buffer, sizeof buffer - 1},
+        remote{reinterpret_cast<void *>(address), sizeof buffer - 1};
+    return process_vm_readv(tid, &local, 1, &remote, 1, 0) > 0 ? std::string(buffer)
+                                                               : std::string();
 }
 
 // Runs the workload once under a tracer of its threads' system calls (not its child processes');
@@ -166,7 +169,8 @@ bool count_calls(Workload &w) {
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return false;
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
-           reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL));
+           reinterpret_cast<void *>(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE |
+                                    PTRACE_O_EXITKILL));
     ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     std::map<pid_t, bool> in_call;  // per thread: between a call's entry and its exit
     long futex = 0, proc_reads = 0;
@@ -193,7 +197,8 @@ bool count_calls(Workload &w) {
                 }
                 if (regs.orig_rax == SYS_getdents64) ++proc_reads;
             }
-        } else if (status >> 16 == 0 && WSTOPSIG(status) != SIGSTOP && WSTOPSIG(status) != SIGTRAP) {
+        } else if (status >> 16 == 0 && WSTOPSIG(status) != SIGSTOP &&
+                   WSTOPSIG(status) != SIGTRAP) {
             deliver = WSTOPSIG(status);
         }
         ptrace(PTRACE_SYSCALL, tid, nullptr, reinterpret_cast<void *>(static_cast<long>(deliver)));
@@ -220,7 +225,8 @@ std::string fixed(double value, const char *format) {
 int main(int argc, char **argv) {
     // A recording of the built-in scenario made here in virtual time, for the replay.
     const std::string recording = "/tmp/ispctl_vtime_bench_" + std::to_string(getpid()) + ".rec";
-    ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, recording, {"--speed", "max"});
+    ispctl::bench::record_virtual_camera(ISPCTL_SIM, ISPCTL_RECORDING_MODULE, recording,
+                                         {"--speed", "max"});
     g_workloads = {{"built-in scenario, --speed max", {"--speed", "max"}},
                    {"its replay (recorded here in virtual time)", {"--replay", recording}}};
     for (Workload &w : g_workloads) {
@@ -241,16 +247,18 @@ int main(int argc, char **argv) {
     std::remove(recording.c_str());
 
     std::printf("\n## Virtual time\n\n");
-    std::printf("| run (%.0f s, %.0f ISP steps) | one run | scenario s per real s | futex calls per step | "
-                "/proc reads per step | hand-offs per step | the limit: hand-off loop | its scenario s per "
-                "real s | ratio to the limit | status |\n",
-                kScenarioSeconds, kSteps);
+    std::printf(
+        "| run (%.0f s, %.0f ISP steps) | one run | scenario s per real s | futex calls per step | "
+        "/proc reads per step | hand-offs per step | the limit: hand-off loop | its scenario s per "
+        "real s | ratio to the limit | status |\n",
+        kScenarioSeconds, kSteps);
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Workload &w : g_workloads)
-        std::printf("| %s | %.1f ms | %.0f | %s | %s | %.2f | %.1f ms | %.0f | %.2f | %d |\n", w.name.c_str(),
-                    w.real_s * 1e3, w.real_s > 0 ? kScenarioSeconds / w.real_s : 0,
-                    fixed(w.futex_per_step, "%.2f").c_str(), fixed(w.proc_reads_per_step, "%.2f").c_str(),
-                    w.handoffs_per_step, w.limit_real_s * 1e3,
+        std::printf("| %s | %.1f ms | %.0f | %s | %s | %.2f | %.1f ms | %.0f | %.2f | %d |\n",
+                    w.name.c_str(), w.real_s * 1e3, w.real_s > 0 ? kScenarioSeconds / w.real_s : 0,
+                    fixed(w.futex_per_step, "%.2f").c_str(),
+                    fixed(w.proc_reads_per_step, "%.2f").c_str(), w.handoffs_per_step,
+                    w.limit_real_s * 1e3,
                     w.limit_real_s > 0 ? kScenarioSeconds / w.limit_real_s : 0,
                     w.real_s > 0 ? w.limit_real_s / w.real_s : 0, w.status);
     return 0;

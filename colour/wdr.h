@@ -37,11 +37,16 @@ constexpr WdrLevel wdr_level(std::uint8_t level) {
 // The built-in curve of levels 2..5; level 4 takes the fourth table, and no level the third.
 inline const unsigned short *wdr_curve(std::uint8_t level) {
     switch (level) {
-    case 2: return sLtmMapping00;
-    case 3: return sLtmMapping01;
-    case 4: return sLtmMapping03;
-    case 5: return sLtmMapping04;
-    default: return nullptr;
+    case 2:
+        return sLtmMapping00;
+    case 3:
+        return sLtmMapping01;
+    case 4:
+        return sLtmMapping03;
+    case 5:
+        return sLtmMapping04;
+    default:
+        return nullptr;
     }
 }
 
@@ -80,7 +85,9 @@ inline bool apply_wdr_level(LtmCfg &cfg, std::uint8_t level, std::uint32_t readi
 }
 
 // A curve entry's value: a 4-bit exponent over a 12-bit mantissa.
-constexpr unsigned ltm_entry_value(std::uint16_t entry) { return (entry & 0x0FFFu) << (entry >> 12); }
+constexpr unsigned ltm_entry_value(std::uint16_t entry) {
+    return (entry & 0x0FFFu) << (entry >> 12);
+}
 
 // The product of the two gain factors as the automatic level logs it, kept within long.
 constexpr long gain_product_for_log(double sensor_factor, double isp_factor) {

@@ -18,8 +18,8 @@ constinit std::atomic<std::uint32_t> gAwbRefGain[3] = {0, 0, 0};
 namespace {
 
 struct AwbReading {
-    WbGains gains;    // what the engine reported through command 8
-    bool automatic;   // the configuration word said the engine runs automatically
+    WbGains gains;   // what the engine reported through command 8
+    bool automatic;  // the configuration word said the engine runs automatically
 };
 
 WbGains reference_gains() {
@@ -35,8 +35,7 @@ AwbReading refresh_reference() {
     API_ISP_AWBSendCmd(kAwbCmdGetGains, buffer);
     AwbCfg cfg{};
     API_ISP_GetAwbCfg(&cfg);
-    const AwbReading reading{{buffer[0], buffer[1], buffer[2]},
-                             engine_is_automatic(cfg.u32Mode)};
+    const AwbReading reading{{buffer[0], buffer[1], buffer[2]}, engine_is_automatic(cfg.u32Mode)};
     if (reading.automatic) {
         gAwbRefGain[0].store(reading.gains.r, std::memory_order_relaxed);
         gAwbRefGain[1].store(reading.gains.g, std::memory_order_relaxed);

@@ -40,7 +40,7 @@ public:
         Gate &gate_;
         Pass *outer_ = nullptr;  // the thread's pass entered before this one, of any gate
         bool entered_ = false;
-        bool counted_ = false;   // this pass is the one that counts the thread as inside
+        bool counted_ = false;  // this pass is the one that counts the thread as inside
     };
 
     // While it lives, the calling thread does not count as inside (so that a keeper it is about

@@ -37,8 +37,7 @@ int QV_SYSERROR(int module, const char *fmt, ...) ISPCTL_EXCLUDES(::ispctl::gIsp
     LogTrace(fmt, function, line __VA_OPT__(, ) __VA_ARGS__)
 
 // Standard output: "[function - line]: " then the message, flushed at once.
-#define ISPCTL_PRINT(fmt, ...) \
-    ISPCTL_PRINT_AS(__func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
+#define ISPCTL_PRINT(fmt, ...) ISPCTL_PRINT_AS(__func__, __LINE__, fmt __VA_OPT__(, ) __VA_ARGS__)
 // The same, with a line end added after the message.
 #define ISPCTL_PRINTLN(fmt, ...) ISPCTL_PRINT(fmt "\n" __VA_OPT__(, ) __VA_ARGS__)
 // The same, on behalf of a named function (for helpers that report for their caller).

@@ -53,7 +53,8 @@ struct GainSplit {
 // ISP the remaining factor up to its own ceiling; neither goes below 1x. The arithmetic is
 // 64-bit, so ceilings whose product passes 2^23 and gains above 255 give the capped split
 // instead of a wrapped one; below those bounds it equals the 32-bit form.
-constexpr GainSplit split_gain(std::uint32_t gain, std::uint16_t isp_max, std::uint16_t sensor_max) {
+constexpr GainSplit split_gain(std::uint32_t gain, std::uint16_t isp_max,
+                               std::uint16_t sensor_max) {
     const std::uint64_t gmax = std::uint64_t{isp_max} * sensor_max;
     const std::uint64_t t = std::uint64_t{gain} * gmax;
     std::uint64_t sensor = t >> 14;
@@ -69,7 +70,7 @@ constexpr GainSplit split_gain(std::uint32_t gain, std::uint16_t isp_max, std::u
 // ---- Electronic shutter ----
 
 // Exposure time 1/D s of each shutter code.
-inline constexpr int kShutterDivisors[] = {25,  30,  75,   100,  120,  150,  250,  300, 425,
+inline constexpr int kShutterDivisors[] = {25,  30,   75,   100,  120,  150,  250,  300,  425,
                                            600, 1000, 1250, 1750, 2500, 3500, 6000, 10000};
 inline constexpr std::uint32_t kShutterCodeCount =
     sizeof(kShutterDivisors) / sizeof(kShutterDivisors[0]);

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "ispctl/ispctl.h"
 #include "adaptive/param_sets.h"
 #include "base/call_facts.h"
+#include "ispctl/ispctl.h"
+#include "operations/operation_table.h"
 #include "platform/sysinfo.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
-#include "operations/operation_table.h"
 
 namespace {
 
@@ -44,34 +44,47 @@ constexpr Record record() {
     return {[](sim::State &s) -> void * { return &(s.*member); }, sizeof(R)};
 }
 constexpr Record kRecords[] = {
-    record<AeCfg, &sim::State::ae_cfg>(),         record<AeInfo, &sim::State::ae_info>(),
-    record<IspViAttr, &sim::State::vi_attr>(),    record<ViState, &sim::State::vi_state>(),
-    record<VpssViAttr, &sim::State::vpss_vi_attr>(), record<AwbCfg, &sim::State::awb_cfg>(),
-    record<ContrastCfg, &sim::State::contrast>(), record<SaturationCfg, &sim::State::saturation>(),
-    record<ApcCfg, &sim::State::apc>(),           record<LtmCfg, &sim::State::ltm>(),
-    record<Nr2dCfg, &sim::State::nr2d>(),         record<Nr3dCfg, &sim::State::nr3d>(),
+    record<AeCfg, &sim::State::ae_cfg>(),
+    record<AeInfo, &sim::State::ae_info>(),
+    record<IspViAttr, &sim::State::vi_attr>(),
+    record<ViState, &sim::State::vi_state>(),
+    record<VpssViAttr, &sim::State::vpss_vi_attr>(),
+    record<AwbCfg, &sim::State::awb_cfg>(),
+    record<ContrastCfg, &sim::State::contrast>(),
+    record<SaturationCfg, &sim::State::saturation>(),
+    record<ApcCfg, &sim::State::apc>(),
+    record<LtmCfg, &sim::State::ltm>(),
+    record<Nr2dCfg, &sim::State::nr2d>(),
+    record<Nr3dCfg, &sim::State::nr3d>(),
     // What the engines report and the host's words the module reads.
     record<std::uint32_t[3], &sim::State::awb_gains>(),
     record<std::uint32_t, &sim::State::sensor_awb_presets>(),
-    record<int, &sim::State::ircut_value>(),      record<int, &sim::State::day_or_night>(),
-    record<int, &sim::State::day_night_status>(), record<int, &sim::State::change_resolution_flag>(),
+    record<int, &sim::State::ircut_value>(),
+    record<int, &sim::State::day_or_night>(),
+    record<int, &sim::State::day_night_status>(),
+    record<int, &sim::State::change_resolution_flag>(),
     record<int, &sim::State::hex_file_type>(),
 };
 
 // The SysInfo bytes the module reads, preferred over arbitrary offsets: the capture size and the
 // image source.
-constexpr std::size_t kSysInfoOffsets[] = {
-    ISPCTL_SYSINFO_VIDEO_WIDTH,      ISPCTL_SYSINFO_VIDEO_WIDTH + 1, ISPCTL_SYSINFO_VIDEO_HEIGHT,
-    ISPCTL_SYSINFO_VIDEO_HEIGHT + 1, ISPCTL_SYSINFO_IMAGE_SOURCE};
+constexpr std::size_t kSysInfoOffsets[] = {ISPCTL_SYSINFO_VIDEO_WIDTH,
+                                           ISPCTL_SYSINFO_VIDEO_WIDTH + 1,
+                                           ISPCTL_SYSINFO_VIDEO_HEIGHT,
+                                           ISPCTL_SYSINFO_VIDEO_HEIGHT + 1,
+                                           ISPCTL_SYSINFO_IMAGE_SOURCE};
 
 // Platform calls that may be made to fail: every import the module calls that returns a status or
 // an address (the log services aside), from the table of calls.
 const std::vector<const char *> g_fallible = [] {
     std::vector<const char *> names;
     for (const ispctl::base::CallFacts &f : ispctl::base::call_table()) {
-        const bool logs = f.arg_count > 0 && f.args[f.arg_count - 1].kind == ispctl::base::ArgKind::Fmt;
+        const bool logs =
+            f.arg_count > 0 && f.args[f.arg_count - 1].kind == ispctl::base::ArgKind::Fmt;
         if (f.side == ispctl::base::Side::Platform && f.has(ispctl::base::kWrapped) &&
-            (f.result == ispctl::base::ResultKind::Int || f.result == ispctl::base::ResultKind::Ptr) && !logs)
+            (f.result == ispctl::base::ResultKind::Int ||
+             f.result == ispctl::base::ResultKind::Ptr) &&
+            !logs)
             names.push_back(f.name);
     }
     return names;
@@ -94,8 +107,9 @@ void set_up_records(FuzzedDataProvider &input) {
     sim::set_sysinfo_present(input.ConsumeIntegralInRange(0, 15) != 0);
     for (int n = input.ConsumeIntegralInRange(0, 12); n > 0; --n) {
         const std::size_t offset =
-            input.ConsumeBool() ? input.PickValueInArray(kSysInfoOffsets)
-                                : input.ConsumeIntegralInRange<std::size_t>(0, sim::kSysInfoSize - 1);
+            input.ConsumeBool()
+                ? input.PickValueInArray(kSysInfoOffsets)
+                : input.ConsumeIntegralInRange<std::size_t>(0, sim::kSysInfoSize - 1);
         sim::set_sysinfo_u8(offset, input.ConsumeIntegral<std::uint8_t>());
     }
     for (int n = input.ConsumeIntegralInRange(0, 6); n > 0; --n) {
@@ -139,7 +153,8 @@ void set_up_faults(FuzzedDataProvider &input) {
         sim::set_sensor_register(reg, input.ConsumeIntegral<int>());
     }
     for (int n = input.ConsumeIntegralInRange(0, 3); n > 0; --n) {
-        const char *fn = g_fallible[input.ConsumeIntegralInRange<std::size_t>(0, g_fallible.size() - 1)];
+        const char *fn =
+            g_fallible[input.ConsumeIntegralInRange<std::size_t>(0, g_fallible.size() - 1)];
         const int code = input.ConsumeIntegral<int>();
         const int from = input.ConsumeIntegralInRange(1, 8);
         sim::fail(fn, code != 0 ? code : -1, from, input.ConsumeIntegralInRange(-1, 8));
@@ -155,20 +170,23 @@ void set_up_faults(FuzzedDataProvider &input) {
 // The parameter file the module reads at bring-up.
 void set_up_param_file(FuzzedDataProvider &input) {
     switch (input.ConsumeIntegralInRange(0, 3)) {
-        case 0: break;  // the sample file where the module was built to find it
-        case 1: {       // the sample file with a few bytes changed
-            std::vector<std::uint8_t> file = g_sample;
-            for (int n = input.ConsumeIntegralInRange(1, 8); n > 0; --n)
-                file[input.ConsumeIntegralInRange<std::size_t>(0, file.size() - 1)] =
-                    input.ConsumeIntegral<std::uint8_t>();
-            write_param_file(file);
-            break;
-        }
-        case 2:  // any bytes
-            write_param_file(input.ConsumeBytes<std::uint8_t>(
-                input.ConsumeIntegralInRange<std::size_t>(0, sim::kParamMemSize + 64)));
-            break;
-        default: sim::set_param_file("/nonexistent/ispctl-fuzz.hex"); break;
+    case 0:
+        break;  // the sample file where the module was built to find it
+    case 1: {   // the sample file with a few bytes changed
+        std::vector<std::uint8_t> file = g_sample;
+        for (int n = input.ConsumeIntegralInRange(1, 8); n > 0; --n)
+            file[input.ConsumeIntegralInRange<std::size_t>(0, file.size() - 1)] =
+                input.ConsumeIntegral<std::uint8_t>();
+        write_param_file(file);
+        break;
+    }
+    case 2:  // any bytes
+        write_param_file(input.ConsumeBytes<std::uint8_t>(
+            input.ConsumeIntegralInRange<std::size_t>(0, sim::kParamMemSize + 64)));
+        break;
+    default:
+        sim::set_param_file("/nonexistent/ispctl-fuzz.hex");
+        break;
     }
 }
 
@@ -204,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzArgs args(input);
     const std::span<const ispctl::operations::Operation> ops = ispctl::operations::operations();
     for (int n = 0; n < 64 && input.remaining_bytes() > 0; ++n) {
-        const ispctl::operations::Operation &op = ops[input.ConsumeIntegralInRange<std::size_t>(0, ops.size() - 1)];
+        const ispctl::operations::Operation &op =
+            ops[input.ConsumeIntegralInRange<std::size_t>(0, ops.size() - 1)];
         // Before a successful bring-up a setter would wait for the run loop for ever.
         if (op.waits_for_run_loop && !up) continue;
         op.call(args);

@@ -17,9 +17,9 @@
 
 #include "recording/reader/recording.h"
 #include "recording/reader/run_of_recording.h"
-#include "tools/ispctl-sim/replay/replay.h"
 #include "support/files.h"
 #include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 
@@ -55,15 +55,22 @@ bool make(Kind kind, const std::uint8_t *data, std::size_t size, const std::stri
         bool ok = size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size);
         // A sparse file one byte past the bound, the input at its start: no disk is used.
         if (kind == kHuge)
-            ok = ok && ::ftruncate(fd, static_cast<off_t>(ispctl::recording::kMaxRecordingBytes + 1)) == 0;
+            ok =
+                ok &&
+                ::ftruncate(fd, static_cast<off_t>(ispctl::recording::kMaxRecordingBytes + 1)) == 0;
         ::close(fd);
         return ok;
     }
-    case kDirectory: return ::mkdir(path.c_str(), 0700) == 0;
-    case kPipe: return ::mkfifo(path.c_str(), 0600) == 0;
-    case kDevice: return ::symlink("/dev/zero", path.c_str()) == 0;
-    case kLinkToPipe: return ::mkfifo(pipe.c_str(), 0600) == 0 && ::symlink(pipe.c_str(), path.c_str()) == 0;
-    case kKinds: break;
+    case kDirectory:
+        return ::mkdir(path.c_str(), 0700) == 0;
+    case kPipe:
+        return ::mkfifo(path.c_str(), 0600) == 0;
+    case kDevice:
+        return ::symlink("/dev/zero", path.c_str()) == 0;
+    case kLinkToPipe:
+        return ::mkfifo(pipe.c_str(), 0600) == 0 && ::symlink(pipe.c_str(), path.c_str()) == 0;
+    case kKinds:
+        break;
     }
     return false;
 }
@@ -83,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (kind != kRegular) {
         if (read.valid || !read.calls.empty()) broken("read what is no bounded regular file", path);
         const char *why = kind == kHuge ? "larger than" : "not a regular file";
-        if (read.error.find(why) == std::string::npos) broken("refused without its reason", read.error);
+        if (read.error.find(why) == std::string::npos)
+            broken("refused without its reason", read.error);
     }
     std::ostringstream out;
     recording::print_summary(read, out);
@@ -102,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.err = sink;
     const int status = vcam::run_replay(options);
     std::fclose(sink);
-    if (status != vcam::kExitUsage && status != vcam::kExitBadModule) broken("replay status", std::to_string(status));
+    if (status != vcam::kExitUsage && status != vcam::kExitBadModule)
+        broken("replay status", std::to_string(status));
     if (status == vcam::kExitBadModule && (kind != kRegular || read.calls.empty()))
         broken("replay took what it must refuse", path);
     remove_all(work_dir());

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // every call of the file as a slice.
     const ispctl::base::Run run = run_of_recording(recording, 1);
     std::size_t platform = 0;
-    for (const ispctl::base::Call &call : recording.calls) platform += call.side == ispctl::base::Side::Platform;
+    for (const ispctl::base::Call &call : recording.calls)
+        platform += call.side == ispctl::base::Side::Platform;
     if (run.calls.size() != platform) broken("the run lost or invented platform calls");
     ispctl::trace::write_trace_json(out, run);
     ispctl::trace::write_metadata_jsonl(out, run);

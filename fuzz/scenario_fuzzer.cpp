@@ -69,16 +69,20 @@ bool decimal(const std::string &text) {
 }
 
 bool one_of(const std::vector<NamedValue> &names, const std::string &text) {
-    return std::any_of(names.begin(), names.end(), [&](const NamedValue &n) { return text == n.name; });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const NamedValue &n) { return text == n.name; });
 }
 
 // Whether an accepted value of this key is written as the reader allows.
 bool well_written(const std::string &key, const std::string &value) {
-    static const std::set<std::string> integers = {"width", "height", "video_standard", "times",
-                                                   "code", "steps"};
-    static const std::set<std::string> numbers = {"at", "over", "to", "speed", "duration",
-                                                  "light", "kelvin", "sensor_temperature"};
-    if (const SettingInfo *s = find_setting(key)) return decimal(value) || one_of(words(s->words), value);
+    static const std::set<std::string> integers = {"width", "height", "video_standard",
+                                                   "times", "code",   "steps"};
+    static const std::set<std::string> numbers = {"at",       "over",
+                                                  "to",       "speed",
+                                                  "duration", "light",
+                                                  "kelvin",   "sensor_temperature"};
+    if (const SettingInfo *s = find_setting(key))
+        return decimal(value) || one_of(words(s->words), value);
     if (key == "day_night") return decimal(value) || value == "day" || value == "night";
     if (key == "sync" || key == "bad_picture" || key == "ircut")
         return decimal(value) || one_of(on_off_words(), value);
@@ -86,8 +90,8 @@ bool well_written(const std::string &key, const std::string &value) {
     if (numbers.count(key) != 0 && !value.empty() &&
         (value[0] == '-' || value[0] == '+' || (value[0] >= '0' && value[0] <= '9'))) {
         const std::size_t i = !value.empty() && (value[0] == '-' || value[0] == '+') ? 1 : 0;
-        const bool leading_zero = value.size() > i + 1 && value[i] == '0' && value[i + 1] >= '0' &&
-                                  value[i + 1] <= '9';
+        const bool leading_zero =
+            value.size() > i + 1 && value[i] == '0' && value[i + 1] >= '0' && value[i + 1] <= '9';
         return !leading_zero && value.find_first_of("xXpP") == std::string::npos;
     }
     return true;
@@ -130,7 +134,8 @@ void check_error(const std::string &error, std::string_view text) {
         ++i;
         ++digits;
     }
-    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     if (digits == 0 || line < 1 || line > lines + 1 || error.compare(i, 2, ": ") != 0)
         broken("an error message does not name a line of the text");
 }
@@ -150,7 +155,8 @@ void check_checks(const ispctl::vcam::Scenario &scenario) {
         if (!is_platform_import(f->call) || f->code == 0 || f->times == 0 || f->after < 0)
             broken("an accepted platform failure cannot happen");
     for (const Expectation *e : checks)
-        if ((e->count.min && e->count.max && *e->count.min > *e->count.max) || (e->within && !(*e->within >= 0)))
+        if ((e->count.min && e->count.max && *e->count.min > *e->count.max) ||
+            (e->within && !(*e->within >= 0)))
             broken("an accepted expectation can never hold");
 }
 
@@ -175,13 +181,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool plain_text = std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= ' ' && c <= '~') || c == '\n' || c == '\t' || c == '\r';
     });
-    if (plain_text && root.IsMap() && root.begin() != root.end() && root.begin()->first.IsScalar()) {
+    if (plain_text && root.IsMap() && root.begin() != root.end() &&
+        root.begin()->first.IsScalar()) {
         const std::string key = root.begin()->first.Scalar();
         if (!key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
                 return (c >= 'a' && c <= 'z') || c == '_';
             })) {
             const std::string twice = std::string(text) + "\n" + key + ": 1\n";
-            if (read_scenario(twice, "fuzz.yaml").scenario) broken("a key given twice was accepted");
+            if (read_scenario(twice, "fuzz.yaml").scenario)
+                broken("a key given twice was accepted");
         }
     }
     return 0;

@@ -26,8 +26,8 @@
 // Exported data: C linkage and visibility come from the declarations in ispctl/ispctl.h.
 unsigned g_sensor = 0;
 SensorInfo g_sensor_infos = {
-    "jxk05_mipi",      {0, 0, 0},         Sensor_Create,  GetMirrorFlipBayerFormat,
-    GetSensorAwbGain,  GetSensorLtmCurve, GetDefaultParam,
+    "jxk05_mipi",     {0, 0, 0},         Sensor_Create,   GetMirrorFlipBayerFormat,
+    GetSensorAwbGain, GetSensorLtmCurve, GetDefaultParam,
 };
 
 namespace {
@@ -39,8 +39,8 @@ constexpr char kParamFile[] = ISPCTL_PARAM_FILE;
 
 void choose_format(const void *sys_info) {
     using namespace ispctl::sysinfo;
-    const std::uint32_t pixels = std::uint32_t{u16le(sys_info, kVideoWidth)} *
-                                 std::uint32_t{u16le(sys_info, kVideoHeight)};
+    const std::uint32_t pixels =
+        std::uint32_t{u16le(sys_info, kVideoWidth)} * std::uint32_t{u16le(sys_info, kVideoHeight)};
     const ispctl::host::CaptureFormat choice =
         ispctl::host::choose_capture_format(pixels, u8(sys_info, kImageSource));
     if (choice.assigned) ispctl::record_capture_format(choice.format, choice.frame_rate);
@@ -59,8 +59,8 @@ int load_param_file(unsigned size) {
 
     char *buffer = static_cast<char *>(std::calloc(size, 1));
     if (buffer == nullptr) {
-        ISPCTL_PRINT_AS("QV_ISP_Init", __LINE__, "Error: no memory for %u bytes of ISP parameters\n",
-                        size);
+        ISPCTL_PRINT_AS("QV_ISP_Init", __LINE__,
+                        "Error: no memory for %u bytes of ISP parameters\n", size);
         std::fclose(file);
         return -1;
     }
@@ -270,9 +270,10 @@ ISPCTL_EXPORT int QV_ISP_Exit(void) ISPCTL_EXCLUDES(ispctl::gIspLifecycle.mutex(
     // the threads that wait for its ISP lock could not be joined either.
     if (refuse_inside_isp_step(__func__, __LINE__)) return -1;
     if (gIspLifecycle.inherited_from_parent()) {
-        LogTrace("%s %d in a forked child: the module's threads and the SDK are the parent's, "
-                 "nothing stopped\n",
-                 __func__, __LINE__);
+        LogTrace(
+            "%s %d in a forked child: the module's threads and the SDK are the parent's, "
+            "nothing stopped\n",
+            __func__, __LINE__);
         return 0;
     }
     // From a host callback inside Init, Start or Exit on this thread: that call carries it out

@@ -8,9 +8,9 @@
 namespace ispctl::host {
 
 struct CaptureFormat {
-    bool assigned;  // false: the size falls in the band that assigns nothing
-    int format;     // code for API_ISP_SetSensorFmt
-    int frame_rate; // frames per second
+    bool assigned;   // false: the size falls in the band that assigns nothing
+    int format;      // code for API_ISP_SetSensorFmt
+    int frame_rate;  // frames per second
 };
 
 inline constexpr int kFormat25Fps = 0x603;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The ispctl authors
 // The noise-reduction mode setter and the temporal-strength report.
+#include "noise/dnr_modes.h"
 #include "common/log.h"
 #include "ispctl/ispctl.h"
-#include "noise/dnr_modes.h"
 #include "pipeline/run_loop.h"
 #include "platform/isp_sdk.h"
 

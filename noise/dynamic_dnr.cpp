@@ -36,9 +36,10 @@ void *isp_SetDynamicDNRProc(void * /*arg*/) {
 
         const int status = static_cast<unsigned char>(QV_LOCAL_GetDayNightStatus());
         if (!dnr_level_valid(level)) {
-            ISPCTL_PRINT("QV_ISP_SetDynamicDNRAttr Set is Invalid , level is limit to [0, 10), "
-                         "Current is %d\n",
-                         level);
+            ISPCTL_PRINT(
+                "QV_ISP_SetDynamicDNRAttr Set is Invalid , level is limit to [0, 10), "
+                "Current is %d\n",
+                level);
         } else {
             QV_ISP_SetDynamicDNRAttr(level, status);
         }
@@ -62,9 +63,10 @@ ISPCTL_EXPORT int QV_ISP_SetDynamicDNRAttr(int level, int dayNight) {
     }
     nr3d.u8MtStr = static_cast<std::uint16_t>(ispctl::noise::dnr_mt_strength(level, dayNight));
     if (nr3d.u8MtStr > ispctl::noise::kDnrMtStrMax) {
-        ISPCTL_TRACE("[%s]-[%d]API_ISP_SetNR3D is error, param is Invalid, Current set : "
-                     "[0x7f]u8MtStr = 0x%x\n",
-                     static_cast<unsigned>(nr3d.u8MtStr));
+        ISPCTL_TRACE(
+            "[%s]-[%d]API_ISP_SetNR3D is error, param is Invalid, Current set : "
+            "[0x7f]u8MtStr = 0x%x\n",
+            static_cast<unsigned>(nr3d.u8MtStr));
         return 0;
     }
     rc = API_ISP_SetNR3D(&nr3d);

@@ -25,19 +25,22 @@ unsigned level(ArgSource &args) {
 template <class R>
 const R *record(ArgSource &args, const R &valid, R &storage) {
     switch (args.next() % 8) {
-        case 0: return nullptr;
-        case 1:
-        case 2:
-        case 3: storage = valid; return &storage;
-        default: {
-            auto *bytes = reinterpret_cast<unsigned char *>(&storage);
-            for (std::size_t i = 0; i < sizeof storage; i += 4) {
-                const std::uint32_t word = args.next();
-                for (std::size_t j = 0; j < 4 && i + j < sizeof storage; ++j)
-                    bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
-            }
-            return &storage;
+    case 0:
+        return nullptr;
+    case 1:
+    case 2:
+    case 3:
+        storage = valid;
+        return &storage;
+    default: {
+        auto *bytes = reinterpret_cast<unsigned char *>(&storage);
+        for (std::size_t i = 0; i < sizeof storage; i += 4) {
+            const std::uint32_t word = args.next();
+            for (std::size_t j = 0; j < 4 && i + j < sizeof storage; ++j)
+                bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
         }
+        return &storage;
+    }
     }
 }
 
@@ -163,7 +166,8 @@ constexpr Operation kOperations[] = {
          DefogAttr attr{};
          return QV_ISP_SetDefogAttr(record(a, kDefog, attr));
      }},
-    {"QV_ISP_SetFlickerAttr", Kind::Setter, true, [](ArgSource &) { return QV_ISP_SetFlickerAttr(); }},
+    {"QV_ISP_SetFlickerAttr", Kind::Setter, true,
+     [](ArgSource &) { return QV_ISP_SetFlickerAttr(); }},
 
     // ---- White balance, wide dynamic range ----
     {"QV_ISP_SetWBAttr", Kind::Setter, true,
@@ -171,7 +175,8 @@ constexpr Operation kOperations[] = {
          WBAttr attr{};
          return QV_ISP_SetWBAttr(record(a, kWhiteBalance, attr));
      }},
-    {"QV_ISP_SetAutoWBctrl", Kind::Setter, true, [](ArgSource &) { return QV_ISP_SetAutoWBctrl(); }},
+    {"QV_ISP_SetAutoWBctrl", Kind::Setter, true,
+     [](ArgSource &) { return QV_ISP_SetAutoWBctrl(); }},
     {"QV_ISP_GetWBAttr", Kind::Getter, false,
      [](ArgSource &) {
          WBReport report{};

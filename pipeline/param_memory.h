@@ -9,7 +9,8 @@
 namespace ispctl {
 
 inline std::uint32_t load_param_word(std::uintptr_t base, unsigned offset) {
-    return __atomic_load_n(reinterpret_cast<const std::uint32_t *>(base + offset), __ATOMIC_RELAXED);
+    return __atomic_load_n(reinterpret_cast<const std::uint32_t *>(base + offset),
+                           __ATOMIC_RELAXED);
 }
 
 inline void store_param_word(std::uintptr_t base, unsigned offset, std::uint32_t value) {

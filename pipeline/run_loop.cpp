@@ -53,9 +53,10 @@ int run_wait(const char *function, int line, Gate::Pass &pass, const CancelHold 
         // The gate is shut while a bring-up is in progress: such a setter waits on.
         if (gISPisRun.load() != 0 && pass.enter()) return 0;
         if (cannot_wait(phase)) {
-            LogTrace("%s %d called back inside a lifecycle call or on a stopping module thread: "
-                     "not waiting for the run loop\n",
-                     function, line);
+            LogTrace(
+                "%s %d called back inside a lifecycle call or on a stopping module thread: "
+                "not waiting for the run loop\n",
+                function, line);
             return -1;
         }
         LogTrace("%s %d gISPisRun == 0 \n", function, line);

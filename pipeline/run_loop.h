@@ -53,6 +53,6 @@ private:
 }  // namespace ispctl
 
 // A setter's first statement: waits for the run loop, or returns -1 when none is coming.
-#define ISPCTL_RUN_WAIT()                                                   \
-    const ::ispctl::RunWait ispctl_run_wait_{__func__, __LINE__};           \
+#define ISPCTL_RUN_WAIT()                                         \
+    const ::ispctl::RunWait ispctl_run_wait_{__func__, __LINE__}; \
     if (!ispctl_run_wait_.entered()) return -1

@@ -6,7 +6,8 @@
 #ifndef ISPCTL_PLATFORM_HOST_SERVICES_H
 #define ISPCTL_PLATFORM_HOST_SERVICES_H
 
-#define ISPCTL_PRINTF_LIKE(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+#define ISPCTL_PRINTF_LIKE(fmt_index, first_arg) \
+    __attribute__((format(printf, fmt_index, first_arg)))
 
 /* The module code the module passes to the host's system-log services. */
 #define ISPCTL_LOG_MODULE 14
@@ -27,12 +28,12 @@ int QV_SYSLOG(int level, int module, const char *fmt, ...) ISPCTL_PRINTF_LIKE(3,
 int QV_SYSERROR(int module, const char *fmt, ...) ISPCTL_PRINTF_LIKE(2, 3);
 
 int QV_GET_IRCUT_VALUE(void);          // watcher
-int QV_LOCAL_GetDayOrNight(void);     // host (WDR setter); IR-cut / smart-LED status: 0 off, 1 on
-int QV_LOCAL_GetDayNightStatus(void); // adaptive worker; 0 day, 1 night, anything else neither
-int QV_GET_ChangeResolutionFlag(int *flag); // adaptive worker
-int QV_SET_ChangeResolutionFlag(int flag);  // adaptive worker
+int QV_LOCAL_GetDayOrNight(void);      // host (WDR setter); IR-cut / smart-LED status: 0 off, 1 on
+int QV_LOCAL_GetDayNightStatus(void);  // adaptive worker; 0 day, 1 night, anything else neither
+int QV_GET_ChangeResolutionFlag(int *flag);  // adaptive worker
+int QV_SET_ChangeResolutionFlag(int flag);   // adaptive worker
 int QV_GET_LoadISPHexFileType(void);  // adaptive worker; 0 normal, 1 low light, 2 high temp, 3 both
-int QV_SET_LoadISPHexFileType(int type); // host, in Init
+int QV_SET_LoadISPHexFileType(int type);  // host, in Init
 
 // The eight stored parameter sets; 0 when the set is loaded and in force. Adaptive worker: a
 // loader that calls back into the module runs on that worker's thread.

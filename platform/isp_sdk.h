@@ -41,10 +41,10 @@ ISPCTL_CHECK_OFFSET(SensorRecord, sensor, 3 * ISPCTL_WORD);
 
 // API_ISP_GetViAttr, 24 bytes.
 typedef struct IspViAttr {
-    uint16_t u16FrameHeight; // sensor frame height in lines
+    uint16_t u16FrameHeight;  // sensor frame height in lines
     uint8_t reserved2[10];
-    uint16_t u16PicSize12; // picture size field, mirrored by VPSS word 1
-    uint16_t u16PicSize14; // picture size field, mirrored by VPSS word 0
+    uint16_t u16PicSize12;  // picture size field, mirrored by VPSS word 1
+    uint16_t u16PicSize14;  // picture size field, mirrored by VPSS word 0
     uint8_t reserved16[8];
 } IspViAttr;
 ISPCTL_CHECK_SIZE(IspViAttr, 24);
@@ -54,7 +54,7 @@ ISPCTL_CHECK_OFFSET(IspViAttr, u16PicSize14, 14);
 // API_ISP_GetVIState, 28 bytes.
 typedef struct ViState {
     uint8_t reserved0[20];
-    uint32_t u32State; // the word the run loop watches for change
+    uint32_t u32State;  // the word the run loop watches for change
     uint8_t reserved24[4];
 } ViState;
 ISPCTL_CHECK_SIZE(ViState, 28);
@@ -62,8 +62,8 @@ ISPCTL_CHECK_OFFSET(ViState, u32State, 20);
 
 // FH_VPSS_GetViAttr / FH_VPSS_SetViAttr: two words.
 typedef struct VpssViAttr {
-    uint32_t u32Size0; // corresponds to IspViAttr byte 14
-    uint32_t u32Size1; // corresponds to IspViAttr byte 12
+    uint32_t u32Size0;  // corresponds to IspViAttr byte 14
+    uint32_t u32Size1;  // corresponds to IspViAttr byte 12
 } VpssViAttr;
 ISPCTL_CHECK_SIZE(VpssViAttr, 8);
 
@@ -72,13 +72,13 @@ ISPCTL_CHECK_SIZE(VpssViAttr, 8);
 // API_ISP_GetAeCfg, 52 bytes.
 typedef struct AeCfg {
     uint8_t reserved0[12];
-    uint8_t u08LumaRef; // AE luma reference: the target the AE loop steers to
+    uint8_t u08LumaRef;  // AE luma reference: the target the AE loop steers to
     uint8_t reserved13[3];
-    uint16_t u16IspGainMax;    // 64 = 1x
-    uint16_t u16SensorGainMax; // 64 = 1x
-    uint16_t u16InttMax;       // integration-time ceiling in lines
+    uint16_t u16IspGainMax;     // 64 = 1x
+    uint16_t u16SensorGainMax;  // 64 = 1x
+    uint16_t u16InttMax;        // integration-time ceiling in lines
     uint8_t reserved22[3];
-    uint8_t u08MeteringMode; // 3 = backlight metering
+    uint8_t u08MeteringMode;  // 3 = backlight metering
     uint8_t u08MeteringLevel;
     uint8_t reserved27[25];
 } AeCfg;
@@ -92,7 +92,7 @@ ISPCTL_CHECK_OFFSET(AeCfg, u08MeteringLevel, 26);
 
 // API_ISP_GetAeInfo / API_ISP_SetAeInfo, 88 bytes; gains 64 = 1x.
 typedef struct AeInfo {
-    uint32_t u32Intt; // integration time in lines
+    uint32_t u32Intt;  // integration time in lines
     uint32_t u32IspGain;
     uint32_t u32Word8;
     uint32_t u32SensorGain;
@@ -109,7 +109,7 @@ ISPCTL_CHECK_OFFSET(AeInfo, u32TotalGain, 16);
 
 // API_ISP_GetAwbCfg: only the first word is known; the SDK owns the size.
 typedef struct AwbCfg {
-    uint32_t u32Mode; // 1 = the engine runs automatically
+    uint32_t u32Mode;  // 1 = the engine runs automatically
     uint8_t reserved4[1020];
 } AwbCfg;
 ISPCTL_CHECK_OFFSET(AwbCfg, reserved4, 4);
@@ -119,9 +119,9 @@ ISPCTL_CHECK_OFFSET(AwbCfg, reserved4, 4);
 // API_ISP_GetContrastCfg / API_ISP_SetContrastCfg, 24 bytes.
 typedef struct ContrastCfg {
     uint8_t reserved0[4];
-    uint32_t u32Mode; // 1 = the table drives contrast, else the manual value
+    uint32_t u32Mode;  // 1 = the table drives contrast, else the manual value
     uint8_t u08Manual;
-    uint8_t u08Byte9; // set to 128 whenever table mode is selected
+    uint8_t u08Byte9;  // set to 128 whenever table mode is selected
     uint8_t u08Table[12];
     uint8_t reserved22[2];
 } ContrastCfg;
@@ -133,7 +133,7 @@ ISPCTL_CHECK_OFFSET(ContrastCfg, u08Table, 10);
 
 // API_ISP_GetSaturation / API_ISP_SetSaturation, 20 bytes.
 typedef struct SaturationCfg {
-    uint32_t u32Mode; // 1 = table, else the manual value
+    uint32_t u32Mode;  // 1 = table, else the manual value
     uint8_t u08Manual;
     uint8_t reserved5[2];
     uint8_t u08Table[12];
@@ -146,7 +146,7 @@ ISPCTL_CHECK_OFFSET(SaturationCfg, u08Table, 7);
 // API_ISP_GetApcCfg / API_ISP_SetApcCfg (sharpening), 144 bytes.
 typedef struct ApcCfg {
     uint8_t reserved0[32];
-    uint32_t u32Mode; // 1 = tables, else the manual value
+    uint32_t u32Mode;  // 1 = tables, else the manual value
     uint8_t u08Manual;
     uint8_t reserved37[35];
     uint8_t u08Table1[12];
@@ -164,7 +164,7 @@ ISPCTL_CHECK_OFFSET(ApcCfg, u08Table2, 84);
 // API_ISP_GetLtmCfg / API_ISP_SetLtmCfg: the SDK owns the size.
 typedef struct LtmCfg {
     uint32_t bLtmEn;
-    uint32_t u32MappingMode; // 2 = the curve below is the module's own
+    uint32_t u32MappingMode;  // 2 = the curve below is the module's own
     uint16_t u16Mapping[256];
     uint8_t reserved520[12];
     uint32_t bLtmHwEn;
@@ -177,9 +177,9 @@ ISPCTL_CHECK_OFFSET(LtmCfg, bLtmHwEn, 532);
 // API_ISP_GetNR2DCfg / API_ISP_SetNR2DCfg: the SDK owns the size.
 typedef struct Nr2dCfg {
     uint32_t bNR2DEn;
-    uint32_t u32StrengthMode; // 1 = the SDK's strength, 0 = u08Str
+    uint32_t u32StrengthMode;  // 1 = the SDK's strength, 0 = u08Str
     uint8_t reserved8[3];
-    uint8_t u08Str; // 0..15
+    uint8_t u08Str;  // 0..15
     uint8_t reserved12[1012];
 } Nr2dCfg;
 ISPCTL_CHECK_OFFSET(Nr2dCfg, u32StrengthMode, 4);
@@ -188,11 +188,11 @@ ISPCTL_CHECK_OFFSET(Nr2dCfg, u08Str, 11);
 // API_ISP_GetNR3D / API_ISP_SetNR3D, 64 bytes.
 typedef struct Nr3dCfg {
     uint32_t bNR3DEn;
-    uint32_t u32StrengthMode; // 1 = the SDK's strength, 0 = u08Str
+    uint32_t u32StrengthMode;  // 1 = the SDK's strength, 0 = u08Str
     uint8_t reserved8[2];
-    uint8_t u08Str; // 0..255
+    uint8_t u08Str;  // 0..255
     uint8_t reserved11[13];
-    uint16_t u8MtStr; // at most 0x7F
+    uint16_t u8MtStr;  // at most 0x7F
     uint8_t reserved26[38];
 } Nr3dCfg;
 ISPCTL_CHECK_SIZE(Nr3dCfg, 64);
@@ -209,10 +209,10 @@ ISPCTL_CHECK_OFFSET(Nr3dCfg, u8MtStr, 24);
 // Bring-up: host, in Init
 int API_ISP_MemInit(unsigned width, unsigned height);
 int API_ISP_EnableCircularErrStopFlow(void);
-int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size); // the ISP parameter memory; also host
-                                                         // threads in the masked write and the
-                                                         // total-gain readout
-int FHAdv_Isp_SensorInit(SensorList *list, SensorRecord *rec); // negative = failure
+int API_ISP_GetBinAddr(uintptr_t *base, unsigned *size);  // the ISP parameter memory; also host
+                                                          // threads in the masked write and the
+                                                          // total-gain readout
+int FHAdv_Isp_SensorInit(SensorList *list, SensorRecord *rec);  // negative = failure
 int API_ISP_SensorRegCb(unsigned id, void *sensor);
 int API_ISP_SensorInit(void);
 int API_ISP_SetSensorFmt(unsigned format);
@@ -223,11 +223,11 @@ int API_ISP_LoadIspParam(char *buffer);
 int API_ISP_Run(void);                   // under the ISP lock; 0 = a good step
 int API_ISP_GetVIState(ViState *state);  // under the ISP lock, right after the step
 int API_ISP_CLEAN_CIRCLUAR_BUFF(void);   // under the ISP lock, inside the step
-int API_ISP_DetectPicSize(void); // non-zero = the picture size needs recovery
+int API_ISP_DetectPicSize(void);         // non-zero = the picture size needs recovery
 int API_ISP_Pause(void);
 int API_ISP_Resume(void);
 int API_ISP_KickStart(void);
-int API_ISP_Exit(void);                  // also host, in Exit
+int API_ISP_Exit(void);  // also host, in Exit
 int FH_VPSS_Reset(void);
 int FH_VPSS_GetViAttr(VpssViAttr *attr);
 int FH_VPSS_SetViAttr(VpssViAttr *attr);
@@ -235,7 +235,7 @@ int API_ISP_GetViAttr(IspViAttr *attr);  // also host (exposure setter, integrat
 
 // Exposure: host
 int API_ISP_GetAeCfg(AeCfg *cfg);
-int API_ISP_GetAeInfo(AeInfo *info);     // also the watcher and the adaptive worker
+int API_ISP_GetAeInfo(AeInfo *info);  // also the watcher and the adaptive worker
 int API_ISP_SetAeInfo(AeInfo *info);
 int API_ISP_AESendCmd(unsigned cmd, void *data);
 int API_ISP_AEAlgEn(unsigned enable);

@@ -11,10 +11,10 @@ extern "C" {
 // The register calls are made only under the ISP lock (gIspMutex, through
 // pipeline/locked_calls.h), from host threads (the register operations, the WDR setter) and from
 // the adaptive worker (the temperature block read).
-int Sensor_Read(unsigned short reg);                        // register value, unchecked
-int Sensor_Write(unsigned short reg, unsigned short value); // result not examined
+int Sensor_Read(unsigned short reg);                         // register value, unchecked
+int Sensor_Write(unsigned short reg, unsigned short value);  // result not examined
 // Host threads, without the lock.
-void *GetSensorAwbGain(int preset); // preset 0..3: three words R, G, B, or null
+void *GetSensorAwbGain(int preset);  // preset 0..3: three words R, G, B, or null
 int SetSensorInttExt(unsigned lines);
 
 // Never called by the module: only their addresses go into the sensor descriptor.

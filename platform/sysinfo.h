@@ -79,7 +79,7 @@ typedef struct IspctlSysInfoFields {
     uint8_t reserved1330[37];
     uint8_t mirror;
     uint8_t reserved1368[2104];
-    uint16_t video_width;  /* little-endian on the wire: on a big-endian host write the bytes */
+    uint16_t video_width; /* little-endian on the wire: on a big-endian host write the bytes */
     uint16_t video_height;
 } IspctlSysInfoFields;
 

@@ -59,10 +59,12 @@ void read_register_block(IspTMPInfo &info) {
         trace = count_read(gNonZeroBlockReads, non_zero);
     }
     if (trace) {
-        static const char *const kFormats[] = {
-            " Sensor_Read u32BLC_4A = %lu  0x%x \n", " Sensor_Read u32BLC_4B = %lu  0x%x \n",
-            " Sensor_Read u32BLC_4C = %lu  0x%x \n", " Sensor_Read u32BLC_4D = %lu  0x%x \n",
-            " Sensor_Read u32BLC_4E = %lu  0x%x \n", " Sensor_Read u32BLC_4F = %lu  0x%x \n"};
+        static const char *const kFormats[] = {" Sensor_Read u32BLC_4A = %lu  0x%x \n",
+                                               " Sensor_Read u32BLC_4B = %lu  0x%x \n",
+                                               " Sensor_Read u32BLC_4C = %lu  0x%x \n",
+                                               " Sensor_Read u32BLC_4D = %lu  0x%x \n",
+                                               " Sensor_Read u32BLC_4E = %lu  0x%x \n",
+                                               " Sensor_Read u32BLC_4F = %lu  0x%x \n"};
         for (unsigned i = 0; i < 6; ++i)
             LogTrace(kFormats[i], static_cast<unsigned long>(*fields[i]), *fields[i]);
     }
@@ -74,8 +76,8 @@ using namespace ispctl::sensor;
 
 // The first statement of every exported register operation: the calling thread cannot be
 // cancelled while it holds the ISP lock, and one that holds it already is refused.
-#define ISPCTL_REGISTER_ACCESS()                                         \
-    const ::ispctl::CancelHold ispctl_cancel_hold_;                      \
+#define ISPCTL_REGISTER_ACCESS()                    \
+    const ::ispctl::CancelHold ispctl_cancel_hold_; \
     if (::ispctl::refuse_inside_isp_step(__func__, __LINE__)) return -1
 
 ISPCTL_EXPORT int QV_Write_Sensor_Register_Func(unsigned short reg, int value) {

@@ -34,7 +34,8 @@ void read_register_block(IspTMPInfo &info) ISPCTL_EXCLUDES(gIspMutex);
 
 // The exported register operations (ispctl/ispctl.h), each of which takes the ISP lock.
 extern "C" {
-int QV_Write_Sensor_Register_Func(unsigned short reg, int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
+int QV_Write_Sensor_Register_Func(unsigned short reg, int value)
+    ISPCTL_EXCLUDES(::ispctl::gIspMutex);
 int QV_Write_SensorBlackPointFunc(int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
 int QV_Write_Sensor_Register_0X85_Func(int value) ISPCTL_EXCLUDES(::ispctl::gIspMutex);
 int QV_Read_Sensor_Register_Func(unsigned short reg) ISPCTL_EXCLUDES(::ispctl::gIspMutex);

@@ -17,10 +17,10 @@
 // by a wake-up (Exit raising a stop flag) is released at once. A thread that stops or starts
 // waiting hands the turn on to the one thread it falls to, which alone is woken, and a
 // virtual-time run keeps to one CPU, where such a hand-off is cheapest.
-#include <pthread.h>
-#include <sched.h>
 #include <linux/futex.h>
 #include <linux/time_types.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,9 +55,12 @@ long kernel_tid() { return static_cast<long>(::gettid()); }
 std::atomic<SyscallFn> g_real_syscall{nullptr};
 SyscallFn real_syscall() { return next_definition(g_real_syscall, "syscall"); }
 
-std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr}, g_real_mutex_unlock{nullptr};
+std::atomic<MutexFn> g_real_mutex_lock{nullptr}, g_real_mutex_trylock{nullptr},
+    g_real_mutex_unlock{nullptr};
 MutexFn real_mutex_lock() { return next_definition(g_real_mutex_lock, "pthread_mutex_lock"); }
-MutexFn real_mutex_trylock() { return next_definition(g_real_mutex_trylock, "pthread_mutex_trylock"); }
+MutexFn real_mutex_trylock() {
+    return next_definition(g_real_mutex_trylock, "pthread_mutex_trylock");
+}
 MutexFn real_mutex_unlock() { return next_definition(g_real_mutex_unlock, "pthread_mutex_unlock"); }
 
 Clock &clock_state() {
@@ -161,9 +164,10 @@ void block_locked(Clock &c, Participant &p,
     __kernel_old_timespec rest{};
     const __kernel_old_timespec *timeout = nullptr;
     if (until != nullptr) {
-        const std::int64_t left = std::max<std::int64_t>(
-            0, std::chrono::duration_cast<std::chrono::nanoseconds>(*until - std::chrono::steady_clock::now())
-                   .count());
+        const std::int64_t left =
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          *until - std::chrono::steady_clock::now())
+                                          .count());
         rest = {static_cast<long>(left / kNsPerS), static_cast<long>(left % kNsPerS)};
         timeout = &rest;
     }
@@ -250,7 +254,8 @@ bool newborn_on_its_way_locked(Clock &c, std::chrono::steady_clock::time_point *
             n.pending = false;  // it does not take part
             continue;
         }
-        if (!waiting_for_one || n.born_real_ns + patience < first_give_up) first_give_up = n.born_real_ns + patience;
+        if (!waiting_for_one || n.born_real_ns + patience < first_give_up)
+            first_give_up = n.born_real_ns + patience;
         waiting_for_one = true;
     }
     if (waiting_for_one && until != nullptr)
@@ -282,8 +287,7 @@ bool first_of_known_locked(const Clock &c, const Participant &p) {
         if (&q == &p) continue;
         if (!q.waiting && q.lock_bound && lock_held_in_pin_locked(c, q)) continue;
         if (!q.waiting) return false;
-        if (q.deadline < p.deadline ||
-            (q.deadline == p.deadline && born_before(c, q.tid, p.tid)))
+        if (q.deadline < p.deadline || (q.deadline == p.deadline && born_before(c, q.tid, p.tid)))
             return false;
     }
     return true;
@@ -343,7 +347,6 @@ std::chrono::steady_clock::time_point paced_moment(const Clock &c, std::uint64_t
     return std::chrono::steady_clock::time_point(
         std::chrono::nanoseconds(static_cast<std::int64_t>(real_ns)));
 }
-
 
 // The owner runs the hook, unlocked; meanwhile nothing moves.
 void run_hook_locked(Clock &c) ISPCTL_REQUIRES(c.mutex) {
@@ -492,8 +495,8 @@ Outcome virtual_wait_locked(Clock &c, Participant &p, const WaitOptions &o) {
         if (first_due_locked(c, p, &held_by_newborn, &newborn_given_up))
             outcome = in_turn_locked(c, p, o);
         else
-            outcome = out_of_turn_locked(c, p, o, held_by_newborn ? &newborn_given_up : nullptr,
-                                         give_up);
+            outcome =
+                out_of_turn_locked(c, p, o, held_by_newborn ? &newborn_given_up : nullptr, give_up);
     }
     end_wait_locked(c, p);
     return *outcome;
@@ -532,8 +535,8 @@ long real_scaled_wait(const int *word, int expected, std::int64_t ns) {
         // SYS_futex takes the kernel's timespec of two longs, whatever the C library's time_t.
         const __kernel_old_timespec rest{static_cast<long>(left / kNsPerS),
                                          static_cast<long>(left % kNsPerS)};
-        const long rc = real_syscall()(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &rest,
-                                       nullptr, 0);
+        const long rc =
+            real_syscall()(SYS_futex, word, FUTEX_WAIT_PRIVATE, expected, &rest, nullptr, 0);
         if (rc == 0 || errno != EINTR) return rc;
     }
 }
@@ -563,21 +566,21 @@ long timed_wait(const int *word, int expected, std::int64_t ns, bool tool_wait) 
             o.word = word;
             o.tool_wait = tool_wait;
             switch (virtual_wait_locked(c, t_self, o)) {
-                case Outcome::Due:
-                case Outcome::Ended:
-                case Outcome::Acquired:
-                    // On its way to a call under the module's lock, it may find the lock taken.
-                    t_self.lock_bound = replay != nullptr && replay->next_call_locked();
-                    if (t_self.lock_bound) hand_over_locked(c);
-                    errno = ETIMEDOUT;
-                    return -1;
-                case Outcome::Woken:
-                    t_self.stopped = t_self.stopped || replay != nullptr;
-                    return 0;
-                case Outcome::Left:
-                    // Virtual time ended during the wait: the rest of it in real time.
-                    ns = static_cast<std::int64_t>(deadline - std::min(deadline, now_locked(c))) * 1000;
-                    break;
+            case Outcome::Due:
+            case Outcome::Ended:
+            case Outcome::Acquired:
+                // On its way to a call under the module's lock, it may find the lock taken.
+                t_self.lock_bound = replay != nullptr && replay->next_call_locked();
+                if (t_self.lock_bound) hand_over_locked(c);
+                errno = ETIMEDOUT;
+                return -1;
+            case Outcome::Woken:
+                t_self.stopped = t_self.stopped || replay != nullptr;
+                return 0;
+            case Outcome::Left:
+                // Virtual time ended during the wait: the rest of it in real time.
+                ns = static_cast<std::int64_t>(deadline - std::min(deadline, now_locked(c))) * 1000;
+                break;
             }
         }
     }
@@ -722,7 +725,8 @@ ClockStall clock_stall() {
         for (std::size_t i = 0; i < c.thread_count; ++i) {
             const Participant &q = *c.threads[i];
             if (q.waiting) continue;
-            if (tid == 0 || (detail::waited_child(tid) == 0 && detail::waited_child(q.tid) != 0)) tid = q.tid;
+            if (tid == 0 || (detail::waited_child(tid) == 0 && detail::waited_child(q.tid) != 0))
+                tid = q.tid;
         }
         if (tid == 0) return stall;
         stall.real_seconds = static_cast<double>(real_monotonic_ns() - c.progress_real_ns) / 1e9;
@@ -737,8 +741,10 @@ ClockStall clock_stall() {
             char text[512];
             const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
             std::fclose(file);
-            for (std::size_t i = 0; i < n; ++i) stall.child_command += text[i] == '\0' ? ' ' : text[i];
-            while (!stall.child_command.empty() && stall.child_command.back() == ' ') stall.child_command.pop_back();
+            for (std::size_t i = 0; i < n; ++i)
+                stall.child_command += text[i] == '\0' ? ' ' : text[i];
+            while (!stall.child_command.empty() && stall.child_command.back() == ' ')
+                stall.child_command.pop_back();
         }
     }
     return stall;
@@ -819,8 +825,7 @@ void call_takes(std::uint64_t us) {
 void real_sleep_us(std::uint64_t microseconds) {
     timespec rest{static_cast<time_t>(microseconds / 1000000),
                   static_cast<long>(microseconds % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
 }
 
 }  // namespace detail

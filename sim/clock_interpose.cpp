@@ -8,9 +8,9 @@
 // the futex calls are taken over, and only the timed wait of a module thread's stop flag becomes
 // a wait of the clock: every other system call goes straight to the C library, so the C++
 // library's own futex waits, GoogleTest, the sanitizers and the tools' threads keep real time.
-#include <pthread.h>
 #include <linux/futex.h>
 #include <linux/time_types.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,8 +37,8 @@ std::atomic<TimedLockFn> g_real_mutex_timedlock{nullptr};
 // (__time64, ...): the ones this code is compiled to call.
 constexpr bool kTime64Names = sizeof(time_t) > sizeof(long);
 TimedLockFn real_mutex_timedlock() {
-    return next_definition(g_real_mutex_timedlock,
-                           kTime64Names ? "__pthread_mutex_timedlock64" : "pthread_mutex_timedlock");
+    return next_definition(g_real_mutex_timedlock, kTime64Names ? "__pthread_mutex_timedlock64"
+                                                                : "pthread_mutex_timedlock");
 }
 
 using TimeFn = time_t (*)(time_t *);
@@ -58,7 +58,8 @@ long module_timed_wait(const int *word, int expected, const __kernel_old_timespe
         Clock &c = clock_state();
         ClockLock lock(c.mutex);
         if (c.wait_count < kMaxWaits)
-            c.waits[c.wait_count++] = {sim::thread_number(), static_cast<std::uint64_t>(asked / 1000)};
+            c.waits[c.wait_count++] = {sim::thread_number(),
+                                       static_cast<std::uint64_t>(asked / 1000)};
     }
     return timed_wait(word, expected, asked);
 }
@@ -67,8 +68,8 @@ long module_timed_wait(const int *word, int expected, const __kernel_old_timespe
 // time a known thread waits for the word's wake-up as for a stop flag's, so that time may move
 // while it waits (the thread it waits for may be inside a platform call that takes time).
 long untimed_wait(const int *word, int expected, const long (&a)[6]) {
-    if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
-        t_self.registered) {
+    if (g_timed_calls.load(std::memory_order_relaxed) &&
+        g_virtual.load(std::memory_order_acquire) && t_self.registered) {
         Clock &c = clock_state();
         ClockLock lock(c.mutex);
         if (c.virtual_on && t_self.registered) {
@@ -109,7 +110,8 @@ void forget_held(const void *m) {
     const int n = t_self.held_count.load(std::memory_order_relaxed);
     for (int i = n - 1; i >= 0; --i) {
         if (t_self.held[i].load(std::memory_order_relaxed) != m) continue;
-        t_self.held[i].store(t_self.held[n - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        t_self.held[i].store(t_self.held[n - 1].load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
         t_self.held_count.store(n - 1, std::memory_order_release);
         return;
     }
@@ -182,7 +184,9 @@ int known_thread_mutex_lock(pthread_mutex_t *m) {
 using PthreadCreateFn = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
 std::atomic<PthreadCreateFn> g_real_pthread_create{nullptr};
 
-PthreadCreateFn real_pthread_create() { return next_definition(g_real_pthread_create, "pthread_create"); }
+PthreadCreateFn real_pthread_create() {
+    return next_definition(g_real_pthread_create, "pthread_create");
+}
 
 }  // namespace
 
@@ -244,7 +248,8 @@ SIM_API long syscall(long number, ...) {
         if (op == FUTEX_WAIT_PRIVATE && a[3] != 0)
             return module_timed_wait(word, static_cast<int>(a[2]),
                                      reinterpret_cast<const __kernel_old_timespec *>(a[3]));
-        if (op == FUTEX_WAIT_BITSET_PRIVATE && a[3] == 0) return untimed_wait(word, static_cast<int>(a[2]), a);
+        if (op == FUTEX_WAIT_BITSET_PRIVATE && a[3] == 0)
+            return untimed_wait(word, static_cast<int>(a[2]), a);
         if (op == FUTEX_WAKE_BITSET_PRIVATE) wake_virtual_waiters(word);
         if (op == FUTEX_WAKE_PRIVATE) {
             wake_virtual_waiters(word);
@@ -252,7 +257,8 @@ SIM_API long syscall(long number, ...) {
             // In a replay, a wake-up of a stop flag is one of the thread's recorded steps.
             if (sim::ReplaySource *replay = sim::detail::replay_source()) {
                 replay->woke();
-                if (const std::uint64_t until = replay->hold_until()) sim::detail::replay_pin(until, false);
+                if (const std::uint64_t until = replay->hold_until())
+                    sim::detail::replay_pin(until, false);
             }
             return rc;
         }
@@ -264,7 +270,8 @@ SIM_API long syscall(long number, ...) {
 // does not move meanwhile, so that it takes its place in the order wherever the machine runs it.
 SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
                            void *arg) {
-    if (!g_virtual.load(std::memory_order_acquire)) return real_pthread_create()(thread, attr, start, arg);
+    if (!g_virtual.load(std::memory_order_acquire))
+        return real_pthread_create()(thread, attr, start, arg);
     Clock &c = clock_state();
     const pthread_key_t key = newborn_key();
     std::size_t slot = kMaxThreads;
@@ -272,7 +279,9 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
         ClockLock lock(c.mutex);
         if (c.virtual_on) {
             for (std::size_t i = 0; i < kMaxThreads && slot == kMaxThreads; ++i)
-                if (!__atomic_load_n(&c.newborns[i].taken, __ATOMIC_ACQUIRE) && !c.newborns[i].pending) slot = i;
+                if (!__atomic_load_n(&c.newborns[i].taken, __ATOMIC_ACQUIRE) &&
+                    !c.newborns[i].pending)
+                    slot = i;
         }
         if (slot != kMaxThreads) {
             Newborn &n = c.newborns[slot];
@@ -301,7 +310,8 @@ SIM_API int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *
 // one waiting for a mutex that another known thread holds in a wait of virtual time does not keep
 // time from moving (see known_thread_mutex_lock). Any other thread goes straight to the C library.
 SIM_API int pthread_mutex_lock(pthread_mutex_t *m) {
-    if (!g_timed_calls.load(std::memory_order_relaxed) || !g_virtual.load(std::memory_order_acquire))
+    if (!g_timed_calls.load(std::memory_order_relaxed) ||
+        !g_virtual.load(std::memory_order_acquire))
         return real_mutex_lock()(m);
     if (!t_self.registered) {  // a newborn may take a mutex before its first contact
         const int rc = real_mutex_lock()(m);
@@ -313,7 +323,8 @@ SIM_API int pthread_mutex_lock(pthread_mutex_t *m) {
 
 SIM_API int pthread_mutex_trylock(pthread_mutex_t *m) {
     const int rc = real_mutex_trylock()(m);
-    if (rc == 0 && g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire))
+    if (rc == 0 && g_timed_calls.load(std::memory_order_relaxed) &&
+        g_virtual.load(std::memory_order_acquire))
         note_held(m);
     return rc;
 }
@@ -334,8 +345,8 @@ std::atomic<JoinFn> g_real_join{nullptr};
 // A known thread joining another known one waits in virtual time until that one leaves the clock,
 // so that time moves while it finishes (a platform call of its may take time).
 SIM_API int pthread_join(pthread_t thread, void **result) {
-    if (g_timed_calls.load(std::memory_order_relaxed) && g_virtual.load(std::memory_order_acquire) &&
-        t_self.registered) {
+    if (g_timed_calls.load(std::memory_order_relaxed) &&
+        g_virtual.load(std::memory_order_acquire) && t_self.registered) {
         Clock &c = clock_state();
         ClockLock lock(c.mutex);
         for (std::size_t i = 0; c.virtual_on && t_self.registered && i < c.thread_count; ++i) {

@@ -26,7 +26,7 @@ constexpr std::size_t kJournalCap = 2'000'000;
 
 struct FaultRule {
     int code;
-    std::uint64_t first; // call numbers first .. last (inclusive) of the function fail
+    std::uint64_t first;  // call numbers first .. last (inclusive) of the function fail
     std::uint64_t last;
 };
 
@@ -34,8 +34,8 @@ struct Core {
     std::mutex mutex;
     State state;
     std::vector<Call> journal;
-    std::uint64_t generation = 0; // bumped when the journal is cleared
-    bool journal_on = true;       // false: calls are counted but not journaled (set_journal)
+    std::uint64_t generation = 0;  // bumped when the journal is cleared
+    bool journal_on = true;        // false: calls are counted but not journaled (set_journal)
     std::map<std::string, std::uint64_t, std::less<>> counts;
     std::map<std::string, std::vector<FaultRule>, std::less<>> faults;
     std::map<std::string, std::uint64_t, std::less<>> durations;  // set_call_duration
@@ -126,8 +126,7 @@ std::uint64_t journal_clock_us() {
     const std::uint64_t now =
         virtual_time() ? now_us() : saturated_u64(elapsed_ns * time_scale() / 1000.0);
     std::uint64_t last = g_clock_last_us.load();
-    while (now > last && !g_clock_last_us.compare_exchange_weak(last, now)) {
-    }
+    while (now > last && !g_clock_last_us.compare_exchange_weak(last, now)) {}
     return std::max(now, last);
 }
 

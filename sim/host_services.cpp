@@ -56,9 +56,11 @@ SIM_HOST_DEFAULT void *GetSysInfo(void) {
         // The host's configuration as recorded, byte by byte: the module's threads read it meanwhile.
         std::uint8_t *bytes = sim::detail::sysinfo_bytes();
         std::vector<std::uint8_t> recorded(sim::kSysInfoSize);
-        for (std::size_t i = 0; i < recorded.size(); ++i) recorded[i] = __atomic_load_n(&bytes[i], __ATOMIC_RELAXED);
+        for (std::size_t i = 0; i < recorded.size(); ++i)
+            recorded[i] = __atomic_load_n(&bytes[i], __ATOMIC_RELAXED);
         call.replay_out(-1, recorded.data(), recorded.size());
-        for (std::size_t i = 0; i < recorded.size(); ++i) __atomic_store_n(&bytes[i], recorded[i], __ATOMIC_RELAXED);
+        for (std::size_t i = 0; i < recorded.size(); ++i)
+            __atomic_store_n(&bytes[i], recorded[i], __ATOMIC_RELAXED);
     }
     if (!sim::detail::sysinfo_present()) return nullptr;
     call.result(1);  // the journal's mark of an address returned
@@ -105,7 +107,8 @@ SIM_HOST_DEFAULT int QV_LOCAL_GetDayNightStatus(void) {
 SIM_HOST_DEFAULT int QV_GET_ChangeResolutionFlag(int *flag) {
     CallScope call("QV_GET_ChangeResolutionFlag");
     if (call.fault() != 0) return call.fault();
-    if (flag != nullptr) *flag = sim::with_state([](sim::State &s) { return s.change_resolution_flag; });
+    if (flag != nullptr)
+        *flag = sim::with_state([](sim::State &s) { return s.change_resolution_flag; });
     call.replay_out(0, flag, sizeof *flag);
     return call.result(0);
 }
@@ -134,8 +137,8 @@ SIM_HOST_DEFAULT int QV_SET_LoadISPHexFileType(int type) {
 namespace {
 
 constexpr const char *kLoaders[] = {
-    "QV_ISP_LoadDayCfg",        "QV_ISP_LoadNightCfg",        "QV_ISP_LoadDayHighTMPCfg",
-    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg",       "QV_Isp_LoadLowNightCfg",
+    "QV_ISP_LoadDayCfg",           "QV_ISP_LoadNightCfg",           "QV_ISP_LoadDayHighTMPCfg",
+    "QV_ISP_LoadNightHighTMPCfg",  "QV_Isp_LoadLowDayCfg",          "QV_Isp_LoadLowNightCfg",
     "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg",
 };
 

@@ -60,7 +60,7 @@ private:
     std::uint64_t generation_;
     int fault_ = 0;
     int result_ = 0;
-    std::uint64_t duration_us_ = 0;  // see set_call_duration
+    std::uint64_t duration_us_ = 0;        // see set_call_duration
     std::vector<ispctl::base::Bytes> in_;  // the records handed in (a replay only)
 };
 

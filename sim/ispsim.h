@@ -25,11 +25,11 @@ extern "C" {
 #define ISPSIM_EXPORT __attribute__((visibility("default")))
 
 /* The ranges the functions below accept. */
-#define ISPSIM_TIME_SCALE_MIN 0.001      /* ispsim_set_time_scale: a thousand times slower */
-#define ISPSIM_TIME_SCALE_MAX 1000.0     /* ... to a thousand times faster */
+#define ISPSIM_TIME_SCALE_MIN 0.001       /* ispsim_set_time_scale: a thousand times slower */
+#define ISPSIM_TIME_SCALE_MAX 1000.0      /* ... to a thousand times faster */
 #define ISPSIM_STEP_TIME_MAX_US 10000000u /* ispsim_set_step_time_us: ten seconds a step */
 #define ISPSIM_FAULT_CALLS_MAX 1000000000 /* ispsim_fail: from and times at most this */
-#define ISPSIM_SCRIPT_VALUES_MAX 65536u  /* ispsim_script: values at most this many */
+#define ISPSIM_SCRIPT_VALUES_MAX 65536u   /* ispsim_script: values at most this many */
 
 /* Restores every default: the simulated SDK's and sensor's state, faults, scripts, call counts,
  * step time, time scale and both redirections. */

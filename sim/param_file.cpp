@@ -94,7 +94,8 @@ std::vector<std::uint8_t> build(const Tuning &t, unsigned size) {
     put_u32(block, 12, static_cast<std::uint32_t>(block.size()));
     put_u32(block, kInttMaxOffset, t.ae_cfg.u16InttMax);
     put_u32(block, kTotalGainOffset, 64u << 12);
-    for (const RecordPlace &r : kRecords) std::memcpy(block.data() + r.offset, r.of_tuning(t), r.size);
+    for (const RecordPlace &r : kRecords)
+        std::memcpy(block.data() + r.offset, r.of_tuning(t), r.size);
     block.resize(size);
     return block;
 }

@@ -20,7 +20,7 @@ struct ReplayAnswer {
     long long result = 0;
     int fault = 0;
     std::vector<ispctl::base::Bytes> out;  // the records as the platform left them (their
-                                             // direction is not looked at)
+                                           // direction is not looked at)
     // When the call began and returned: in virtual time, it begins and returns no earlier.
     std::uint64_t begin_us = 0, end_us = 0;
     // The module makes the call only while it holds its lock: while the call is held for its

@@ -5,10 +5,10 @@
 // goes next (sim/clock.cpp).
 #pragma once
 
-#include <pthread.h>
 #include <dlfcn.h>
-#include <sched.h>
 #include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 

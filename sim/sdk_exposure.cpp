@@ -52,7 +52,8 @@ void ae_step(sim::State &s) {
     }
     // The SDK mirrors the applied total gain into its parameter memory.
     const std::uint32_t low = sim::param_word(sim::kTotalGainParamOffset) & 0xfffu;
-    sim::set_param_word(sim::kTotalGainParamOffset, ((s.ae_info.u32TotalGain & 0xfffffu) << 12) | low);
+    sim::set_param_word(sim::kTotalGainParamOffset,
+                        ((s.ae_info.u32TotalGain & 0xfffffu) << 12) | low);
 }
 
 sim::detail::Family g_defaults(
@@ -100,16 +101,25 @@ SIM_API int API_ISP_AESendCmd(unsigned cmd, void *data) {
     const std::uint32_t value = *word;
     sim::with_state([&](sim::State &s) {
         switch (cmd) {
-        case 1: s.ae_auto_intt = value != 0; break;
-        case 2: s.ae_auto_gain = value != 0; break;
+        case 1:
+            s.ae_auto_intt = value != 0;
+            break;
+        case 2:
+            s.ae_auto_gain = value != 0;
+            break;
         case 4: {
             const auto target = static_cast<std::int32_t>(value);
             s.ae_cfg.u08LumaRef = static_cast<std::uint8_t>(std::clamp(target, 0, 255));
             break;
         }
-        case 14: s.ae_cfg.u08MeteringMode = static_cast<std::uint8_t>(value); break;
-        case 15: s.ae_cfg.u08MeteringLevel = static_cast<std::uint8_t>(7 - std::min(value, 7u)); break;
-        default: break;
+        case 14:
+            s.ae_cfg.u08MeteringMode = static_cast<std::uint8_t>(value);
+            break;
+        case 15:
+            s.ae_cfg.u08MeteringLevel = static_cast<std::uint8_t>(7 - std::min(value, 7u));
+            break;
+        default:
+            break;
         }
     });
     call.replay_out(1, data, sizeof value);

@@ -56,7 +56,9 @@ SIM_API int API_ISP_GetVIState(ViState *state) {
     return call.result(0);
 }
 
-SIM_API int API_ISP_CLEAN_CIRCLUAR_BUFF(void) { return sim::detail::plain_call("API_ISP_CLEAN_CIRCLUAR_BUFF"); }
+SIM_API int API_ISP_CLEAN_CIRCLUAR_BUFF(void) {
+    return sim::detail::plain_call("API_ISP_CLEAN_CIRCLUAR_BUFF");
+}
 
 SIM_API int API_ISP_DetectPicSize(void) {
     CallScope call("API_ISP_DetectPicSize");

@@ -65,9 +65,7 @@ int temperature_register_value(int temperature) {
     return temperature < 0 ? 0 : temperature > 255 ? 255 : temperature;
 }
 
-void set_read_only_bits(unsigned short reg, unsigned short mask) {
-    g_read_only[reg].store(mask);
-}
+void set_read_only_bits(unsigned short reg, unsigned short mask) { g_read_only[reg].store(mask); }
 
 }  // namespace sim
 
@@ -93,8 +91,8 @@ SIM_API int Sensor_Write(unsigned short reg, unsigned short value) {
 SIM_API void *GetSensorAwbGain(int preset) {
     CallScope call("GetSensorAwbGain", {preset});
     if (preset < 0 || preset > 3) return nullptr;
-    const bool offered = sim::with_state(
-        [&](sim::State &s) { return (s.sensor_awb_presets >> preset & 1u) != 0; });
+    const bool offered =
+        sim::with_state([&](sim::State &s) { return (s.sensor_awb_presets >> preset & 1u) != 0; });
     if (!offered) return nullptr;
     call.result(1);
     return g_awb_presets[preset];

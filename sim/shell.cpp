@@ -89,13 +89,14 @@ AppendNote *const g_note = shared_note();  // made before any child can run
 // The target of the line's last append ">> PATH": [begin, end) of the plain word after it.
 bool find_append(const char *line, std::size_t *begin, std::size_t *end) {
     const char *last = nullptr;
-    for (const char *p = std::strstr(line, ">>"); p != nullptr; p = std::strstr(p + 2, ">>")) last = p;
+    for (const char *p = std::strstr(line, ">>"); p != nullptr; p = std::strstr(p + 2, ">>"))
+        last = p;
     if (last == nullptr) return false;
     std::size_t i = static_cast<std::size_t>(last - line) + 2;
     while (line[i] == ' ' || line[i] == '\t') ++i;
     std::size_t j = i;
-    while (line[j] != '\0' && line[j] != ' ' && line[j] != '\t' && line[j] != '\n' && line[j] != ';' &&
-           line[j] != '&' && line[j] != '|' && line[j] != '\'' && line[j] != '"')
+    while (line[j] != '\0' && line[j] != ' ' && line[j] != '\t' && line[j] != '\n' &&
+           line[j] != ';' && line[j] != '&' && line[j] != '|' && line[j] != '\'' && line[j] != '"')
         ++j;
     if (j == i) return false;
     *begin = i;
@@ -272,10 +273,10 @@ SIM_API int execl(const char *path, const char *arg, ...) noexcept {
     if (command_line && find_append(argv[2], &begin, &end)) {
         const std::size_t under = std::strlen(g_under_dir);
         // A file directly in the folder: a build tree or a scratch folder below it is the user's.
-        const bool under_dir = published && g_log[0] == '\0' && under != 0 && g_under_log[0] != '\0' &&
-                               end > begin + under &&
-                               std::strncmp(argv[2] + begin, g_under_dir, under) == 0 &&
-                               std::memchr(argv[2] + begin + under, '/', end - begin - under) == nullptr;
+        const bool under_dir =
+            published && g_log[0] == '\0' && under != 0 && g_under_log[0] != '\0' &&
+            end > begin + under && std::strncmp(argv[2] + begin, g_under_dir, under) == 0 &&
+            std::memchr(argv[2] + begin + under, '/', end - begin - under) == nullptr;
         if (published && g_log[0] != '\0' &&
             splice(argv[2], begin, end, g_log_quoted, retargeted, sizeof retargeted)) {
             note_append(g_log, argv[2] + begin, end - begin);

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/isp_sdk.h"
 #include "base/record.h"
+#include "platform/isp_sdk.h"
 
 namespace sim {
 
@@ -43,15 +43,15 @@ struct State {
     Nr3dCfg nr3d{};
 
     // ---- Bring-up ----
-    unsigned param_size = kParamMemSize;     // what API_ISP_GetBinAddr reports
-    bool param_base_null = false;            // API_ISP_GetBinAddr reports the memory at address 0
-    std::vector<std::uint8_t> loaded_params; // the last block API_ISP_LoadIspParam took
-    bool params_recognised = false;          // that block carried the simulator's file format
-    std::string sensor_name = "jxk05_mipi";  // what FHAdv_Isp_SensorInit reports
-    unsigned sensor_format = 0;              // the last API_ISP_SetSensorFmt
-    unsigned mem_width = 0, mem_height = 0;  // the last API_ISP_MemInit
-    void *registered_sensor = nullptr;       // what API_ISP_SensorRegCb registered
-    bool isp_running = false;                // between API_ISP_Init and API_ISP_Exit
+    unsigned param_size = kParamMemSize;      // what API_ISP_GetBinAddr reports
+    bool param_base_null = false;             // API_ISP_GetBinAddr reports the memory at address 0
+    std::vector<std::uint8_t> loaded_params;  // the last block API_ISP_LoadIspParam took
+    bool params_recognised = false;           // that block carried the simulator's file format
+    std::string sensor_name = "jxk05_mipi";   // what FHAdv_Isp_SensorInit reports
+    unsigned sensor_format = 0;               // the last API_ISP_SetSensorFmt
+    unsigned mem_width = 0, mem_height = 0;   // the last API_ISP_MemInit
+    void *registered_sensor = nullptr;        // what API_ISP_SensorRegCb registered
+    bool isp_running = false;                 // between API_ISP_Init and API_ISP_Exit
 
     // ---- Running ----
     unsigned run_step_us = 0;  // real time one API_ISP_Run takes
@@ -60,18 +60,18 @@ struct State {
     int pic_size_result = 0;              // what API_ISP_DetectPicSize returns unscripted
 
     // ---- Scene: what the simulated sensor sees; tests and the virtual camera set it ----
-    double scene_brightness = 1.0;    // relative light level: 1 = a bright day, 0.01 = night
-    unsigned scene_kelvin = 5500;     // colour temperature of the light
-    int sensor_temperature = 50;      // the die temperature the sensor's register model follows
+    double scene_brightness = 1.0;  // relative light level: 1 = a bright day, 0.01 = night
+    unsigned scene_kelvin = 5500;   // colour temperature of the light
+    int sensor_temperature = 50;    // the die temperature the sensor's register model follows
 
     // ---- Exposure ----
     // The AE engine (sim/exposure.h): it steers ae_info toward ae_cfg.u08LumaRef on every ISP
     // step while the algorithm is enabled, moving the parts that commands 1 and 2 leave to it.
-    bool ae_enabled = true;        // API_ISP_AEAlgEn
-    bool ae_auto_intt = true;      // AE command 1: the engine drives the integration time
-    bool ae_auto_gain = true;      // AE command 2: the engine drives the gains
-    int sensor_frame_rate_mode = 0; // the last API_ISP_SetSensorFrameRate
-    double ae_luma = 0;            // mean luma the sensor delivered on the last step, 0..255
+    bool ae_enabled = true;          // API_ISP_AEAlgEn
+    bool ae_auto_intt = true;        // AE command 1: the engine drives the integration time
+    bool ae_auto_gain = true;        // AE command 2: the engine drives the gains
+    int sensor_frame_rate_mode = 0;  // the last API_ISP_SetSensorFrameRate
+    double ae_luma = 0;              // mean luma the sensor delivered on the last step, 0..255
 
     // ---- White balance ----
     // The AWB engine runs automatically while awb_cfg.u32Mode is 1 (command 1 sets it); its
@@ -110,9 +110,9 @@ decltype(auto) with_state(F &&f) {
 State state();
 
 // ---- The host's SysInfo record (4096 bytes) ----
-void set_sysinfo_present(bool present); // false: GetSysInfo returns null
+void set_sysinfo_present(bool present);  // false: GetSysInfo returns null
 void set_sysinfo_u8(std::size_t offset, std::uint8_t value);
-void set_sysinfo_u16(std::size_t offset, std::uint16_t value); // little-endian
+void set_sysinfo_u16(std::size_t offset, std::uint16_t value);  // little-endian
 std::uint8_t sysinfo_u8(std::size_t offset);
 void set_picture_size(std::uint16_t width, std::uint16_t height);
 
@@ -139,10 +139,10 @@ std::uint64_t journal_clock_us();
 std::vector<Call> journal_since(std::size_t first);  // the calls from journal index `first` on
 std::size_t journal_size();
 std::vector<Call> journal();
-std::vector<Call> journal(std::string_view fn);    // the calls of one function
-std::vector<std::string> call_names();             // every call's name, in order
+std::vector<Call> journal(std::string_view fn);  // the calls of one function
+std::vector<std::string> call_names();           // every call's name, in order
 std::vector<std::string> call_names_except(const std::vector<std::string> &skip);
-std::size_t call_count(std::string_view fn);       // calls since reset, never dropped
+std::size_t call_count(std::string_view fn);  // calls since reset, never dropped
 // A number for the calling thread, the same for all its calls (numbered from 1 in order of first use).
 unsigned thread_number();
 // The names of the calls made on the calling thread, in order: what a host call did by itself,
@@ -184,8 +184,8 @@ enum class LogKind { Trace, Syslog, Syserror };
 struct LogLine {
     LogKind kind;
     std::string text;
-    int level = 0;  // QV_SYSLOG
-    int module = 0; // QV_SYSLOG, QV_SYSERROR
+    int level = 0;   // QV_SYSLOG
+    int module = 0;  // QV_SYSLOG, QV_SYSERROR
 };
 std::vector<LogLine> logs();
 std::vector<std::string> trace_lines();
@@ -272,9 +272,9 @@ std::vector<TimedWait> timed_waits();
 // known thread waits (a paced clock) or time is off.
 struct ClockStall {
     double real_seconds = 0;
-    unsigned thread = 0;       // its number (see thread_number); 0: none runs, or it has none yet
-    int child = 0;             // the child process it waits for (waitpid), 0: none known
-    std::string child_command; // that child's command line, arguments joined by blanks
+    unsigned thread = 0;        // its number (see thread_number); 0: none runs, or it has none yet
+    int child = 0;              // the child process it waits for (waitpid), 0: none known
+    std::string child_command;  // that child's command line, arguments joined by blanks
 };
 ClockStall clock_stall();
 // Ends every wait of sleep_until and sleep_for at once, and each later one, until reset() or

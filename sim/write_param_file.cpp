@@ -11,8 +11,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s PATH [SIZE]\n", argv[0]);
         return 2;
     }
-    const unsigned size = argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0))
-                                    : sim::kParamMemSize;
+    const unsigned size =
+        argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)) : sim::kParamMemSize;
     if (!sim::write_sample_param_file(argv[1], size)) {
         std::perror(argv[1]);
         return 1;

@@ -39,17 +39,22 @@ const char *kind_of(mode_t mode) {
 std::string input_problem(const std::string &path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return reason(errno);
-    if (!S_ISREG(info.st_mode)) return std::string("is ") + kind_of(info.st_mode) + ", not a regular file";
+    if (!S_ISREG(info.st_mode))
+        return std::string("is ") + kind_of(info.st_mode) + ", not a regular file";
     if (::access(path.c_str(), R_OK) != 0) return reason(errno);
     return {};
 }
 
 std::string ReadProblem::text() const {
     switch (kind) {
-    case Kind::None: return {};
-    case Kind::System: return reason(error);
-    case Kind::NotRegular: return std::string("is ") + kind_of(mode) + ", not a regular file";
-    case Kind::TooLarge: return "is larger than the " + std::to_string(bound >> 20) + " MiB it may have";
+    case Kind::None:
+        return {};
+    case Kind::System:
+        return reason(error);
+    case Kind::NotRegular:
+        return std::string("is ") + kind_of(mode) + ", not a regular file";
+    case Kind::TooLarge:
+        return "is larger than the " + std::to_string(bound >> 20) + " MiB it may have";
     }
     return {};
 }
@@ -79,7 +84,8 @@ bool read_file(const std::string &path, std::size_t max_bytes, std::vector<unsig
     problem->bound = max_bytes;
     problem->size = static_cast<std::uintmax_t>(info.st_size);
     if (!S_ISREG(info.st_mode)) return fail(ReadProblem::Kind::NotRegular);
-    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return fail(ReadProblem::Kind::TooLarge);
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes)
+        return fail(ReadProblem::Kind::TooLarge);
     data->reserve(static_cast<std::size_t>(info.st_size));
     unsigned char buffer[65536];
     for (;;) {  // to the end, but never past the bound: the file may grow while it is read

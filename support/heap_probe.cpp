@@ -22,7 +22,8 @@
 // The sanitizer runtimes' allocator interface (GCC installs no header for it).
 extern "C" {
 std::size_t __sanitizer_get_allocated_size(const volatile void *block);
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *, std::size_t),
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void *,
+                                                                  std::size_t),
                                               void (*free_hook)(const volatile void *));
 }
 #endif
@@ -68,9 +69,7 @@ void free_hook(const volatile void *block) {
 
 }  // namespace
 
-HeapUse heap_in_use() {
-    return {g_bytes.load(), g_blocks.load(), g_allocations.load()};
-}
+HeapUse heap_in_use() { return {g_bytes.load(), g_blocks.load(), g_allocations.load()}; }
 
 void set_allocation_observer(AllocationObserver observer) { g_observer.store(observer); }
 

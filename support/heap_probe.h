@@ -9,8 +9,8 @@
 namespace ispctl::support {
 
 struct HeapUse {
-    std::int64_t bytes = 0;   // bytes in live blocks
-    std::int64_t blocks = 0;  // live blocks
+    std::int64_t bytes = 0;         // bytes in live blocks
+    std::int64_t blocks = 0;        // live blocks
     std::uint64_t allocations = 0;  // allocations since the start of the process
 };
 HeapUse heap_in_use();

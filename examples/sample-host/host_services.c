@@ -42,8 +42,7 @@ static void log_line(const char *tag, const char *fmt, va_list args) {
     char text[512];
     vsnprintf(text, sizeof text, fmt, args);
     size_t length = strlen(text);
-    while (length > 0 && text[length - 1] == '\n')
-        text[--length] = '\0';
+    while (length > 0 && text[length - 1] == '\n') text[--length] = '\0';
     printf("[host %s] %s\n", tag, text);
 }
 
@@ -79,8 +78,7 @@ int QV_LOCAL_GetDayOrNight(void) { return atomic_load(&g_day_night); }
 int QV_LOCAL_GetDayNightStatus(void) { return atomic_load(&g_day_night); }
 
 int QV_GET_ChangeResolutionFlag(int *flag) {
-    if (flag == NULL)
-        return -1;
+    if (flag == NULL) return -1;
     *flag = atomic_load(&g_resolution_changed);
     return 0;
 }

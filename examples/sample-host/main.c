@@ -24,8 +24,7 @@ typedef int (*SyncFn)(void);
 /* A function from dlsym: ISO C has no conversion from an object pointer, so copy its bytes. */
 static void *function_address(void *module, const char *name, void *out, size_t size) {
     void *address = dlsym(module, name);
-    if (address != NULL)
-        memcpy(out, &address, size);
+    if (address != NULL) memcpy(out, &address, size);
     return address;
 }
 
@@ -46,8 +45,7 @@ int main(int argc, char **argv) {
     sys->dnr_mode = 3;
     sys->dnr_2d_strength = sys->dnr_3d_strength = 128;
 
-    if (sample_platform_prepare && sample_platform_prepare() != 0)
-        return 5;
+    if (sample_platform_prepare && sample_platform_prepare() != 0) return 5;
 
     void *module = dlopen(module_name, RTLD_NOW | RTLD_LOCAL);
     if (module == NULL) {
@@ -95,11 +93,11 @@ int main(int argc, char **argv) {
     printf("[sample] the module called this host's GetSysInfo %u times and loaded %u sets\n",
            host_sysinfo_calls(), host_loads());
     if (host_sysinfo_calls() == 0) {
-        fprintf(stderr, "[sample] the module never called this host's services: the executable "
-                        "must export them (link with -rdynamic, CMake ENABLE_EXPORTS)\n");
+        fprintf(stderr,
+                "[sample] the module never called this host's services: the executable "
+                "must export them (link with -rdynamic, CMake ENABLE_EXPORTS)\n");
         return 4;
     }
-    if (sample_platform_report && sample_platform_report() != 0)
-        return 5;
+    if (sample_platform_report && sample_platform_report() != 0) return 5;
     return good ? 0 : 1;
 }

@@ -30,9 +30,10 @@ int sample_platform_prepare(void) {
     snprintf(g_param_file, sizeof g_param_file, "%s/jxk05_mipi_attr.hex", g_folder);
     snprintf(g_hex_log, sizeof g_hex_log, "%s/hex_version_log", g_folder);
     static const int failed_steps[] = {-1};
-    if (ispsim_write_sample_param_file(g_param_file) != 0 || ispsim_set_param_file(g_param_file) != 0 ||
-        ispsim_set_hex_log(g_hex_log) != 0 ||
-        ispsim_script("API_ISP_Run", failed_steps, sizeof failed_steps / sizeof failed_steps[0]) != 0) {
+    if (ispsim_write_sample_param_file(g_param_file) != 0 ||
+        ispsim_set_param_file(g_param_file) != 0 || ispsim_set_hex_log(g_hex_log) != 0 ||
+        ispsim_script("API_ISP_Run", failed_steps, sizeof failed_steps / sizeof failed_steps[0]) !=
+            0) {
         fprintf(stderr, "[sim] cannot set up the simulated platform in %s\n", g_folder);
         return -1;
     }
@@ -53,7 +54,8 @@ int sample_platform_report(void) {
     unlink(g_param_file);
     unlink(g_hex_log);
     rmdir(g_folder);
-    return used == 0 && ispsim_call_count("API_ISP_Init") == 1 && ispsim_call_count("API_ISP_Run") > 0
+    return used == 0 && ispsim_call_count("API_ISP_Init") == 1 &&
+                   ispsim_call_count("API_ISP_Run") > 0
                ? 0
                : -1;
 }

@@ -26,7 +26,8 @@
 
 #define ISPCTL_CHECK_SIZE(type, bytes) \
     ISPCTL_STATIC_ASSERT(sizeof(type) == (bytes), #type " must be " #bytes " bytes")
-#define ISPCTL_CHECK_OFFSET(type, field, bytes) \
-    ISPCTL_STATIC_ASSERT(offsetof(type, field) == (bytes), #type "." #field " must sit at byte " #bytes)
+#define ISPCTL_CHECK_OFFSET(type, field, bytes)            \
+    ISPCTL_STATIC_ASSERT(offsetof(type, field) == (bytes), \
+                         #type "." #field " must sit at byte " #bytes)
 
 #endif

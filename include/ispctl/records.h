@@ -76,17 +76,17 @@ typedef struct ImageConfig {
     ExposureAttr stExposureAttr; /* SysInfo 1320, 1305, 1319 */
     WBAttr stWBAttr;             /* mode 0/1 from SysInfo 1307; R, G, B from 1308..1310 */
     uint8_t reserved28[28];
-    BLCAttr stBLCAttr;           /* SysInfo 1311, 1312 */
-    WDRAttr stWDRAttr;           /* SysInfo 1322, 1323 */
-    uint8_t imagesource;         /* SysInfo 1313; not applied by the module */
+    BLCAttr stBLCAttr;   /* SysInfo 1311, 1312 */
+    WDRAttr stWDRAttr;   /* SysInfo 1322, 1323 */
+    uint8_t imagesource; /* SysInfo 1313; not applied by the module */
     uint8_t reserved61[2];
-    uint8_t u8ConfigByte[3];     /* SysInfo 1327..1329; copied, not applied */
-    DNRAttr stDNRAttr;           /* SysInfo 1324..1326 */
+    uint8_t u8ConfigByte[3]; /* SysInfo 1327..1329; copied, not applied */
+    DNRAttr stDNRAttr;       /* SysInfo 1324..1326 */
     uint8_t reserved69[3];
-    uint32_t nSharpness;         /* SysInfo 1303 */
-    uint32_t nBrightness;        /* SysInfo 1300 */
-    uint32_t nContrast;          /* SysInfo 1301 */
-    uint32_t nSaturation;        /* SysInfo 1302 */
+    uint32_t nSharpness;  /* SysInfo 1303 */
+    uint32_t nBrightness; /* SysInfo 1300 */
+    uint32_t nContrast;   /* SysInfo 1301 */
+    uint32_t nSaturation; /* SysInfo 1302 */
 } ImageConfig;
 ISPCTL_CHECK_SIZE(ImageConfig, 88);
 ISPCTL_CHECK_OFFSET(ImageConfig, stExposureAttr, 8);

@@ -65,7 +65,8 @@ bool read_header(Cursor &in, Recording &out) {
         out.error = "the header is cut off or its size is wrong";
         return false;
     }
-    Cursor table(in.take(header_size - sizeof(fmt::FileHeader)), header_size - sizeof(fmt::FileHeader));
+    Cursor table(in.take(header_size - sizeof(fmt::FileHeader)),
+                 header_size - sizeof(fmt::FileHeader));
     for (std::uint64_t i = 0; i < names; ++i) {
         if (!table.has(1)) {
             out.error = "the function names run past the header";
@@ -141,7 +142,8 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
         why = "arguments run past their record";
         return false;
     }
-    for (std::size_t i = 0; i < arg_count; ++i) call.args.push_back(static_cast<std::int64_t>(in.le(8)));
+    for (std::size_t i = 0; i < arg_count; ++i)
+        call.args.push_back(static_cast<std::int64_t>(in.le(8)));
     if (kind == fmt::kKindDrops) {
         if (call.args.size() < 2) {
             why = "a drops record without its counts";
@@ -157,7 +159,8 @@ bool read_record(const std::uint8_t *data, std::uint32_t size, Recording &out, s
     }
     if (kind != fmt::kKindImport && kind != fmt::kKindExport) return true;  // a later kind: skipped
     if (function >= out.functions.size()) {
-        why = "a call to function number " + std::to_string(function) + ", which the header does not name";
+        why = "a call to function number " + std::to_string(function) +
+              ", which the header does not name";
         return false;
     }
     call.fn = out.functions[function];
@@ -233,14 +236,17 @@ void print_summary(const Recording &recording, std::ostream &out) {
         out << "not a readable recording: " << recording.error << "\n";
         return;
     }
-    const std::time_t start = static_cast<std::time_t>(recording.start_realtime_ns / 1'000'000'000ull);
+    const std::time_t start =
+        static_cast<std::time_t>(recording.start_realtime_ns / 1'000'000'000ull);
     std::tm utc{};
     gmtime_r(&start, &utc);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
     out << "recording format " << recording.version << ", " << recording.pointer_size * 8
         << "-bit pointers, started " << when << " UTC\n";
-    out << "module: " << (recording.module_version.empty() ? "version not recorded" : recording.module_version) << "\n";
+    out << "module: "
+        << (recording.module_version.empty() ? "version not recorded" : recording.module_version)
+        << "\n";
 
     std::size_t platform = 0, host = 0;
     double first = 0, last = 0;
@@ -272,10 +278,10 @@ void print_summary(const Recording &recording, std::ostream &out) {
             << recording.bytes_left << " bytes not read)\n";
     out << "threads: " << threads.size() << "\n";
     for (const auto &[id, thread] : threads)
-        out << "  " << std::setw(8) << id << " " << std::setw(8) << thread.calls
-            << " calls, first " << thread.first_call << "\n";
-    std::vector<std::pair<std::string, std::pair<std::size_t, base::Side>>> rows(per_function.begin(),
-                                                                                   per_function.end());
+        out << "  " << std::setw(8) << id << " " << std::setw(8) << thread.calls << " calls, first "
+            << thread.first_call << "\n";
+    std::vector<std::pair<std::string, std::pair<std::size_t, base::Side>>> rows(
+        per_function.begin(), per_function.end());
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto &a, const auto &b) { return a.second.first > b.second.first; });
     out << "calls per function:\n";

@@ -23,19 +23,19 @@ struct WakeRecord {
 };
 
 struct Recording {
-    bool valid = false;           // the header was readable
-    std::string error;            // why not, or why reading stopped early
+    bool valid = false;  // the header was readable
+    std::string error;   // why not, or why reading stopped early
     int version = 0;
     int pointer_size = 0;
     std::uint64_t start_realtime_ns = 0;
     std::vector<std::string> functions;
-    std::string module_version;     // the module's version line, when the header holds it
-    std::vector<base::Call> calls;  // in file order
-    std::vector<WakeRecord> wakes;  // in file order
+    std::string module_version;           // the module's version line, when the header holds it
+    std::vector<base::Call> calls;        // in file order
+    std::vector<WakeRecord> wakes;        // in file order
     std::uint64_t dropped_ring_full = 0;  // records the writer could not keep up with
     std::uint64_t dropped_size_cap = 0;   // records past the file's size cap
-    std::size_t bytes_used = 0;     // up to the end of the last whole record
-    std::size_t bytes_left = 0;     // after it: a torn or unreadable tail
+    std::size_t bytes_used = 0;           // up to the end of the last whole record
+    std::size_t bytes_left = 0;           // after it: a torn or unreadable tail
 };
 
 // The largest recording file read: four times the recording build's default size cap. A larger

@@ -44,34 +44,44 @@ public:
     void take(const base::Call &call) {
         const std::string &fn = call.fn;
         if (fn == "API_ISP_GetAeInfo" || fn == "API_ISP_SetAeInfo") {
-            const base::Bytes *info = record_bytes(call, fn == "API_ISP_GetAeInfo" ? base::Direction::Out : base::Direction::In, 0);
+            const base::Bytes *info =
+                record_bytes(call,
+                             fn == "API_ISP_GetAeInfo" ? base::Direction::Out : base::Direction::In,
+                             0);
             if (call.result != 0 || info == nullptr) return;
             if (auto v = u32(info, offsetof(AeInfo, u32Intt))) sample_.exposure_lines = *v;
             if (auto v = u32(info, offsetof(AeInfo, u32SensorGain))) sample_.sensor_gain = *v;
             if (auto v = u32(info, offsetof(AeInfo, u32IspGain))) sample_.isp_gain = *v;
             if (auto v = u32(info, offsetof(AeInfo, u32TotalGain))) sample_.total_gain = *v;
         } else if (fn == "API_ISP_GetAeCfg" && call.result == 0) {
-            if (auto v = field(record_bytes(call, base::Direction::Out, 0), offsetof(AeCfg, u08LumaRef), 1))
+            if (auto v = field(record_bytes(call, base::Direction::Out, 0),
+                               offsetof(AeCfg, u08LumaRef), 1))
                 sample_.luma_target = static_cast<unsigned>(*v);
-        } else if (fn == "API_ISP_AESendCmd" && call.result == 0 && !call.args.empty() && call.args[0] == 4) {
+        } else if (fn == "API_ISP_AESendCmd" && call.result == 0 && !call.args.empty() &&
+                   call.args[0] == 4) {
             // Command 4 sets the luma target (the SDK keeps it within 0..255).
             if (auto v = u32(record_bytes(call, base::Direction::In, 1), 0))
-                sample_.luma_target = static_cast<unsigned>(std::clamp<std::int32_t>(static_cast<std::int32_t>(*v), 0, 255));
-        } else if (fn == "API_ISP_AWBSendCmd" && call.result == 0 && !call.args.empty() && call.args[0] == 8) {
+                sample_.luma_target = static_cast<unsigned>(
+                    std::clamp<std::int32_t>(static_cast<std::int32_t>(*v), 0, 255));
+        } else if (fn == "API_ISP_AWBSendCmd" && call.result == 0 && !call.args.empty() &&
+                   call.args[0] == 8) {
             // Command 8 reports the gains R, G, B.
             const base::Bytes *out = record_bytes(call, base::Direction::Out, 1);
             const auto r = u32(out, 0), g = u32(out, 4), b = u32(out, 8);
             if (r && g && b) sample_.wb_gains = std::array<std::uint32_t, 3>{*r, *g, *b};
         } else if ((fn == "API_ISP_GetNR2DCfg" || fn == "API_ISP_SetNR2DCfg") && call.result == 0) {
-            const auto dir = fn == "API_ISP_GetNR2DCfg" ? base::Direction::Out : base::Direction::In;
+            const auto dir =
+                fn == "API_ISP_GetNR2DCfg" ? base::Direction::Out : base::Direction::In;
             if (auto v = field(record_bytes(call, dir, 0), offsetof(Nr2dCfg, u08Str), 1))
                 sample_.nr2d_strength = static_cast<unsigned>(*v);
         } else if ((fn == "API_ISP_GetNR3D" || fn == "API_ISP_SetNR3D") && call.result == 0) {
             const auto dir = fn == "API_ISP_GetNR3D" ? base::Direction::Out : base::Direction::In;
             if (auto v = field(record_bytes(call, dir, 0), offsetof(Nr3dCfg, u08Str), 1))
                 sample_.nr3d_strength = static_cast<unsigned>(*v);
-        } else if (fn == "Sensor_Read" && call.args.size() == 1 && call.args[0] == 0x4C && call.result >= 0) {
-            sample_.sensor_temperature = static_cast<double>(call.result);  // the temperature register
+        } else if (fn == "Sensor_Read" && call.args.size() == 1 && call.args[0] == 0x4C &&
+                   call.result >= 0) {
+            sample_.sensor_temperature =
+                static_cast<double>(call.result);  // the temperature register
         } else if (fn == "QV_LOCAL_GetDayNightStatus") {
             sample_.day_night = static_cast<int>(call.result);
         } else if (fn == "QV_GET_IRCUT_VALUE") {
@@ -107,13 +117,18 @@ const base::Bytes *record_bytes(const base::Call &call, base::Direction directio
 
 std::vector<long long> JournalArgs::of(const base::Call &call) {
     const std::string &fn = call.fn;
-    const auto arg = [&](std::size_t i) -> long long { return i < call.args.size() ? call.args[i] : 0; };
+    const auto arg = [&](std::size_t i) -> long long {
+        return i < call.args.size() ? call.args[i] : 0;
+    };
     if (fn == "LogTrace") return {0, 0};
     if (fn == "QV_SYSERROR") return {0, arg(0)};
     if (fn == "API_ISP_AESendCmd" || fn == "API_ISP_AWBSendCmd") {
         // The command and the words handed behind its pointer (-1 for a null pointer): one, or
         // for the AWB commands 7 and 8 three and four.
-        const std::size_t words = fn == "API_ISP_AESendCmd" ? 1 : arg(0) == 7 ? 3 : arg(0) == 8 ? 4 : 1;
+        const std::size_t words = fn == "API_ISP_AESendCmd" ? 1
+                                  : arg(0) == 7             ? 3
+                                  : arg(0) == 8             ? 4
+                                                            : 1;
         const base::Bytes *in = record_bytes(call, base::Direction::In, 1);
         std::vector<long long> args{arg(0)};
         if (arg(1) == 0) return {arg(0), -1};
@@ -132,11 +147,13 @@ std::vector<long long> JournalArgs::of(const base::Call &call) {
         return {arg(0), sensor_ && static_cast<std::uint64_t>(arg(1)) == *sensor_ ? 1 : 0};
     if (fn == "API_ISP_GetVIState") {
         if (call.result != 0) return {};
-        const auto word = u32(record_bytes(call, base::Direction::Out, 0), offsetof(ViState, u32State));
+        const auto word =
+            u32(record_bytes(call, base::Direction::Out, 0), offsetof(ViState, u32State));
         return word ? std::vector<long long>{*word} : std::vector<long long>{};
     }
     // Platform calls that hand only addresses of records.
-    if (const base::CallFacts *f = base::facts_of(fn); f != nullptr && f->side == base::Side::Platform && f->records_only())
+    if (const base::CallFacts *f = base::facts_of(fn);
+        f != nullptr && f->side == base::Side::Platform && f->records_only())
         return {};
     return {call.args.begin(), call.args.end()};
 }
@@ -156,7 +173,9 @@ std::vector<base::StepSample> samples_of_calls(const std::vector<const base::Cal
             samples.push_back(state.sample(base::whole_us(call->end_us)));
     }
     std::stable_sort(samples.begin(), samples.end(),
-                     [](const base::StepSample &a, const base::StepSample &b) { return a.t_us < b.t_us; });
+                     [](const base::StepSample &a, const base::StepSample &b) {
+                         return a.t_us < b.t_us;
+                     });
     return samples;
 }
 
@@ -196,7 +215,9 @@ base::Run run_of_recording(const Recording &recording, std::uint64_t samples_eve
         run.events.push_back(std::move(e));
     }
     std::stable_sort(run.events.begin(), run.events.end(),
-                     [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
+                     [](const base::RunEvent &a, const base::RunEvent &b) {
+                         return a.t_us < b.t_us;
+                     });
     return run;
 }
 

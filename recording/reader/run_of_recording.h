@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "recording/reader/recording.h"
 #include "base/call_facts.h"
+#include "recording/reader/recording.h"
 
 namespace ispctl::recording {
 

@@ -28,16 +28,19 @@ constexpr std::size_t kMaxSetBytes = 4 * kMaxRecordingBytes;
 
 std::uint64_t le(const std::vector<unsigned char> &data, std::size_t at, int bytes) {
     std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= std::uint64_t{data[at + static_cast<std::size_t>(i)]} << (8 * i);
+    for (int i = 0; i < bytes; ++i)
+        value |= std::uint64_t{data[at + static_cast<std::size_t>(i)]} << (8 * i);
     return value;
 }
 
 // The number a file name of set `base` ends in: BASE.NNNN, four to nine digits; -1 otherwise.
 long long number_in(const std::string &file, const std::string &base) {
-    if (file.size() < base.size() + 5 || file.compare(0, base.size(), base) != 0 || file[base.size()] != '.')
+    if (file.size() < base.size() + 5 || file.compare(0, base.size(), base) != 0 ||
+        file[base.size()] != '.')
         return -1;
     const std::string digits = file.substr(base.size() + 1);
-    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
     return std::stoll(digits);
 }
@@ -49,7 +52,8 @@ struct SegmentFields {
     std::vector<fmt::SegmentGap> gaps;
 };
 bool segment_fields(const std::vector<unsigned char> &data, SegmentFields &out) {
-    if (data.size() < sizeof(fmt::FileHeader) || le(data, 8, 2) != fmt::kVersionSegment) return false;
+    if (data.size() < sizeof(fmt::FileHeader) || le(data, 8, 2) != fmt::kVersionSegment)
+        return false;
     const std::uint64_t header_size = le(data, 12, 4);
     const std::uint64_t at = le(data, 36, 4);
     if (header_size > data.size() || at + sizeof(fmt::SegmentHeader) > header_size) return false;
@@ -96,8 +100,10 @@ std::string set_in_folder(const fs::path &folder, std::string &why) {
         if (dot != std::string::npos && dot > 0 && number_in(file, file.substr(0, dot)) >= 0)
             bases.insert(file.substr(0, dot));
     }
-    if (error) why = error.message();
-    else if (bases.empty()) why = "it holds no segments (NAME.0000, NAME.0001, ...)";
+    if (error)
+        why = error.message();
+    else if (bases.empty())
+        why = "it holds no segments (NAME.0000, NAME.0001, ...)";
     else if (bases.size() > 1) {
         why = "it holds more than one set:";
         for (const std::string &base : bases) why += " " + base;
@@ -116,9 +122,13 @@ std::string clock_time(std::uint64_t realtime_ns) {
 
 std::string calls_text(std::uint64_t calls) {
     char text[32];
-    if (calls >= 1'000'000) std::snprintf(text, sizeof text, "%.1f M calls", static_cast<double>(calls) / 1e6);
-    else if (calls >= 10'000) std::snprintf(text, sizeof text, "%.1f k calls", static_cast<double>(calls) / 1e3);
-    else std::snprintf(text, sizeof text, "%llu call%s", static_cast<unsigned long long>(calls), calls == 1 ? "" : "s");
+    if (calls >= 1'000'000)
+        std::snprintf(text, sizeof text, "%.1f M calls", static_cast<double>(calls) / 1e6);
+    else if (calls >= 10'000)
+        std::snprintf(text, sizeof text, "%.1f k calls", static_cast<double>(calls) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%llu call%s", static_cast<unsigned long long>(calls),
+                      calls == 1 ? "" : "s");
     return text;
 }
 
@@ -175,8 +185,9 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
             out.valid = true;
             out.version = part.version;
             out.pointer_size = part.pointer_size;
-            out.start_realtime_ns = fields.session_start_realtime_ns != 0 ? fields.session_start_realtime_ns
-                                                                          : part.start_realtime_ns;
+            out.start_realtime_ns = fields.session_start_realtime_ns != 0
+                                        ? fields.session_start_realtime_ns
+                                        : part.start_realtime_ns;
             out.functions = part.functions;
         }
         // The newest session's module: a restarted host may run another build.
@@ -208,8 +219,9 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
         set.segments.push_back(segment);
     }
     if (!out.valid) {
-        out.error = set.segments.empty() ? "no segments of " + set.name
-                                         : "no readable segment of " + set.name + ": " + set.segments.back().error;
+        out.error = set.segments.empty()
+                        ? "no segments of " + set.name
+                        : "no readable segment of " + set.name + ": " + set.segments.back().error;
         return out;
     }
     // The gaps: numbers missing before and between the segments.
@@ -263,8 +275,10 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
 std::string describe_gap(const Gap &gap) {
     std::ostringstream text;
     if (gap.named)
-        text << clock_time(gap.first_realtime_ns) << " to " << clock_time(gap.last_realtime_ns) << " not kept: "
-             << (gap.calls_known ? calls_text(gap.calls) : "calls not counted (a former session's)");
+        text << clock_time(gap.first_realtime_ns) << " to " << clock_time(gap.last_realtime_ns)
+             << " not kept: "
+             << (gap.calls_known ? calls_text(gap.calls)
+                                 : "calls not counted (a former session's)");
     else
         text << "not kept, not named (its header is gone)";
     text << " (segments " << gap.first_number;
@@ -285,8 +299,9 @@ void add_gap_events(const SegmentSet &set, base::Run &run) {
                 event.end_us = base::whole_us(segment.first_us);
                 break;
             }
-        const auto at = std::upper_bound(run.events.begin(), run.events.end(), event.t_us,
-                                         [](std::int64_t t, const base::RunEvent &e) { return t < e.t_us; });
+        const auto at =
+            std::upper_bound(run.events.begin(), run.events.end(), event.t_us,
+                             [](std::int64_t t, const base::RunEvent &e) { return t < e.t_us; });
         run.events.insert(at, std::move(event));
     }
 }
@@ -295,7 +310,9 @@ bool begins_session(const std::string &path, std::uint32_t *session, std::uint32
     std::vector<unsigned char> data;
     support::ReadProblem problem;
     SegmentFields fields;
-    if (!support::read_file(path, kMaxRecordingBytes, &data, &problem) || !segment_fields(data, fields)) return true;
+    if (!support::read_file(path, kMaxRecordingBytes, &data, &problem) ||
+        !segment_fields(data, fields))
+        return true;
     *session = fields.session;
     *index = fields.session_segment;
     return fields.session_segment == 0;
@@ -312,7 +329,8 @@ Recording read_recording_or_set(const std::string &path, SegmentSet *set) {
         std::string why;
         const std::string base = set_in_folder(given, why);
         // A folder of no set is no recording, as any folder.
-        if (base.empty() && why.rfind("it holds no segments", 0) == 0) return read_recording_file(path);
+        if (base.empty() && why.rfind("it holds no segments", 0) == 0)
+            return read_recording_file(path);
         if (base.empty()) {
             Recording out;
             out.error = "cannot read " + path + ": " + why;
@@ -323,7 +341,8 @@ Recording read_recording_or_set(const std::string &path, SegmentSet *set) {
     if (!fs::exists(status)) {
         const fs::path folder = given.has_parent_path() ? given.parent_path() : fs::path(".");
         const std::string base = given.filename().string();
-        if (!base.empty() && !segments_of(folder, base).empty()) return read_set(folder, base, into);
+        if (!base.empty() && !segments_of(folder, base).empty())
+            return read_set(folder, base, into);
     }
     return read_recording_file(path);
 }
@@ -348,8 +367,10 @@ void print_set_summary(const Recording &recording, const SegmentSet &set, std::o
             }
             out << "session " << segment.session << ", " << segment.calls << " calls from "
                 << segment.first_us / 1e6 << " s to " << segment.last_us / 1e6 << " s"
-                << (segment.session_segment == 0 ? ", bring-up" : "") << (segment.pinned ? ", pinned" : "");
-            if (!segment.error.empty()) out << ", read up to its last whole record (" << segment.error << ")";
+                << (segment.session_segment == 0 ? ", bring-up" : "")
+                << (segment.pinned ? ", pinned" : "");
+            if (!segment.error.empty())
+                out << ", read up to its last whole record (" << segment.error << ")";
             out << "\n";
         }
     }

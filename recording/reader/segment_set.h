@@ -16,33 +16,33 @@ namespace ispctl::recording {
 // One segment of the set as its header has it.
 struct Segment {
     std::string path;
-    bool valid = false;               // its header was readable
-    std::string error;                // why not, or where its reading stopped
-    std::uint32_t number = 0;         // from its file name
+    bool valid = false;        // its header was readable
+    std::string error;         // why not, or where its reading stopped
+    std::uint32_t number = 0;  // from its file name
     std::uint32_t session = 0;
     std::uint32_t session_segment = 0;  // 0: the session's bring-up segment
-    bool pinned = false;              // opened as the one after a moment that matters
+    bool pinned = false;                // opened as the one after a moment that matters
     std::uint64_t start_realtime_ns = 0;
-    std::uint64_t keep_bytes = 0;     // the bound, as the recorder had it
-    std::uint64_t in_use_bytes = 0;   // the set's bytes on the medium once it was opened
+    std::uint64_t keep_bytes = 0;    // the bound, as the recorder had it
+    std::uint64_t in_use_bytes = 0;  // the set's bytes on the medium once it was opened
     std::size_t calls = 0;
-    double first_us = 0, last_us = 0; // its calls, on the set's timeline
+    double first_us = 0, last_us = 0;  // its calls, on the set's timeline
 };
 
 // Segments missing from the set: removed by the recorder to keep within its bound.
 struct Gap {
     std::uint32_t first_number = 0, last_number = 0;
-    bool named = false;               // a segment's header names it (else only the numbers tell)
-    std::uint64_t calls = 0;          // when named and known
+    bool named = false;       // a segment's header names it (else only the numbers tell)
+    std::uint64_t calls = 0;  // when named and known
     bool calls_known = false;
     std::uint64_t first_realtime_ns = 0, last_realtime_ns = 0;  // the wall clock it spans
-    double after_us = 0;              // where it lies on the set's timeline: after this time
+    double after_us = 0;  // where it lies on the set's timeline: after this time
 };
 
 struct SegmentSet {
-    std::string name;                 // PATH, whose segments are PATH.NNNN
-    std::vector<Segment> segments;    // by number
-    std::vector<Gap> gaps;            // by number
+    std::string name;               // PATH, whose segments are PATH.NNNN
+    std::vector<Segment> segments;  // by number
+    std::vector<Gap> gaps;          // by number
     std::uint32_t sessions = 0;
 };
 

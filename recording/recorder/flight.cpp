@@ -38,23 +38,23 @@
 namespace ispctl::recording::flight {
 namespace {
 
-constexpr uint32_t kBlock = 64 * 1024;     // the size of a write
-constexpr uint64_t kMediumBlock = 4096;    // what a file takes on the medium, at least
-constexpr uint64_t kTailReserve = 256;     // room at a segment's end for a drops record
+constexpr uint32_t kBlock = 64 * 1024;   // the size of a write
+constexpr uint64_t kMediumBlock = 4096;  // what a file takes on the medium, at least
+constexpr uint64_t kTailReserve = 256;   // room at a segment's end for a drops record
 constexpr uint64_t kSyncPeriodNs = 5'000'000'000;
 constexpr int kMaxSegments = 1024;
-constexpr int kBurst = 3;                  // failed ISP steps in a row that make a burst
+constexpr int kBurst = 3;  // failed ISP steps in a row that make a burst
 
 // What a record of each function may tell.
 enum Moment : uint8_t { kNoMoment, kReset, kStep, kLoad, kSensorRead, kExit };
 
 struct Segment {
     uint32_t number;
-    uint32_t session;       // 0: a file without a readable segment header
-    uint64_t bytes;         // as counted on the medium; the whole room while open
-    uint64_t calls;         // kCallsUnknown for a former session's
+    uint32_t session;  // 0: a file without a readable segment header
+    uint64_t bytes;    // as counted on the medium; the whole room while open
+    uint64_t calls;    // kCallsUnknown for a former session's
     uint64_t first_wall_ns, last_wall_ns;
-    uint64_t pin;           // the newest moment that keeps it, 0 none
+    uint64_t pin;  // the newest moment that keeps it, 0 none
     bool open;
 };
 
@@ -76,13 +76,13 @@ uint32_t g_gap_count = 0;
 
 uint8_t *g_moments = nullptr;  // per function number
 uint64_t g_last_moment = 0;
-uint64_t g_pin_next = 0;       // the moment that keeps the next segment
+uint64_t g_pin_next = 0;  // the moment that keeps the next segment
 int g_failed_steps = 0;
 bool g_close_after_pass = false;
 
 // The open segment.
 int g_fd = -1;
-uint64_t g_used = 0;           // its bytes, those in the buffer included
+uint64_t g_used = 0;  // its bytes, those in the buffer included
 unsigned char *g_buffer = nullptr;
 uint32_t g_buffered = 0;
 size_t g_buffer_bytes = 0;
@@ -94,16 +94,20 @@ bool g_started = false;
 uint64_t monotonic_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull +
+           static_cast<uint64_t>(now.tv_nsec);
 }
 
 uint64_t realtime_ns() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull +
+           static_cast<uint64_t>(now.tv_nsec);
 }
 
-uint64_t on_medium(uint64_t bytes) { return (bytes + kMediumBlock - 1) / kMediumBlock * kMediumBlock; }
+uint64_t on_medium(uint64_t bytes) {
+    return (bytes + kMediumBlock - 1) / kMediumBlock * kMediumBlock;
+}
 
 void segment_name(char *out, size_t size, uint32_t number) {
     snprintf(out, size, "%s/%s.%04u", g_dir, g_base, number);
@@ -147,7 +151,8 @@ void add_gap(const Segment &removed) {
             const SegmentGap &next = g_gaps[i + 1];
             gap.last_number = next.last_number;
             gap.calls = merge_calls(gap.calls, next.calls);
-            if (next.last_realtime_ns > gap.last_realtime_ns) gap.last_realtime_ns = next.last_realtime_ns;
+            if (next.last_realtime_ns > gap.last_realtime_ns)
+                gap.last_realtime_ns = next.last_realtime_ns;
             memmove(&g_gaps[i + 1], &g_gaps[i + 2], (g_gap_count - i - 2) * sizeof(SegmentGap));
             --g_gap_count;
         }
@@ -251,7 +256,9 @@ void write_buffer() {
     g_buffered = 0;
 }
 
-Segment *open_entry() { return g_count > 0 && g_set[g_count - 1].open ? &g_set[g_count - 1] : nullptr; }
+Segment *open_entry() {
+    return g_count > 0 && g_set[g_count - 1].open ? &g_set[g_count - 1] : nullptr;
+}
 
 void close_segment() {
     Segment *s = open_entry();
@@ -353,8 +360,10 @@ bool matters(const unsigned char *record) {
     case kReset:
         return true;
     case kStep:
-        if (result == 0) g_failed_steps = 0;
-        else if (++g_failed_steps == kBurst) return true;
+        if (result == 0)
+            g_failed_steps = 0;
+        else if (++g_failed_steps == kBurst)
+            return true;
         return false;
     case kLoad:
         return result != 0;
@@ -372,14 +381,19 @@ void classify_functions() {
     for (uint16_t i = 0; i < kFunctionCount; ++i) {
         const char *name = kFunctionNames[i];
         uint8_t moment = kNoMoment;
-        if (strcmp(name, "FH_VPSS_Reset") == 0) moment = kReset;
-        else if (strcmp(name, "API_ISP_Run") == 0) moment = kStep;
+        if (strcmp(name, "FH_VPSS_Reset") == 0)
+            moment = kReset;
+        else if (strcmp(name, "API_ISP_Run") == 0)
+            moment = kStep;
         else if (strcmp(name, "API_ISP_LoadIspParam") == 0 ||
-                 ((strncmp(name, "QV_ISP_Load", 11) == 0 || strncmp(name, "QV_Isp_Load", 11) == 0) &&
+                 ((strncmp(name, "QV_ISP_Load", 11) == 0 ||
+                   strncmp(name, "QV_Isp_Load", 11) == 0) &&
                   strstr(name, "Cfg") != nullptr))
             moment = kLoad;
-        else if (strcmp(name, "Sensor_Read") == 0) moment = kSensorRead;
-        else if (strcmp(name, "QV_ISP_Exit") == 0) moment = kExit;
+        else if (strcmp(name, "Sensor_Read") == 0)
+            moment = kSensorRead;
+        else if (strcmp(name, "QV_ISP_Exit") == 0)
+            moment = kExit;
         g_moments[i] = moment;
     }
 }
@@ -429,21 +443,28 @@ void take_found(int dir_fd, const char *name, uint32_t number, uint32_t &newest_
         close(fd);
         return;
     }
-    Segment s{number, 0, on_medium(static_cast<uint64_t>(info.st_size)), kCallsUnknown, 0,
+    Segment s{number,
+              0,
+              on_medium(static_cast<uint64_t>(info.st_size)),
+              kCallsUnknown,
+              0,
               static_cast<uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000ull +
                   static_cast<uint64_t>(info.st_mtim.tv_nsec),
-              0, false};
+              0,
+              false};
     FileHeader header{};
     SegmentHeader segment{};
     if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
         memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.version == kVersionSegment &&
-        pread(fd, &segment, sizeof segment, header.reserved) == static_cast<ssize_t>(sizeof segment)) {
+        pread(fd, &segment, sizeof segment, header.reserved) ==
+            static_cast<ssize_t>(sizeof segment)) {
         s.session = segment.session;
         s.first_wall_ns = header.start_realtime_ns;
         const uint32_t gaps = segment.gap_count < kMaxGaps ? segment.gap_count : kMaxGaps;
         if (newest_with_gaps == ~0u || number > newest_with_gaps) {
             const auto bytes = static_cast<ssize_t>(gaps * sizeof(SegmentGap));
-            if (pread(fd, g_gaps, static_cast<size_t>(bytes), header.reserved + sizeof segment) == bytes) {
+            if (pread(fd, g_gaps, static_cast<size_t>(bytes), header.reserved + sizeof segment) ==
+                bytes) {
                 g_gap_count = gaps;
                 newest_with_gaps = number;
             }
@@ -488,8 +509,8 @@ bool start(const Config &config) {
         snprintf(g_dir, sizeof g_dir, ".");
         snprintf(g_base, sizeof g_base, "%s", config.path);
     } else {
-        snprintf(g_dir, sizeof g_dir, "%.*s", static_cast<int>(slash == config.path ? 1 : slash - config.path),
-                 config.path);
+        snprintf(g_dir, sizeof g_dir, "%.*s",
+                 static_cast<int>(slash == config.path ? 1 : slash - config.path), config.path);
         snprintf(g_base, sizeof g_base, "%s", slash + 1);
     }
     if (g_base[0] == '\0') {
@@ -509,8 +530,10 @@ bool start(const Config &config) {
     size_t names = 0;
     for (uint16_t i = 0; i < kFunctionCount; ++i) names += 1 + strlen(kFunctionNames[i]);
     g_buffer_bytes = (kBlock + kMaxRecord + kFunctionCount + names + 8 + sizeof(SegmentHeader) +
-                      sizeof g_gaps + 4095) / 4096 * 4096;
-    void *memory = mmap(nullptr, g_buffer_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                      sizeof g_gaps + 4095) /
+                     4096 * 4096;
+    void *memory =
+        mmap(nullptr, g_buffer_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
         say("not recording: no memory for its segments' buffer");
         return false;

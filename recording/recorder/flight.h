@@ -11,10 +11,10 @@
 namespace ispctl::recording::flight {
 
 struct Config {
-    const char *path;          // the set's name: its segments are PATH.NNNN
-    uint64_t keep_bytes;       // the bound on the medium
-    uint64_t session_start_ns; // the recording clock at the load: records count from it
-    uint64_t (*clock_ns)();    // the recording clock
+    const char *path;           // the set's name: its segments are PATH.NNNN
+    uint64_t keep_bytes;        // the bound on the medium
+    uint64_t session_start_ns;  // the recording clock at the load: records count from it
+    uint64_t (*clock_ns)();     // the recording clock
 };
 
 // At load: reads the set already on the medium (a former session's segments), makes it fit the

@@ -115,10 +115,10 @@ void say(const char *fmt, ...) {
     const int length = vsnprintf(line + sizeof kPrefix - 1, room, fmt, args);
     va_end(args);
     size_t used = sizeof kPrefix - 1;
-    if (length > 0) used += static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
+    if (length > 0)
+        used += static_cast<size_t>(length) < room ? static_cast<size_t>(length) : room - 1;
     line[used++] = '\n';
-    while (write(STDERR_FILENO, line, used) < 0 && errno == EINTR) {
-    }
+    while (write(STDERR_FILENO, line, used) < 0 && errno == EINTR) {}
 }
 
 namespace {
@@ -135,7 +135,8 @@ T *aligned(unsigned char *p) {
 uint64_t monotonic_ns() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(now.tv_nsec);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000ull +
+           static_cast<uint64_t>(now.tv_nsec);
 }
 
 // The clock the module lives on, which every record's times count: the monotonic clock on a
@@ -166,7 +167,8 @@ uint32_t thread_id() {
             return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(known));
     }
     const auto tid = static_cast<uint32_t>(syscall(SYS_gettid));
-    if (g_thread_key_made) pthread_setspecific(g_thread_key, reinterpret_cast<void *>(uintptr_t{tid}));
+    if (g_thread_key_made)
+        pthread_setspecific(g_thread_key, reinterpret_cast<void *>(uintptr_t{tid}));
     return tid;
 }
 
@@ -195,7 +197,7 @@ void push(const unsigned char *record, uint32_t size) {
             return;
         }
         if (g_producers.head.compare_exchange_weak(head, head + size, std::memory_order_acq_rel,
-                                         std::memory_order_relaxed))
+                                                   std::memory_order_relaxed))
             break;
     }
     ring_copy_in(head + 4, record + 4, size - 4);
@@ -233,8 +235,10 @@ void flush_out() {
 // Appends a whole record to the file, or counts it as dropped once the size cap is reached.
 void emit(const unsigned char *record, uint32_t size) {
     if (g_flight) {
-        if (flight::failed()) ++g_dropped_cap;
-        else flight::emit(record, size);
+        if (flight::failed())
+            ++g_dropped_cap;
+        else
+            flight::emit(record, size);
         return;
     }
     // Once one record does not fit, none after it is written, a smaller one either: the file
@@ -284,8 +288,9 @@ void drain() {
     alignas(8) unsigned char record[kMaxRecord];
     uint32_t tail = g_consumer.tail.load(std::memory_order_relaxed);
     for (;;) {
-        const uint32_t size = __atomic_load_n(
-            aligned<uint32_t>(g_fixed.ring + (tail & g_fixed.mask)), __ATOMIC_ACQUIRE);
+        const uint32_t size =
+            __atomic_load_n(aligned<uint32_t>(g_fixed.ring + (tail & g_fixed.mask)),
+                            __ATOMIC_ACQUIRE);
         if (size == 0) break;
         ring_copy_out_and_clear(tail, record, size);
         tail += size;
@@ -293,8 +298,10 @@ void drain() {
         emit(record, size);
     }
     emit_drops(false);
-    if (g_flight) flight::pass_end();
-    else flush_out();
+    if (g_flight)
+        flight::pass_end();
+    else
+        flush_out();
 }
 
 // Closes the ring for the unload, which unmaps it: the writer reserves all its free space for
@@ -304,8 +311,7 @@ uint32_t close_ring() {
     uint32_t head = g_producers.head.load(std::memory_order_relaxed);
     while (!g_producers.head.compare_exchange_weak(head, head + g_fixed.mask + 1,
                                                    std::memory_order_acq_rel,
-                                                   std::memory_order_relaxed)) {
-    }
+                                                   std::memory_order_relaxed)) {}
     return head;
 }
 
@@ -343,16 +349,17 @@ void *writer_main(void *) {
             until.tv_nsec -= 1'000'000'000;
             ++until.tv_sec;
         }
-        while (!g_stop && pthread_cond_timedwait(&g_wake, &g_wake_lock, &until) != ETIMEDOUT) {
-        }
+        while (!g_stop && pthread_cond_timedwait(&g_wake, &g_wake_lock, &until) != ETIMEDOUT) {}
     }
     const bool final_pass = g_final;
     pthread_mutex_unlock(&g_wake_lock);
     if (final_pass) {
         drain_closed_ring(close_ring());
         emit_drops(true);
-        if (g_flight) flight::end();
-        else flush_out();
+        if (g_flight)
+            flight::end();
+        else
+            flush_out();
     } else {
         drain();
     }
@@ -512,12 +519,13 @@ __attribute__((constructor)) void start_recording() {
     const char *path = getenv("ISPCTL_RECORD");
     if (path == nullptr || *path == '\0') return;
     snprintf(g_path, sizeof g_path, "%s", path);
-    const uint64_t ring_kib = size_setting("ISPCTL_RECORD_RING_KB", kDefaultRingKib, kMinRingKib,
-                                           kMaxRingKib);
+    const uint64_t ring_kib =
+        size_setting("ISPCTL_RECORD_RING_KB", kDefaultRingKib, kMinRingKib, kMaxRingKib);
     uint32_t ring_bytes = kMinRingKib * 1024;
     while (ring_bytes < ring_kib * 1024) ring_bytes <<= 1;
-    g_max_file_bytes = size_setting("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileKib, kMinMaxFileKib,
-                                    kMaxMaxFileKib) * 1024;
+    g_max_file_bytes =
+        size_setting("ISPCTL_RECORD_MAX_KB", kDefaultMaxFileKib, kMinMaxFileKib, kMaxMaxFileKib) *
+        1024;
 
     void *memory = mmap(nullptr, ring_bytes + kOutBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -613,7 +621,8 @@ void Call::arg(int64_t value) {
     ++header->arg_count;
 }
 
-void Call::buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size, uint32_t offset) {
+void Call::buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size,
+                  uint32_t offset) {
     RecordHeader *header = aligned<RecordHeader>(bytes_);
     if (data == nullptr || header->buffer_count >= kMaxBuffers) return;
     if (size > kMaxBufferBytes - buffer_bytes_) size = kMaxBufferBytes - buffer_bytes_;
@@ -647,7 +656,8 @@ void Call::text(const char *fmt, va_list args) {
     const int length = vsnprintf(text_, sizeof text_, fmt, copy);
     va_end(copy);
     if (length < 0) return;
-    text_size_ = static_cast<uint16_t>(static_cast<uint32_t>(length) < sizeof text_ ? length : sizeof text_ - 1);
+    text_size_ = static_cast<uint16_t>(
+        static_cast<uint32_t>(length) < sizeof text_ ? length : sizeof text_ - 1);
     if (static_cast<uint32_t>(length) >= sizeof text_)
         aligned<RecordHeader>(bytes_)->flags |= kFlagTextCut;
 }
@@ -683,10 +693,14 @@ void collect_log_words(LogWords &out, const char *fmt, va_list args) {
             while (*p == '*' || (*p >= '0' && *p <= '9')) stars += *p++ == '*';
         }
         bool word_sized = true;
-        if (p[0] == 'h') p += p[1] == 'h' ? 2 : 1;
-        else if (p[0] == 'l' && p[1] == 'l') word_sized = sizeof(long) == 8, p += 2;
-        else if (*p == 'l' || *p == 'z' || *p == 't') ++p;
-        else if (*p == 'j' || *p == 'L' || *p == 'q') word_sized = false, ++p;
+        if (p[0] == 'h')
+            p += p[1] == 'h' ? 2 : 1;
+        else if (p[0] == 'l' && p[1] == 'l')
+            word_sized = sizeof(long) == 8, p += 2;
+        else if (*p == 'l' || *p == 'z' || *p == 't')
+            ++p;
+        else if (*p == 'j' || *p == 'L' || *p == 'q')
+            word_sized = false, ++p;
         if (*p == '\0' || strchr("diouxXcsp", *p) == nullptr) word_sized = false;
         const int needed = stars + 1;
         if (!word_sized || count + needed > kMaxLogWords) {
@@ -699,7 +713,8 @@ void collect_log_words(LogWords &out, const char *fmt, va_list args) {
     for (int i = count; i < kMaxLogWords; ++i) out.word[i] = 0;
     if (!out.words) {
         va_copy(copy, args);
-        if (fmt == nullptr || vsnprintf(out.text, sizeof out.text, fmt, copy) < 0) out.text[0] = '\0';
+        if (fmt == nullptr || vsnprintf(out.text, sizeof out.text, fmt, copy) < 0)
+            out.text[0] = '\0';
         va_end(copy);
     }
 }

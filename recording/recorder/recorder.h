@@ -27,9 +27,12 @@ public:
     Call &operator=(const Call &) = delete;
 
     void arg(int64_t value);
-    void arg(const void *pointer) { arg(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer))); }
+    void arg(const void *pointer) {
+        arg(static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer)));
+    }
     // The bytes of a record behind an argument (or the result); nothing for a null address.
-    void buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size, uint32_t offset = 0);
+    void buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size,
+                uint32_t offset = 0);
     // The same for a record another party may change meanwhile (the host's configuration):
     // read byte by byte with atomic loads, as the module reads it.
     void shared_buffer(uint8_t arg, uint8_t direction, const void *data, uint32_t size,
@@ -38,7 +41,9 @@ public:
     void text(const char *fmt, va_list args);
     // Stamps the return and hands the record to the ring; drops it when the ring is full.
     void finish(int64_t result);
-    void finish(const void *result) { finish(static_cast<int64_t>(reinterpret_cast<uintptr_t>(result))); }
+    void finish(const void *result) {
+        finish(static_cast<int64_t>(reinterpret_cast<uintptr_t>(result)));
+    }
 
 private:
     alignas(8) unsigned char bytes_[kMaxRecord];
@@ -59,7 +64,7 @@ __attribute__((format(printf, 1, 2))) void say(const char *fmt, ...);
 inline constexpr int kMaxLogWords = 16;
 struct LogWords {
     long word[kMaxLogWords];
-    bool words;               // false: use text instead
+    bool words;  // false: use text instead
     char text[1024];
 };
 void collect_log_words(LogWords &out, const char *fmt, va_list args);

@@ -6,8 +6,8 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +25,8 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 // The frame's rows into file. No object with a destructor may live here: an error jumps out.
 bool write_rows(std::FILE *file, const Frame &frame, std::string &error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     if (png == nullptr) {
         error = "out of memory";
         return false;
@@ -55,7 +56,8 @@ bool write_rows(std::FILE *file, const Frame &frame, std::string &error) {
 }  // namespace
 
 bool write_png(const std::string &path, const Frame &frame, std::string &error) {
-    if (frame.width == 0 || frame.height == 0 || frame.rgb.size() < std::size_t{frame.width} * frame.height * 3) {
+    if (frame.width == 0 || frame.height == 0 ||
+        frame.rgb.size() < std::size_t{frame.width} * frame.height * 3) {
         error = "no frame to write";
         return false;
     }
@@ -87,7 +89,8 @@ bool encode_png(const Frame &frame, std::string &png, std::string &error) {
         return false;
     }
     png.resize(size);
-    if (png_image_write_to_memory(&image, png.data(), &size, 0, frame.rgb.data(), 0, nullptr) == 0) {
+    if (png_image_write_to_memory(&image, png.data(), &size, 0, frame.rgb.data(), 0, nullptr) ==
+        0) {
         error = image.message;
         png_image_free(&image);
         return false;
@@ -96,8 +99,8 @@ bool encode_png(const Frame &frame, std::string &png, std::string &error) {
     return true;
 }
 
-bool read_png(const std::string &path, unsigned &width, unsigned &height, std::vector<std::uint8_t> &rgb,
-              std::string &error) {
+bool read_png(const std::string &path, unsigned &width, unsigned &height,
+              std::vector<std::uint8_t> &rgb, std::string &error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -119,7 +122,7 @@ bool read_png(const std::string &path, unsigned &width, unsigned &height, std::v
 }
 
 std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
-                                   std::string &error) {
+                                    std::string &error) {
     unsigned w = 0, h = 0;
     std::vector<std::uint8_t> rgb;
     if (!read_png(path, w, h, rgb, error)) return std::nullopt;

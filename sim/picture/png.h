@@ -19,12 +19,12 @@ bool write_png(const std::string &path, const Frame &frame, std::string &error);
 bool encode_png(const Frame &frame, std::string &png, std::string &error);
 
 // Reads a PNG picture (any colour type) as 8-bit R, G, B rows; false with the reason in error.
-bool read_png(const std::string &path, unsigned &width, unsigned &height, std::vector<std::uint8_t> &rgb,
-              std::string &error);
+bool read_png(const std::string &path, unsigned &width, unsigned &height,
+              std::vector<std::uint8_t> &rgb, std::string &error);
 
 // Reads a PNG picture (any colour type, taken as sRGB) and makes a scene of it at the preview
 // size; none, with the reason in error, when it cannot.
 std::optional<Scene> read_png_scene(const std::string &path, unsigned width, unsigned height,
-                                   std::string &error);
+                                    std::string &error);
 
 }  // namespace sim::picture

@@ -82,7 +82,8 @@ const NoiseTable &noise_table() {
         std::int64_t sum_sq = 0;
         for (std::int8_t &v : t.sample) {
             z = z * 6364136223846793005ull + 1442695040888963407ull;
-            const int bytes = int(z >> 56) + int((z >> 48) & 0xFF) + int((z >> 40) & 0xFF) + int((z >> 32) & 0xFF);
+            const int bytes = int(z >> 56) + int((z >> 48) & 0xFF) + int((z >> 40) & 0xFF) +
+                              int((z >> 32) & 0xFF);
             v = static_cast<std::int8_t>(clamp_int((bytes - 510) / 4, -127, 127));
             sum_sq += std::int64_t{v} * v;
         }
@@ -96,9 +97,9 @@ inline int noise_sample(const std::int8_t *table, std::uint64_t bits, unsigned i
     return table[(bits >> (12 * i)) & 0xFFF];
 }
 
-
 // The gain of the local-tone stage for each block, 4096 = 1x; empty when the stage does nothing.
-std::vector<std::uint32_t> block_gains(const IspSnapshot &s, const Scene &scene, std::uint32_t green_factor) {
+std::vector<std::uint32_t> block_gains(const IspSnapshot &s, const Scene &scene,
+                                       std::uint32_t green_factor) {
     const bool curve = s.ltm_enable != 0 && s.ltm_hw_enable != 0 && s.ltm_mapping_mode == 2;
     const bool backlight = s.metering_mode == 3;
     if (!curve && !backlight) return {};
@@ -114,7 +115,8 @@ std::vector<std::uint32_t> block_gains(const IspSnapshot &s, const Scene &scene,
             const std::uint16_t entry = s.ltm_curve[std::min(index, 255u)];
             gain = std::min<std::uint32_t>(std::uint32_t(entry & 0xFFF) << (entry >> 12), 4 * 4096);
         }
-        if (backlight) gain = (gain * (4096 + level * 1024 * (255 - std::min(index, 255u)) / 255)) >> 12;
+        if (backlight)
+            gain = (gain * (4096 + level * 1024 * (255 - std::min(index, 255u)) / 255)) >> 12;
         gains[b] = std::min<std::uint32_t>(gain, 4 * 4096);  // 4x at most
     }
     return gains;
@@ -137,11 +139,13 @@ void row_gains(const std::vector<std::uint32_t> &blocks, const Scene &scene, uns
         const std::int32_t g0 = std::int32_t(column[c]), step = std::int32_t(column[c + 1]) - g0;
         if (x + k <= w) {  // a whole block: a loop of fixed length, which the compiler vectorises
             std::uint32_t *o = out.data() + x;
-            for (unsigned f = 0; f < k; ++f) o[f] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
+            for (unsigned f = 0; f < k; ++f)
+                o[f] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
             x += k;
             continue;
         }
-        for (unsigned f = 0; f < k && x < w; ++f, ++x) out[x] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
+        for (unsigned f = 0; f < k && x < w; ++f, ++x)
+            out[x] = std::uint32_t(g0 + step * std::int32_t(f) / std::int32_t(k));
     }
     for (; x < w; ++x) out[x] = column[bx - 1];
 }
@@ -173,8 +177,9 @@ struct Pass1 {
         const std::int8_t *const nz = noise;
         const std::uint8_t *const tn = tone;
         const std::int32_t wb0 = wb[0], wb1 = wb[1], wb2 = wb[2], wbm = wb_mono, sa = sat;
-        const std::int32_t m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0], m11 = m[1][1],
-                           m12 = m[1][2], m20 = m[2][0], m21 = m[2][1], m22 = m[2][2];
+        const std::int32_t m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m10 = m[1][0],
+                           m11 = m[1][1], m12 = m[1][2], m20 = m[2][0], m21 = m[2][1],
+                           m22 = m[2][2];
         // The raw signal less the black level: clipped at the converter's ends.
         const auto sensed = [sig](std::uint32_t radiance, std::uint32_t f, int noise_bits) {
             const int signal = int(std::min<std::uint32_t>((radiance * f) >> 14, kWhite));
@@ -258,13 +263,15 @@ struct Pass1 {
 
 Size preview_size(unsigned capture_width, unsigned capture_height) {
     if (capture_width == 0 || capture_height == 0) return {640, kPreviewHeight};
-    unsigned w = static_cast<unsigned>((std::uint64_t{capture_width} * kPreviewHeight + capture_height / 2) / capture_height);
+    unsigned w = static_cast<unsigned>(
+        (std::uint64_t{capture_width} * kPreviewHeight + capture_height / 2) / capture_height);
     w = std::clamp(w & ~1u, 160u, 1280u);
     return {w, kPreviewHeight};
 }
 
 unsigned gain_level(std::uint32_t total_gain) {
-    static constexpr std::uint32_t kSteps[12] = {64, 91, 128, 181, 256, 362, 512, 724, 1024, 1448, 2048, 2896};
+    static constexpr std::uint32_t kSteps[12] = {64,  91,  128,  181,  256,  362,
+                                                 512, 724, 1024, 1448, 2048, 2896};
     unsigned level = 0;
     while (level + 1 < 12 && total_gain >= kSteps[level + 1]) ++level;
     return level;
@@ -277,9 +284,10 @@ void illuminant(unsigned kelvin, double rgb[3]) {
         const double x = t <= 4000 ? -0.2661239 * t3 - 0.2343589 * t2 + 0.8776956 * t1 + 0.179910
                                    : -3.0258469 * t3 + 2.1070379 * t2 + 0.2226347 * t1 + 0.240390;
         const double x2 = x * x, x3 = x2 * x;
-        const double y = t <= 2222   ? -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683
-                         : t <= 4000 ? -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867
-                                     : 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
+        const double y = t <= 2222 ? -1.1063814 * x3 - 1.34811020 * x2 + 2.18555832 * x - 0.20219683
+                         : t <= 4000
+                             ? -0.9549476 * x3 - 1.37418593 * x2 + 2.09137015 * x - 0.16748867
+                             : 3.0817580 * x3 - 5.87338670 * x2 + 3.75112997 * x - 0.37001483;
         const double X = x / y, Z = (1 - x - y) / y;
         out[0] = 3.2406 * X - 1.5372 - 0.4986 * Z;
         out[1] = -0.9689 * X + 1.8758 + 0.0415 * Z;
@@ -291,7 +299,8 @@ void illuminant(unsigned kelvin, double rgb[3]) {
     for (int c = 0; c < 3; ++c) rgb[c] = std::max(0.0, (at[c] / at[1]) / (neutral[c] / neutral[1]));
 }
 
-ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame, unsigned stages) {
+ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene, Frame &frame,
+                                        unsigned stages) {
     const unsigned w = scene.width(), h = scene.height();
     frame.width = w;
     frame.height = h;
@@ -309,7 +318,8 @@ ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene
     // within 32 bits: radiance < 2^16, factor < 4 x 4095 x 4).
     std::uint32_t factor[3];
     for (int c = 0; c < 3; ++c)
-        factor[c] = static_cast<std::uint32_t>(std::min(luma * kSpan / 255.0 * light[c], 4.0 * kWhite) * 4.0 + 0.5);
+        factor[c] = static_cast<std::uint32_t>(
+            std::min(luma * kSpan / 255.0 * light[c], 4.0 * kWhite) * 4.0 + 0.5);
     const std::uint32_t mono_factor = static_cast<std::uint32_t>(luma * kSpan / 255.0 * 4.0 + 0.5);
 
     double temporal = 1.0;  // the steady state of the temporal blend on a still scene
@@ -323,56 +333,83 @@ ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene
         const double read = kReadElectrons * kDnPerElectron * gain;
         const double var = signal * kDnPerElectron * gain + read * read + kAdcNoise * kAdcNoise;
         sigma[i] = (stages & kSensorNoise) != 0
-                       ? static_cast<std::int32_t>(std::sqrt(var) * temporal * 1024.0 / noise_table().sigma + 0.5)
+                       ? static_cast<std::int32_t>(
+                             std::sqrt(var) * temporal * 1024.0 / noise_table().sigma + 0.5)
                        : 0;
     }
 
     // ---- ISP tables ----
     std::int32_t wb[3] = {512, 512, 512};
     if ((stages & kWhiteBalance) != 0)
-        for (int c = 0; c < 3; ++c) wb[c] = static_cast<std::int32_t>(std::min<std::uint32_t>(s.wb_gains[c], 8191));
+        for (int c = 0; c < 3; ++c)
+            wb[c] = static_cast<std::int32_t>(std::min<std::uint32_t>(s.wb_gains[c], 8191));
     const std::int32_t wb_mono = (wb[0] * int(kWr) + wb[1] * int(kWg) + wb[2] * int(kWb)) >> 8;
-    const std::int32_t sat = (stages & kSaturation) != 0
-        ? 2 * table_value(s.saturation_mode, s.saturation_manual, s.saturation_table, level) : 256;
+    const std::int32_t sat =
+        (stages & kSaturation) != 0
+            ? 2 * table_value(s.saturation_mode, s.saturation_manual, s.saturation_table, level)
+            : 256;
     // Contrast: an S-curve about mid-grey that keeps black and white, its slope there 0.5 to 1.5
     // for contrast 0 to 256 (128: none).
-    const std::int64_t bend = (stages & kContrast) != 0
-        ? int(table_value(s.contrast_mode, s.contrast_manual, s.contrast_table, level)) - 128 : 0;
+    const std::int64_t bend =
+        (stages & kContrast) != 0
+            ? int(table_value(s.contrast_mode, s.contrast_manual, s.contrast_table, level)) - 128
+            : 0;
     const auto &encode = srgb_encode();
     std::array<std::uint8_t, 4096> tone;
     for (unsigned v = 0; v < tone.size(); ++v) {
         const std::int64_t e = std::min<int>(encode[v], 4080);  // 0..4080 = 0..1
-        const std::int64_t shaped = e + (2 * bend * (2 * e - 4080) * e * (4080 - e)) / (128LL * 2 * 4080 * 4080);
+        const std::int64_t shaped =
+            e + (2 * bend * (2 * e - 4080) * e * (4080 - e)) / (128LL * 2 * 4080 * 4080);
         tone[v] = static_cast<std::uint8_t>(clamp_int(int((shaped + 8) >> 4), 0, 255));
     }
-    const std::vector<std::uint32_t> blocks =
-        (stages & kLocalTone) != 0 ? block_gains(s, scene, factor[1]) : std::vector<std::uint32_t>{};
+    const std::vector<std::uint32_t> blocks = (stages & kLocalTone) != 0
+                                                  ? block_gains(s, scene, factor[1])
+                                                  : std::vector<std::uint32_t>{};
 
     // ---- Pass 1: sensor, black level, white balance, colour, local tone, tone curve; mirror ----
     const bool mirror = (stages & kOrientation) != 0 && s.mirror;
     const bool flip = (stages & kOrientation) != 0 && s.flip;
     static thread_local std::vector<std::uint8_t> toned;
     toned.resize(frame.rgb.size());
-    Pass1 p{scene.radiance().data(), toned.data(), w, h, {factor[0], factor[1], factor[2]}, mono_factor,
-            sigma, noise_table().sample.data(), {wb[0], wb[1], wb[2]}, wb_mono, sat, {}, tone.data(), &blocks, &scene, s.step,
+    Pass1 p{scene.radiance().data(),
+            toned.data(),
+            w,
+            h,
+            {factor[0], factor[1], factor[2]},
+            mono_factor,
+            sigma,
+            noise_table().sample.data(),
+            {wb[0], wb[1], wb[2]},
+            wb_mono,
+            sat,
+            {},
+            tone.data(),
+            &blocks,
+            &scene,
+            s.step,
             mirror};
     // Saturation about the luma, c' = y + (c - y) sat, after the gains: one matrix.
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const int weight = j == 0 ? int(kWr) : j == 1 ? int(kWg) : int(kWb);
             const int keep = (i == j ? 256 : 0) * sat + weight * (256 - sat);  // of 65536
-            p.m[i][j] = (keep * wb[j]) >> 13;                                // of 4096
+            p.m[i][j] = (keep * wb[j]) >> 13;                                  // of 4096
         }
     const bool colour_off = mono && (stages & kNightMono) != 0;
     const bool saturate = sat != 256 && !colour_off, local = !blocks.empty();
     double sensed;
     if (mono) {
-        if (colour_off) sensed = p.run<true, true, false>(local);
-        else if (saturate) sensed = p.run<true, false, true>(local);
-        else sensed = p.run<true, false, false>(local);
+        if (colour_off)
+            sensed = p.run<true, true, false>(local);
+        else if (saturate)
+            sensed = p.run<true, false, true>(local);
+        else
+            sensed = p.run<true, false, false>(local);
     } else {
-        if (saturate) sensed = p.run<false, false, true>(local);
-        else sensed = p.run<false, false, false>(local);
+        if (saturate)
+            sensed = p.run<false, false, true>(local);
+        else
+            sensed = p.run<false, false, false>(local);
     }
     RenderInfo info;
     info.sensor_luma = sensed * 255.0 / kSpan;  // in the AE's units
@@ -386,7 +423,8 @@ ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene
     }
     if ((stages & kSharpness) != 0) {
         const int a = s.sharpness_mode == 1
-            ? (s.sharpness_table1[level] + s.sharpness_table2[level]) / 2 : s.sharpness_manual;
+                          ? (s.sharpness_table1[level] + s.sharpness_table2[level]) / 2
+                          : s.sharpness_manual;
         sharp = 2 * a;
     }
     const std::size_t stride = std::size_t{w} * 3;
@@ -401,7 +439,8 @@ ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene
             const std::uint8_t *up = toned.data() + (y == 0 ? 0 : y - 1) * stride;
             const std::uint8_t *down = toned.data() + (y + 1 == h ? y : y + 1) * stride;
             std::uint16_t *col = column.data();
-            for (std::size_t i = 0; i < stride; ++i) col[i] = std::uint16_t(up[i] + row[i] + down[i]);
+            for (std::size_t i = 0; i < stride; ++i)
+                col[i] = std::uint16_t(up[i] + row[i] + down[i]);
             auto filter = [&](std::size_t i, int sum) {
                 const int cur = row[i];
                 const int diff = cur - ((sum * 7282) >> 16);
@@ -412,7 +451,8 @@ ISPCTL_PICTURE_CLONES RenderInfo render(const IspSnapshot &s, const Scene &scene
             };
             // Each channel with its neighbours of the same channel; the edges repeat their pixel.
             for (std::size_t i = 0; i < 3; ++i) filter(i, 2 * col[i] + col[i + 3]);
-            for (std::size_t i = 3; i + 3 < stride; ++i) filter(i, col[i - 3] + col[i] + col[i + 3]);
+            for (std::size_t i = 3; i + 3 < stride; ++i)
+                filter(i, col[i - 3] + col[i] + col[i + 3]);
             for (std::size_t i = stride - 3; i < stride; ++i) filter(i, col[i - 3] + 2 * col[i]);
         }
     }

@@ -24,17 +24,17 @@ Size preview_size(unsigned capture_width, unsigned capture_height);
 // The stages, for tests that switch one off to see that their check notices it. A frame of the
 // model always has every stage on.
 enum Stage : unsigned {
-    kExposure = 1u << 0,       // integration time and gains (else a fixed exposure)
-    kSensorNoise = 1u << 1,    // shot and read noise
-    kWhiteBalance = 1u << 2,   // the AWB engine's gains
-    kSaturation = 1u << 3,     // colour correction and saturation
-    kLocalTone = 1u << 4,      // the loaded tone curve and backlight, by local luma
-    kContrast = 1u << 5,       // the contrast value around mid-grey
-    kSharpness = 1u << 6,      // unsharp mask
-    kNr2d = 1u << 7,           // spatial smoothing
-    kNr3d = 1u << 8,           // temporal blend
-    kNightMono = 1u << 9,      // colour off under the IR illuminant
-    kOrientation = 1u << 10,   // mirror and flip
+    kExposure = 1u << 0,      // integration time and gains (else a fixed exposure)
+    kSensorNoise = 1u << 1,   // shot and read noise
+    kWhiteBalance = 1u << 2,  // the AWB engine's gains
+    kSaturation = 1u << 3,    // colour correction and saturation
+    kLocalTone = 1u << 4,     // the loaded tone curve and backlight, by local luma
+    kContrast = 1u << 5,      // the contrast value around mid-grey
+    kSharpness = 1u << 6,     // unsharp mask
+    kNr2d = 1u << 7,          // spatial smoothing
+    kNr3d = 1u << 8,          // temporal blend
+    kNightMono = 1u << 9,     // colour off under the IR illuminant
+    kOrientation = 1u << 10,  // mirror and flip
     kAllStages = (1u << 11) - 1,
 };
 
@@ -51,7 +51,8 @@ struct RenderInfo {
 
 // Renders the snapshot's frame of the scene into frame (resized to the scene's size, which should
 // be preview_size of the snapshot's capture).
-RenderInfo render(const IspSnapshot &state, const Scene &scene, Frame &frame, unsigned stages = kAllStages);
+RenderInfo render(const IspSnapshot &state, const Scene &scene, Frame &frame,
+                  unsigned stages = kAllStages);
 
 // The index 0..11 of the gain's level into the picture tables: one per half stop from 1x.
 unsigned gain_level(std::uint32_t total_gain);

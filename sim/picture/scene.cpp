@@ -13,10 +13,11 @@ namespace {
 // The 24-patch colour chart's published sRGB values, row by row: natural colours, the
 // miscellaneous colours, the primaries and secondaries, and six greys from white to black.
 constexpr std::uint8_t kChart[24][3] = {
-    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52},
+    {115, 82, 68},   {194, 150, 130}, {98, 122, 157}, {87, 108, 67},   {133, 128, 177},
+    {103, 189, 170}, {214, 126, 44},  {80, 91, 166},  {193, 90, 99},   {94, 60, 108},
+    {157, 188, 64},  {224, 163, 46},  {56, 61, 150},  {70, 148, 73},   {175, 54, 60},
+    {231, 199, 31},  {187, 86, 149},  {8, 133, 161},  {243, 243, 242}, {200, 200, 200},
+    {160, 160, 160}, {122, 122, 121}, {85, 85, 85},   {52, 52, 52},
 };
 
 // The asymmetric mark, an F (7 rows of 5 cells): mirrored its bar is on the right, flipped its
@@ -113,7 +114,8 @@ Scene Scene::built_in(unsigned width, unsigned height) {
         for (unsigned x = 0; x < mw; ++x) {
             // Cells of the glyph inside a margin of one cell.
             const unsigned cx = x * 7 / mw, cy = y * 9 / mh;
-            const bool lit = cx >= 1 && cx <= 5 && cy >= 1 && cy <= 7 && kMark[cy - 1][cx - 1] == '#';
+            const bool lit =
+                cx >= 1 && cx <= 5 && cy >= 1 && cy <= 7 && kMark[cy - 1][cx - 1] == '#';
             if (lit) {
                 scene.mark_mask_[static_cast<std::size_t>(y) * mw + x] = 1;
                 c.fill({box.x0 + x, box.y0 + y, box.x0 + x + 1, box.y0 + y + 1}, 0.9);
@@ -137,15 +139,18 @@ Scene Scene::from_srgb(unsigned width, unsigned height, unsigned src_width, unsi
     // Each pixel the mean of the source pixels it covers (at least the nearest one).
     for (unsigned y = 0; y < scene.height_; ++y) {
         const unsigned sy0 = static_cast<unsigned>(std::uint64_t{y} * src_height / scene.height_);
-        const unsigned sy1 = std::max(sy0 + 1, static_cast<unsigned>(std::uint64_t{y + 1} * src_height / scene.height_));
+        const unsigned sy1 = std::max(sy0 + 1, static_cast<unsigned>(std::uint64_t{y + 1} *
+                                                                     src_height / scene.height_));
         for (unsigned x = 0; x < scene.width_; ++x) {
             const unsigned sx0 = static_cast<unsigned>(std::uint64_t{x} * src_width / scene.width_);
-            const unsigned sx1 = std::max(sx0 + 1, static_cast<unsigned>(std::uint64_t{x + 1} * src_width / scene.width_));
+            const unsigned sx1 = std::max(sx0 + 1, static_cast<unsigned>(std::uint64_t{x + 1} *
+                                                                         src_width / scene.width_));
             double sum[3] = {0, 0, 0};
             for (unsigned sy = sy0; sy < sy1; ++sy)
                 for (unsigned sx = sx0; sx < sx1; ++sx)
                     for (unsigned ch = 0; ch < 3; ++ch)
-                        sum[ch] += table[rgb[(static_cast<std::size_t>(sy) * src_width + sx) * 3 + ch]];
+                        sum[ch] +=
+                            table[rgb[(static_cast<std::size_t>(sy) * src_width + sx) * 3 + ch]];
             const double n = double(sy1 - sy0) * (sx1 - sx0);
             for (unsigned ch = 0; ch < 3; ++ch)
                 px[(static_cast<std::size_t>(y) * scene.width_ + x) * 3 + ch] = sum[ch] / n;

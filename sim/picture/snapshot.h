@@ -11,10 +11,10 @@ namespace sim::picture {
 
 struct IspSnapshot {
     // ---- Scene and host ----
-    double light = 1.0;          // the scene's light level: 1 = a bright day
-    unsigned kelvin = 5500;      // colour temperature of the light
-    bool infrared = false;       // night with the IR-cut filter out: the IR illuminant, mono
-    std::uint64_t step = 0;      // the ISP step the frame belongs to: the noise's seed
+    double light = 1.0;      // the scene's light level: 1 = a bright day
+    unsigned kelvin = 5500;  // colour temperature of the light
+    bool infrared = false;   // night with the IR-cut filter out: the IR illuminant, mono
+    std::uint64_t step = 0;  // the ISP step the frame belongs to: the noise's seed
     unsigned capture_width = 1920, capture_height = 1080;  // the capture format: the aspect
 
     // ---- Exposure (AE information) ----
@@ -36,7 +36,7 @@ struct IspSnapshot {
 
     // ---- Local tone mapping ----
     std::uint32_t ltm_enable = 0, ltm_hw_enable = 0, ltm_mapping_mode = 0;  // 2 = the curve below
-    std::uint16_t ltm_curve[256] = {};  // m x 2^e: 4096 = 1x
+    std::uint16_t ltm_curve[256] = {};                                      // m x 2^e: 4096 = 1x
 
     // ---- Noise reduction ----
     std::uint32_t nr2d_enable = 0;

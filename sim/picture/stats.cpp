@@ -28,10 +28,13 @@ double mark_score(const Frame &f, const Scene &scene, bool mirrored, bool flippe
     for (unsigned y = 0; y < mh; ++y)
         for (unsigned x = 0; x < mw; ++x) {
             const unsigned sx = m.x0 + x, sy = m.y0 + y;
-            const unsigned fx = mirrored ? f.width - 1 - sx : sx, fy = flipped ? f.height - 1 - sy : sy;
+            const unsigned fx = mirrored ? f.width - 1 - sx : sx,
+                           fy = flipped ? f.height - 1 - sy : sy;
             const int l = luma_of(&f.rgb[(std::size_t{fy} * f.width + fx) * 3]);
-            if (scene.mark_mask()[std::size_t{y} * mw + x] != 0) lit += l, ++n_lit;
-            else dark += l, ++n_dark;
+            if (scene.mark_mask()[std::size_t{y} * mw + x] != 0)
+                lit += l, ++n_lit;
+            else
+                dark += l, ++n_dark;
         }
     return (n_lit ? lit / n_lit : 0) - (n_dark ? dark / n_dark : 0);
 }

@@ -65,27 +65,43 @@ class TemperatureStep : public ::testing::TestWithParam<TemperatureCase> {};
 
 TEST_P(TemperatureStep, SwitchesFamilyAcrossTheThreshold) {
     const TemperatureCase &c = GetParam();
-    expect_load(temperature_step(static_cast<Family>(c.state), c.temperature, c.status), c.expected);
+    expect_load(temperature_step(static_cast<Family>(c.state), c.temperature, c.status),
+                c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, TemperatureStep,
     ::testing::Values(
         TemperatureCase{"Normal75Stays", 0, 75, 0, kNothing},
-        TemperatureCase{"Normal76Day", 0, 76, 0,
+        TemperatureCase{"Normal76Day",
+                        0,
+                        76,
+                        0,
                         {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
                          "[XXXXXXX]Set day high TMP hex failed ", "", 1, 0}},
-        TemperatureCase{"Normal76Night", 0, 76, 1,
+        TemperatureCase{"Normal76Night",
+                        0,
+                        76,
+                        1,
                         {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set night high TMP hex successful ",
                          "[XXXXXXX]Set night high TMP hex failed ", "", 1, 0}},
-        TemperatureCase{"NormalLargestReading", 0, 0x7fffffffu, 0,
+        TemperatureCase{"NormalLargestReading",
+                        0,
+                        0x7fffffffu,
+                        0,
                         {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
                          "[XXXXXXX]Set day high TMP hex failed ", "", 1, 0}},
         TemperatureCase{"NormalHotNeitherDayNorNight", 0, 90, 2, kNothing},
-        TemperatureCase{"High75Day", 1, 75, 0,
+        TemperatureCase{"High75Day",
+                        1,
+                        75,
+                        0,
                         {QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
                          "[XXXXXXX]Set day normal TMP hex failed ", "", 0, 1}},
-        TemperatureCase{"High0Night", 1, 0, 1,
+        TemperatureCase{"High0Night",
+                        1,
+                        0,
+                        1,
                         {QV_ISP_LoadNightCfg, "[XXXXXXX]Set night normal TMP hex successful ",
                          "[XXXXXXX]Set night normal TMP hex failed ", "", 0, 1}},
         TemperatureCase{"High76Stays", 1, 76, 0, kNothing},
@@ -114,16 +130,28 @@ TEST_P(ResolutionStepRows, ReloadsTheNormalLightSetOfTheStartingFamily) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ResolutionStepRows,
     ::testing::Values(
-        ResolutionCase{"NormalDay", 0, 0, "ChangeResolution Normal TMP ",
+        ResolutionCase{"NormalDay",
+                       0,
+                       0,
+                       "ChangeResolution Normal TMP ",
                        {QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
                         "[XXXXXXX]Set day normal TMP hex failed ", "ChangeResolution ", 0, 0}},
-        ResolutionCase{"NormalNight", 0, 1, "ChangeResolution Normal TMP ",
+        ResolutionCase{"NormalNight",
+                       0,
+                       1,
+                       "ChangeResolution Normal TMP ",
                        {QV_ISP_LoadNightCfg, "[XXXXXXX]Set night normal TMP hex successful ",
                         "[XXXXXXX]Set night normal TMP hex failed ", "ChangeResolution ", 0, 0}},
-        ResolutionCase{"HighDay", 1, 0, "ChangeResolution HIGH TMP ",
+        ResolutionCase{"HighDay",
+                       1,
+                       0,
+                       "ChangeResolution HIGH TMP ",
                        {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day high TMP hex successful ",
                         "[XXXXXXX]Set day high TMP hex failed ", "ChangeResolution ", 1, 1}},
-        ResolutionCase{"HighNight", 1, 1, "ChangeResolution HIGH TMP ",
+        ResolutionCase{"HighNight",
+                       1,
+                       1,
+                       "ChangeResolution HIGH TMP ",
                        {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set night high TMP hex successful ",
                         "[XXXXXXX]Set night high TMP hex failed ", "ChangeResolution ", 1, 1}},
         ResolutionCase{"NormalNeither", 0, 2, "ChangeResolution Normal TMP ", kNothing},
@@ -152,24 +180,44 @@ class LightStep : public ::testing::TestWithParam<LightCase> {};
 
 TEST_P(LightStep, SwitchesWithinTheFamilyByLightAndTheSetInForce) {
     const LightCase &c = GetParam();
-    expect_load(light_step(static_cast<Family>(c.state), c.status, c.type, c.sensor_gain, c.isp_gain), c.expected);
+    expect_load(light_step(static_cast<Family>(c.state), c.status, c.type, c.sensor_gain,
+                           c.isp_gain),
+                c.expected);
 }
 
-constexpr Expected kNormalDayLow{QV_Isp_LoadLowDayCfg, "[XXXXXXX]Set day low hex successful ",
-                                 "[XXXXXXX]Set day low  hex failed ", "low ", 0, 0};
-constexpr Expected kNormalDayNormal{QV_ISP_LoadDayCfg, "[XXXXXXX]Set day normal TMP hex successful ",
-                                    "[XXXXXXX]Set day normal TMP hex failed ", "normal ", 0, 0};
+constexpr Expected kNormalDayLow{QV_Isp_LoadLowDayCfg,
+                                 "[XXXXXXX]Set day low hex successful ",
+                                 "[XXXXXXX]Set day low  hex failed ",
+                                 "low ",
+                                 0,
+                                 0};
+constexpr Expected kNormalDayNormal{QV_ISP_LoadDayCfg,
+                                    "[XXXXXXX]Set day normal TMP hex successful ",
+                                    "[XXXXXXX]Set day normal TMP hex failed ",
+                                    "normal ",
+                                    0,
+                                    0};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, LightStep,
     ::testing::Values(
         LightCase{"NormalDayLow", 0, 0, 0, 3.0, 3.0, kNormalDayLow},
-        LightCase{"NormalNightLow", 0, 1, 0, 9.0, 1.0,
+        LightCase{"NormalNightLow",
+                  0,
+                  1,
+                  0,
+                  9.0,
+                  1.0,
                   {QV_Isp_LoadLowNightCfg, "[XXXXXXX]Set Night low hex successful ",
                    "[XXXXXXX]Set Night low  hex failed ", "low ", 0, 0}},
         LightCase{"NormalDayBackExactly8", 0, 0, 1, 4.0, 2.0, kNormalDayNormal},
         LightCase{"NormalDayBackNoGainYet", 0, 0, 1, 0.0, 0.0, kNormalDayNormal},
-        LightCase{"NormalNightBack", 0, 1, 1, 1.0, 1.0,
+        LightCase{"NormalNightBack",
+                  0,
+                  1,
+                  1,
+                  1.0,
+                  1.0,
                   {QV_ISP_LoadNightCfg, "[XXXXXXX]Set Night normal TMP hex successful ",
                    "[XXXXXXX]Set Night normal TMP hex failed ", "normal ", 0, 0}},
         LightCase{"NormalExactly8Type0", 0, 0, 0, 4.0, 2.0, kNothing},
@@ -178,16 +226,36 @@ INSTANTIATE_TEST_SUITE_P(
         LightCase{"NormalType2", 0, 0, 2, 3.0, 3.0, kNothing},
         LightCase{"NormalType3", 0, 0, 3, 1.0, 1.0, kNothing},
         LightCase{"NormalNeitherDayNorNight", 0, 2, 0, 3.0, 3.0, kNothing},
-        LightCase{"HighDayLow", 1, 0, 2, 3.0, 3.0,
+        LightCase{"HighDayLow",
+                  1,
+                  0,
+                  2,
+                  3.0,
+                  3.0,
                   {QV_Isp_LoadLowDayHighTMPCfg, "[XXXXXXX]Set day low HIGH hex successful ",
                    "[XXXXXXX]Set day low HIGH hex failed ", "low ", 1, 1}},
-        LightCase{"HighNightLow", 1, 1, 2, 3.0, 3.0,
+        LightCase{"HighNightLow",
+                  1,
+                  1,
+                  2,
+                  3.0,
+                  3.0,
                   {QV_Isp_LoadLowNightHighTMPCfg, "[XXXXXXX]Set Night low HIGH hex successful ",
                    "[XXXXXXX]Set Night low HIGH hex failed ", "low ", 1, 1}},
-        LightCase{"HighDayBackExactly8", 1, 0, 3, 2.0, 4.0,
+        LightCase{"HighDayBackExactly8",
+                  1,
+                  0,
+                  3,
+                  2.0,
+                  4.0,
                   {QV_ISP_LoadDayHighTMPCfg, "[XXXXXXX]Set day HIGH TMP hex successful ",
                    "[XXXXXXX]Set day HIGH TMP hex failed ", "normal ", 1, 1}},
-        LightCase{"HighNightBack", 1, 1, 3, 1.0, 1.0,
+        LightCase{"HighNightBack",
+                  1,
+                  1,
+                  3,
+                  1.0,
+                  1.0,
                   {QV_ISP_LoadNightHighTMPCfg, "[XXXXXXX]Set Night HIGH TMP hex successful ",
                    "[XXXXXXX]Set Night HIGH TMP hex failed ", "normal ", 1, 1}},
         LightCase{"HighType0", 1, 0, 0, 3.0, 3.0, kNothing},
@@ -214,7 +282,8 @@ TEST_P(CycleReading, DecidesOnlyOnATemperatureReading) {
     const ReadingCase &c = GetParam();
     EXPECT_EQ(cycle_decides(c.temperature), c.decides);
     if (!c.decides && static_cast<Family>(c.state) == kNormalTemperature) {
-        EXPECT_TRUE(temperature_step(static_cast<Family>(c.state), c.temperature, kDay)) << "taken as hot";
+        EXPECT_TRUE(temperature_step(static_cast<Family>(c.state), c.temperature, kDay))
+            << "taken as hot";
     }
 }
 
@@ -297,9 +366,9 @@ TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
     const support::TempDir temp("ispctl-log-path");
     const std::string &dir = temp.path();
     ASSERT_FALSE(dir.empty());
-    const char *const names[] = {"hex log",  "log dir's file", "\"quoted\" name", "$HOME",
-                                 "`id`",     "a;b&c|d",        "new\nline",        "'",
-                                 "*",        "plain_name.log"};
+    const char *const names[] = {"hex log", "log dir's file", "\"quoted\" name", "$HOME",
+                                 "`id`",    "a;b&c|d",        "new\nline",       "'",
+                                 "*",       "plain_name.log"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         const std::string path = dir + "/" + name;
@@ -311,12 +380,14 @@ TEST(LogCommandPath, AnyPathNamesExactlyOneFile) {
         ASSERT_EQ(Command_System(buffer.data()), 0);
 
         std::vector<std::string> entries;
-        for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(dir))
+        for (const std::filesystem::directory_entry &entry :
+             std::filesystem::directory_iterator(dir))
             entries.push_back(entry.path().filename().string());
         EXPECT_THAT(entries, ::testing::ElementsAre(name));
 
-        EXPECT_EQ(support::read_file(path), " IspTMPInfo.u32BLC_4C = 0xffffffff SensorXGain = 67108863.984375 "
-                              "ChangeResolution \n\n");
+        EXPECT_EQ(support::read_file(path),
+                  " IspTMPInfo.u32BLC_4C = 0xffffffff SensorXGain = 67108863.984375 "
+                  "ChangeResolution \n\n");
         std::remove(path.c_str());
     }
 }

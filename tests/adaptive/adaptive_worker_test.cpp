@@ -23,8 +23,8 @@ using ::testing::ElementsAreArray;
 
 // The stdout lines of a successful load: the success message, then the command it runs.
 std::vector<std::string> switch_lines(const std::string &message, const std::string &entry) {
-    return {message + "\n", "[XXXXXXX] cmd = echo \"" + entry + "\n\" >> " +
-                                adaptive::hex_log_path() + "  \n"};
+    return {message + "\n",
+            "[XXXXXXX] cmd = echo \"" + entry + "\n\" >> " + adaptive::hex_log_path() + "  \n"};
 }
 
 std::string entry(const std::string &temperature_hex, const std::string &gain,
@@ -84,11 +84,12 @@ TEST_F(AdaptiveWorker, SwitchesToTheHighTemperatureSetAndBack) {
         ASSERT_TRUE(log_entries(2));
     });
     EXPECT_THAT(worker_lines(out),
-                ElementsAreArray(concat(
-                    {switch_lines("[XXXXXXX]Set day high TMP hex successful ", entry("50", "1.000000", "")),
-                     switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
-                                  entry("4b", "1.000000", ""))})));
-    EXPECT_EQ(log_text(), entry("50", "1.000000", "") + "\n\n" + entry("4b", "1.000000", "") + "\n\n");
+                ElementsAreArray(concat({switch_lines("[XXXXXXX]Set day high TMP hex successful ",
+                                                      entry("50", "1.000000", "")),
+                                         switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
+                                                      entry("4b", "1.000000", ""))})));
+    EXPECT_EQ(log_text(),
+              entry("50", "1.000000", "") + "\n\n" + entry("4b", "1.000000", "") + "\n\n");
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 1u);
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayCfg"), 1u);
 }
@@ -107,10 +108,11 @@ TEST_F(AdaptiveWorker, FollowsTheLightLevelAtNight) {
         ASSERT_TRUE(log_entries(2));
     });
     EXPECT_THAT(worker_lines(out),
-                ElementsAreArray(concat(
-                    {switch_lines("[XXXXXXX]Set Night low hex successful ", entry("32", "2.500000", "low ")),
-                     switch_lines("[XXXXXXX]Set Night normal TMP hex successful ",
-                                  entry("32", "1.000000", "normal "))})));
+                ElementsAreArray(
+                    concat({switch_lines("[XXXXXXX]Set Night low hex successful ",
+                                         entry("32", "2.500000", "low ")),
+                            switch_lines("[XXXXXXX]Set Night normal TMP hex successful ",
+                                         entry("32", "1.000000", "normal "))})));
     EXPECT_EQ(log_text(), entry("32", "2.500000", "low ") + "\n\n" +
                               entry("32", "1.000000", "normal ") + "\n\n");
     EXPECT_EQ(sim::state().hex_file_type, 0);
@@ -128,9 +130,10 @@ TEST_F(AdaptiveWorker, ResolutionChangeReloadsTheSetAndClearsTheFlag) {
         }));
     });
     EXPECT_THAT(worker_lines(out),
-                ElementsAreArray(concat({{"ChangeResolution Normal TMP \n"},
-                                         switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
-                                                      entry("32", "1.000000", "ChangeResolution "))})));
+                ElementsAreArray(
+                    concat({{"ChangeResolution Normal TMP \n"},
+                            switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
+                                         entry("32", "1.000000", "ChangeResolution "))})));
     EXPECT_EQ(sim::state().change_resolution_flag, 0);
     EXPECT_THAT(sim::journal("QV_SET_ChangeResolutionFlag").at(0).args, ElementsAre(0));
 }
@@ -162,8 +165,8 @@ TEST_F(AdaptiveWorker, FailedResolutionReloadStillClearsTheFlag) {
     bring_up_held();
     const std::string out = test::capture_stdout([&] {
         release();
-        ASSERT_TRUE(test::eventually(
-            [] { return sim::call_count("QV_SET_ChangeResolutionFlag") == 1; }));
+        ASSERT_TRUE(
+            test::eventually([] { return sim::call_count("QV_SET_ChangeResolutionFlag") == 1; }));
     });
     EXPECT_THAT(worker_lines(out), ElementsAre("ChangeResolution Normal TMP \n",
                                                "[XXXXXXX]Set night normal TMP hex failed \n"));
@@ -190,13 +193,13 @@ TEST_F(AdaptiveWorker, SameCycleTemperatureAndResolution) {
     EXPECT_THAT(loads, ElementsAre("QV_ISP_LoadDayHighTMPCfg", "QV_ISP_LoadDayCfg",
                                    "QV_ISP_LoadDayHighTMPCfg"));
     EXPECT_THAT(worker_lines(out),
-                ElementsAreArray(concat(
-                    {switch_lines("[XXXXXXX]Set day high TMP hex successful ", entry("50", "1.000000", "")),
-                     {"ChangeResolution Normal TMP \n"},
-                     switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
-                                  entry("50", "1.000000", "ChangeResolution ")),
-                     switch_lines("[XXXXXXX]Set day high TMP hex successful ",
-                                  entry("50", "1.000000", ""))})));
+                ElementsAreArray(concat({switch_lines("[XXXXXXX]Set day high TMP hex successful ",
+                                                      entry("50", "1.000000", "")),
+                                         {"ChangeResolution Normal TMP \n"},
+                                         switch_lines("[XXXXXXX]Set day normal TMP hex successful ",
+                                                      entry("50", "1.000000", "ChangeResolution ")),
+                                         switch_lines("[XXXXXXX]Set day high TMP hex successful ",
+                                                      entry("50", "1.000000", ""))})));
 }
 
 // Until an ISP step has succeeded the worker reads nothing and loads nothing.
@@ -209,9 +212,9 @@ TEST_F(AdaptiveWorker, IdlesUntilTheFirstGoodIspStep) {
     ASSERT_TRUE(test::eventually([] { return sim::call_count("GetSysInfo") == 2; }));
     // 300 steps of 20 ms: the worker has tested the flag on several one-second cycles.
     ASSERT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 300; }));
-    for (const char *fn : {"API_ISP_GetAeInfo", "QV_GET_ChangeResolutionFlag", "Sensor_Read",
-                           "QV_LOCAL_GetDayNightStatus", "QV_ISP_LoadDayHighTMPCfg",
-                           "QV_SET_ChangeResolutionFlag"})
+    for (const char *fn :
+         {"API_ISP_GetAeInfo", "QV_GET_ChangeResolutionFlag", "Sensor_Read",
+          "QV_LOCAL_GetDayNightStatus", "QV_ISP_LoadDayHighTMPCfg", "QV_SET_ChangeResolutionFlag"})
         EXPECT_EQ(sim::call_count(fn), 0u) << fn;
     EXPECT_EQ(log_text(), "");
 }
@@ -241,7 +244,8 @@ TEST_F(AdaptiveWorker, WaitsOneWholeSecondPerCycle) {
     // Idling: 150 steps are three of the worker's seconds.
     ASSERT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 150; }));
     release();
-    ASSERT_TRUE(test::eventually([] { return sim::call_count("QV_GET_ChangeResolutionFlag") >= 3; }));
+    ASSERT_TRUE(
+        test::eventually([] { return sim::call_count("QV_GET_ChangeResolutionFlag") >= 3; }));
     QV_ISP_Exit();
     const std::vector<sim::Call> cycles = sim::journal("QV_GET_ChangeResolutionFlag");
     const unsigned worker = cycles.front().thread;
@@ -285,7 +289,8 @@ TEST_F(AdaptiveWorker, FailedTemperatureReadsLoadNothingAndAreLoggedOncePerRun) 
     EXPECT_EQ(sim::count_logs_containing("sensor temperature read failed"), 2u);
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 0u);
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayCfg"), 2u) << "one reload per resolution change";
-    EXPECT_EQ(worker_lines(out).size(), 2u * 3) << "two reloads: the resolution line, success, command";
+    EXPECT_EQ(worker_lines(out).size(), 2u * 3)
+        << "two reloads: the resolution line, success, command";
 }
 
 // A worker that ended at its start for want of SysInfo leaves Exit and the next Init working.
@@ -293,7 +298,8 @@ TEST_F(AdaptiveWorker, EndsWithoutSysInfoAndANewInitStartsAFreshOne) {
     sim::fail("GetSysInfo", 1, 2, 1);  // the worker's call
     set([](sim::State &s) { s.sensor_temperature = 90; });
     bring_up();
-    ASSERT_TRUE(test::eventually([] { return sim::count_logs_containing("NULL == pSysInfo") == 1; }));
+    ASSERT_TRUE(
+        test::eventually([] { return sim::count_logs_containing("NULL == pSysInfo") == 1; }));
     EXPECT_THAT(sim::trace_lines(), ::testing::Contains(::testing::MatchesRegex(
                                         "isp_DynamicLoadHEXProc [0-9]+ NULL == pSysInfo\n")));
     EXPECT_EQ(QV_ISP_Exit(), 0);
@@ -331,8 +337,8 @@ TEST_F(AdaptiveWorker, ExitWaitsForTheLoaderInFlightAndNothingStartsAfterIt) {
     set([](sim::State &s) { s.sensor_temperature = 90; });
     bring_up();
     ASSERT_TRUE(test::eventually([&] { return in_loader.load(); }));
-    const std::string out =
-        test::capture_stdout([&] { EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before)); });
+    const std::string out = test::capture_stdout(
+        [&] { EXPECT_TRUE(test::exits_cleanly(QV_ISP_Exit, threads_before)); });
     EXPECT_THAT(worker_lines(out), ElementsAre());
     EXPECT_EQ(log_text(), "");
     EXPECT_EQ(sim::call_count("QV_ISP_LoadDayHighTMPCfg"), 1u);

@@ -4,7 +4,6 @@
 // be started.
 #include <gtest/gtest.h>
 
-
 #include "adaptive/shell.h"
 #include "sim/sensor.h"
 #include "support/files.h"

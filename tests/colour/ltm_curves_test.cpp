@@ -18,7 +18,7 @@ constexpr int kRowIndex[12] = {0, 64, 128, 160, 176, 192, 208, 224, 232, 240, 24
 struct CurveCase {
     const char *name;
     const unsigned short *table;
-    std::uint16_t rows[12];  // raw entries at kRowIndex
+    std::uint16_t rows[12];                   // raw entries at kRowIndex
     std::uint16_t plateau_low, plateau_high;  // raw range over indices 0..63
     int knee;                                 // first index more than 8 below entry 0
     int first_below_4096;
@@ -27,21 +27,56 @@ struct CurveCase {
 };
 
 const CurveCase kCurves[] = {
-    {"sLtmMapping00", sLtmMapping00,
-     {0x2531, 0x2530, 0x2530, 0x252F, 0x2527, 0x250C, 0x24C1, 0x243A, 0x2409, 0x17E9, 0x17ED, 0x17FD},
-     0x2530, 0x2531, 161, 235, 4044, 242},
-    {"sLtmMapping01", sLtmMapping01,
-     {0x25B2, 0x25B1, 0x25B0, 0x25AA, 0x2594, 0x2553, 0x24D1, 0x2439, 0x2409, 0x17E9, 0x17EC, 0x17FD},
-     0x25B1, 0x25B2, 139, 235, 4044, 242},
-    {"sLtmMapping02", sLtmMapping02,
-     {0x268C, 0x268C, 0x2685, 0x2636, 0x25BE, 0x2527, 0x249D, 0x2436, 0x240F, 0x17DF, 0x17AF, 0x17C6},
-     0x268C, 0x268D, 118, 236, 3916, 251},
-    {"sLtmMapping03", sLtmMapping03,
-     {0x270B, 0x270C, 0x270A, 0x26FC, 0x26D4, 0x265D, 0x257F, 0x2483, 0x2426, 0x17D7, 0x17A4, 0x17C8},
-     0x270B, 0x270C, 141, 237, 3908, 250},
-    {"sLtmMapping04", sLtmMapping04,
-     {0x271A, 0x271A, 0x2717, 0x26FA, 0x26AE, 0x2607, 0x251D, 0x244D, 0x240F, 0x17E6, 0x17E8, 0x17FC},
-     0x2719, 0x271A, 127, 236, 4034, 243},
+    {"sLtmMapping00",
+     sLtmMapping00,
+     {0x2531, 0x2530, 0x2530, 0x252F, 0x2527, 0x250C, 0x24C1, 0x243A, 0x2409, 0x17E9, 0x17ED,
+      0x17FD},
+     0x2530,
+     0x2531,
+     161,
+     235,
+     4044,
+     242},
+    {"sLtmMapping01",
+     sLtmMapping01,
+     {0x25B2, 0x25B1, 0x25B0, 0x25AA, 0x2594, 0x2553, 0x24D1, 0x2439, 0x2409, 0x17E9, 0x17EC,
+      0x17FD},
+     0x25B1,
+     0x25B2,
+     139,
+     235,
+     4044,
+     242},
+    {"sLtmMapping02",
+     sLtmMapping02,
+     {0x268C, 0x268C, 0x2685, 0x2636, 0x25BE, 0x2527, 0x249D, 0x2436, 0x240F, 0x17DF, 0x17AF,
+      0x17C6},
+     0x268C,
+     0x268D,
+     118,
+     236,
+     3916,
+     251},
+    {"sLtmMapping03",
+     sLtmMapping03,
+     {0x270B, 0x270C, 0x270A, 0x26FC, 0x26D4, 0x265D, 0x257F, 0x2483, 0x2426, 0x17D7, 0x17A4,
+      0x17C8},
+     0x270B,
+     0x270C,
+     141,
+     237,
+     3908,
+     250},
+    {"sLtmMapping04",
+     sLtmMapping04,
+     {0x271A, 0x271A, 0x2717, 0x26FA, 0x26AE, 0x2607, 0x251D, 0x244D, 0x240F, 0x17E6, 0x17E8,
+      0x17FC},
+     0x2719,
+     0x271A,
+     127,
+     236,
+     4034,
+     243},
 };
 
 unsigned value(const unsigned short *table, int i) { return colour::ltm_entry_value(table[i]); }
@@ -96,8 +131,10 @@ TEST_P(LtmCurve, FallsFromTheKneeThroughThe4096LineToItsMinimumThenRises) {
 TEST_P(LtmCurve, IsSmooth) {
     const CurveCase &c = GetParam();
     for (int i = 1; i < 255; ++i) {
-        const int before = static_cast<int>(value(c.table, i)) - static_cast<int>(value(c.table, i - 1));
-        const int after = static_cast<int>(value(c.table, i + 1)) - static_cast<int>(value(c.table, i));
+        const int before =
+            static_cast<int>(value(c.table, i)) - static_cast<int>(value(c.table, i - 1));
+        const int after =
+            static_cast<int>(value(c.table, i + 1)) - static_cast<int>(value(c.table, i));
         EXPECT_LE(std::abs(after - before), 16) << "index " << i;
         EXPECT_LE(std::abs(after), 96) << "index " << i;
     }

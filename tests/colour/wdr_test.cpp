@@ -100,7 +100,8 @@ protected:
         EXPECT_EQ(actual.u32MappingMode, wanted.u32MappingMode);
         EXPECT_EQ(actual.bLtmHwEn, wanted.bLtmHwEn);
         EXPECT_EQ(std::memcmp(actual.u16Mapping, wanted.u16Mapping, sizeof actual.u16Mapping), 0);
-        EXPECT_EQ(std::memcmp(&actual, &wanted, sizeof actual), 0) << "bytes the module does not name";
+        EXPECT_EQ(std::memcmp(&actual, &wanted, sizeof actual), 0)
+            << "bytes the module does not name";
     }
     LtmCfg before_{};
 };
@@ -197,10 +198,14 @@ TEST_F(Wdr, AutomaticLevelAfterAFailedDriverReadLogsItAndLeavesTheHardwareAsItWa
         EXPECT_EQ(ltm().bLtmEn, 1u);
         const std::vector<std::string> lines = sim::trace_lines();
         ASSERT_EQ(lines.size(), 8u);
-        EXPECT_THAT(lines[2], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ IspTMPInfo.u32BLC_4C   == 0xffffffff \n"));
+        EXPECT_THAT(lines[2],
+                    MatchesRegex(
+                        "QV_ISP_SetWDRAttr [0-9]+ IspTMPInfo.u32BLC_4C   == 0xffffffff \n"));
         EXPECT_THAT(lines[5],
-                    MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ sensor temperature read failed: hardware "
-                                 "LTM left as it was \\(" + std::to_string(sdk_hw_enable) + "\\)\n"));
+                    MatchesRegex(
+                        "QV_ISP_SetWDRAttr [0-9]+ sensor temperature read failed: hardware "
+                        "LTM left as it was \\(" +
+                        std::to_string(sdk_hw_enable) + "\\)\n"));
         EXPECT_THAT(lines[7], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ ltm_cfg.bLtmHwEn == " +
                                            std::to_string(sdk_hw_enable) + " \n"));
     }
@@ -210,7 +215,8 @@ TEST_F(Wdr, FailedGainReadingsLogAProductOfZero) {
     sim::fail("API_ISP_GetAeInfo", 3);
     EXPECT_EQ(set_wdr(0), 0);
     EXPECT_THAT(sim::trace_lines(),
-                Contains(MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ SensorXGain \\* IspXGain == 0 \n")));
+                Contains(
+                    MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ SensorXGain \\* IspXGain == 0 \n")));
 }
 
 // The read-back reports what the SDK holds, so a refused write shows the old values.
@@ -220,8 +226,10 @@ TEST_F(Wdr, FailedWriteAtTheAutomaticLevelIsReportedAndReadBackShowsTheSdk) {
     EXPECT_EQ(set_wdr(0), 9);
     const std::vector<std::string> lines = sim::trace_lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_THAT(lines[lines.size() - 2], MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ ltm_cfg.bLtmHwEn == 1 \n"));
-    EXPECT_THAT(lines.back(), MatchesRegex("\\[QV_ISP_SetWDRAttr\\]-\\[[0-9]+\\] API_ISP_SetLtmCfg is error \n"));
+    EXPECT_THAT(lines[lines.size() - 2],
+                MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ ltm_cfg.bLtmHwEn == 1 \n"));
+    EXPECT_THAT(lines.back(),
+                MatchesRegex("\\[QV_ISP_SetWDRAttr\\]-\\[[0-9]+\\] API_ISP_SetLtmCfg is error \n"));
 }
 
 TEST_F(Wdr, FailedWriteReturnsTheSdkResult) {
@@ -246,7 +254,8 @@ TEST_F(Wdr, LevelAboveFiveIsRefusedWithAMessageAndNothingWritten) {
 TEST_F(Wdr, NullRecordIsRefusedWithoutTouchingTheSdk) {
     EXPECT_EQ(QV_ISP_SetWDRAttr(nullptr), -1);
     EXPECT_THAT(sim::own_call_names({"LogTrace"}), IsEmpty());
-    EXPECT_THAT(sim::trace_lines(), ElementsAre(MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ NULL == pWDRAttr\n")));
+    EXPECT_THAT(sim::trace_lines(),
+                ElementsAre(MatchesRegex("QV_ISP_SetWDRAttr [0-9]+ NULL == pWDRAttr\n")));
 }
 
 // A curve loaded once stays in the SDK through later automatic and off levels.

@@ -34,9 +34,9 @@ struct GainCase {
 };
 
 TEST(ManualGain, ScalesTheReferenceByUserOver127Point5Truncating) {
-    const GainCase cases[] = {{1000, 0, 0},       {1000, 1, 7},       {1000, 127, 996},
-                              {1000, 128, 1003},  {1000, 200, 1568},  {1000, 255, 2000},
-                              {0, 255, 0},        {1, 128, 1},        {65535, 255, 131070},
+    const GainCase cases[] = {{1000, 0, 0},      {1000, 1, 7},      {1000, 127, 996},
+                              {1000, 128, 1003}, {1000, 200, 1568}, {1000, 255, 2000},
+                              {0, 255, 0},       {1, 128, 1},       {65535, 255, 131070},
                               {300, 128, 301}};
     for (const GainCase &c : cases)
         EXPECT_EQ(colour::manual_gain(c.reference, c.user), c.gain)
@@ -135,9 +135,10 @@ TEST_F(WhiteBalance, ManualTwiceDerivesBothFromTheSameEngineReference) {
 TEST_F(WhiteBalance, SetterLogsModeReferenceAndManualGains) {
     set_wb(1, 255, 128, 0);
     const std::vector<std::string> lines = sim::trace_lines();
-    EXPECT_THAT(lines, ElementsAre(MatchesRegex("QV_ISP_SetWBAttr [0-9]+ nWhiteBalance 1\n"),
-                                   MatchesRegex("QV_ISP_SetWBAttr [0-9]+ R 1000 G 800 B 1200\n"),
-                                   MatchesRegex("QV_ISP_SetWBAttr [0-9]+ chang to R 2000 G 803 B 0\n")));
+    EXPECT_THAT(lines,
+                ElementsAre(MatchesRegex("QV_ISP_SetWBAttr [0-9]+ nWhiteBalance 1\n"),
+                            MatchesRegex("QV_ISP_SetWBAttr [0-9]+ R 1000 G 800 B 1200\n"),
+                            MatchesRegex("QV_ISP_SetWBAttr [0-9]+ chang to R 2000 G 803 B 0\n")));
 }
 
 TEST_F(WhiteBalance, AutomaticAfterManualTakesTheEnginesNewGainsAsReference) {
@@ -218,7 +219,8 @@ TEST_F(WhiteBalance, NullRecordIsRefusedWithoutACommand) {
     EXPECT_EQ(QV_ISP_SetWBAttr(nullptr), -1);
     EXPECT_THAT(commands(), IsEmpty());
     EXPECT_EQ(sim::call_count("API_ISP_GetAwbCfg"), 0u);
-    EXPECT_THAT(sim::trace_lines(), ElementsAre(MatchesRegex("QV_ISP_SetWBAttr [0-9]+ NULL == pWBAttr\n")));
+    EXPECT_THAT(sim::trace_lines(),
+                ElementsAre(MatchesRegex("QV_ISP_SetWBAttr [0-9]+ NULL == pWBAttr\n")));
 }
 
 TEST_F(WhiteBalance, ReEnableRefreshesTheReferenceThenSwitchesAutomaticOn) {
@@ -274,9 +276,7 @@ TEST_F(WhiteBalance, SettersWaitForTheRunLoopButTheReportDoesNot) {
         QV_ISP_SetAutoWBctrl();
         done.store(1);
     });
-    EXPECT_TRUE(test::eventually([] {
-        return sim::count_logs_containing("gISPisRun == 0") >= 2;
-    }));
+    EXPECT_TRUE(test::eventually([] { return sim::count_logs_containing("gISPisRun == 0") >= 2; }));
     EXPECT_EQ(done.load(), 0);
     EXPECT_EQ(sim::call_count("API_ISP_AWBSendCmd"), 1u);  // the report's only
     gISPisRun.store(1);

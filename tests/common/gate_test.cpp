@@ -263,7 +263,8 @@ TEST(Gate, AForkedChildKeepsOnlyItsOwnPass) {
         int status = -1;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "own pass " << own_pass << ": check " << WEXITSTATUS(status) << " failed in the child";
+            << "own pass " << own_pass << ": check " << WEXITSTATUS(status)
+            << " failed in the child";
         pass.reset();
         other.release();
         keeper.join();

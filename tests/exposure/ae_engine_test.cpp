@@ -52,14 +52,13 @@ TEST_P(AeEngineScene, SteersTowardTheLumaTargetWithinTheCeilings) {
     EXPECT_EQ(sim::param_word(sim::kTotalGainParamOffset), (s.ae_info.u32TotalGain << 12) | 0xabcu);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, AeEngineScene,
-    ::testing::Values(SceneCase{"BrightDay", 1.0, true, false, false},
-                      SceneCase{"Dusk", 0.01, true, true, false},
-                      SceneCase{"Night", 0.001, true, true, false},
-                      SceneCase{"Dark", 0.00001, false, true, true},
-                      SceneCase{"Glare", 1000.0, false, false, false}),
-    [](const auto &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, AeEngineScene,
+                         ::testing::Values(SceneCase{"BrightDay", 1.0, true, false, false},
+                                           SceneCase{"Dusk", 0.01, true, true, false},
+                                           SceneCase{"Night", 0.001, true, true, false},
+                                           SceneCase{"Dark", 0.00001, false, true, true},
+                                           SceneCase{"Glare", 1000.0, false, false, false}),
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST_F(AeEngine, DarkerSceneMeansMoreGain) {
     sim::with_state([](sim::State &s) { s.scene_brightness = 0.01; });
@@ -126,16 +125,14 @@ TEST_F(AeEngine, ManualThenAutomaticUnderTheRunningModule) {
     EXPECT_DOUBLE_EQ(sensor, 992 / 64.0);
     ASSERT_EQ(QV_ISP_GetCurTotalGain(&total, &db), 0);
     EXPECT_DOUBLE_EQ(total, 1984 / 64.0);
-    EXPECT_EQ(sim::state().ae_info.u32Intt,
-              exposure::shutter_intt(0, 1939, g_ispSensorFrameRate));
+    EXPECT_EQ(sim::state().ae_info.u32Intt, exposure::shutter_intt(0, 1939, g_ispSensorFrameRate));
 
     const ExposureAttr automatic{0, 0, 0};
     ASSERT_EQ(QV_ISP_SetExposureAttr(&automatic), 0);
     const std::uint8_t target = sim::state().ae_cfg.u08LumaRef;
     sim::with_state([](sim::State &s) { s.scene_brightness = 1.0; });
-    EXPECT_TRUE(test::eventually([&] {
-        return std::fabs(sim::state().ae_luma - target) <= sim::kAeLumaTolerance;
-    }));
+    EXPECT_TRUE(test::eventually(
+        [&] { return std::fabs(sim::state().ae_luma - target) <= sim::kAeLumaTolerance; }));
     ASSERT_EQ(QV_ISP_GetCurTotalGain(&total, &db), 0);
     EXPECT_LT(total, 1984 / 64.0);
 }

@@ -43,11 +43,12 @@ TEST_P(BacklightSequence, SendsTheMeteringCommandsInOrder) {
     const BlcCase &c = GetParam();
     set_metering(c.metering_mode);
     ASSERT_EQ(QV_ISP_SetBLCAttr(&c.attr), 0);
-    std::vector<std::string> expected = {
-        "QV_ISP_SetBLCAttr: nBacklightControl " + std::to_string(c.attr.nBacklightControl) +
-            " nBackLight " + std::to_string(c.attr.nBackLight),
-        "API_ISP_GetAeCfg()",
-        "QV_ISP_SetBLCAttr: ae_cfg.u08MeteringMode " + std::to_string(c.metering_mode)};
+    std::vector<std::string> expected = {"QV_ISP_SetBLCAttr: nBacklightControl " +
+                                             std::to_string(c.attr.nBacklightControl) +
+                                             " nBackLight " + std::to_string(c.attr.nBackLight),
+                                         "API_ISP_GetAeCfg()",
+                                         "QV_ISP_SetBLCAttr: ae_cfg.u08MeteringMode " +
+                                             std::to_string(c.metering_mode)};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_THAT(test::transcript(), ElementsAreArray(expected));
 }
@@ -58,19 +59,38 @@ const std::string kMeteringWas3 = "QV_ISP_SetBLCAttr: ae_cfg.u08MeteringMode 3";
 INSTANTIATE_TEST_SUITE_P(
     Cases, BacklightSequence,
     ::testing::Values(
-        BlcCase{"Level1", 0, {1, 0}, {"QV_ISP_SetBLCAttr: ctrlMode 1", "API_ISP_AESendCmd(14,3)",
-                                      "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL1", "API_ISP_AESendCmd(15,7)"}},
-        BlcCase{"Level2", 0, {1, 1}, {"QV_ISP_SetBLCAttr: ctrlMode 2", "API_ISP_AESendCmd(14,3)",
-                                      "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL2", "API_ISP_AESendCmd(15,3)"}},
-        BlcCase{"Level3", 0, {9, 2}, {"QV_ISP_SetBLCAttr: ctrlMode 3", "API_ISP_AESendCmd(14,3)",
-                                      "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL3", "API_ISP_AESendCmd(15,0)"}},
-        BlcCase{"OnWhileInBacklightMetering", 3, {1, 2},
-                {"API_ISP_AESendCmd(14,0)", "QV_ISP_SetBLCAttr: ctrlMode 3", "API_ISP_AESendCmd(14,3)",
+        BlcCase{"Level1",
+                0,
+                {1, 0},
+                {"QV_ISP_SetBLCAttr: ctrlMode 1", "API_ISP_AESendCmd(14,3)",
+                 "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL1", "API_ISP_AESendCmd(15,7)"}},
+        BlcCase{"Level2",
+                0,
+                {1, 1},
+                {"QV_ISP_SetBLCAttr: ctrlMode 2", "API_ISP_AESendCmd(14,3)",
+                 "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL2", "API_ISP_AESendCmd(15,3)"}},
+        BlcCase{"Level3",
+                0,
+                {9, 2},
+                {"QV_ISP_SetBLCAttr: ctrlMode 3", "API_ISP_AESendCmd(14,3)",
                  "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL3", "API_ISP_AESendCmd(15,0)"}},
-        BlcCase{"OffInOtherMetering", 1, {0, 2}, {kMode0, "QV_ISP_SetBLCAttr: ae_cfg.u08MeteringMode 1"}},
-        BlcCase{"OffInBacklightMetering", 3, {0, 1},
+        BlcCase{"OnWhileInBacklightMetering",
+                3,
+                {1, 2},
+                {"API_ISP_AESendCmd(14,0)", "QV_ISP_SetBLCAttr: ctrlMode 3",
+                 "API_ISP_AESendCmd(14,3)", "QV_ISP_SetBLCAttr: FHEN_BL_CTRL_LEVEL3",
+                 "API_ISP_AESendCmd(15,0)"}},
+        BlcCase{"OffInOtherMetering",
+                1,
+                {0, 2},
+                {kMode0, "QV_ISP_SetBLCAttr: ae_cfg.u08MeteringMode 1"}},
+        BlcCase{"OffInBacklightMetering",
+                3,
+                {0, 1},
                 {"API_ISP_AESendCmd(14,0)", kMode0, kMeteringWas3, "API_ISP_AESendCmd(14,0)"}},
-        BlcCase{"LevelOutOfRangeIsOff", 3, {5, 9},
+        BlcCase{"LevelOutOfRangeIsOff",
+                3,
+                {5, 9},
                 {"API_ISP_AESendCmd(14,0)", kMode0, kMeteringWas3, "API_ISP_AESendCmd(14,0)"}}),
     [](const auto &param) { return std::string(param.param.name); });
 
@@ -100,8 +120,9 @@ TEST_F(Backlight, GetterReportsBands) {
         std::uint8_t mode, level;
         unsigned reported;
     };
-    for (const Case c : {Case{0, 7, 0}, Case{1, 0, 0}, Case{2, 6, 0}, Case{3, 0, 1}, Case{3, 3, 1},
-                         Case{3, 4, 2}, Case{3, 5, 2}, Case{3, 6, 3}, Case{3, 7, 3}, Case{3, 255, 3}}) {
+    for (const Case c :
+         {Case{0, 7, 0}, Case{1, 0, 0}, Case{2, 6, 0}, Case{3, 0, 1}, Case{3, 3, 1}, Case{3, 4, 2},
+          Case{3, 5, 2}, Case{3, 6, 3}, Case{3, 7, 3}, Case{3, 255, 3}}) {
         set_metering(c.mode, c.level);
         unsigned mode = 99;
         ASSERT_EQ(QV_ISP_GetBLCAttr(&mode), 0);

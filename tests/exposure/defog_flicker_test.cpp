@@ -32,8 +32,9 @@ TEST_F(DefogFlicker, DefogLogsItsBytesModeFirstAndChangesNothing) {
     const DefogAttr attr{1, 2, 200};
     ASSERT_EQ(QV_ISP_SetDefogAttr(&attr), 0);
     EXPECT_THAT(test::transcript(),
-                ElementsAre("QV_ISP_SetDefogAttr:  pDefogAttr->DefogMode = 2  pDefogAttr->DefogEnable 1"
-                            "  pDefogAttr->DefogStrength 200"));
+                ElementsAre(
+                    "QV_ISP_SetDefogAttr:  pDefogAttr->DefogMode = 2  pDefogAttr->DefogEnable 1"
+                    "  pDefogAttr->DefogStrength 200"));
     EXPECT_EQ(QV_ISP_SetDefogAttr(nullptr), -1);
     EXPECT_EQ(sim::trace_lines().back().find("QV_ISP_SetDefogAttr "), 0u);
     EXPECT_EQ(sim::count_logs_containing("NULL == pDefogAttr\n"), 1u);
@@ -51,11 +52,13 @@ TEST_F(DefogFlicker, FlickerLogsTheImageSourceOnceFramesAreGood) {
     sim::set_sysinfo_u8(sysinfo::kImageSource, 1);
     EXPECT_EQ(QV_ISP_SetFlickerAttr(), 0);
     EXPECT_THAT(test::transcript(),
-                ElementsAre("GetSysInfo()", "QV_ISP_SetFlickerAttr: pSysInfo->lan_config.imagesource 1"));
+                ElementsAre("GetSysInfo()",
+                            "QV_ISP_SetFlickerAttr: pSysInfo->lan_config.imagesource 1"));
     sim::clear_journal();
     sim::set_sysinfo_present(false);
     EXPECT_EQ(QV_ISP_SetFlickerAttr(), -1);
-    EXPECT_THAT(test::transcript(), ElementsAre("GetSysInfo()", "QV_ISP_SetFlickerAttr: NULL == pSysInfo"));
+    EXPECT_THAT(test::transcript(),
+                ElementsAre("GetSysInfo()", "QV_ISP_SetFlickerAttr: NULL == pSysInfo"));
 }
 
 struct WaitCase {
@@ -90,7 +93,8 @@ const DefogAttr kDefog{0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Setters, SetterRunWait,
-    ::testing::Values(WaitCase{"QV_ISP_SetExposureAttr", [] { return QV_ISP_SetExposureAttr(&kExposure); }},
+    ::testing::Values(WaitCase{"QV_ISP_SetExposureAttr",
+                               [] { return QV_ISP_SetExposureAttr(&kExposure); }},
                       WaitCase{"QV_ISP_SetBLCAttr", [] { return QV_ISP_SetBLCAttr(&kBlc); }},
                       WaitCase{"QV_ISP_SetDefogAttr", [] { return QV_ISP_SetDefogAttr(&kDefog); }},
                       WaitCase{"QV_ISP_SetFlickerAttr", [] { return QV_ISP_SetFlickerAttr(); }}),

@@ -38,7 +38,8 @@ protected:
     int set(std::uint32_t mode, std::uint32_t gain, std::uint32_t shutter) {
         const ExposureAttr attr{mode, gain, shutter};
         int rc = -2;
-        printed_ = test::printed_texts(test::capture_stdout([&] { rc = QV_ISP_SetExposureAttr(&attr); }));
+        printed_ =
+            test::printed_texts(test::capture_stdout([&] { rc = QV_ISP_SetExposureAttr(&attr); }));
         return rc;
     }
     static ExposureState stored() {
@@ -90,13 +91,16 @@ TEST_F(ExposureMode, AutomaticHandsExposureToTheAeLoop) {
     EXPECT_THAT(test::transcript(),
                 ElementsAre("QV_ISP_SetExposureAttr: pExposureAttr->gain  == 200",
                             "QV_ISP_SetExposureAttr: pExposureAttr->ElectronicShutter 16",
-                            "API_ISP_AESendCmd(1,1)", "API_ISP_AESendCmd(2,1)", "API_ISP_AEAlgEn(1)"));
+                            "API_ISP_AESendCmd(1,1)", "API_ISP_AESendCmd(2,1)",
+                            "API_ISP_AEAlgEn(1)"));
     EXPECT_THAT(printed_, IsEmpty());
     EXPECT_TRUE(automatic_exposure_on());
 }
 
 TEST_F(ExposureMode, ManualSendsTheSplitGainsAndShutterTime) {
-    sim::with_state([](sim::State &s) { std::memset(s.ae_info.reserved20, 0xa5, sizeof s.ae_info.reserved20); });
+    sim::with_state([](sim::State &s) {
+        std::memset(s.ae_info.reserved20, 0xa5, sizeof s.ae_info.reserved20);
+    });
     ASSERT_EQ(set(1, 64, 1), 0);
     EXPECT_THAT(test::transcript(),
                 ElementsAre("QV_ISP_SetExposureAttr: pExposureAttr->gain  == 64",
@@ -161,7 +165,8 @@ struct IllegalShutterCase {
     bool sensor_told;
 };
 
-class IllegalShutter : public ExposureMode, public ::testing::WithParamInterface<IllegalShutterCase> {};
+class IllegalShutter : public ExposureMode,
+                       public ::testing::WithParamInterface<IllegalShutterCase> {};
 
 // No time of its own: the gains as computed and the integration time in use, kept within a frame.
 TEST_P(IllegalShutter, KeepsTheIntegrationTimeInUse) {
@@ -214,7 +219,8 @@ TEST_P(ManualExposureFallback, FallsBackToAutomaticExposure) {
     const std::vector<std::string> lines = test::transcript();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
-                ElementsAre("API_ISP_AESendCmd(1,1)", "API_ISP_AESendCmd(2,1)", "API_ISP_AEAlgEn(1)",
+                ElementsAre("API_ISP_AESendCmd(1,1)", "API_ISP_AESendCmd(2,1)",
+                            "API_ISP_AEAlgEn(1)",
                             ::testing::AllOf(::testing::StartsWith("QV_ISP_SetExposureAttr: "),
                                              HasSubstr("failed ("))));
     EXPECT_TRUE(automatic_exposure_on());

@@ -67,17 +67,18 @@ TEST_P(ShutterTable, ConvertsCodesToLinesForTheFrameRate) {
     EXPECT_EQ(shutter_intt(c.code, 1939, c.frame_rate), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FrameHeight1944, ShutterTable,
-    ::testing::Values(ShutterCase{0, 25, 1939}, ShutterCase{1, 25, 1615}, ShutterCase{2, 25, 646},
-                      ShutterCase{8, 25, 114}, ShutterCase{16, 25, 4}, ShutterCase{0, 30, 1939},
-                      ShutterCase{1, 30, 1939}, ShutterCase{16, 30, 5}, ShutterCase{0, 20, 1551},
-                      ShutterCase{15, 20, 6}, ShutterCase{16, 20, 4},
-                      // Before bring-up the frame rate is 0: the minimum.
-                      ShutterCase{0, 0, 4}));
+INSTANTIATE_TEST_SUITE_P(FrameHeight1944, ShutterTable,
+                         ::testing::Values(ShutterCase{0, 25, 1939}, ShutterCase{1, 25, 1615},
+                                           ShutterCase{2, 25, 646}, ShutterCase{8, 25, 114},
+                                           ShutterCase{16, 25, 4}, ShutterCase{0, 30, 1939},
+                                           ShutterCase{1, 30, 1939}, ShutterCase{16, 30, 5},
+                                           ShutterCase{0, 20, 1551}, ShutterCase{15, 20, 6},
+                                           ShutterCase{16, 20, 4},
+                                           // Before bring-up the frame rate is 0: the minimum.
+                                           ShutterCase{0, 0, 4}));
 
 TEST(ExposurePolicy, EveryShutterCodeHasItsDivisor) {
-    const int expected[] = {25,  30,   75,   100,  120,  150,  250,  300, 425,
+    const int expected[] = {25,  30,   75,   100,  120,  150,  250,  300,  425,
                             600, 1000, 1250, 1750, 2500, 3500, 6000, 10000};
     ASSERT_EQ(kShutterCodeCount, 17u);
     EXPECT_EQ(std::memcmp(kShutterDivisors, expected, sizeof expected), 0);

@@ -49,8 +49,7 @@ TEST_P(GainReadouts, ReportFactorAndDecibels) {
 
 INSTANTIATE_TEST_SUITE_P(Values, GainReadouts,
                          ::testing::Values(GainCase{64, 1.0, 0.0}, GainCase{128, 2.0, 6.0206},
-                                           GainCase{32, 0.5, -6.0206},
-                                           GainCase{0, 0.0, -INFINITY},
+                                           GainCase{32, 0.5, -6.0206}, GainCase{0, 0.0, -INFINITY},
                                            GainCase{6400, 100.0, 40.0}));
 
 using GainReadoutFailures = test::SimTest;

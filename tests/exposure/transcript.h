@@ -17,7 +17,8 @@ inline std::string describe(const sim::Call &call) {
     if (call.fn == "LogTrace") {
         static const std::regex traced(R"(^(\w+) [0-9]+ ([\s\S]*?)\n?$)");
         std::smatch match;
-        if (std::regex_match(call.text, match, traced)) return match[1].str() + ": " + match[2].str();
+        if (std::regex_match(call.text, match, traced))
+            return match[1].str() + ": " + match[2].str();
         return "LogTrace: " + call.text;
     }
     std::string line = call.fn + "(";

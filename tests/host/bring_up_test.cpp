@@ -53,8 +53,8 @@ TEST_F(BringUp, CallsTheSdkInOrderAndStartsTheRunLoop) {
                             "API_ISP_SensorInit", "API_ISP_SetSensorFmt", "API_ISP_Init",
                             "API_ISP_LoadIspParam", "API_ISP_GetContrastCfg",
                             "API_ISP_GetSaturation", "API_ISP_GetApcCfg", "API_ISP_GetAeCfg",
-                            "QV_SET_LoadISPHexFileType",
-                            "API_ISP_GetViAttr", "API_ISP_GetBinAddr"));
+                            "QV_SET_LoadISPHexFileType", "API_ISP_GetViAttr",
+                            "API_ISP_GetBinAddr"));
     EXPECT_TRUE(test::eventually([] { return sim::call_count("API_ISP_Run") >= 2; }));
 
     const sim::State s = sim::state();
@@ -109,8 +109,8 @@ TEST_F(BringUp, WithoutSysInfoReturnsMinusOneBeforeAnySdkCall) {
     EXPECT_EQ(init(), -1);
     EXPECT_EQ(out_, "");
     EXPECT_THAT(bring_up_calls(), ElementsAre("GetSysInfo"));
-    EXPECT_THAT(sim::trace_lines(), ElementsAre(::testing::MatchesRegex(
-                                        "QV_ISP_Init [0-9]+ NULL == pSysInfo\n")));
+    EXPECT_THAT(sim::trace_lines(),
+                ElementsAre(::testing::MatchesRegex("QV_ISP_Init [0-9]+ NULL == pSysInfo\n")));
 }
 
 struct StepFailure {
@@ -164,7 +164,8 @@ struct UnreadableFile {
     bool directory;  // the path names a directory; else nothing
 };
 
-class UnreadableParameterFile : public BringUp, public ::testing::WithParamInterface<UnreadableFile> {};
+class UnreadableParameterFile : public BringUp,
+                                public ::testing::WithParamInterface<UnreadableFile> {};
 
 TEST_P(UnreadableParameterFile, FailsAfterIspInitAndLoadsNothing) {
     test::TempFile path("param.hex");
@@ -173,7 +174,8 @@ TEST_P(UnreadableParameterFile, FailsAfterIspInitAndLoadsNothing) {
     }
     sim::set_param_file(path.path());
     EXPECT_EQ(init(), -1);
-    EXPECT_EQ(printed().back(), "Error: open " + std::string(sim::module_param_file()) + " failed!\n");
+    EXPECT_EQ(printed().back(),
+              "Error: open " + std::string(sim::module_param_file()) + " failed!\n");
     EXPECT_EQ(bring_up_calls().back(), "API_ISP_Init");
     EXPECT_EQ(sim::call_count("API_ISP_LoadIspParam"), 0u);
     EXPECT_EQ(sim::call_count("QV_SET_LoadISPHexFileType"), 0u);

@@ -32,20 +32,18 @@ TEST_P(CaptureFormatTable, ChoosesFormatAndFrameRate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, CaptureFormatTable,
-    ::testing::Values(FormatCase{1920, 1080, 1, true, 0x603, 25},
-                      FormatCase{1920, 1080, 0, true, 0x604, 30},
-                      FormatCase{1920, 1080, 2, true, 0x604, 30},
-                      FormatCase{2560, 1440, 1, true, 0x603, 25},  // 3686400, the bound itself
-                      FormatCase{2560, 1440, 0, true, 0x604, 30},
-                      FormatCase{2688, 1520, 1, false, 0, 0},      // 4085760: nothing assigned
-                      FormatCase{4915199, 1, 0, false, 0, 0},
-                      FormatCase{2560, 1920, 1, true, 0x702, 20},  // 4915200
-                      FormatCase{2592, 1944, 0, true, 0x702, 20},
-                      FormatCase{8294399, 1, 1, true, 0x702, 20},
-                      FormatCase{3840, 2160, 1, true, 0x603, 25},  // 8294400
-                      FormatCase{3840, 2160, 0, true, 0x604, 30},
-                      FormatCase{0, 0, 0, true, 0x604, 30},
-                      FormatCase{65535, 65535, 1, true, 0x603, 25}));
+    ::testing::Values(
+        FormatCase{1920, 1080, 1, true, 0x603, 25}, FormatCase{1920, 1080, 0, true, 0x604, 30},
+        FormatCase{1920, 1080, 2, true, 0x604, 30},
+        FormatCase{2560, 1440, 1, true, 0x603, 25},  // 3686400, the bound itself
+        FormatCase{2560, 1440, 0, true, 0x604, 30},
+        FormatCase{2688, 1520, 1, false, 0, 0},  // 4085760: nothing assigned
+        FormatCase{4915199, 1, 0, false, 0, 0},
+        FormatCase{2560, 1920, 1, true, 0x702, 20},  // 4915200
+        FormatCase{2592, 1944, 0, true, 0x702, 20}, FormatCase{8294399, 1, 1, true, 0x702, 20},
+        FormatCase{3840, 2160, 1, true, 0x603, 25},  // 8294400
+        FormatCase{3840, 2160, 0, true, 0x604, 30}, FormatCase{0, 0, 0, true, 0x604, 30},
+        FormatCase{65535, 65535, 1, true, 0x603, 25}));
 
 using CaptureFormatBringUp = test::SimTest;
 

@@ -216,10 +216,10 @@ std::string inside_step_case_name(
            std::to_string(std::get<1>(info.param));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CalledFromInsideTheIspStep,
-    ::testing::Combine(::testing::ValuesIn(kInsideStep), ::testing::Values(1, 5)),
-    inside_step_case_name);
+INSTANTIATE_TEST_SUITE_P(Table, CalledFromInsideTheIspStep,
+                         ::testing::Combine(::testing::ValuesIn(kInsideStep),
+                                            ::testing::Values(1, 5)),
+                         inside_step_case_name);
 
 }  // namespace
 }  // namespace ispctl

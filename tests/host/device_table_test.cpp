@@ -23,11 +23,12 @@ TEST(DeviceTable, FillsTheSeventeenSlotsInOrder) {
     IspOperation slots[17];
     static_assert(sizeof slots == sizeof dev);
     std::memcpy(slots, &dev, sizeof slots);
-    const IspOperation expected[17] = {
-        QV_ISP_Init,   QV_ISP_Exit, QV_SetVideoInversion, QV_ISP_Start, set_exposure,
-        set_awb,       set_wdr,     set_blc,              set_flcker,   set_dnr,
-        set_iris,      set_defog,   set_sharpness,        set_brightness,
-        set_Contrast,  set_Saturation, get_config};
+    const IspOperation expected[17] = {QV_ISP_Init,    QV_ISP_Exit,    QV_SetVideoInversion,
+                                       QV_ISP_Start,   set_exposure,   set_awb,
+                                       set_wdr,        set_blc,        set_flcker,
+                                       set_dnr,        set_iris,       set_defog,
+                                       set_sharpness,  set_brightness, set_Contrast,
+                                       set_Saturation, get_config};
     for (int slot = 0; slot < 17; ++slot) EXPECT_EQ(slots[slot], expected[slot]) << "slot " << slot;
 }
 
@@ -84,7 +85,7 @@ TEST_F(SetOperations, SyncTakesTheSnapshotThenRunsTheSettersInItsOrder) {
         return it - calls.begin();
     };
     EXPECT_EQ(calls.front(), "GetSysInfo") << "get_config comes first";
-    const char *order[] = {"API_ISP_AESendCmd",   // brightness: the luma target
+    const char *order[] = {"API_ISP_AESendCmd",  // brightness: the luma target
                            "API_ISP_SetContrastCfg", "API_ISP_SetSaturation", "API_ISP_SetApcCfg",
                            "API_ISP_AEAlgEn",     // exposure
                            "API_ISP_SetNR2DCfg",  // noise reduction
@@ -98,10 +99,10 @@ TEST_F(SetOperations, SyncTakesTheSnapshotThenRunsTheSettersInItsOrder) {
 }
 
 TEST_F(SetOperations, SyncReturnsZeroWhenEverySetterFails) {
-    for (const char *fn : {"API_ISP_GetAeCfg", "API_ISP_GetAeInfo", "API_ISP_AESendCmd",
-                           "API_ISP_GetContrastCfg", "API_ISP_GetSaturation", "API_ISP_GetApcCfg",
-                           "API_ISP_GetNR2DCfg", "API_ISP_GetNR3D", "API_ISP_GetAwbCfg",
-                           "API_ISP_AWBSendCmd", "API_ISP_GetLtmCfg", "API_ISP_GetViAttr"})
+    for (const char *fn :
+         {"API_ISP_GetAeCfg", "API_ISP_GetAeInfo", "API_ISP_AESendCmd", "API_ISP_GetContrastCfg",
+          "API_ISP_GetSaturation", "API_ISP_GetApcCfg", "API_ISP_GetNR2DCfg", "API_ISP_GetNR3D",
+          "API_ISP_GetAwbCfg", "API_ISP_AWBSendCmd", "API_ISP_GetLtmCfg", "API_ISP_GetViAttr"})
         sim::fail(fn, 7);
     EXPECT_EQ(QV_SyncImageParam(), 0);
     EXPECT_EQ(sim::call_count("API_ISP_SetContrastCfg"), 0u);

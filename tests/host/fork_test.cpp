@@ -85,7 +85,9 @@ public:
     ~HeldThreads() { release(); }
     HeldThreads(const HeldThreads &) = delete;
     HeldThreads &operator=(const HeldThreads &) = delete;
-    bool all_held() const { return test::eventually([] { return state_.held.load() == 3; }); }
+    bool all_held() const {
+        return test::eventually([] { return state_.held.load() == 3; });
+    }
     void release() { state_.released.store(true); }
 
 private:

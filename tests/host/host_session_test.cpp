@@ -77,8 +77,7 @@ TEST_F(HostSession, DrivesTheCameraThroughTheTable) {
     ASSERT_EQ(dev.get_config(), 0);
     ASSERT_EQ(dev.set_Contrast(), 0);
     s = sim::state();
-    for (int i = 0; i < 12; ++i)
-        EXPECT_GE(s.contrast.u08Table[i], tuned.contrast.u08Table[i]) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_GE(s.contrast.u08Table[i], tuned.contrast.u08Table[i]) << i;
     EXPECT_NE(std::memcmp(s.contrast.u08Table, tuned.contrast.u08Table, 12), 0);
 
     // Orientation applies from the fourth call on.
@@ -114,9 +113,10 @@ TEST_F(HostSession, UnloadWithoutExitStopsTheModulesThreads) {
     ASSERT_EQ(dlclose(handle_), 0);
     handle_ = nullptr;
     const std::size_t calls = sim::journal().size();
-    EXPECT_TRUE(ispctl::test::eventually(
-        [&] { return ispctl::test::thread_count() == threads_before; }));
-    EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
+    EXPECT_TRUE(
+        ispctl::test::eventually([&] { return ispctl::test::thread_count() == threads_before; }));
+    EXPECT_EQ(sim::count_logs_containing(
+                  "module unloaded without QV_ISP_Exit: stopping its threads"),
               1u);
     EXPECT_EQ(sim::journal().size(), calls) << "a platform call after the unload";
 }
@@ -217,14 +217,16 @@ TEST_F(HostSession, TwoHundredUnloadsWithoutExitLeaveNoThread) {
         ::testing::internal::GetCapturedStdout();
         ASSERT_EQ(init, 0) << "trial " << trial;
         ASSERT_EQ(start, 0) << "trial " << trial;
-        ASSERT_TRUE(ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") > steps; }));
+        ASSERT_TRUE(
+            ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") > steps; }));
         ASSERT_EQ(dlclose(handle_), 0);
         handle_ = nullptr;
-        ASSERT_TRUE(ispctl::test::eventually(
-            [&] { return ispctl::test::thread_count() == threads_before; }))
-            << "trial " << trial << ": " << ispctl::test::thread_count() - threads_before
-            << " threads left";
+        ASSERT_TRUE(ispctl::test::eventually([&] {
+            return ispctl::test::thread_count() == threads_before;
+        })) << "trial "
+            << trial << ": " << ispctl::test::thread_count() - threads_before << " threads left";
     }
-    EXPECT_EQ(sim::count_logs_containing("module unloaded without QV_ISP_Exit: stopping its threads"),
+    EXPECT_EQ(sim::count_logs_containing(
+                  "module unloaded without QV_ISP_Exit: stopping its threads"),
               200u);
 }

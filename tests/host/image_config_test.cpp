@@ -45,11 +45,11 @@ TEST_F(ImageConfigRecord, EveryByteComesFromItsSysInfoByteAndReservedBytesAreZer
         bool word;           // zero-extended into a 32-bit field
     };
     const Source sources[] = {
-        {1320, 8, true},  {1305, 12, true}, {1319, 16, true}, {1308, 24, false},
+        {1320, 8, true},   {1305, 12, true},  {1319, 16, true},  {1308, 24, false},
         {1309, 25, false}, {1310, 26, false}, {1311, 56, false}, {1312, 57, false},
         {1322, 58, false}, {1323, 59, false}, {1313, 60, false}, {1327, 63, false},
         {1328, 64, false}, {1329, 65, false}, {1324, 66, false}, {1325, 67, false},
-        {1326, 68, false}, {1303, 72, true}, {1300, 76, true}, {1301, 80, true},
+        {1326, 68, false}, {1303, 72, true},  {1300, 76, true},  {1301, 80, true},
         {1302, 84, true},
     };
     Bytes expected(sizeof(ImageConfig), 0);

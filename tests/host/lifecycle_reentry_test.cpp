@@ -26,10 +26,14 @@ enum class Call { Init, Start, Exit, Setter };
 
 int make(Call call) {
     switch (call) {
-    case Call::Init: return QV_ISP_Init();
-    case Call::Start: return QV_ISP_Start();
-    case Call::Exit: return QV_ISP_Exit();
-    case Call::Setter: return QV_ISP_SetBrightAttr(128);
+    case Call::Init:
+        return QV_ISP_Init();
+    case Call::Start:
+        return QV_ISP_Start();
+    case Call::Exit:
+        return QV_ISP_Exit();
+    case Call::Setter:
+        return QV_ISP_SetBrightAttr(128);
     }
     return -2;
 }
@@ -65,12 +69,12 @@ protected:
 
 struct DuringInit {
     const char *name;
-    const char *service;   // the host service whose callback calls back
-    bool sysinfo;          // whether the host has its record
+    const char *service;  // the host service whose callback calls back
+    bool sysinfo;         // whether the host has its record
     Call call;
     int inner_result;
     int init_result;
-    const char *refusal;   // the one line of a refused call, or null
+    const char *refusal;  // the one line of a refused call, or null
 };
 
 class CalledBackDuringInit : public LifecycleReentry,
@@ -112,19 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
         DuringInit{"ExitFromGetSysInfo", "GetSysInfo", true, Call::Exit, 0, -1, nullptr},
         DuringInit{"ExitFromTheMissingSysInfoLine", "LogTrace", false, Call::Exit, 0, -1, nullptr},
         DuringInit{"ExitFromTheIntegrationTimeLine", "LogTrace", true, Call::Exit, 0, -1, nullptr},
-        DuringInit{"ExitFromTheParameterSetKind", "QV_SET_LoadISPHexFileType", true, Call::Exit,
-                   0, -1, nullptr},
+        DuringInit{"ExitFromTheParameterSetKind", "QV_SET_LoadISPHexFileType", true, Call::Exit, 0,
+                   -1, nullptr},
         DuringInit{"StartFromGetSysInfo", "GetSysInfo", true, Call::Start, -1, 0,
                    "called from inside QV_ISP_Init on the same thread: refused"},
         DuringInit{"InitFromGetSysInfo", "GetSysInfo", true, Call::Init, -1, 0,
                    "called from inside QV_ISP_Init on the same thread: refused"},
         DuringInit{"StartFromTheParameterSetKind", "QV_SET_LoadISPHexFileType", true, Call::Start,
                    -1, 0, "called from inside QV_ISP_Init on the same thread: refused"},
-        DuringInit{"SetterFromTheParameterSetKind", "QV_SET_LoadISPHexFileType", true,
-                   Call::Setter, -1, 0,
+        DuringInit{"SetterFromTheParameterSetKind", "QV_SET_LoadISPHexFileType", true, Call::Setter,
+                   -1, 0,
                    "called back inside a lifecycle call or on a stopping module thread: not "
                    "waiting for the run loop"}),
-    [](const ::testing::TestParamInfo<DuringInit> &param) { return std::string(param.param.name); });
+    [](const ::testing::TestParamInfo<DuringInit> &param) {
+        return std::string(param.param.name);
+    });
 
 // ---- Called back during Start ----
 
@@ -150,7 +156,8 @@ TEST_F(LifecycleReentry, InitFromAStartsLogLineIsRefused) {
     EXPECT_EQ(QV_ISP_Start(), -1);
     EXPECT_EQ(inner_result_.load(), -1);
     EXPECT_EQ(sim::count_logs_containing("QV_ISP_Init"), 1u);
-    EXPECT_EQ(sim::count_logs_containing("called from inside QV_ISP_Start on the same thread: refused"),
+    EXPECT_EQ(sim::count_logs_containing(
+                  "called from inside QV_ISP_Start on the same thread: refused"),
               1u);
     EXPECT_EQ(module_threads(), 3);
 }
@@ -175,7 +182,9 @@ public:
             QV_ISP_SetWDRAttr(&attr);
         });
     }
-    bool held() const { return test::eventually([&] { return held_.load(); }); }
+    bool held() const {
+        return test::eventually([&] { return held_.load(); });
+    }
     // Lets the callback make its call and waits for the setter to return; the call's result.
     int release() {
         go_.store(true);

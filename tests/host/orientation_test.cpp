@@ -21,7 +21,8 @@ protected:
     void skip_first_three() {
         sim::clear_journal();
         for (int i = 0; i < 3; ++i) ASSERT_EQ(QV_SetVideoInversion(), 0);
-        ASSERT_THAT(own_calls(), IsEmpty()) << "calls 1 to 3 neither read SysInfo nor touch the ISP";
+        ASSERT_THAT(own_calls(), IsEmpty())
+            << "calls 1 to 3 neither read SysInfo nor touch the ISP";
         sim::clear_journal();
     }
 };
@@ -54,8 +55,9 @@ TEST_F(Orientation, EveryLaterCallAppliesTheCurrentCode) {
             EXPECT_EQ(calls[0].args, c.args) << int{c.mirror};
         }
         EXPECT_THAT(sim::trace_lines().back(),
-                    ::testing::MatchesRegex("QV_SetVideoInversion [0-9]+ pSysInfo->lan_config.mirror " +
-                                            std::to_string(c.mirror) + "\n"));
+                    ::testing::MatchesRegex(
+                        "QV_SetVideoInversion [0-9]+ pSysInfo->lan_config.mirror " +
+                        std::to_string(c.mirror) + "\n"));
     }
 }
 
@@ -103,8 +105,8 @@ TEST(OrientationBeforeRunLoop, FirstCallWaitsForTheRunLoop) {
         EXPECT_EQ(QV_SetVideoInversion(), 0);
         done.store(true);
     });
-    ASSERT_TRUE(test::eventually(
-        [] { return sim::count_logs_containing("QV_SetVideoInversion") >= 2; }));
+    ASSERT_TRUE(
+        test::eventually([] { return sim::count_logs_containing("QV_SetVideoInversion") >= 2; }));
     EXPECT_FALSE(done.load());
     sim::set_picture_size(1920, 1080);
     test::capture_stdout([] { ASSERT_EQ(QV_ISP_Init(), 0); });

@@ -86,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Mode3BothFromTheUser", {3, 100, 90}, true, 0, 5, 0, 90},
         ModeCase{"Mode4ChangesNothing", {4, 100, 90}, false, kAsRead, kAsRead, kAsRead, kAsRead},
         ModeCase{"Mode7ChangesNothing", {7, 100, 90}, false, kAsRead, kAsRead, kAsRead, kAsRead},
-        ModeCase{"Mode255ChangesNothing", {255, 1, 2}, false, kAsRead, kAsRead, kAsRead,
-                 kAsRead}),
+        ModeCase{"Mode255ChangesNothing", {255, 1, 2}, false, kAsRead, kAsRead, kAsRead, kAsRead}),
     [](const ::testing::TestParamInfo<ModeCase> &param) { return std::string(param.param.name); });
 
 // The setter and the report, with the run loop taken as started.
@@ -128,10 +127,11 @@ TEST_F(DnrSetter, ReadsBothRecordsChangesThemAndWritesBothBack) {
     EXPECT_TRUE(test::same_bytes(after.nr2d, want2d));
     EXPECT_TRUE(test::same_bytes(after.nr3d, want3d));
     // The records are logged as read, before the change.
-    EXPECT_THAT(test::masked_traces(),
-                ElementsAre("QV_ISP_SetDNRAttr # DNRModel 3  DNR2DStrength 255  DNR3DStrength 90 \n",
-                            "QV_ISP_SetDNRAttr # nr2d_cfg.bNR2DEn =  0  nr2d_cfg.u08Str = 4 \n",
-                            "QV_ISP_SetDNRAttr # nr3d_cfg.bNR3DEn =  1  nr3d_cfg.u08Str = 33 \n"));
+    EXPECT_THAT(
+        test::masked_traces(),
+        ElementsAre("QV_ISP_SetDNRAttr # DNRModel 3  DNR2DStrength 255  DNR3DStrength 90 \n",
+                    "QV_ISP_SetDNRAttr # nr2d_cfg.bNR2DEn =  0  nr2d_cfg.u08Str = 4 \n",
+                    "QV_ISP_SetDNRAttr # nr3d_cfg.bNR3DEn =  1  nr3d_cfg.u08Str = 33 \n"));
 
     unsigned char strength = 0;
     EXPECT_EQ(QV_ISP_Get3DCtrl(&strength), 0);
@@ -193,15 +193,26 @@ TEST_P(DnrSetterFailure, ReportsTheSdkResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DnrSetterFailure,
-    ::testing::Values(
-        FailureCase{"Read2D", "API_ISP_GetNR2DCfg", 9, {},
-                    "QV_ISP_SetDNRAttr # API_ISP_GetNR2DCfg error\n"},
-        FailureCase{"Read3D", "API_ISP_GetNR3D", 9, {},
-                    "QV_ISP_SetDNRAttr # API_ISP_GetNR3D error\n"},
-        FailureCase{"Write2D", "API_ISP_SetNR2DCfg", 9, {"API_ISP_SetNR2DCfg", "API_ISP_SetNR3D"},
-                    "QV_ISP_SetDNRAttr # API_ISP_SetNR2DCfg error\n"},
-        FailureCase{"Write3D", "API_ISP_SetNR3D", 9, {"API_ISP_SetNR2DCfg", "API_ISP_SetNR3D"},
-                    "QV_ISP_SetDNRAttr # API_ISP_SetNR3D error\n"}),
+    ::testing::Values(FailureCase{"Read2D",
+                                  "API_ISP_GetNR2DCfg",
+                                  9,
+                                  {},
+                                  "QV_ISP_SetDNRAttr # API_ISP_GetNR2DCfg error\n"},
+                      FailureCase{"Read3D",
+                                  "API_ISP_GetNR3D",
+                                  9,
+                                  {},
+                                  "QV_ISP_SetDNRAttr # API_ISP_GetNR3D error\n"},
+                      FailureCase{"Write2D",
+                                  "API_ISP_SetNR2DCfg",
+                                  9,
+                                  {"API_ISP_SetNR2DCfg", "API_ISP_SetNR3D"},
+                                  "QV_ISP_SetDNRAttr # API_ISP_SetNR2DCfg error\n"},
+                      FailureCase{"Write3D",
+                                  "API_ISP_SetNR3D",
+                                  9,
+                                  {"API_ISP_SetNR2DCfg", "API_ISP_SetNR3D"},
+                                  "QV_ISP_SetDNRAttr # API_ISP_SetNR3D error\n"}),
     [](const ::testing::TestParamInfo<FailureCase> &param) {
         return std::string(param.param.name);
     });
@@ -214,9 +225,8 @@ TEST_F(DnrSetterWait, WaitsForTheRunLoop) {
     const DNRAttr attr{3, 34, 50};
     int rc = -2;
     std::jthread caller([&] { rc = QV_ISP_SetDNRAttr(&attr); });
-    EXPECT_TRUE(test::eventually([] {
-        return sim::count_logs_containing("QV_ISP_SetDNRAttr") >= 2;
-    }));
+    EXPECT_TRUE(
+        test::eventually([] { return sim::count_logs_containing("QV_ISP_SetDNRAttr") >= 2; }));
     EXPECT_EQ(sim::call_count("API_ISP_GetNR2DCfg"), 0u);
     for (const std::string &line : test::masked_traces())
         EXPECT_EQ(line, "QV_ISP_SetDNRAttr # gISPisRun == 0 \n");

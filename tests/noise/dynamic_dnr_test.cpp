@@ -44,9 +44,17 @@ struct GainCase {
 
 TEST(DnrGainLevel, EdgesOfTheSearch) {
     const GainCase cases[] = {
-        {0, 0, 0},       {63, 0, 0},       {64, 1, 0},      {127, 1, 0},
-        {128, 2, 1},     {511, 7, 2},      {512, 8, 3},     {16383, 255, 7},
-        {16384, 256, 8}, {32768, 512, 8},  {0xFFFFFFFFu, 67108863, 8},
+        {0, 0, 0},
+        {63, 0, 0},
+        {64, 1, 0},
+        {127, 1, 0},
+        {128, 2, 1},
+        {511, 7, 2},
+        {512, 8, 3},
+        {16383, 255, 7},
+        {16384, 256, 8},
+        {32768, 512, 8},
+        {0xFFFFFFFFu, 67108863, 8},
     };
     for (const GainCase &c : cases) {
         SCOPED_TRACE(c.total_gain);
@@ -87,10 +95,11 @@ TEST_F(DynamicDnr, WritesTheTableWordOfTheLevel) {
         int day_night;
         const std::uint32_t *table;
     };
-    for (const Choice choice : {Choice{1, kNight}, Choice{0, kDay}, Choice{2, kDay},
-                                Choice{-1, kDay}}) {
+    for (const Choice choice :
+         {Choice{1, kNight}, Choice{0, kDay}, Choice{2, kDay}, Choice{-1, kDay}}) {
         for (int level = 0; level < kDnrLevelCount; ++level) {
-            SCOPED_TRACE(testing::Message() << "dayNight " << choice.day_night << " level " << level);
+            SCOPED_TRACE(testing::Message()
+                         << "dayNight " << choice.day_night << " level " << level);
             ASSERT_EQ(QV_ISP_SetDynamicDNRAttr(level, choice.day_night), 0);
             Nr3dCfg want = before;
             want.u8MtStr = static_cast<std::uint16_t>(choice.table[level]);
@@ -106,8 +115,10 @@ TEST_F(DynamicDnr, RefusesLevelsOutsideTheTables) {
         EXPECT_EQ(QV_ISP_SetDynamicDNRAttr(level, 1), -1) << level;
         const std::vector<std::string> traces = test::masked_traces();
         ASSERT_EQ(traces.size(), ++refused);
-        EXPECT_EQ(traces.back(), "[QV_ISP_SetDynamicDNRAttr]-[#] level is limit to [0, 10), "
-                                 "Current is " + std::to_string(level) + "\n");
+        EXPECT_EQ(traces.back(),
+                  "[QV_ISP_SetDynamicDNRAttr]-[#] level is limit to [0, 10), "
+                  "Current is " +
+                      std::to_string(level) + "\n");
     }
     EXPECT_THAT(sdk_calls(), IsEmpty());
     EXPECT_EQ(sim::state().nr3d.u8MtStr, 0x7F);
@@ -186,7 +197,8 @@ TEST_F(DynamicDnrWorker, RepeatsUntilStopped) {
     sim::with_state([](sim::State &s) { s.ae_info.u32TotalGain = 64; });
     gDynamicDnrStop.store(0);
     std::string out;
-    std::jthread worker([&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
+    std::jthread worker(
+        [&] { out = test::capture_stdout([] { isp_SetDynamicDNRProc(nullptr); }); });
     EXPECT_TRUE(test::eventually([] { return sim::state().nr3d.u8MtStr == 26; }));
     sim::with_state([](sim::State &s) {
         s.ae_info.u32TotalGain = 64 * 300;

@@ -19,7 +19,8 @@ namespace {
 // Runs enough ISP steps for the AE to settle (it moves by at most 2x a step).
 void settle() {
     const std::size_t from = sim::call_count("API_ISP_Run");
-    ASSERT_TRUE(ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") >= from + 40; }));
+    ASSERT_TRUE(
+        ispctl::test::eventually([&] { return sim::call_count("API_ISP_Run") >= from + 40; }));
 }
 
 void dark_scene() {
@@ -35,7 +36,7 @@ struct Effect {
     const char *name;
     void (*before)();  // the state compared with, from the module's bring-up
     void (*change)();
-    Stage stage;       // the stage that renders the change
+    Stage stage;  // the stage that renders the change
     const char *expected;
     bool (*shows)(const FrameStats &before, const FrameStats &after);
 };
@@ -43,19 +44,18 @@ struct Effect {
 double cast(const FrameStats &s) { return s.grey[1][0] - s.grey[1][2]; }  // R - B on light grey
 
 const Effect kEffects[] = {
-    {"BrightnessUpRaisesMeanLuma", [] {}, [] { ASSERT_EQ(QV_ISP_SetBrightAttr(255), 0); }, kExposure,
-     "mean luma up by more than 10",
+    {"BrightnessUpRaisesMeanLuma", [] {}, [] { ASSERT_EQ(QV_ISP_SetBrightAttr(255), 0); },
+     kExposure, "mean luma up by more than 10",
      [](const FrameStats &b, const FrameStats &a) { return a.mean_luma > b.mean_luma + 10; }},
-    {"SaturationZeroTakesTheChroma", [] {}, [] { ASSERT_EQ(QV_ISP_SetSaturationAttr(0), 0); }, kSaturation,
-     "chroma from above 3 to below 0.5",
+    {"SaturationZeroTakesTheChroma", [] {}, [] { ASSERT_EQ(QV_ISP_SetSaturationAttr(0), 0); },
+     kSaturation, "chroma from above 3 to below 0.5",
      [](const FrameStats &b, const FrameStats &a) { return b.chroma > 3 && a.chroma < 0.5; }},
-    {"ContrastUpSpreadsTheGreyRamp", [] {}, [] { ASSERT_EQ(QV_ISP_SetContrastAttr(255), 0); }, kContrast,
-     "grey ramp's spread up by more than 10",
+    {"ContrastUpSpreadsTheGreyRamp", [] {}, [] { ASSERT_EQ(QV_ISP_SetContrastAttr(255), 0); },
+     kContrast, "grey ramp's spread up by more than 10",
      [](const FrameStats &b, const FrameStats &a) { return a.ramp_spread > b.ramp_spread + 10; }},
-    {"OrientationMovesTheMark",
-     [] {},
+    {"OrientationMovesTheMark", [] {},
      [] {
-         sim::set_sysinfo_u8(ISPCTL_SYSINFO_MIRROR, 0);  // code 0: mirrored and flipped
+         sim::set_sysinfo_u8(ISPCTL_SYSINFO_MIRROR, 0);       // code 0: mirrored and flipped
          for (int i = 0; i < 4; ++i) QV_SetVideoInversion();  // applied from the fourth call
      },
      kOrientation, "the mark found upright, then mirrored and flipped",
@@ -93,7 +93,9 @@ const Effect kEffects[] = {
          ASSERT_EQ(QV_ISP_SetWBAttr(&attr), 0);
      },
      kWhiteBalance, "light grey's R - B from within 6 to above 30",
-     [](const FrameStats &b, const FrameStats &a) { return std::abs(cast(b)) < 6 && cast(a) > 30; }},
+     [](const FrameStats &b, const FrameStats &a) {
+         return std::abs(cast(b)) < 6 && cast(a) > 30;
+     }},
 };
 
 class TableOfEffects : public ispctl::test::RunningModuleTest,
@@ -101,7 +103,8 @@ class TableOfEffects : public ispctl::test::RunningModuleTest,
 
 std::string describe(const FrameStats &s) {
     char text[200];
-    std::snprintf(text, sizeof text, "mean luma %.1f, chroma %.2f, ramp spread %.1f, noise %.2f, "
+    std::snprintf(text, sizeof text,
+                  "mean luma %.1f, chroma %.2f, ramp spread %.1f, noise %.2f, "
                   "light grey R-B %.1f, mark mirrored %d flipped %d",
                   s.mean_luma, s.chroma, s.ramp_spread, s.noise, cast(s), s.mirrored, s.flipped);
     return text;

@@ -20,9 +20,9 @@ TEST_F(ParamMemory, MaskedWriteChangesOnlyTheMaskedBitsOfTheAlignedWord) {
     EXPECT_EQ(sim::param_word(56), 0xabcd1234u);
     EXPECT_EQ(sim::param_word(60), 0u);
     // The address logged is the offset as passed, not the aligned one.
-    EXPECT_THAT(sim::trace_lines(),
-                ElementsAre(MatchesRegex("\nFHEX_SetIspParamByMask [0-9]+: SetIspReg\\(ByMask\\): "
-                                         "Addr 0x00000039,0xabcd0000->0xabcd1234, aimdata 4660\n")));
+    EXPECT_THAT(sim::trace_lines(), ElementsAre(MatchesRegex(
+                                        "\nFHEX_SetIspParamByMask [0-9]+: SetIspReg\\(ByMask\\): "
+                                        "Addr 0x00000039,0xabcd0000->0xabcd1234, aimdata 4660\n")));
 }
 
 TEST_F(ParamMemory, DataBitsOutsideTheMaskAreIgnored) {
@@ -56,7 +56,8 @@ TEST_P(ParamMemoryBounds, WritesOnlyWordsInsideTheMemory) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, ParamMemoryBounds,
                          ::testing::Values(BoundCase{8192, 0, true}, BoundCase{8192, 8188, true},
-                                           BoundCase{8192, 8191, true}, BoundCase{8192, 8192, false},
+                                           BoundCase{8192, 8191, true},
+                                           BoundCase{8192, 8192, false},
                                            BoundCase{8192, 0xffffffffu, false},
                                            BoundCase{100, 96, true}, BoundCase{100, 100, false},
                                            BoundCase{102, 99, true}, BoundCase{102, 100, false},

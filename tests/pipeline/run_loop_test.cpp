@@ -70,8 +70,8 @@ TEST_P(RunLoopReset, ResetsAfterMoreThanFiveFailuresWithABadPicture) {
     sim::script("API_ISP_DetectPicSize", c.detect);
     run_steps(c.run.size() + 5);
     QV_ISP_Exit();
-    const std::size_t failures =
-        static_cast<std::size_t>(std::count_if(c.run.begin(), c.run.end(), [](int r) { return r; }));
+    const std::size_t failures = static_cast<std::size_t>(
+        std::count_if(c.run.begin(), c.run.end(), [](int r) { return r; }));
     EXPECT_EQ(sim::call_count("API_ISP_DetectPicSize"), failures) << "one check per failed step";
     EXPECT_EQ(sim::call_count("FH_VPSS_Reset"), c.resets);
     EXPECT_EQ(sim::call_count("API_ISP_KickStart"), c.resets);
@@ -80,14 +80,15 @@ TEST_P(RunLoopReset, ResetsAfterMoreThanFiveFailuresWithABadPicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counting, RunLoopReset,
-    ::testing::Values(ResetCase{"FiveFailures", {1, 1, 1, 1, 1}, {}, 0},
-                      ResetCase{"SixFailures", {1, 1, 1, 1, 1, 1}, {}, 1},
-                      ResetCase{"FailuresBetweenGoodSteps", {1, 0, 2, 0, 0, 3, 0, 1, 0, 1, 0, 1}, {}, 1},
-                      ResetCase{"GoodPictureOnSixthThenBadOnSeventh",
-                                {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0, 1}, 1},
-                      ResetCase{"GoodPictureAlways", {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
-                      ResetCase{"CounterStartsAgainAfterReset", std::vector<int>(11, 1), {}, 1},
-                      ResetCase{"TwelveFailuresResetTwice", std::vector<int>(12, 1), {}, 2}),
+    ::testing::Values(
+        ResetCase{"FiveFailures", {1, 1, 1, 1, 1}, {}, 0},
+        ResetCase{"SixFailures", {1, 1, 1, 1, 1, 1}, {}, 1},
+        ResetCase{"FailuresBetweenGoodSteps", {1, 0, 2, 0, 0, 3, 0, 1, 0, 1, 0, 1}, {}, 1},
+        ResetCase{
+            "GoodPictureOnSixthThenBadOnSeventh", {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0, 1}, 1},
+        ResetCase{"GoodPictureAlways", {1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        ResetCase{"CounterStartsAgainAfterReset", std::vector<int>(11, 1), {}, 1},
+        ResetCase{"TwelveFailuresResetTwice", std::vector<int>(12, 1), {}, 2}),
     [](const ::testing::TestParamInfo<ResetCase> &param) { return std::string(param.param.name); });
 
 TEST_F(RunLoop, ResetFollowsTheFailureThatTriggeredIt) {
@@ -218,9 +219,8 @@ TEST_F(RunLoop, RunWaitBlocksAndLogsUntilTheFirstStep) {
 TEST_F(RunLoop, ASetterWithANullRecordBeforeInitWaitsForTheRunLoopFirst) {
     std::atomic<int> result{-2};
     std::jthread setter([&] { result.store(QV_ISP_SetWBAttr(nullptr)); });
-    ASSERT_TRUE(test::eventually([] {
-        return sim::count_logs_containing("QV_ISP_SetWBAttr") >= 2;
-    }));
+    ASSERT_TRUE(
+        test::eventually([] { return sim::count_logs_containing("QV_ISP_SetWBAttr") >= 2; }));
     EXPECT_EQ(result.load(), -2) << "returned before Init";
     bring_up();
     EXPECT_TRUE(test::eventually([&] { return result.load() == -1; }));
@@ -241,7 +241,8 @@ struct NoRunLoopCase {
     void (*reach)();  // brings the module where no run loop is coming
 };
 
-class RunWaitWithoutRunLoop : public RunLoop, public ::testing::WithParamInterface<NoRunLoopCase> {};
+class RunWaitWithoutRunLoop : public RunLoop,
+                              public ::testing::WithParamInterface<NoRunLoopCase> {};
 
 TEST_P(RunWaitWithoutRunLoop, ReturnsAtOnceWithOneLine) {
     GetParam().reach();
@@ -251,7 +252,8 @@ TEST_P(RunWaitWithoutRunLoop, ReturnsAtOnceWithOneLine) {
         EXPECT_FALSE(wait.entered());
     }
     const std::vector<std::string> lines = sim::trace_lines();
-    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before), lines.end()),
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<long>(lines_before),
+                                         lines.end()),
                 ElementsAre("QV_ISP_SetSomething 7 no run loop (Init failed or Exit called): "
                             "not waiting\n"));
     const std::size_t contrast_calls = sim::call_count("API_ISP_SetContrastCfg");
@@ -261,19 +263,19 @@ TEST_P(RunWaitWithoutRunLoop, ReturnsAtOnceWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lifecycle, RunWaitWithoutRunLoop,
-    ::testing::Values(
-        NoRunLoopCase{"AfterFailedInit",
-                      [] {
-                          sim::fail_once("API_ISP_Init", 4);
-                          test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), -1); });
-                      }},
-        NoRunLoopCase{"AfterExit",
-                      [] {
-                          test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), 0); });
-                          EXPECT_TRUE(test::eventually([] { return gISPisRun.load() == 1; }));
-                          QV_ISP_Exit();
-                      }},
-        NoRunLoopCase{"AfterExitWithoutInit", [] { QV_ISP_Exit(); }}),
+    ::testing::Values(NoRunLoopCase{"AfterFailedInit",
+                                    [] {
+                                        sim::fail_once("API_ISP_Init", 4);
+                                        test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), -1); });
+                                    }},
+                      NoRunLoopCase{"AfterExit",
+                                    [] {
+                                        test::capture_stdout([] { EXPECT_EQ(QV_ISP_Init(), 0); });
+                                        EXPECT_TRUE(
+                                            test::eventually([] { return gISPisRun.load() == 1; }));
+                                        QV_ISP_Exit();
+                                    }},
+                      NoRunLoopCase{"AfterExitWithoutInit", [] { QV_ISP_Exit(); }}),
     [](const ::testing::TestParamInfo<NoRunLoopCase> &row) { return std::string(row.param.name); });
 
 // Exit clears the run flags; the next run loop's first step sets them again, and until then a

@@ -53,10 +53,15 @@ TEST(WatcherGainLevel, StepsOfOneAndAHalfFromAFloat) {
         std::uint32_t gain;
         std::int32_t level;
     };
-    const Case cases[] = {{0, 0},          {1, 0},          {2, 1},
-                          {300, 200},      {301, 200},      {302, 201},
+    const Case cases[] = {{0, 0},
+                          {1, 0},
+                          {2, 1},
+                          {300, 200},
+                          {301, 200},
+                          {302, 201},
                           {16777217, 11184810},  // the float rounds to 2^24
-                          {3221225471u, 2147483647}, {0xffffffffu, INT32_MAX}};
+                          {3221225471u, 2147483647},
+                          {0xffffffffu, INT32_MAX}};
     for (const Case &c : cases) EXPECT_EQ(watcher_gain_level(c.gain), c.level) << c.gain;
 }
 
@@ -70,8 +75,8 @@ protected:
     // Waits until the watcher has sampled n more times.
     void wait_cycles(std::size_t n) {
         const std::size_t start = sim::call_count("API_ISP_GetAeInfo");
-        ASSERT_TRUE(test::eventually(
-            [&] { return sim::call_count("API_ISP_GetAeInfo") >= start + n; }));
+        ASSERT_TRUE(
+            test::eventually([&] { return sim::call_count("API_ISP_GetAeInfo") >= start + n; }));
     }
     static inline std::atomic<int> &hook_calls = gVarParamCalls;
     static inline std::atomic<int> &hook_result = gVarParamResult;
@@ -129,8 +134,8 @@ TEST_F(Watcher, FailingHookEndsTheWatcherWithAnErrorReport) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].kind, sim::LogKind::Syserror);
     EXPECT_EQ(logs[0].module, 14);
-    EXPECT_THAT(logs[0].text,
-                ::testing::MatchesRegex("func\\(QV_ISP_Proc ::[0-9]+\\),QV_ISP_SetVarParam Failure\n"));
+    EXPECT_THAT(logs[0].text, ::testing::MatchesRegex(
+                                  "func\\(QV_ISP_Proc ::[0-9]+\\),QV_ISP_SetVarParam Failure\n"));
 }
 
 TEST_F(Watcher, SecondStartWhileRunningIsRefusedButOneAfterItEndedStarts) {
@@ -237,8 +242,8 @@ TEST_P(WatcherStoreOrder, TheFailedCycleKeepsOnlyTheWatchedByte) {
     hook_result = 0;
     const std::size_t samples = sim::call_count("API_ISP_GetAeInfo");
     ASSERT_EQ(QV_ISP_Start(), 0);
-    ASSERT_TRUE(test::eventually(
-        [&] { return sim::call_count("API_ISP_GetAeInfo") >= samples + 2; }));
+    ASSERT_TRUE(
+        test::eventually([&] { return sim::call_count("API_ISP_GetAeInfo") >= samples + 2; }));
     EXPECT_EQ(hook_calls.load(), 2 + c.hook_calls_after_restart);
 }
 
@@ -251,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                        1},
         StoreOrderCase{"Ircut", [] { sim::with_state([](sim::State &s) { s.ircut_value = 1; }); },
                        1}),
-    [](const ::testing::TestParamInfo<StoreOrderCase> &row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<StoreOrderCase> &row) {
+        return std::string(row.param.name);
+    });
 
 // The first delay and every period after a sample are one wait each, of 10 s and of 2 s.
 TEST_F(Watcher, WaitsTenSecondsThenTwoSecondsAfterEachSample) {

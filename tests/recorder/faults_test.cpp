@@ -37,10 +37,10 @@
 
 namespace {
 
-using ispctl::recording::SizeSetting;
 using ispctl::recording::Recording;
-using ispctl::test::calls_made;
+using ispctl::recording::SizeSetting;
 using ispctl::support::read_file_bytes;
+using ispctl::test::calls_made;
 using ispctl::test::RecordingModule;
 using ispctl::test::RecordingTest;
 using ispctl::test::TempFile;
@@ -49,7 +49,7 @@ using ispctl::test::TempFile;
 constexpr unsigned kChildSeconds = 60;
 
 struct ChildEnd {
-    int status = 0;      // as waitpid gives it
+    int status = 0;   // as waitpid gives it
     std::string err;  // what it wrote to standard error
 };
 
@@ -81,8 +81,7 @@ ChildEnd in_child(const std::function<int()> &body) {
         end.err.append(buffer, static_cast<std::size_t>(n));
     }
     close(err[0]);
-    while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &end.status, 0) < 0 && errno == EINTR) {}
     return end;
 }
 
@@ -112,8 +111,8 @@ std::vector<std::string> lines_with(const std::string &text, const std::string &
     std::set<std::uint64_t> seen;
     for (const auto &call : recording.calls)
         if (!seen.insert(call.begin).second)
-            return ::testing::AssertionFailure() << "sequence " << call.begin << " ("
-                                                 << call.fn << ") is in the file twice";
+            return ::testing::AssertionFailure()
+                   << "sequence " << call.begin << " (" << call.fn << ") is in the file twice";
     return ::testing::AssertionSuccess();
 }
 
@@ -161,7 +160,8 @@ TEST(RecordingSizes, DigitsAreTakenWithinTheBoundsAndAnythingElseGetsTheDefault)
             c.ring ? parse_size_kib(c.text, kDefaultRingKib, kMinRingKib, kMaxRingKib)
                    : parse_size_kib(c.text, kDefaultMaxFileKib, kMinMaxFileKib, kMaxMaxFileKib);
         EXPECT_EQ(got.kib, c.kib) << (c.text ? c.text : "(unset)") << (c.ring ? " ring" : " file");
-        EXPECT_EQ(got.kind, c.kind) << (c.text ? c.text : "(unset)") << (c.ring ? " ring" : " file");
+        EXPECT_EQ(got.kind, c.kind)
+            << (c.text ? c.text : "(unset)") << (c.ring ? " ring" : " file");
     }
 }
 
@@ -197,8 +197,10 @@ TEST_F(RecordingTest, BadSizeTextIsNamedInOneLineAndTheDefaultUsed) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(module.loaded()) << dlerror();
     EXPECT_EQ(lines_with(err, "ispctl recorder: ").size(), 2u) << err;
-    EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_RING_KB=\"-1\" is not a size in KiB").size(), 1u) << err;
-    EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_MAX_KB=\"64k\" is not a size in KiB").size(), 1u) << err;
+    EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_RING_KB=\"-1\" is not a size in KiB").size(), 1u)
+        << err;
+    EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_MAX_KB=\"64k\" is not a size in KiB").size(), 1u)
+        << err;
     session(module);
     module.unload();
     const Recording recording = ispctl::recording::read_recording_file(file.path());
@@ -221,10 +223,12 @@ TEST_F(RecordingTest, FlightBoundOutOfRangeIsTakenAsTheOtherSizes) {
                           Case{"99999999999999999999999", ispctl::recording::kMaxKeepMib, false},
                           Case{"2", 2, false}}) {
         SCOPED_TRACE(c.text);
-        const std::string folder = ::testing::TempDir() + "flight-bound-" + std::to_string(::getpid());
+        const std::string folder =
+            ::testing::TempDir() + "flight-bound-" + std::to_string(::getpid());
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
         ::testing::internal::CaptureStderr();
-        RecordingModule module({{"ISPCTL_RECORD", folder + "/cam"}, {"ISPCTL_RECORD_KEEP", c.text}});
+        RecordingModule module(
+            {{"ISPCTL_RECORD", folder + "/cam"}, {"ISPCTL_RECORD_KEEP", c.text}});
         const std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(module.loaded()) << dlerror();
         EXPECT_EQ(lines_with(err, "ISPCTL_RECORD_KEEP=\"" + std::string(c.text) +
@@ -241,7 +245,8 @@ TEST_F(RecordingTest, FlightBoundOutOfRangeIsTakenAsTheOtherSizes) {
         ASSERT_EQ(set.segments.size(), 1u);
         EXPECT_EQ(set.segments[0].keep_bytes, c.mib << 20);
         EXPECT_EQ(recording.calls.size(), 1u);
-        for (const ispctl::recording::Segment &segment : set.segments) ::unlink(segment.path.c_str());
+        for (const ispctl::recording::Segment &segment : set.segments)
+            ::unlink(segment.path.c_str());
         ::rmdir(folder.c_str());
     }
 }
@@ -287,7 +292,8 @@ TEST_F(RecordingTest, AFloodOfHostThreadsNeverTakesTheSetPastItsBound) {
     EXPECT_GT(set.segments.back().number, 32u) << "the flood did not turn the set over";
     EXPECT_EQ(set.segments.front().number, 0u) << "the bring-up segment";
     for (const ispctl::recording::Segment &segment : set.segments) {
-        EXPECT_TRUE(segment.valid && segment.error.empty()) << segment.path << ": " << segment.error;
+        EXPECT_TRUE(segment.valid && segment.error.empty())
+            << segment.path << ": " << segment.error;
         EXPECT_LE(segment.in_use_bytes, 1u << 20) << segment.path;
     }
     std::filesystem::remove_all(folder);
@@ -324,7 +330,8 @@ TEST_F(RecordingTest, AFileSizeLimitEndsTheRecordingAndNeverTheHost) {
         ASSERT_TRUE(exited_with(end, 0));
         EXPECT_EQ(lines_with(end.err, "ispctl recorder: ").size(), 1u) << end.err;
         EXPECT_EQ(lines_with(end.err, file.path() + ": File too large: recording stopped").size(),
-                  1u) << end.err;
+                  1u)
+            << end.err;
         const std::vector<std::uint8_t> bytes = read_file_bytes(file.path());
         EXPECT_LE(bytes.size(), limit);
         if (limit == 0) continue;
@@ -446,7 +453,9 @@ TEST_F(RecordingTest, ACallReturningAfterTheUnloadAtExitLeavesTheRingAlone) {
         g_hold_log.store(true);
         void *last = dlopen(ISPCTL_LAST_UNLOAD, RTLD_NOW | RTLD_LOCAL);
         using RunLast = void(void (*)());
-        auto *run_last = last ? reinterpret_cast<RunLast *>(dlsym(last, "ispctl_test_run_at_last_unload")) : nullptr;
+        auto *run_last =
+            last ? reinterpret_cast<RunLast *>(dlsym(last, "ispctl_test_run_at_last_unload"))
+                 : nullptr;
         if (run_last == nullptr) return 4;
         run_last(let_the_held_call_return);
         auto *get_config = module.fn<ImageConfig *(ImageConfig *)>("QV_ISP_GetConfig");
@@ -512,8 +521,8 @@ TEST_F(RecordingTest, LoadAndUnloadGiveBackTheRingAndTheFile) {
     const long unrecorded = growth_kib({});
     ASSERT_GE(unrecorded, 0) << dlerror();
     const int descriptors = open_descriptors();
-    const long recorded = growth_kib({{"ISPCTL_RECORD", file.path()},
-                                      {"ISPCTL_RECORD_RING_KB", std::to_string(kRingKib)}});
+    const long recorded = growth_kib(
+        {{"ISPCTL_RECORD", file.path()}, {"ISPCTL_RECORD_RING_KB", std::to_string(kRingKib)}});
     ASSERT_GE(recorded, 0) << dlerror();
     std::printf("mapped memory over %d load/unload rounds: %+ld KiB recording, %+ld KiB not\n",
                 kRounds, recorded, unrecorded);

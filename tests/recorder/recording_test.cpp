@@ -29,13 +29,13 @@ namespace {
 
 using ispctl::base::Call;
 using ispctl::base::Direction;
-using ispctl::recording::Recording;
 using ispctl::base::Side;
-using ::testing::ElementsAreArray;
-using ispctl::test::calls_made;
+using ispctl::recording::Recording;
 using ispctl::support::read_file_bytes;
+using ispctl::test::calls_made;
 using ispctl::test::RecordingModule;
 using ispctl::test::RecordingTest;
+using ::testing::ElementsAreArray;
 
 unsigned host_thread() { return static_cast<unsigned>(ispctl::support::this_thread_id()); }
 
@@ -167,8 +167,8 @@ TEST_F(RecordingTest, RecordsArgumentsAndTheBytesOfRecordsBothWays) {
     EXPECT_EQ(asked->result, 77);
     const Call *read = nullptr;
     for (const Call &call : recording.calls)
-        if (call.fn == "Sensor_Read" && call.thread == asked->thread &&
-            call.begin > asked->begin && (read == nullptr || call.begin < read->begin))
+        if (call.fn == "Sensor_Read" && call.thread == asked->thread && call.begin > asked->begin &&
+            (read == nullptr || call.begin < read->begin))
             read = &call;
     ASSERT_NE(read, nullptr);
     EXPECT_THAT(read->args, ElementsAreArray({0x4C}));
@@ -291,22 +291,32 @@ TEST_F(RecordingTest, LeavesTheTableAndTheSensorDescriptorAsTheNormalBuildHasThe
     ASSERT_TRUE(module.loaded()) << dlerror();
     IspDev dev{};
     ASSERT_EQ(module.fn<IspDev *(IspDev *)>("CreateIspDev")(&dev), &dev);
-    const std::pair<IspOperation, const char *> slots[] = {
-        {dev.Init, "QV_ISP_Init"}, {dev.Exit, "QV_ISP_Exit"},
-        {dev.SetVideoInversion, "QV_SetVideoInversion"}, {dev.Start, "QV_ISP_Start"},
-        {dev.set_exposure, "set_exposure"}, {dev.set_awb, "set_awb"}, {dev.set_wdr, "set_wdr"},
-        {dev.set_blc, "set_blc"}, {dev.set_flcker, "set_flcker"}, {dev.set_dnr, "set_dnr"},
-        {dev.set_iris, "set_iris"}, {dev.set_defog, "set_defog"},
-        {dev.set_sharpness, "set_sharpness"}, {dev.set_brightness, "set_brightness"},
-        {dev.set_Contrast, "set_Contrast"}, {dev.set_Saturation, "set_Saturation"},
-        {dev.get_config, "get_config"}};
+    const std::pair<IspOperation, const char *> slots[] = {{dev.Init, "QV_ISP_Init"},
+                                                           {dev.Exit, "QV_ISP_Exit"},
+                                                           {dev.SetVideoInversion,
+                                                            "QV_SetVideoInversion"},
+                                                           {dev.Start, "QV_ISP_Start"},
+                                                           {dev.set_exposure, "set_exposure"},
+                                                           {dev.set_awb, "set_awb"},
+                                                           {dev.set_wdr, "set_wdr"},
+                                                           {dev.set_blc, "set_blc"},
+                                                           {dev.set_flcker, "set_flcker"},
+                                                           {dev.set_dnr, "set_dnr"},
+                                                           {dev.set_iris, "set_iris"},
+                                                           {dev.set_defog, "set_defog"},
+                                                           {dev.set_sharpness, "set_sharpness"},
+                                                           {dev.set_brightness, "set_brightness"},
+                                                           {dev.set_Contrast, "set_Contrast"},
+                                                           {dev.set_Saturation, "set_Saturation"},
+                                                           {dev.get_config, "get_config"}};
     for (const auto &[slot, name] : slots)
         EXPECT_EQ(reinterpret_cast<void *>(slot), module.symbol(name)) << name;
 
     // The driver entries the SDK finds in the descriptor are the driver's own.
     const auto *infos = static_cast<const SensorInfo *>(module.symbol("g_sensor_infos"));
     ASSERT_NE(infos, nullptr);
-    EXPECT_EQ(reinterpret_cast<void *>(infos->GetSensorAwbGain), dlsym(RTLD_DEFAULT, "GetSensorAwbGain"));
+    EXPECT_EQ(reinterpret_cast<void *>(infos->GetSensorAwbGain),
+              dlsym(RTLD_DEFAULT, "GetSensorAwbGain"));
     EXPECT_EQ(reinterpret_cast<void *>(infos->Sensor_Create), dlsym(RTLD_DEFAULT, "Sensor_Create"));
 }
 
@@ -337,7 +347,8 @@ TEST_F(RecordingTest, CountsWhatItDropsWhenTheWriterFallsBehind) {
     ASSERT_TRUE(recording.valid) << recording.error;
     EXPECT_GT(recording.dropped_ring_full, 0u);
     EXPECT_EQ(recording.dropped_size_cap, 0u);
-    EXPECT_EQ(recording.calls.size() + recording.dropped_ring_full, calls_made(host.size() + kBurst));
+    EXPECT_EQ(recording.calls.size() + recording.dropped_ring_full,
+              calls_made(host.size() + kBurst));
 }
 
 TEST_F(RecordingTest, StopsAtItsSizeCapAndCountsTheRest) {
@@ -403,10 +414,12 @@ TEST_F(RecordingTest, TheSummaryCountsCallsThreadsAndDrops) {
     std::ostringstream out;
     ispctl::recording::print_summary(recording, out);
     const std::string text = out.str();
-    const std::string runs = "  " + std::to_string(sim::call_count("API_ISP_Run")) + "  API_ISP_Run\n";
+    const std::string runs =
+        "  " + std::to_string(sim::call_count("API_ISP_Run")) + "  API_ISP_Run\n";
     EXPECT_NE(text.find(runs), std::string::npos) << text;
     EXPECT_NE(text.find("dropped: 0 (ring full 0, size cap 0)"), std::string::npos) << text;
-    EXPECT_NE(text.find("calls: " + std::to_string(recording.calls.size())), std::string::npos) << text;
+    EXPECT_NE(text.find("calls: " + std::to_string(recording.calls.size())), std::string::npos)
+        << text;
     EXPECT_NE(text.find("QV_ISP_Init  (host)"), std::string::npos) << text;
 }
 

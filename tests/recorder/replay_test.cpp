@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "recording/reader/recording.h"
-#include "tools/ispctl-sim/replay/replay.h"
 #include "tests/recorder/session.h"
+#include "tools/ispctl-sim/replay/replay.h"
 
 namespace {
 
 using ispctl::base::Call;
-using ispctl::recording::Recording;
 using ispctl::base::Side;
+using ispctl::recording::Recording;
 
 class ReplayTest : public ispctl::test::RecordingTest {
 protected:
@@ -42,7 +42,8 @@ protected:
         const int status = ispctl::vcam::run_replay({file_.path(), module, {}, out, out});
         std::rewind(out);
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) report.append(buffer, n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+            report.append(buffer, n);
         std::fclose(out);
         return status;
     }
@@ -81,15 +82,22 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     const std::size_t at = report.find(expected);
     ASSERT_NE(at, std::string::npos) << report;
     const std::string block = report.substr(at, report.find("divergence", at + 1) - at);
-    EXPECT_NE(block.find("the module called   API_ISP_SetSensorFmt(" + std::to_string(recorded + 1) + ")\n"),
-              std::string::npos) << block;
-    EXPECT_NE(block.find("the recording has   API_ISP_SetSensorFmt(" + std::to_string(recorded) + ")\n"),
-              std::string::npos) << block;
+    EXPECT_NE(block.find("the module called   API_ISP_SetSensorFmt(" +
+                         std::to_string(recorded + 1) + ")\n"),
+              std::string::npos)
+        << block;
+    EXPECT_NE(block.find("the recording has   API_ISP_SetSensorFmt(" + std::to_string(recorded) +
+                         ")\n"),
+              std::string::npos)
+        << block;
     // Its position in the recording, and the calls before it on both sides, the same up to it.
-    EXPECT_NE(block.find("recording sequence " + std::to_string((*format)->begin) + ")"), std::string::npos) << block;
+    EXPECT_NE(block.find("recording sequence " + std::to_string((*format)->begin) + ")"),
+              std::string::npos)
+        << block;
     const Call &before = **(format - 1);
     const std::string previous = "    " + std::to_string(position - 1) + "  ";
-    const std::size_t recorded_at = block.find("  recorded before it (camera thread " + std::to_string(host) + "):\n");
+    const std::size_t recorded_at =
+        block.find("  recorded before it (camera thread " + std::to_string(host) + "):\n");
     const std::size_t replayed_at = block.find("  replayed before it (thread ");
     ASSERT_NE(recorded_at, std::string::npos) << block;
     ASSERT_NE(replayed_at, std::string::npos) << block;
@@ -97,7 +105,8 @@ TEST_F(ReplayTest, ABuildThatSetsAnotherSensorFormatDivergesAtThatCall) {
     EXPECT_NE(block.find(previous, replayed_at), std::string::npos) << block;
     EXPECT_NE(block.find(before.fn + "(", replayed_at), std::string::npos) << block;
     // The other threads: the run loop has not begun.
-    EXPECT_NE(block.find("  the other threads:\n    run loop (isp_proc): 0 of "), std::string::npos) << block;
+    EXPECT_NE(block.find("  the other threads:\n    run loop (isp_proc): 0 of "), std::string::npos)
+        << block;
     EXPECT_NE(block.find(" calls made, next API_ISP_Run() at "), std::string::npos) << block;
 }
 
@@ -108,18 +117,23 @@ TEST_F(ReplayTest, ABuildThatHandsAnotherRecordDivergesAtItsField) {
     const auto nr2d = std::find_if(recording.calls.begin(), recording.calls.end(),
                                    [](const Call &c) { return c.fn == "API_ISP_SetNR2DCfg"; });
     ASSERT_NE(nr2d, recording.calls.end());
-    const auto in = std::find_if(nr2d->records.begin(), nr2d->records.end(), [](const ispctl::base::Bytes &b) {
-        return b.direction == ispctl::base::Direction::In && b.offset == 0 && b.bytes.size() > 11;
-    });
+    const auto in =
+        std::find_if(nr2d->records.begin(), nr2d->records.end(), [](const ispctl::base::Bytes &b) {
+            return b.direction == ispctl::base::Direction::In && b.offset == 0 &&
+                   b.bytes.size() > 11;
+        });
     ASSERT_NE(in, nr2d->records.end());
     const int strength = in->bytes[11];
 
     std::string report;
     EXPECT_EQ(replay(ISPCTL_CHANGED_NR2D_MODULE, report), 3) << report;
-    EXPECT_NE(report.find("  the module called   API_ISP_SetNR2DCfg()\n  the recording has   API_ISP_SetNR2DCfg()\n"
-                          "  its record differs  API_ISP_SetNR2DCfg: u08Str " +
-                          std::to_string(strength) + " \u2192 " + std::to_string(strength + 1) + "\n"),
-              std::string::npos) << report;
+    EXPECT_NE(
+        report.find(
+            "  the module called   API_ISP_SetNR2DCfg()\n  the recording has   API_ISP_SetNR2DCfg()\n"
+            "  its record differs  API_ISP_SetNR2DCfg: u08Str " +
+            std::to_string(strength) + " \u2192 " + std::to_string(strength + 1) + "\n"),
+        std::string::npos)
+        << report;
 }
 
 // In real time the run loop may begin one more ISP step while Exit stops the other threads.
@@ -181,9 +195,11 @@ TEST(ReplayOfExit, KeepsTheRunLoopsLastStepBeforeItsStop) {
     std::rewind(out);
     std::string report;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) report.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        report.append(buffer, n);
     std::fclose(out);
-    EXPECT_EQ(status, 0) << report.substr(report.find("divergence") == std::string::npos ? 0 : report.find("divergence"));
+    EXPECT_EQ(status, 0) << report.substr(
+        report.find("divergence") == std::string::npos ? 0 : report.find("divergence"));
 }
 
 }  // namespace

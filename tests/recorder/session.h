@@ -30,8 +30,8 @@ inline constexpr std::size_t kExitWakes = 3;
 class RecordingModule {
 public:
     explicit RecordingModule(const std::map<std::string, std::string> &env) {
-        for (const char *name :
-             {"ISPCTL_RECORD", "ISPCTL_RECORD_RING_KB", "ISPCTL_RECORD_MAX_KB", "ISPCTL_RECORD_KEEP"})
+        for (const char *name : {"ISPCTL_RECORD", "ISPCTL_RECORD_RING_KB", "ISPCTL_RECORD_MAX_KB",
+                                 "ISPCTL_RECORD_KEEP"})
             unsetenv(name);
         for (const auto &[name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         handle_ = dlopen(ISPCTL_RECORDING_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -42,7 +42,9 @@ public:
 
     bool loaded() const { return handle_ != nullptr; }
     template <class Fn>
-    Fn *fn(const char *name) const { return reinterpret_cast<Fn *>(dlsym(handle_, name)); }
+    Fn *fn(const char *name) const {
+        return reinterpret_cast<Fn *>(dlsym(handle_, name));
+    }
     void *symbol(const char *name) const { return dlsym(handle_, name); }
     // Unloading stops the recording and writes what is left.
     void unload() {

@@ -25,8 +25,8 @@ namespace {
 
 using ispctl::base::Call;
 using ispctl::base::Direction;
-using ispctl::recording::Recording;
 using ispctl::base::Side;
+using ispctl::recording::Recording;
 using ispctl::test::RecordingTest;
 using json = nlohmann::json;
 
@@ -47,13 +47,17 @@ using Threads = std::map<long long, std::vector<std::string>>;
 Threads trace_threads(const json &trace, std::map<long long, std::string> &names) {
     Threads threads;
     for (const json &e : trace["traceEvents"]) {
-        if (e["ph"] == "M" && e["name"] == "thread_name") names[e["tid"].get<long long>()] = e["args"]["name"];
-        if (e["ph"] != "X" || e["tid"] == ispctl::trace::kLockTrack || e["cat"] == "camera") continue;
+        if (e["ph"] == "M" && e["name"] == "thread_name")
+            names[e["tid"].get<long long>()] = e["args"]["name"];
+        if (e["ph"] != "X" || e["tid"] == ispctl::trace::kLockTrack || e["cat"] == "camera")
+            continue;
         const json &args = e["args"];
-        const std::vector<long long> values =
-            args.contains("args") ? args["args"].get<std::vector<long long>>() : std::vector<long long>{};
-        threads[e["tid"].get<long long>()].push_back(
-            key(e["name"], values, args.value("text", std::string()), args["result"].get<long long>()));
+        const std::vector<long long> values = args.contains("args")
+                                                  ? args["args"].get<std::vector<long long>>()
+                                                  : std::vector<long long>{};
+        threads[e["tid"].get<long long>()].push_back(key(e["name"], values,
+                                                         args.value("text", std::string()),
+                                                         args["result"].get<long long>()));
     }
     return threads;
 }
@@ -83,7 +87,8 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
     const Threads traced = trace_threads(trace, names);
 
     Threads journal;
-    for (const sim::Call &c : sim::journal()) journal[c.thread].push_back(key(c.fn, c.args, c.text, c.result));
+    for (const sim::Call &c : sim::journal())
+        journal[c.thread].push_back(key(c.fn, c.args, c.text, c.result));
     EXPECT_EQ(traced.size(), journal.size());
     EXPECT_TRUE(sorted(traced) == sorted(journal)) << "the trace's calls differ from the journal's";
 
@@ -93,7 +98,8 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
     EXPECT_EQ(names[host], ispctl::base::kHostRole);
     long long stepper = -1;
     for (const auto &[id, calls] : traced)
-        if (std::any_of(calls.begin(), calls.end(), [](const std::string &k) { return k.rfind("API_ISP_Run(", 0) == 0; }))
+        if (std::any_of(calls.begin(), calls.end(),
+                        [](const std::string &k) { return k.rfind("API_ISP_Run(", 0) == 0; }))
             stepper = id;
     EXPECT_EQ(names[stepper].rfind("run loop", 0), 0u) << names[stepper];
 
@@ -115,7 +121,8 @@ TEST_F(RecordingTest, TheTraceOfARecordingHasTheJournalsCallsInEachThreadsOrder)
 }
 
 // A small recording made by hand: what each sample shows comes from the calls before its step.
-Call call(const char *fn, std::uint64_t sequence, std::vector<long long> args, long long result = 0) {
+Call call(const char *fn, std::uint64_t sequence, std::vector<long long> args,
+          long long result = 0) {
     Call c;
     c.fn = fn;
     c.begin = sequence;
@@ -152,9 +159,13 @@ TEST(RecordingToRun, SamplesTakeTheStateFromTheRecordedResultsAndRecordBytes) {
     const std::uint32_t target = 300;  // beyond what the SDK keeps
     luma.records.push_back(bytes_of(target, Direction::In, 1));
     // Pushed out of order: the file holds calls in the order they returned.
-    recording.calls = {call("API_ISP_Run", 1, {}),  get_info, luma,
-                       call("Sensor_Read", 5, {0x4C}, 61), call("Sensor_Read", 6, {0x4D}, 3),
-                       call("QV_LOCAL_GetDayNightStatus", 7, {}, 1), call("API_ISP_Run", 8, {}),
+    recording.calls = {call("API_ISP_Run", 1, {}),
+                       get_info,
+                       luma,
+                       call("Sensor_Read", 5, {0x4C}, 61),
+                       call("Sensor_Read", 6, {0x4D}, 3),
+                       call("QV_LOCAL_GetDayNightStatus", 7, {}, 1),
+                       call("API_ISP_Run", 8, {}),
                        call("QV_Isp_LoadLowNightCfg", 4, {}, -2)};
 
     const ispctl::base::Run run = ispctl::recording::run_of_recording(recording, 1);

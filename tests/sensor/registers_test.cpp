@@ -37,18 +37,19 @@ TEST_P(VerifiedWrite, WritesLow16BitsAndComparesAll32) {
     EXPECT_EQ(sim::sensor_register(0x8C), c.stored);
     EXPECT_EQ(QV_Write_Sensor_Register_0X85_Func(c.value), c.result);
     EXPECT_EQ(sim::sensor_register(0x85), c.stored);
-    EXPECT_THAT(sim::own_call_names(),
-                ElementsAre("Sensor_Write", "Sensor_Read", "Sensor_Write", "Sensor_Read",
-                            "Sensor_Write", "Sensor_Read"));
+    EXPECT_THAT(sim::own_call_names(), ElementsAre("Sensor_Write", "Sensor_Read", "Sensor_Write",
+                                                   "Sensor_Read", "Sensor_Write", "Sensor_Read"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, VerifiedWrite,
-    ::testing::Values(WriteCase{"Fits", 0x5a5a, 0x5a5a, 0}, WriteCase{"Zero", 0, 0, 0},
-                      WriteCase{"Max16Bits", 0xffff, 0xffff, 0},
-                      WriteCase{"BitsAbove15", 0x12345, 0x2345, -1},
-                      WriteCase{"Negative", -2, 0xfffe, -1}),
-    [](const ::testing::TestParamInfo<WriteCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, VerifiedWrite,
+                         ::testing::Values(WriteCase{"Fits", 0x5a5a, 0x5a5a, 0},
+                                           WriteCase{"Zero", 0, 0, 0},
+                                           WriteCase{"Max16Bits", 0xffff, 0xffff, 0},
+                                           WriteCase{"BitsAbove15", 0x12345, 0x2345, -1},
+                                           WriteCase{"Negative", -2, 0xfffe, -1}),
+                         [](const ::testing::TestParamInfo<WriteCase> &param) {
+                             return std::string(param.param.name);
+                         });
 
 // A register with read-only bits keeps them; the write still happens and the read-back differs.
 TEST_F(SensorRegisters, VerifiedWriteFailsWhenTheReadBackDiffers) {
@@ -123,7 +124,7 @@ TEST_F(SensorRegisters, BlockReadFillsTheSixFieldsInRegisterOrder) {
 // module's own readers tell a failed read by its sign.
 TEST_F(SensorRegisters, BlockReadKeepsWhatAFailingDriverReturned) {
     sim::set_sensor_register(0x4C, 60);
-    sim::fail("Sensor_Read", -1, 3, 1);  // 0x4C
+    sim::fail("Sensor_Read", -1, 3, 1);    // 0x4C
     sim::fail("Sensor_Read", -110, 6, 1);  // 0x4F
     IspTMPInfo info{};
     EXPECT_EQ(QV_Read_SensorTMP_4A_4F_Func(&info), 0);
@@ -155,7 +156,8 @@ TEST_F(SensorRegisters, ReadTraceStartsAfter200SuccessiveNonZeroReads) {
     for (int i = 0; i < 200; ++i) QV_Read_Sensor_Register_Func(0x10);
     EXPECT_TRUE(sim::logs().empty());
     QV_Read_Sensor_Register_Func(0x10);
-    EXPECT_THAT(sim::trace_lines(), ElementsAre("Sensor_Read addr = 0x10  SensorValue = 42  0x2a \n"));
+    EXPECT_THAT(sim::trace_lines(),
+                ElementsAre("Sensor_Read addr = 0x10  SensorValue = 42  0x2a \n"));
     QV_Read_Sensor_Register_Func(0x11);  // reads 0
     QV_Read_Sensor_Register_Func(0x10);
     EXPECT_EQ(sim::trace_lines().size(), 1u);
@@ -167,10 +169,12 @@ TEST_F(SensorRegisters, BlockReadTraceStartsAfter200SuccessiveNonZeroBlocks) {
     for (int i = 0; i < 200; ++i) QV_Read_SensorTMP_4A_4F_Func(&info);
     EXPECT_TRUE(sim::logs().empty());
     QV_Read_SensorTMP_4A_4F_Func(&info);
-    EXPECT_THAT(sim::trace_lines(),
-                ElementsAre(" Sensor_Read u32BLC_4A = 0  0x0 \n", " Sensor_Read u32BLC_4B = 0  0x0 \n",
-                            " Sensor_Read u32BLC_4C = 80  0x50 \n", " Sensor_Read u32BLC_4D = 0  0x0 \n",
-                            " Sensor_Read u32BLC_4E = 0  0x0 \n", " Sensor_Read u32BLC_4F = 0  0x0 \n"));
+    EXPECT_THAT(sim::trace_lines(), ElementsAre(" Sensor_Read u32BLC_4A = 0  0x0 \n",
+                                                " Sensor_Read u32BLC_4B = 0  0x0 \n",
+                                                " Sensor_Read u32BLC_4C = 80  0x50 \n",
+                                                " Sensor_Read u32BLC_4D = 0  0x0 \n",
+                                                " Sensor_Read u32BLC_4E = 0  0x0 \n",
+                                                " Sensor_Read u32BLC_4F = 0  0x0 \n"));
 }
 
 // With 3 ms ISP steps, every register operation's driver calls fall between two steps.

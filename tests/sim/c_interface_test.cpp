@@ -11,8 +11,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,13 +45,15 @@ TEST_F(SimCInterface, RefusesWhatItCannotHonour) {
         {"fail of no name", ispsim_fail(nullptr, -1, 1, 1)},
         {"script of a name the module does not import", ispsim_script("Run", values, 1)},
         {"script without values", ispsim_script("API_ISP_Run", nullptr, 1)},
-        {"count of a name the module does not import", static_cast<int>(ispsim_call_count("fopen"))},
+        {"count of a name the module does not import",
+         static_cast<int>(ispsim_call_count("fopen"))},
         {"parameter file path of 4096 bytes", ispsim_set_param_file(param_path_too_long.c_str())},
         {"log path of 1024 bytes", ispsim_set_hex_log(log_path_too_long.c_str())},
         {"time scale 0", ispsim_set_time_scale(0)},
         {"time scale -1", ispsim_set_time_scale(-1)},
         {"sample file to no path", ispsim_write_sample_param_file(nullptr)},
-        {"sample file into a missing folder", ispsim_write_sample_param_file("/nonexistent/dir/f.hex")},
+        {"sample file into a missing folder",
+         ispsim_write_sample_param_file("/nonexistent/dir/f.hex")},
     };
     for (const Case &c : cases) EXPECT_EQ(c.result, -1) << c.what;
     // What it accepts, for contrast: the same calls with a name the module imports.

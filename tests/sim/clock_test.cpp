@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "adaptive/param_sets.h"
 #include "common/stop_wait.h"
 #include "platform/isp_sdk.h"
-#include "adaptive/param_sets.h"
 #include "sim/sensor.h"
 #include "tests/support/fixture.h"
 
@@ -40,7 +40,7 @@ TEST_F(SimClock, ModuleWaitsTakeAScaledShareOfTheirTime) {
     std::atomic<int> stop{0};
     const auto begin = steady_clock::now();
     EXPECT_TRUE(wait_unless_stopped(2000000, stop));  // 2 s asked for: 20 ms
-    usleep(1000000);                                   // 1 s asked for: 10 ms
+    usleep(1000000);                                  // 1 s asked for: 10 ms
     const auto took = steady_clock::now() - begin;
     EXPECT_GE(took, milliseconds(30));
     EXPECT_LT(took, milliseconds(1500));
@@ -110,7 +110,6 @@ TEST_F(SimClock, WaitsOutsideTheModuleKeepRealTime) {
     EXPECT_GE(steady_clock::now() - begin, milliseconds(200));
     EXPECT_TRUE(sim::timed_waits().empty());
 }
-
 
 // ---- Virtual time ----
 
@@ -244,9 +243,9 @@ TEST_F(VirtualClock, AdvanceHookRunsOnceAtEachQuietMomentBeforeTimeMoves) {
     sim::sleep_until(4000);
     worker.join();
     sim::set_advance_hook(nullptr);
-    EXPECT_EQ(seen, (std::vector<std::string>{"quiet@0", "worker@1000", "quiet@1000", "main@2000",
-                                              "quiet@2000", "main@3000", "worker@3000",
-                                              "quiet@3000"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"quiet@0", "worker@1000", "quiet@1000", "main@2000",
+                                        "quiet@2000", "main@3000", "worker@3000", "quiet@3000"}));
 }
 
 // The hook runs on the thread that set it, and only while that thread waits in sleep_until: the
@@ -424,7 +423,8 @@ std::string module_run_in_a_child() {
     std::string text;
     char buffer[65536];
     ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);

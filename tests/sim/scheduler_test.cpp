@@ -72,21 +72,35 @@ TEST(Scheduler, OnlyTheFirstDueOfTheWaitingThreadsGoes) {
         int first;  // index of the one that may go, -1: none
     };
     const Case cases[] = {
-        {"earliest deadline, whatever the order of creation", 100,
-         {{102, true, 2000}, {103, true, 1000}, {101, true, 3000}}, 1},
-        {"due together: the one created first", 100,
-         {{102, true, 1000}, {101, true, 1000}, {103, true, 1000}}, 1},
-        {"ids wrapped: one below the process's id is younger", 30000,
-         {{5, true, 1000}, {30010, true, 1000}, {7, true, 1000}}, 1},
+        {"earliest deadline, whatever the order of creation",
+         100,
+         {{102, true, 2000}, {103, true, 1000}, {101, true, 3000}},
+         1},
+        {"due together: the one created first",
+         100,
+         {{102, true, 1000}, {101, true, 1000}, {103, true, 1000}},
+         1},
+        {"ids wrapped: one below the process's id is younger",
+         30000,
+         {{5, true, 1000}, {30010, true, 1000}, {7, true, 1000}},
+         1},
         {"both wrapped: the lower id is older", 30000, {{9, true, 1000}, {7, true, 1000}}, 1},
-        {"a running thread holds every other", 100,
-         {{101, false, 0}, {102, true, 1000}, {103, true, 2000}}, -1},
-        {"on its way to the lock, it does not hold the call that holds the lock", 100,
-         {{101, false, 0, true}, {102, true, 5000, false, true}}, 1},
-        {"on its way to the lock with no held call, it holds", 100,
-         {{101, false, 0, true}, {102, true, 5000}}, -1},
-        {"a wait only a wake-up ends comes after any deadline", 100,
-         {{101, true, kNever}, {102, true, 5000}}, 1},
+        {"a running thread holds every other",
+         100,
+         {{101, false, 0}, {102, true, 1000}, {103, true, 2000}},
+         -1},
+        {"on its way to the lock, it does not hold the call that holds the lock",
+         100,
+         {{101, false, 0, true}, {102, true, 5000, false, true}},
+         1},
+        {"on its way to the lock with no held call, it holds",
+         100,
+         {{101, false, 0, true}, {102, true, 5000}},
+         -1},
+        {"a wait only a wake-up ends comes after any deadline",
+         100,
+         {{101, true, kNever}, {102, true, 5000}},
+         1},
     };
     for (const Case &k : cases) {
         TestClock s;
@@ -94,7 +108,8 @@ TEST(Scheduler, OnlyTheFirstDueOfTheWaitingThreadsGoes) {
         s.add_all(k.threads);
         for (std::size_t i = 0; i < k.threads.size(); ++i) {
             if (!k.threads[i].waiting) continue;
-            EXPECT_EQ(sched::first_of_known_locked(*s.clock_, s.at(i)), static_cast<int>(i) == k.first)
+            EXPECT_EQ(sched::first_of_known_locked(*s.clock_, s.at(i)),
+                      static_cast<int>(i) == k.first)
                 << k.what << ": thread " << i;
         }
     }
@@ -188,17 +203,31 @@ TEST(Scheduler, HandOffWakesOnlyThoseThatMayGo) {
     };
     const Case cases[] = {
         {"the first due alone, not every waiter",
-         {{101, true, 2000}, {102, true, 1000}, {103, true, 3000}}, {1}},
+         {{101, true, 2000}, {102, true, 1000}, {103, true, 3000}},
+         {1}},
         {"none while a known thread runs", {{101, false, 0}, {102, true, 1000}}, {}},
         {"a woken wait as well as the first due",
-         {{101, true, 1000}, {102, true, 5000, false, false, true}}, {0, 1}},
+         {{101, true, 1000}, {102, true, 5000, false, false, true}},
+         {0, 1}},
         {"while the hook runs, only the woken",
-         {{101, true, 1000}, {102, true, 5000, false, false, true}}, {1}, -1, false, true},
+         {{101, true, 1000}, {102, true, 5000, false, false, true}},
+         {1},
+         -1,
+         false,
+         true},
         {"the hook's owner, asked to run it",
-         {{101, true, 1000}, {102, true, kNever, false, false, false, true}}, {0, 1}, 1, true},
+         {{101, true, 1000}, {102, true, kNever, false, false, false, true}},
+         {0, 1},
+         1,
+         true},
         {"no turn for waits only a wake-up ends", {{101, true, kNever}, {102, true, kNever}}, {}},
         {"tool waits ended: the driving thread's wait",
-         {{101, true, kNever, false, false, false, true}, {102, true, kNever}}, {0}, -1, false, false, true},
+         {{101, true, kNever, false, false, false, true}, {102, true, kNever}},
+         {0},
+         -1,
+         false,
+         false,
+         true},
     };
     for (const Case &k : cases) {
         TestClock s;

@@ -43,7 +43,7 @@ const BringUpFault kBringUpFaults[] = {
     {"API_ISP_SetSensorFmt", 1, Injection::Fault, 8, -1},
     {"API_ISP_Init", 1, Injection::Fault, 9, -1},
     {"fopen", 1, Injection::MissingParamFile, 0, -1},
-    {"API_ISP_LoadIspParam", 1, Injection::Fault, 10, 0},       // its result is not used
+    {"API_ISP_LoadIspParam", 1, Injection::Fault, 10, 0},  // its result is not used
     // The effect-baseline reads: a failed read keeps its baseline; Init goes on.
     {"API_ISP_GetContrastCfg", 1, Injection::Fault, 14, 0},
     {"API_ISP_GetSaturation", 1, Injection::Fault, 15, 0},
@@ -97,7 +97,8 @@ TEST(FaultSweep, HasARowForEveryPlatformCallOfBringUp) {
     }
     for (const BringUpFault &row : kBringUpFaults) {
         if (row.injection == Injection::MissingParamFile) continue;
-        EXPECT_NE(std::find(calls.begin(), calls.end(), std::make_pair(std::string(row.fn), row.nth)),
+        EXPECT_NE(std::find(calls.begin(), calls.end(),
+                            std::make_pair(std::string(row.fn), row.nth)),
                   calls.end())
             << "bring-up no longer makes call " << row.nth << " of " << row.fn;
     }
@@ -117,9 +118,15 @@ TEST_P(FaultSweep, GivesTheStepsResultAndLeavesNothingBehind) {
     const test::Footprint before = test::footprint();
 
     switch (c.injection) {
-        case Injection::Fault: sim::fail(c.fn, c.code, c.nth, 1); break;
-        case Injection::NoSysInfo: sim::set_sysinfo_present(false); break;
-        case Injection::MissingParamFile: sim::set_param_file(missing.path()); break;
+    case Injection::Fault:
+        sim::fail(c.fn, c.code, c.nth, 1);
+        break;
+    case Injection::NoSysInfo:
+        sim::set_sysinfo_present(false);
+        break;
+    case Injection::MissingParamFile:
+        sim::set_param_file(missing.path());
+        break;
     }
     EXPECT_EQ(QV_ISP_Init(), c.result);
     EXPECT_EQ(sim::open_param_files(), 0);

@@ -16,7 +16,8 @@
 namespace ispctl::test {
 
 Footprint footprint() {
-    return {support::thread_count(), support::open_fd_count(), sim::open_param_files(), support::heap_in_use()};
+    return {support::thread_count(), support::open_fd_count(), sim::open_param_files(),
+            support::heap_in_use()};
 }
 
 void restart_sim(double time_scale) {
@@ -29,8 +30,7 @@ void warm_up(double time_scale) {
     restart_sim(time_scale);
     {
         SilencedStdout quiet;
-        if (QV_ISP_Init() == 0)
-            test::eventually([] { return sim::call_count("API_ISP_Run") > 0; });
+        if (QV_ISP_Init() == 0) test::eventually([] { return sim::call_count("API_ISP_Run") > 0; });
         QV_ISP_Exit();
     }
     // The journal and the log keep their capacity across a reset: make it larger than any one

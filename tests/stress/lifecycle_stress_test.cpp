@@ -9,17 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <initializer_list>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "operations/operation_table.h"
 #include "pipeline/lifecycle.h"
 #include "sim/param_file.h"
-#include "operations/operation_table.h"
 #include "tests/stress/footprint.h"
 #include "tests/support/fixture.h"
 #include "tests/support/watchdog.h"
@@ -27,8 +27,8 @@
 namespace ispctl {
 namespace {
 
-using test::Watchdog;
 using test::at_once;
+using test::Watchdog;
 
 constexpr int kTrials = 200;
 constexpr double kTimeScale = 50;  // a step every 0.4 ms, the worker's sleep slices 2 ms
@@ -197,9 +197,10 @@ TEST_F(LifecycleStress, HostThreadsOnEveryOperationBesideInitStartExitCycles) {
         ASSERT_EQ(QV_ISP_Start(), 0) << "cycle " << cycle;
         ASSERT_TRUE(stepped());
         ASSERT_EQ(QV_ISP_Exit(), 0);
-        ASSERT_TRUE(test::eventually(
-            [&] { return test::thread_count() == threads_before_ + kHosts; }))
-            << "cycle " << cycle << ": " << test::thread_count() - threads_before_ - kHosts
+        ASSERT_TRUE(test::eventually([&] {
+            return test::thread_count() == threads_before_ + kHosts;
+        })) << "cycle "
+            << cycle << ": " << test::thread_count() - threads_before_ - kHosts
             << " module threads after Exit";
     }
     done.store(true);
@@ -238,9 +239,12 @@ constexpr const char *kLifecycleNames[] = {"Init", "Start", "Exit"};
 
 int call_lifecycle(Lifecycle call) {
     switch (call) {
-    case Lifecycle::Init: return QV_ISP_Init();
-    case Lifecycle::Start: return QV_ISP_Start();
-    case Lifecycle::Exit: return QV_ISP_Exit();
+    case Lifecycle::Init:
+        return QV_ISP_Init();
+    case Lifecycle::Start:
+        return QV_ISP_Start();
+    case Lifecycle::Exit:
+        return QV_ISP_Exit();
     }
     return -2;
 }
@@ -303,11 +307,11 @@ std::string callback_case_name(const ::testing::TestParamInfo<HostCallbacks::Par
            kLifecycleNames[static_cast<int>(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostCallbacks,
-    ::testing::Combine(::testing::ValuesIn(kCallbacks),
-                       ::testing::Values(Lifecycle::Init, Lifecycle::Start, Lifecycle::Exit)),
-    callback_case_name);
+INSTANTIATE_TEST_SUITE_P(Table, HostCallbacks,
+                         ::testing::Combine(::testing::ValuesIn(kCallbacks),
+                                            ::testing::Values(Lifecycle::Init, Lifecycle::Start,
+                                                              Lifecycle::Exit)),
+                         callback_case_name);
 
 }  // namespace
 }  // namespace ispctl

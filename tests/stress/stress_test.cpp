@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "adaptive/param_sets.h"
-#include "sim/sensor.h"
 #include "operations/operation_table.h"
+#include "sim/sensor.h"
 #include "support/threads.h"
 #include "tests/stress/footprint.h"
 #include "tests/support/fixture.h"
@@ -46,8 +46,9 @@ std::size_t overlapping(const std::vector<Interval> &accesses, const std::vector
     for (const Interval &access : accesses) {
         // The last step that began before the access ended overlaps it if it ended after the
         // access began.
-        auto after = std::upper_bound(steps.begin(), steps.end(), access.end,
-                                      [](std::uint64_t at, Interval step) { return at < step.begin; });
+        auto after =
+            std::upper_bound(steps.begin(), steps.end(), access.end,
+                             [](std::uint64_t at, Interval step) { return at < step.begin; });
         if (after != steps.begin() && std::prev(after)->end > access.begin) ++count;
     }
     return count;
@@ -58,8 +59,8 @@ constexpr const char *kHighTemperatureLoads[] = {"QV_ISP_LoadDayHighTMPCfg",
                                                  "QV_ISP_LoadNightHighTMPCfg"};
 constexpr const char *kNormalTemperatureLoads[] = {"QV_ISP_LoadDayCfg", "QV_ISP_LoadNightCfg"};
 constexpr const char *kAllLoads[] = {
-    "QV_ISP_LoadDayCfg",      "QV_ISP_LoadNightCfg",         "QV_ISP_LoadDayHighTMPCfg",
-    "QV_ISP_LoadNightHighTMPCfg", "QV_Isp_LoadLowDayCfg",     "QV_Isp_LoadLowNightCfg",
+    "QV_ISP_LoadDayCfg",           "QV_ISP_LoadNightCfg",          "QV_ISP_LoadDayHighTMPCfg",
+    "QV_ISP_LoadNightHighTMPCfg",  "QV_Isp_LoadLowDayCfg",         "QV_Isp_LoadLowNightCfg",
     "QV_Isp_LoadLowDayHighTMPCfg", "QV_Isp_LoadLowNightHighTMPCfg"};
 
 std::size_t loads() {
@@ -151,7 +152,8 @@ TEST_F(Stress, HostThreadsNeverReachTheSensorDuringAnIspStep) {
     EXPECT_EQ(exit_result, 0);
     // Exit stopped the run loop, the adaptive worker and the watcher.
     EXPECT_TRUE(test::eventually([&] { return support::thread_count() == threads_before; }))
-        << support::thread_count() << " threads after Exit, " << threads_before << " before bring-up";
+        << support::thread_count() << " threads after Exit, " << threads_before
+        << " before bring-up";
     const std::size_t loads_after_exit = loads();
 
     for (std::size_t done : calls) EXPECT_GE(done, static_cast<std::size_t>(kIterations));

@@ -60,8 +60,9 @@ int thread_count() {
                                              << threads_before << " before the module started";
     const std::vector<sim::Call> after = sim::journal();
     if (after.size() != calls)
-        return ::testing::AssertionFailure() << after.size() - calls << " platform calls after Exit, "
-                                             << "the first " << after[calls].fn;
+        return ::testing::AssertionFailure()
+               << after.size() - calls << " platform calls after Exit, "
+               << "the first " << after[calls].fn;
     return ::testing::AssertionSuccess();
 }
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,8 +31,7 @@ int thread_count();
 // Runs exit_call (QV_ISP_Exit, or the table's Exit) and checks what an Exit promises: it returns
 // 0, the process's threads are soon back to threads_before (no module thread is left), and no
 // platform call comes after it.
-::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call,
-                                         int threads_before);
+::testing::AssertionResult exits_cleanly(const std::function<int()> &exit_call, int threads_before);
 
 // Runs f and returns what the process wrote to standard output meanwhile.
 std::string capture_stdout(const std::function<void()> &f);

@@ -80,7 +80,8 @@ TEST(ReadFile, ReadsTheWholeFileNulBytesAndAll) {
     const std::string bytes("a\0b\nc\xff", 6);
     std::ofstream(dir.file("f"), std::ios::binary) << bytes;
     EXPECT_EQ(read_file(dir.file("f")), bytes);
-    EXPECT_EQ(read_file_bytes(dir.file("f")), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(read_file_bytes(dir.file("f")),
+              std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_EQ(read_file(dir.file("missing")), "");
     EXPECT_TRUE(read_file_bytes(dir.file("missing")).empty());
 }

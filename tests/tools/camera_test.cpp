@@ -129,8 +129,8 @@ timeline:
     set: {brightness: 1}
 )"),
               kExitOk);
-    EXPECT_THAT(ops(), ElementsAre("CreateIspDev", "QV_ISP_Init", "QV_ISP_Start", "QV_SyncImageParam",
-                                   "QV_ISP_Exit", "unloaded"));
+    EXPECT_THAT(ops(), ElementsAre("CreateIspDev", "QV_ISP_Init", "QV_ISP_Start",
+                                   "QV_SyncImageParam", "QV_ISP_Exit", "unloaded"));
     // Init found SysInfo filled from the camera configuration, defaults elsewhere.
     const Noted *init = find("QV_ISP_Init");
     ASSERT_NE(init, nullptr);
@@ -189,9 +189,9 @@ TEST_F(VirtualCamera, AppliesEventsAtTheirScenarioTimeInRealTime) {
 
 struct UserCase {
     const char *name;
-    const char *set;                 // the YAML mapping of the event
+    const char *set;                                 // the YAML mapping of the event
     std::vector<std::pair<std::size_t, int>> bytes;  // SysInfo offset, value
-    std::vector<std::string> calls;  // what the host calls, in order
+    std::vector<std::string> calls;                  // what the host calls, in order
 };
 
 class UserChanges : public VirtualCamera, public ::testing::WithParamInterface<UserCase> {};
@@ -208,7 +208,8 @@ TEST_P(UserChanges, UpdateSysInfoThenGetConfigThenTheSetOperation) {
         for (const auto &[offset, value] : c.bytes) {
             EXPECT_EQ(n.call.sysinfo[offset], value) << n.call.op << " byte " << offset;
             if (std::string(n.call.op) != "QV_SetVideoInversion") {
-                EXPECT_EQ(n.call.snapshot[offset], value) << n.call.op << " snapshot byte " << offset;
+                EXPECT_EQ(n.call.snapshot[offset], value)
+                    << n.call.op << " snapshot byte " << offset;
             }
         }
     }
@@ -217,23 +218,34 @@ TEST_P(UserChanges, UpdateSysInfoThenGetConfigThenTheSetOperation) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserChanges,
     ::testing::Values(
-        UserCase{"Brightness", "{brightness: 200}", {{1300, 200}}, {"get_config", "set_brightness"}},
+        UserCase{
+            "Brightness", "{brightness: 200}", {{1300, 200}}, {"get_config", "set_brightness"}},
         UserCase{"Contrast", "{contrast: 7}", {{1301, 7}}, {"get_config", "set_Contrast"}},
         UserCase{"Saturation", "{saturation: 0}", {{1302, 0}}, {"get_config", "set_Saturation"}},
         UserCase{"Sharpness", "{sharpness: 255}", {{1303, 255}}, {"get_config", "set_sharpness"}},
-        UserCase{"Exposure", "{exposure_mode: manual, exposure_gain: 40, shutter: 12}",
-                 {{1320, 1}, {1305, 40}, {1319, 12}}, {"get_config", "set_exposure"}},
-        UserCase{"WhiteBalance", "{wb_mode: manual, wb_red: 10, wb_green: 20, wb_blue: 30}",
-                 {{1307, 1}, {1308, 10}, {1309, 20}, {1310, 30}}, {"get_config", "set_awb"}},
-        UserCase{"Backlight", "{backlight: on, backlight_level: 2}", {{1311, 1}, {1312, 2}},
+        UserCase{"Exposure",
+                 "{exposure_mode: manual, exposure_gain: 40, shutter: 12}",
+                 {{1320, 1}, {1305, 40}, {1319, 12}},
+                 {"get_config", "set_exposure"}},
+        UserCase{"WhiteBalance",
+                 "{wb_mode: manual, wb_red: 10, wb_green: 20, wb_blue: 30}",
+                 {{1307, 1}, {1308, 10}, {1309, 20}, {1310, 30}},
+                 {"get_config", "set_awb"}},
+        UserCase{"Backlight",
+                 "{backlight: on, backlight_level: 2}",
+                 {{1311, 1}, {1312, 2}},
                  {"get_config", "set_blc"}},
-        UserCase{"Wdr", "{wdr: on, wdr_level: 5}", {{1322, 1}, {1323, 5}}, {"get_config", "set_wdr"}},
-        UserCase{"NoiseReduction", "{nr_mode: 1, nr_2d: 9, nr_3d: 250}",
-                 {{1324, 1}, {1325, 9}, {1326, 250}}, {"get_config", "set_dnr"}},
+        UserCase{
+            "Wdr", "{wdr: on, wdr_level: 5}", {{1322, 1}, {1323, 5}}, {"get_config", "set_wdr"}},
+        UserCase{"NoiseReduction",
+                 "{nr_mode: 1, nr_2d: 9, nr_3d: 250}",
+                 {{1324, 1}, {1325, 9}, {1326, 250}},
+                 {"get_config", "set_dnr"}},
         // Orientation is read from SysInfo by the operation itself: no snapshot needed.
         UserCase{"Orientation", "{orientation: 2}", {{1367, 2}}, {"QV_SetVideoInversion"}},
         // Several settings: one snapshot, each operation once, in the order first named.
-        UserCase{"SeveralAtOnce", "{contrast: 1, shutter: 3, brightness: 2, exposure_gain: 4}",
+        UserCase{"SeveralAtOnce",
+                 "{contrast: 1, shutter: 3, brightness: 2, exposure_gain: 4}",
                  {{1301, 1}, {1319, 3}, {1300, 2}, {1305, 4}},
                  {"get_config", "set_Contrast", "set_exposure", "set_brightness"}},
         UserCase{"Sync", "{}\n    sync: true", {}, {"QV_SyncImageParam"}}),
@@ -303,8 +315,10 @@ TEST_P(UnusableModules, AreReportedClearly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableModules,
-    ::testing::Values(ModuleCase{"Missing", "/nonexistent/libispctl.so", "cannot load the module /nonexistent"},
-                      ModuleCase{"NotTheModule", ISPSIM_LIBRARY, "is not the ISP control module: it exports no CreateIspDev"}),
+    ::testing::Values(ModuleCase{"Missing", "/nonexistent/libispctl.so",
+                                 "cannot load the module /nonexistent"},
+                      ModuleCase{"NotTheModule", ISPSIM_LIBRARY,
+                                 "is not the ISP control module: it exports no CreateIspDev"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
 // ---- The program itself ----
@@ -317,7 +331,8 @@ using test::TempScenario;
 using test::wait_status;
 
 TEST(VirtualCameraProgram, CtrlCEndsTheRunCleanlyThroughExit) {
-    const TempScenario scenario("duration: 1000\nspeed: 1\ntimeline:\n  - at: 500\n    note: never\n");
+    const TempScenario scenario(
+        "duration: 1000\nspeed: 1\ntimeline:\n  - at: 500\n    note: never\n");
     Child child = spawn(sim_command({"--module", FAKE_MODULE, scenario.path()}));
     ASSERT_GT(child.pid, 0);
     std::string out;
@@ -345,7 +360,8 @@ TEST(VirtualCameraProgram, BadScenarioStopsBeforeAnythingRuns) {
     EXPECT_TRUE(read_until(child.out, out, ""));
     ::close(child.out);
     EXPECT_EQ(wait_status(child.pid), kExitBadScenario);
-    EXPECT_THAT(out, HasSubstr(scenario.path() + ":3: time 1 is before the previous event's time 2"));
+    EXPECT_THAT(out,
+                HasSubstr(scenario.path() + ":3: time 1 is before the previous event's time 2"));
     EXPECT_THAT(out, ::testing::Not(HasSubstr("fake-module")));
 }
 
@@ -353,8 +369,8 @@ TEST(VirtualCameraProgram, WritesTheTimelineChart) {
     const TempScenario scenario(
         "timeline:\n  - at: 0.2\n    set: {brightness: 3}\n    scene: {day_night: night}\n  - at: 0.6\n");
     const std::string svg = scenario.path() + ".svg";
-    Child child = spawn(sim_command({"--module", FAKE_MODULE, "--speed", "20", "--report", svg,
-                         scenario.path()}));
+    Child child = spawn(
+        sim_command({"--module", FAKE_MODULE, "--speed", "20", "--report", svg, scenario.path()}));
     ASSERT_GT(child.pid, 0);
     std::string out;
     EXPECT_TRUE(read_until(child.out, out, ""));
@@ -366,8 +382,9 @@ TEST(VirtualCameraProgram, WritesTheTimelineChart) {
     std::fclose(f);
     std::remove(svg.c_str());
     EXPECT_THAT(text, ::testing::StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
-    EXPECT_THAT(text, HasSubstr("<title>brightness 128 -&gt; 3</title>"));  // the user-change marker
-    EXPECT_THAT(text, HasSubstr("fill=\"#dde3f0\""));                      // a night band
+    EXPECT_THAT(text,
+                HasSubstr("<title>brightness 128 -&gt; 3</title>"));  // the user-change marker
+    EXPECT_THAT(text, HasSubstr("fill=\"#dde3f0\""));                 // a night band
     EXPECT_THAT(text, ::testing::EndsWith("</svg>\n"));
 }
 

@@ -30,7 +30,8 @@ timeline:
     platform_failure:
       - {call: Sensor_Read, times: -1}
       - {call: QV_GET_IRCUT_VALUE, code: 3, times: 2, after: 4}
-)", "f.yaml");
+)",
+                                       "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     ASSERT_EQ(r.scenario->platform_failures.size(), 1u);
     EXPECT_EQ(r.scenario->platform_failures[0].call, "API_ISP_Init");
@@ -47,7 +48,9 @@ timeline:
 }
 
 TEST(PlatformFailureSection, AnUnknownNameIsALocatedErrorWithTheNearestNames) {
-    const ReadResult r = read_scenario("timeline:\n  - at: 1\n    platform_failure: {call: API_ISP_GetAEInfo}\n", "f.yaml");
+    const ReadResult r =
+        read_scenario("timeline:\n  - at: 1\n    platform_failure: {call: API_ISP_GetAEInfo}\n",
+                      "f.yaml");
     ASSERT_FALSE(r.scenario);
     EXPECT_THAT(r.error, StartsWith("f.yaml:3: 'API_ISP_GetAEInfo' is not a platform call"));
     EXPECT_THAT(r.error, HasSubstr("nearest: API_ISP_GetAeInfo"));
@@ -62,7 +65,8 @@ timing:
 timeline:
   - at: 1
     timing: {QV_ISP_LoadNightCfg: 0.3s, API_ISP_Run: 0}
-)", "f.yaml");
+)",
+                                       "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     ASSERT_EQ(r.scenario->timing.size(), 2u);
     EXPECT_EQ(r.scenario->timing[0].call, "API_ISP_Run");
@@ -81,13 +85,20 @@ TEST(TimingSection, RejectsUnknownCallsAndDurationsWithoutAUnit) {
         const char *error;
     };
     const Case cases[] = {
-        {"timing: {API_ISP_Rum: 15ms}", "f.yaml:1: 'API_ISP_Rum' is not a platform call of the module (nearest: API_ISP_Run"},
-        {"timing: {API_ISP_Run: 15}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
-        {"timing: {API_ISP_Run: 15 ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
-        {"timing: {API_ISP_Run: -1ms}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
-        {"timing: {API_ISP_Run: 0.5us}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
-        {"timing: {API_ISP_Run: 2h}", "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
-        {"timing: [API_ISP_Run]", "f.yaml:1: timing must be a mapping of platform calls to durations"},
+        {"timing: {API_ISP_Rum: 15ms}",
+         "f.yaml:1: 'API_ISP_Rum' is not a platform call of the module (nearest: API_ISP_Run"},
+        {"timing: {API_ISP_Run: 15}",
+         "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 15 ms}",
+         "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: -1ms}",
+         "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 0.5us}",
+         "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: {API_ISP_Run: 2h}",
+         "f.yaml:1: timing of API_ISP_Run must be a duration with its unit"},
+        {"timing: [API_ISP_Run]",
+         "f.yaml:1: timing must be a mapping of platform calls to durations"},
     };
     for (const Case &c : cases) {
         const ReadResult r = read_scenario(c.text, "f.yaml");
@@ -102,9 +113,12 @@ TEST(PlatformFailureSection, RejectsWhatCannotBeMeant) {
         const char *error;
     };
     const Case cases[] = {
-        {"platform_failure: {call: API_ISP_Run, code: 0}", "f.yaml:1: platform_failure code must not be 0"},
-        {"platform_failure: {call: API_ISP_Run, times: 0}", "f.yaml:1: platform_failure times must not be 0"},
-        {"platform_failure: {call: API_ISP_Run, after: -1}", "f.yaml:1: platform_failure after -1 is out of range"},
+        {"platform_failure: {call: API_ISP_Run, code: 0}",
+         "f.yaml:1: platform_failure code must not be 0"},
+        {"platform_failure: {call: API_ISP_Run, times: 0}",
+         "f.yaml:1: platform_failure times must not be 0"},
+        {"platform_failure: {call: API_ISP_Run, after: -1}",
+         "f.yaml:1: platform_failure after -1 is out of range"},
         {"platform_failure: {code: -1}", "f.yaml:1: platform_failure needs 'call'"},
         {"platform_failure: {call: API_ISP_Run, when: 3}", "f.yaml:1: unknown key 'when'"},
     };
@@ -134,7 +148,8 @@ expect:
   - switches: [QV_ISP_LoadDayHighTMPCfg, normal]
   - no_calls_after_exit: true
   - init: failed
-)", "e.yaml");
+)",
+                                       "e.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     const std::vector<Expectation> &top = r.scenario->expect;
     ASSERT_EQ(top.size(), 9u);
@@ -179,7 +194,8 @@ expect:
   - max_wait: {call: QV_SyncImageParam, at_most: 16ms}
   - max_wait: {call: Sensor_Read, at_most: 200us}
   - exit_within: 1ms
-)", "f.yaml");
+)",
+                                       "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     const std::vector<Expectation> &e = r.scenario->expect;
     ASSERT_EQ(e.size(), 3u);
@@ -197,30 +213,45 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
         const char *error;
     };
     const Case cases[] = {
-        {"timeline:\n  - at: 1\n    expect: [{final: {mirror: 1}}]", "f.yaml:3: 'final' is checked for the whole run"},
+        {"timeline:\n  - at: 1\n    expect: [{final: {mirror: 1}}]",
+         "f.yaml:3: 'final' is checked for the whole run"},
         {"expect: [{resets: 1, loads: 2}]", "f.yaml:1: an expectation states one thing (found 2)"},
-        {"expect: [{loaded: QV_ISP_LoadDawnCfg}]", "f.yaml:1: loaded 'QV_ISP_LoadDawnCfg' is neither a loader"},
+        {"expect: [{loaded: QV_ISP_LoadDawnCfg}]",
+         "f.yaml:1: loaded 'QV_ISP_LoadDawnCfg' is neither a loader"},
         {"expect: [{final: {brightness: 3}}]", "f.yaml:1: unknown final-state field 'brightness'"},
         // A value the field never holds fails as the scenario is read, not after the run.
         {"expect: [{final: {set_kind: 9}}]", "f.yaml:1: set_kind 9 is out of range (from 0 to 3)"},
         {"expect: [{final: {mirror: 2}}]", "f.yaml:1: mirror 2 is out of range (from 0 to 1)"},
-        {"expect: [{final: {luma_target: {min: 50, max: 300}}}]", "f.yaml:1: luma_target max 300 is out of range (from 0 to 255)"},
-        {"expect: [{calls: {API_ISP_Ran: 3}}]", "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
+        {"expect: [{final: {luma_target: {min: 50, max: 300}}}]",
+         "f.yaml:1: luma_target max 300 is out of range (from 0 to 255)"},
+        {"expect: [{calls: {API_ISP_Ran: 3}}]",
+         "f.yaml:1: 'API_ISP_Ran' is not a platform call of the module (nearest: API_ISP_Run"},
         {"expect: [{resets: {min: 3, max: 1}}]", "f.yaml:1: resets has min above max"},
-        {"expect: [{resets: 1, never: true}]", "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
-        {"expect: [{init: maybe}]", "f.yaml:1: init must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'ok' 'failed'"},
-        {"expect: [{max_wait: {call: set_brightnes, at_most: 1ms}}]", "f.yaml:1: 'set_brightnes' is neither a host call"},
-        {"expect: [{max_wait: {call: QV_ISP_Exit}}]", "f.yaml:1: max_wait needs 'call' and 'at_most'"},
-        {"expect: [{max_wait: {call: QV_ISP_Exit, at_most: 16}}]", "f.yaml:1: max_wait at_most must be a duration with its unit"},
-        {"timeline:\n  - at: 1\n    expect: [{exit_within: 1ms}]", "f.yaml:3: 'exit_within' is checked for the whole run"},
+        {"expect: [{resets: 1, never: true}]",
+         "f.yaml:1: 'times' and 'never' go with loaded or load_failed"},
+        {"expect: [{init: maybe}]",
+         "f.yaml:1: init must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'ok' 'failed'"},
+        {"expect: [{max_wait: {call: set_brightnes, at_most: 1ms}}]",
+         "f.yaml:1: 'set_brightnes' is neither a host call"},
+        {"expect: [{max_wait: {call: QV_ISP_Exit}}]",
+         "f.yaml:1: max_wait needs 'call' and 'at_most'"},
+        {"expect: [{max_wait: {call: QV_ISP_Exit, at_most: 16}}]",
+         "f.yaml:1: max_wait at_most must be a duration with its unit"},
+        {"timeline:\n  - at: 1\n    expect: [{exit_within: 1ms}]",
+         "f.yaml:3: 'exit_within' is checked for the whole run"},
         {"expect: [{frame: {mean_luma: [1, 2]}}]", "f.yaml:1: frame needs 'at'"},
         {"expect: [{frame: {at: 3}}]", "f.yaml:1: frame states nothing about the frame"},
-        {"expect: [{frame: {at: 3, mean_luma: [200, 100]}}]", "f.yaml:1: frame mean_luma has LO above HI"},
-        {"expect: [{frame: {at: 3, mean_luma: 100}}]", "f.yaml:1: frame mean_luma must be [LO, HI]"},
-        {"expect: [{frame: {at: 3, mean_luma: [0, 300]}}]", "f.yaml:1: frame mean_luma HI 300 is out of range (from 0 to 255)"},
-        {"expect: [{frame: {at: 3, colour: grey}}]", "f.yaml:1: frame colour must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'mono' 'colour', not 'grey'"},
+        {"expect: [{frame: {at: 3, mean_luma: [200, 100]}}]",
+         "f.yaml:1: frame mean_luma has LO above HI"},
+        {"expect: [{frame: {at: 3, mean_luma: 100}}]",
+         "f.yaml:1: frame mean_luma must be [LO, HI]"},
+        {"expect: [{frame: {at: 3, mean_luma: [0, 300]}}]",
+         "f.yaml:1: frame mean_luma HI 300 is out of range (from 0 to 255)"},
+        {"expect: [{frame: {at: 3, colour: grey}}]",
+         "f.yaml:1: frame colour must be a whole number (decimal, or hexadecimal as 0x4c) or one of 'mono' 'colour', not 'grey'"},
         {"expect: [{frame: {at: 3, sharp: true}}]", "f.yaml:1: unknown key 'sharp' in frame"},
-        {"expect: [{frame: {at: 3, mirrored: true}, within: 2}]", "f.yaml:1: 'frame' takes no 'within'"},
+        {"expect: [{frame: {at: 3, mirrored: true}, within: 2}]",
+         "f.yaml:1: 'frame' takes no 'within'"},
     };
     for (const Case &c : cases) {
         const ReadResult r = read_scenario(c.text, "f.yaml");
@@ -234,7 +265,8 @@ TEST(ExpectSection, RejectsChecksThatCannotBeMeant) {
 TEST(ExpectationResults, SayNamesAndGainFactorsBothWays) {
     const ReadResult r = read_scenario(
         "expect:\n  - final: {wb_mode: manual, contrast_mode: table, set_kind: low light, "
-        "sensor_gain: 64, luma_target: {min: 50}}\n", "f.yaml");
+        "sensor_gain: 64, luma_target: {min: 50}}\n",
+        "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     base::Run run;
     RunFacts facts;
@@ -269,7 +301,8 @@ expect:
   - max_wait: {call: Sensor_Read, at_most: 1ms}
   - max_wait: {call: set_Contrast, at_most: 1ms}
   - exit_within: 1ms
-)", "f.yaml");
+)",
+                                       "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     base::Run run;
     base::Call read;
@@ -280,7 +313,8 @@ expect:
     RunFacts facts;
     facts.run = &run;
     facts.end_us = 10000000;
-    for (const auto &[fn, begin, end] : {std::tuple{"set_brightness", 0, 5000}, {"set_brightness", 9000, 30000},
+    for (const auto &[fn, begin, end] : {std::tuple{"set_brightness", 0, 5000},
+                                         {"set_brightness", 9000, 30000},
                                          {"QV_ISP_Exit", 40000, 40900}}) {
         base::Call c;
         c.fn = fn;
@@ -312,7 +346,8 @@ expect:
   - frame: {at: 20, colour: mono, brighter_than: 10, flipped: true}
   - frame: {at: 9.95, clipped_at_most: 0.01, darker_than: 20}
   - frame: {at: 30, mean_luma: [0, 255]}
-)", "f.yaml");
+)",
+                                       "f.yaml");
     ASSERT_TRUE(r.scenario) << r.error;
     base::Run run;
     run.origin_us = 1000;
@@ -338,7 +373,8 @@ expect:
         {true, "frame at 10 s: mean luma 100..140, colour, not mirrored",
          "mean luma 120.00, colour (chroma 8.00), not mirrored (the frame at 10.05 s)"},
         {false, "frame at 10 s: mean luma 130..140", "mean luma 120.00 (the frame at 10.05 s)"},
-        {false, "frame at 20 s: colour, noise at most 2", "mono (chroma 0.20), noise 4.50 (the frame at 20.05 s)"},
+        {false, "frame at 20 s: colour, noise at most 2",
+         "mono (chroma 0.20), noise 4.50 (the frame at 20.05 s)"},
         {true, "frame at 20 s: mono, flipped, brighter than at 10 s",
          "mono (chroma 0.20), flipped, mean luma 125.00 against 120.00 at 10.05 s (the frame at 20.05 s)"},
         {false, "frame at 9.95 s: clipped at most 0.01, darker than at 20 s",
@@ -368,14 +404,14 @@ base::Call call(const char *fn, std::uint32_t thread, std::int64_t begin, std::i
 TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
     base::Run run;
     run.calls = {
-        call("API_ISP_Run", 2, 100, 110),       // a step: Run, the VI state, the clean-up
+        call("API_ISP_Run", 2, 100, 110),  // a step: Run, the VI state, the clean-up
         call("API_ISP_GetVIState", 2, 111, 112),
         call("API_ISP_CLEAN_CIRCLUAR_BUFF", 2, 112, 115),
         call("API_ISP_DetectPicSize", 2, 116, 117),  // after the lock
-        call("Sensor_Read", 3, 120, 121),       // a block read of the worker
+        call("Sensor_Read", 3, 120, 121),            // a block read of the worker
         call("Sensor_Read", 3, 121, 122),
         call("API_ISP_GetVIState", 3, 123, 124),  // not a step's: outside the lock
-        call("API_ISP_Run", 2, 130, -1),        // not returned: no hold
+        call("API_ISP_Run", 2, 130, -1),          // not returned: no hold
     };
     const std::vector<trace::LockHold> holds = trace::lock_holds(run);
     ASSERT_EQ(holds.size(), 2u);
@@ -389,20 +425,18 @@ TEST(TraceWriter, LockHoldsFollowTheStepAndTheRegisterAccesses) {
 
 TEST(ThreadRoles, FollowWhatEachThreadCallsHostFirst) {
     const std::vector<base::Call> calls = {
-        call("GetSysInfo", 5, 0, 1),                   // the worker, before it shows its role
-        call("API_ISP_Init", 1, 1, 2),                 // the host
-        call("API_ISP_Run", 4, 2, 3),
-        call("QV_GET_ChangeResolutionFlag", 5, 3, 4),
-        call("Sensor_Read", 9, 4, 5),                  // a thread that shows no role
-        call("QV_GET_IRCUT_VALUE", 6, 5, 6),
-        call("API_ISP_Run", 8, 6, 7),                  // a second run loop
+        call("GetSysInfo", 5, 0, 1),    // the worker, before it shows its role
+        call("API_ISP_Init", 1, 1, 2),  // the host
+        call("API_ISP_Run", 4, 2, 3),        call("QV_GET_ChangeResolutionFlag", 5, 3, 4),
+        call("Sensor_Read", 9, 4, 5),  // a thread that shows no role
+        call("QV_GET_IRCUT_VALUE", 6, 5, 6), call("API_ISP_Run", 8, 6, 7),  // a second run loop
     };
     const std::vector<base::ThreadInfo> roles = base::thread_roles(calls, 1);
     ASSERT_EQ(roles.size(), 6u);
     const std::vector<std::pair<std::uint32_t, std::string>> expected = {
-        {1, "host (camera application)"}, {4, "run loop (isp_proc)"}, {8, "run loop (isp_proc) #2"},
-        {5, "adaptive worker (isp_DynamicLoadHEXProc)"}, {6, "settings watcher (QV_ISP_Proc)"},
-        {9, "module thread 9"}};
+        {1, "host (camera application)"},      {4, "run loop (isp_proc)"},
+        {8, "run loop (isp_proc) #2"},         {5, "adaptive worker (isp_DynamicLoadHEXProc)"},
+        {6, "settings watcher (QV_ISP_Proc)"}, {9, "module thread 9"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(roles[i].id, expected[i].first) << i;
         EXPECT_EQ(roles[i].name, expected[i].second) << i;
@@ -445,7 +479,8 @@ TEST(TraceWriter, WritesNamedTracksSlicesInstantsAndCountersRelativeToTheOrigin)
                 EXPECT_EQ(ev.at("args").at("returned"), false);
                 EXPECT_EQ(ev.at("dur"), 300 - 200);  // up to the end of the trace
                 EXPECT_EQ(ev.at("args").at("args"), nlohmann::json({3, -4}));
-                EXPECT_THAT(ev.at("args").at("text").get<std::string>(), StartsWith("a \"quoted\"\nline "));
+                EXPECT_THAT(ev.at("args").at("text").get<std::string>(),
+                            StartsWith("a \"quoted\"\nline "));
             }
         }
         if (ph == "i") {

@@ -36,7 +36,8 @@ Child spawn(const std::vector<std::string> &args, const SpawnOptions &options) {
     return {pid, out[0], err[0]};
 }
 
-std::vector<std::string> tool_command(const std::string &program, const std::vector<std::string> &args) {
+std::vector<std::string> tool_command(const std::string &program,
+                                      const std::vector<std::string> &args) {
     std::vector<std::string> command;
     std::istringstream emulator(ISPCTL_EMULATOR);
     for (std::string word; emulator >> word;) command.push_back(word);
@@ -45,9 +46,12 @@ std::vector<std::string> tool_command(const std::string &program, const std::vec
     return command;
 }
 
-std::vector<std::string> sim_command(const std::vector<std::string> &args) { return tool_command(ISPCTL_SIM, args); }
+std::vector<std::string> sim_command(const std::vector<std::string> &args) {
+    return tool_command(ISPCTL_SIM, args);
+}
 
-bool read_until(int fd, std::string &text, const std::string &until, std::chrono::seconds deadline) {
+bool read_until(int fd, std::string &text, const std::string &until,
+                std::chrono::seconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     char buffer[4096];
     while (std::chrono::steady_clock::now() < end) {
@@ -76,7 +80,8 @@ Finished run_to_end(const std::vector<std::string> &args, const SpawnOptions &op
     bool out_open = true, err_open = child.err >= 0;
     char buffer[4096];
     while ((out_open || err_open) && std::chrono::steady_clock::now() < end) {
-        pollfd p[2] = {{out_open ? child.out : -1, POLLIN, 0}, {err_open ? child.err : -1, POLLIN, 0}};
+        pollfd p[2] = {{out_open ? child.out : -1, POLLIN, 0},
+                       {err_open ? child.err : -1, POLLIN, 0}};
         if (::poll(p, 2, 100) <= 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (p[i].revents == 0) continue;

@@ -31,7 +31,8 @@ Child spawn(const std::vector<std::string> &args, const SpawnOptions &options = 
 // processor (an ARM build run under qemu-user).
 std::vector<std::string> sim_command(const std::vector<std::string> &args);
 // Any program of the build with args, alike.
-std::vector<std::string> tool_command(const std::string &program, const std::vector<std::string> &args);
+std::vector<std::string> tool_command(const std::string &program,
+                                      const std::vector<std::string> &args);
 
 // Reads the child's output until `until` appears (or, with an empty `until`, to its end), within
 // the deadline.

@@ -40,8 +40,8 @@ protected:
     void run(int b, const std::string &metadata, const std::string &recording) {
         const TempScenario file(scenario(b));
         ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
-        const Finished r = run_to_end(sim_command({file.path(), "--speed", "max", "--metadata", metadata,
-                                                   "--module", RECORDING_MODULE}));
+        const Finished r = run_to_end(sim_command(
+            {file.path(), "--speed", "max", "--metadata", metadata, "--module", RECORDING_MODULE}));
         ::unsetenv("ISPCTL_RECORD");
         ASSERT_EQ(r.status, kExitOk) << r.out;
     }
@@ -65,7 +65,9 @@ TEST_F(CompareRuns, MetadataDifferWhereTheSettingComesAndNowhereElse) {
                                  "  A  at 2.000 s  user: brightness 128 -> 150\n"
                                  "  B  at 2.000 s  user: brightness 128 -> 160\n"));
     // The luma target the brightness sets, in every step sampled after 2 s (steps 150 to 300).
-    EXPECT_THAT(r.out, HasSubstr("  luma_target             4 of 6        150        70              76\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr(
+                    "  luma_target             4 of 6        150        70              76\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("  wb_gains")));
 
     const Finished same = compare(a_meta_.path(), again_meta_.path());
@@ -76,11 +78,20 @@ TEST_F(CompareRuns, MetadataDifferWhereTheSettingComesAndNowhereElse) {
 TEST_F(CompareRuns, RecordingsDifferAtTheCallThatAppliesTheSetting) {
     const Finished r = compare(a_rec_.path(), b_rec_.path());
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
-    EXPECT_TRUE(r.out.find("recordings: they differ\nfirst difference: host (camera application), its call ") !=
-                std::string::npos) << r.out;
-    EXPECT_THAT(r.out, HasSubstr(" at 2.000000 s\n  A  API_ISP_AESendCmd(4, 70) = 0\n  B  API_ISP_AESendCmd(4, 76) = 0\n"));
-    EXPECT_THAT(r.out, HasSubstr("  run loop (isp_proc)                         601       601       -\n"));
-    EXPECT_THAT(r.out, HasSubstr("  luma_target             4 of 6        150        70              76\n"));
+    EXPECT_TRUE(
+        r.out.find(
+            "recordings: they differ\nfirst difference: host (camera application), its call ") !=
+        std::string::npos)
+        << r.out;
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            " at 2.000000 s\n  A  API_ISP_AESendCmd(4, 70) = 0\n  B  API_ISP_AESendCmd(4, 76) = 0\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("  run loop (isp_proc)                         601       601       -\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr(
+                    "  luma_target             4 of 6        150        70              76\n"));
 
     const Finished same = compare(a_rec_.path(), again_rec_.path());
     EXPECT_EQ(same.status, kCompareSame) << same.out;
@@ -91,7 +102,8 @@ TEST_F(CompareRuns, RecordingsDifferAtTheCallThatAppliesTheSetting) {
 // metadata files are refused with it.
 TEST_F(CompareRuns, RecordingsWriteBothRunsMetadata) {
     const TempFile both("both.jsonl");
-    const Finished r = run_to_end(sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--metadata", both.path()}));
+    const Finished r = run_to_end(
+        sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--metadata", both.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
     EXPECT_THAT(r.out, HasSubstr("recordings: they differ\n"));
     std::ifstream in(both.path());
@@ -100,19 +112,22 @@ TEST_F(CompareRuns, RecordingsWriteBothRunsMetadata) {
     ASSERT_FALSE(lines.empty());
     std::size_t a_lines = 0, b_lines = 0, a_target = 0, b_target = 0;
     for (const std::string &line : lines) {
-        const bool a = line.rfind("{\"run\":\"A\",", 0) == 0, b = line.rfind("{\"run\":\"B\",", 0) == 0;
+        const bool a = line.rfind("{\"run\":\"A\",", 0) == 0,
+                   b = line.rfind("{\"run\":\"B\",", 0) == 0;
         ASSERT_TRUE(a || b) << line;
         EXPECT_EQ(b_lines != 0 && a, false) << "A's lines come first: " << line;
         (a ? a_lines : b_lines)++;
-        (a ? a_target : b_target) += line.find("\"luma_target\":") != std::string::npos &&
-                                     line.find(a ? "\"luma_target\":70" : "\"luma_target\":76") != std::string::npos;
+        (a ? a_target : b_target) +=
+            line.find("\"luma_target\":") != std::string::npos &&
+            line.find(a ? "\"luma_target\":70" : "\"luma_target\":76") != std::string::npos;
     }
     EXPECT_EQ(a_lines, b_lines);
     EXPECT_GT(a_target, 0u);
     EXPECT_EQ(a_target, b_target);
 
-    const Finished metadata = run_to_end(
-        sim_command({"--compare", a_meta_.path(), b_meta_.path(), "--metadata", both.path()}), {true, {}});
+    const Finished metadata = run_to_end(sim_command({"--compare", a_meta_.path(), b_meta_.path(),
+                                                      "--metadata", both.path()}),
+                                         {true, {}});
     EXPECT_EQ(metadata.status, kCompareBadFile);
     EXPECT_THAT(metadata.err, HasSubstr("are metadata already"));
 }
@@ -122,17 +137,22 @@ TEST_F(CompareRuns, RecordingsWriteBothRunsMetadata) {
 TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
     TempFile a("contrast200.rec"), b("contrast160.rec");
     for (const auto &[contrast, file] : {std::pair{200, &a}, std::pair{160, &b}}) {
-        const TempScenario text("name: \"contrast\"\nduration: 4\ntimeline:\n  - at: 2\n    set: {contrast: " +
-                                std::to_string(contrast) + "}\n");
+        const TempScenario text(
+            "name: \"contrast\"\nduration: 4\ntimeline:\n  - at: 2\n    set: {contrast: " +
+            std::to_string(contrast) + "}\n");
         ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
-        const Finished r = run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+        const Finished r =
+            run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
         ::unsetenv("ISPCTL_RECORD");
         ASSERT_EQ(r.status, kExitOk) << r.out;
     }
     const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
-    EXPECT_THAT(r.out, HasSubstr(" at 2.000000 s\n  A  API_ISP_SetContrastCfg() = 0\n  B  API_ISP_SetContrastCfg() = 0\n"
-                                 "  its record differs  API_ISP_SetContrastCfg: u08Table[0] 161 \u2192 94 (and 11 more)\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            " at 2.000000 s\n  A  API_ISP_SetContrastCfg() = 0\n  B  API_ISP_SetContrastCfg() = 0\n"
+            "  its record differs  API_ISP_SetContrastCfg: u08Table[0] 161 \u2192 94 (and 11 more)\n"));
 
     {
         std::ifstream in(a.path(), std::ios::binary);
@@ -141,10 +161,12 @@ TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
     }
     const Finished padded = run_to_end(sim_command({"--compare", a.path(), b.path()}));
     EXPECT_EQ(padded.status, kCompareSame) << padded.out;
-    EXPECT_THAT(padded.out, HasSubstr("\n  " + b.path() + ": 100000 bytes after its last whole record (byte "));
+    EXPECT_THAT(padded.out,
+                HasSubstr("\n  " + b.path() + ": 100000 bytes after its last whole record (byte "));
     EXPECT_THAT(padded.out, HasSubstr(") not read: an unsound record at byte "));
 
-    const Finished refused = run_to_end(sim_command({"--compare", a.path(), b.path(), "--trace", "x.json"}), {true, {}});
+    const Finished refused =
+        run_to_end(sim_command({"--compare", a.path(), b.path(), "--trace", "x.json"}), {true, {}});
     EXPECT_EQ(refused.status, kExitUsage);
     EXPECT_THAT(refused.err, HasSubstr("--compare: writes no --trace"));
 }
@@ -154,18 +176,23 @@ TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
 TEST(CompareRecordings, TellEventsApartByTheirTimes) {
     TempFile a("at2.rec"), b("at3.rec");
     for (const auto &[at, file] : {std::pair{2, &a}, std::pair{3, &b}}) {
-        const TempScenario text("name: \"when\"\nduration: 5\ntimeline:\n  - at: " + std::to_string(at) +
-                                "\n    set: {brightness: 150}\n");
+        const TempScenario text("name: \"when\"\nduration: 5\ntimeline:\n  - at: " +
+                                std::to_string(at) + "\n    set: {brightness: 150}\n");
         ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
-        const Finished r = run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+        const Finished r =
+            run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
         ::unsetenv("ISPCTL_RECORD");
         ASSERT_EQ(r.status, kExitOk) << r.out;
     }
     const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("recordings: they differ\nfirst difference: event 5 at 2.000000 s\n"
-                                 "  A  at 2.000000 s  camera: get_config = 0\n  B  at 3.000000 s  camera: get_config = 0\n"));
-    const Finished within = run_to_end(sim_command({"--compare", a.path(), b.path(), "--time-tolerance", "1.5"}));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            "recordings: they differ\nfirst difference: event 5 at 2.000000 s\n"
+            "  A  at 2.000000 s  camera: get_config = 0\n  B  at 3.000000 s  camera: get_config = 0\n"));
+    const Finished within =
+        run_to_end(sim_command({"--compare", a.path(), b.path(), "--time-tolerance", "1.5"}));
     EXPECT_EQ(within.status, kCompareSame) << within.out;
     const Finished alone = run_to_end(sim_command({"--time-tolerance", "1"}), {true, {}});
     EXPECT_EQ(alone.status, kExitUsage);
@@ -177,8 +204,12 @@ TEST(CompareRecordings, TellEventsApartByTheirTimes) {
 TEST_F(CompareRuns, ChartsBothRunsAlignedOnOneTimeAxis) {
     const TempScenario longer("duration: 12\n");
     const TempFile long_meta("long.jsonl"), chart("ab.svg"), png("ab.png");
-    ASSERT_EQ(run_to_end(sim_command({longer.path(), "--speed", "max", "--metadata", long_meta.path()})).status, kExitOk);
-    const Finished r = run_to_end(sim_command({"--compare", a_meta_.path(), long_meta.path(), "--report", chart.path()}));
+    ASSERT_EQ(run_to_end(
+                  sim_command({longer.path(), "--speed", "max", "--metadata", long_meta.path()}))
+                  .status,
+              kExitOk);
+    const Finished r = run_to_end(
+        sim_command({"--compare", a_meta_.path(), long_meta.path(), "--report", chart.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
     EXPECT_THAT(r.out, HasSubstr("metadata: they differ"));
     EXPECT_THAT(r.out, HasSubstr("Timeline charts: " + chart.path()));
@@ -188,21 +219,28 @@ TEST_F(CompareRuns, ChartsBothRunsAlignedOnOneTimeAxis) {
     EXPECT_THAT(svg, HasSubstr(">user changes</text>"));  // A's brightness change
     // Where each chart puts the tick of 11 s, which only the longer run reaches.
     std::vector<std::string> ticks;
-    for (std::size_t at = 0; (at = svg.find("text-anchor=\"middle\">11</text>", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0;
+         (at = svg.find("text-anchor=\"middle\">11</text>", at)) != std::string::npos; ++at) {
         const std::size_t x = svg.rfind("<text x=\"", at) + 9;
         ticks.push_back(svg.substr(x, svg.find('"', x) - x));
     }
     ASSERT_EQ(ticks.size(), 2u) << svg;
     EXPECT_EQ(ticks[0], ticks[1]);
-    EXPECT_EQ(std::system(("rsvg-convert -o '" + png.path() + "' '" + chart.path() + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png.path() + "' '" + chart.path() + "'").c_str()),
+              0);
 
-    const Finished recordings = run_to_end(sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--report", chart.path()}));
+    const Finished recordings = run_to_end(
+        sim_command({"--compare", a_rec_.path(), b_rec_.path(), "--report", chart.path()}));
     EXPECT_EQ(recordings.status, kCompareDiffer) << recordings.out;
     EXPECT_THAT(support::read_file(chart.path()), HasSubstr(">B: " + b_rec_.path() + "</text>"));
 
-    const Finished mixed = run_to_end(sim_command({"--compare", a_rec_.path(), b_meta_.path(), "--report", chart.path()}), {true, {}});
+    const Finished mixed = run_to_end(sim_command({"--compare", a_rec_.path(), b_meta_.path(),
+                                                   "--report", chart.path()}),
+                                      {true, {}});
     EXPECT_EQ(mixed.status, kCompareBadFile);
-    const Finished on_stdout = run_to_end(sim_command({"--compare", a_meta_.path(), b_meta_.path(), "--report", "-"}), {true, {}});
+    const Finished on_stdout =
+        run_to_end(sim_command({"--compare", a_meta_.path(), b_meta_.path(), "--report", "-"}),
+                   {true, {}});
     EXPECT_EQ(on_stdout.status, kExitUsage) << on_stdout.err;
     EXPECT_THAT(on_stdout.err, HasSubstr("--report - would mix the charts into the comparison"));
 }
@@ -212,7 +250,8 @@ TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/tmp", "cannot be read: is a directory, not a regular file"},
         {text.path(), "is neither a recording nor metadata: line 1 is no metadata line"},
-        {a_rec_.path(), "is a recording, " + a_meta_.path() + " is metadata: compare two of a kind"}};
+        {a_rec_.path(),
+         "is a recording, " + a_meta_.path() + " is metadata: compare two of a kind"}};
     for (const auto &[file, why] : cases) {
         const Finished r = run_to_end(sim_command({"--compare", file, a_meta_.path()}), {true, {}});
         EXPECT_EQ(r.status, kCompareBadFile) << file << r.out << r.err;
@@ -222,10 +261,12 @@ TEST_F(CompareRuns, RefusesWhatIsNeitherKindOrOneOfEach) {
 
 TEST_F(CompareRuns, StandardOutputThatCannotBeWrittenIsAnOutputFailure) {
     std::string command;
-    for (const std::string &word : sim_command({"--compare", a_rec_.path(), b_rec_.path()})) command += word + " ";
+    for (const std::string &word : sim_command({"--compare", a_rec_.path(), b_rec_.path()}))
+        command += word + " ";
     const Finished r = run_to_end({"sh", "-c", command + "> /dev/full"}, {true, {}});
     EXPECT_EQ(r.status, kExitOutputFailed) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("ispctl-sim: cannot write standard output: No space left on device"));
+    EXPECT_THAT(r.err,
+                HasSubstr("ispctl-sim: cannot write standard output: No space left on device"));
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ void record_killed(const std::string &path) {
     const test::Child child = test::spawn(recording_run({"--speed", "10", "--duration", "90"}));
     ::unsetenv("ISPCTL_RECORD");
     ASSERT_GT(child.pid, 0);
-    const bool grown = test::eventually([&] { return file_size(path) > 150 * 1024; }, std::chrono::seconds(60));
+    const bool grown =
+        test::eventually([&] { return file_size(path) > 150 * 1024; }, std::chrono::seconds(60));
     ::kill(child.pid, SIGKILL);
     EXPECT_EQ(test::wait_status(child.pid), -SIGKILL);
     ASSERT_TRUE(grown) << "the recording did not grow";
@@ -73,11 +74,13 @@ void record_cut(const std::string &path) {
     ::unsetenv("ISPCTL_RECORD");
     ASSERT_EQ(run.status, kExitOk) << run.out;
     std::ifstream in(whole.path(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 200000u);
     bytes.resize(bytes.size() * 3 / 5 + 3);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 struct CutCase {
@@ -106,7 +109,8 @@ TEST_P(CutRecording, ReplaysToItsEndAndStillDivergesWhereABuildDiffers) {
     EXPECT_THAT(own.out, HasSubstr(": replayed to there, every call as recorded"));
     EXPECT_THAT(own.out, Not(HasSubstr("divergence")));
 
-    const Finished changed = run_to_end(sim_command({"--replay", file.path(), "--module", CHANGED_MODULE}));
+    const Finished changed =
+        run_to_end(sim_command({"--replay", file.path(), "--module", CHANGED_MODULE}));
     EXPECT_EQ(changed.status, kExitDiverged) << changed.out.substr(0, 6000);
     EXPECT_THAT(changed.out, HasSubstr("  the module called   API_ISP_SetSensorFmt("));
     EXPECT_THAT(changed.out, Not(HasSubstr("replayed to there")));

@@ -20,9 +20,11 @@ namespace {
 using ::testing::HasSubstr;
 
 // Where in the journal a call first appears after position `from` (npos if it does not).
-std::size_t first_call(const std::vector<std::string> &calls, const std::string &fn, std::size_t from = 0) {
-    const auto it = std::find(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())),
-                              calls.end(), fn);
+std::size_t first_call(const std::vector<std::string> &calls, const std::string &fn,
+                       std::size_t from = 0) {
+    const auto it =
+        std::find(calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())),
+                  calls.end(), fn);
     return it == calls.end() ? std::string::npos : static_cast<std::size_t>(it - calls.begin());
 }
 
@@ -85,7 +87,9 @@ TEST_P(DefaultScenarioEndToEnd, SwitchesAndRecoversInTheOrderOfTheStory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, DefaultScenarioEndToEnd, ::testing::Values(false, true),
-                         [](const auto &clock) { return clock.param ? "RealTime" : "VirtualTime"; });
+                         [](const auto &clock) {
+                             return clock.param ? "RealTime" : "VirtualTime";
+                         });
 
 }  // namespace
 }  // namespace ispctl::vcam

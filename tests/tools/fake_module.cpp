@@ -32,10 +32,10 @@ void note(const char *op) {
     fake_module_note(&g_call);
 }
 
-#define FAKE_OP(name)          \
-    int name##_fake(void) {    \
-        note(#name);           \
-        return 0;              \
+#define FAKE_OP(name)       \
+    int name##_fake(void) { \
+        note(#name);        \
+        return 0;           \
     }
 FAKE_OP(QV_ISP_Exit)
 FAKE_OP(QV_SetVideoInversion)

@@ -10,9 +10,9 @@ namespace ispctl::test {
 inline constexpr std::size_t kFakeSysInfoSize = 4096;
 
 struct FakeCall {
-    char op[32];                                   // the operation, or "unloaded"
-    unsigned char sysinfo[kFakeSysInfoSize];       // SysInfo when the operation was called
-    unsigned char snapshot[kFakeSysInfoSize];      // SysInfo as the last get_config took it
+    char op[32];                               // the operation, or "unloaded"
+    unsigned char sysinfo[kFakeSysInfoSize];   // SysInfo when the operation was called
+    unsigned char snapshot[kFakeSysInfoSize];  // SysInfo as the last get_config took it
 };
 
 }  // namespace ispctl::test

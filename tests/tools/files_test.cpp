@@ -27,13 +27,13 @@
 #include "ispctl/records.h"
 #include "recording/format.h"
 #include "recording/reader/recording.h"
-#include "tools/ispctl-sim/replay/replay.h"
 #include "sim/module_files.h"
 #include "sim/sensor.h"
 #include "sim/sim.h"
 #include "support/files.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
+#include "tools/ispctl-sim/replay/replay.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -115,8 +115,8 @@ class Outputs : public ::testing::TestWithParam<OutputCase> {};
 // a status of its own.
 TEST_P(Outputs, OneThatCannotBeWrittenFailsTheRunWithItsOwnStatus) {
     const TempScenario scenario(kShortRun);
-    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max", GetParam().option,
-                                        "/dev/full", scenario.path()}));
+    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max",
+                                        GetParam().option, "/dev/full", scenario.path()}));
     EXPECT_EQ(r.status, kExitOutputFailed) << r.err;
     EXPECT_EQ(r.err, "ispctl-sim: cannot write /dev/full: No space left on device\n");
     EXPECT_THAT(r.out, HasSubstr("Summary"));  // the run itself was played
@@ -126,8 +126,8 @@ TEST_P(Outputs, OneThatCannotBeWrittenFailsTheRunWithItsOwnStatus) {
 TEST_P(Outputs, DashIsStandardOutput) {
     const TempScenario scenario(kShortRun);
     TempDir here;
-    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max", GetParam().option,
-                                        "-", scenario.path()}),
+    const Finished r = run(sim_command({"--module", FAKE_MODULE, "--speed", "max",
+                                        GetParam().option, "-", scenario.path()}),
                            here.path());
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_THAT(r.out, StartsWith(GetParam().begins));
@@ -137,18 +137,19 @@ TEST_P(Outputs, DashIsStandardOutput) {
     EXPECT_NE(::access(here.file("-").c_str(), F_OK), 0);  // (removed with the folder if made)
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Outputs,
-                         ::testing::Values(OutputCase{"--report", "<svg xmlns=\"http://www.w3.org/2000/svg\""},
-                                           OutputCase{"--junit", "<?xml version=\"1.0\""},
-                                           OutputCase{"--metadata", "{\"type\":"},
-                                           OutputCase{"--trace", "{"}),
-                         [](const auto &test_case) { return std::string(test_case.param.option + 2); });
+INSTANTIATE_TEST_SUITE_P(
+    Each, Outputs,
+    ::testing::Values(OutputCase{"--report", "<svg xmlns=\"http://www.w3.org/2000/svg\""},
+                      OutputCase{"--junit", "<?xml version=\"1.0\""},
+                      OutputCase{"--metadata", "{\"type\":"}, OutputCase{"--trace", "{"}),
+    [](const auto &test_case) { return std::string(test_case.param.option + 2); });
 
 // The run's own lines are an output like the others.
 TEST(StoryOutput, ThatCannotBeWrittenFailsTheRun) {
     const TempScenario scenario(kShortRun);
     std::string command;
-    for (const std::string &word : sim_command({"--module", FAKE_MODULE, "--speed", "max", scenario.path()}))
+    for (const std::string &word :
+         sim_command({"--module", FAKE_MODULE, "--speed", "max", scenario.path()}))
         command += "'" + word + "' ";
     const Finished r = run({"sh", "-c", command + ">/dev/full"});
     EXPECT_EQ(r.status, kExitOutputFailed);
@@ -165,7 +166,8 @@ TEST(RecOutputs, FailWithTheirReasonAndDashIsStandardOutput) {
     EXPECT_THAT(dash.out, StartsWith("{\"type\":"));
     EXPECT_THAT(dash.err, HasSubstr("calls: 36"));  // the summary, out of the file's way
 
-    const Finished two = run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--metadata", "-", "--trace", "-"}));
+    const Finished two =
+        run(tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--metadata", "-", "--trace", "-"}));
     EXPECT_EQ(two.status, 1);
     EXPECT_THAT(two.err, HasSubstr("only one output can go to standard output"));
 }
@@ -177,11 +179,14 @@ TEST(RecCommandLine, SaysWhatWasWrong) {
         const char *error;
     } cases[] = {
         {{}, "ispctl-rec: no recording given (see --help)\n"},
-        {{"--frobnicate", CAPPED_RECORDING}, "ispctl-rec: --frobnicate: not an option of ispctl-rec (see --help)\n"},
+        {{"--frobnicate", CAPPED_RECORDING},
+         "ispctl-rec: --frobnicate: not an option of ispctl-rec (see --help)\n"},
         {{CAPPED_RECORDING, "--trace"}, "ispctl-rec: --trace: needs a value (see --help)\n"},
         {{CAPPED_RECORDING, "other.rec"},
-         "ispctl-rec: other.rec: one recording at a time (" CAPPED_RECORDING " is given) (see --help)\n"},
-        {{CAPPED_RECORDING, "--metadata-every", "-3"}, "ispctl-rec: --metadata-every -3: not a positive whole number (see --help)\n"},
+         "ispctl-rec: other.rec: one recording at a time (" CAPPED_RECORDING
+         " is given) (see --help)\n"},
+        {{CAPPED_RECORDING, "--metadata-every", "-3"},
+         "ispctl-rec: --metadata-every -3: not a positive whole number (see --help)\n"},
     };
     for (const auto &c : cases) {
         const Finished r = run(tool_command(ISPCTL_REC, c.args));
@@ -218,15 +223,17 @@ TEST(FileInputs, NoRegularFileIsOpenedOrReadByEitherTool) {
         const Finished rec = run(tool_command(ISPCTL_REC, {path}));
         EXPECT_EQ(rec.status, 2) << path;
         EXPECT_EQ(rec.out, "") << path;
-        EXPECT_EQ(rec.err, "ispctl-rec: " + path + ": not a readable recording: cannot read " + path + ": " + reason + "\n");
+        EXPECT_EQ(rec.err, "ispctl-rec: " + path + ": not a readable recording: cannot read " +
+                               path + ": " + reason + "\n");
         const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
         EXPECT_EQ(replay.status, kExitUsage) << path;
         EXPECT_THAT(replay.err, HasSubstr("cannot read " + path + ": " + reason)) << path;
     }
     // The files of a scenario run, alike.
     const TempScenario scenario(kShortRun);
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{pipe}, {"--hex-log", pipe, scenario.path()}, {"--param-file", pipe, scenario.path()}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{pipe},
+                                                 {"--hex-log", pipe, scenario.path()},
+                                                 {"--param-file", pipe, scenario.path()}}) {
         std::vector<std::string> command = {"--module", FAKE_MODULE};
         command.insert(command.end(), args.begin(), args.end());
         const Finished r = run(sim_command(command));
@@ -250,7 +257,8 @@ TEST(RecordingsWithoutRecords, AreNoRecordsForBothTools) {
     EXPECT_THAT(rec.out, HasSubstr("no records: the file holds no whole call record"));
     const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
     EXPECT_EQ(replay.status, kExitUsage);
-    EXPECT_THAT(replay.err, StartsWith("ispctl-sim: " + path + " holds no records: an unsound record at byte "));
+    EXPECT_THAT(replay.err, StartsWith("ispctl-sim: " + path +
+                                       " holds no records: an unsound record at byte "));
     EXPECT_THAT(replay.out, Not(HasSubstr("replayed")));
 }
 
@@ -262,8 +270,9 @@ TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
     write_bytes(path, recording_of({{"QV_ISP_Init", 7}, {"QV_ISP_Proc", 8}}));
     const Finished replay = run(sim_command({"--module", FAKE_MODULE, "--replay", path}));
     EXPECT_EQ(replay.status, kExitUsage);
-    EXPECT_EQ(replay.err, "ispctl-sim: " + path + " cannot be replayed: a host thread ran the settings "
-                          "watcher (QV_ISP_Proc), which returns only when the watcher ends\n");
+    EXPECT_EQ(replay.err, "ispctl-sim: " + path +
+                              " cannot be replayed: a host thread ran the settings "
+                              "watcher (QV_ISP_Proc), which returns only when the watcher ends\n");
 }
 
 // A recording cut at its size cap just after Start holds no Exit and part of the host's next
@@ -271,9 +280,11 @@ TEST(RecordingsWithAHostRunWatcher, AreRefusedByTheReplay) {
 TEST(RecordingsCutShort, ReplayToTheirEnd) {
     const Finished r = run(sim_command({"--module", CAMERA_MODULE, "--replay", CAPPED_RECORDING}));
     EXPECT_EQ(r.status, kExitReplayedToEnd) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("] replay  the recording ends at 0.0 s at its size cap (423 calls not written): "
-                                 "replayed to there, every call as recorded (its last host call, cut off before "
-                                 "it returned, is not in it: 9 calls made in it not replayed)\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("] replay  the recording ends at 0.0 s at its size cap (423 calls not written): "
+                  "replayed to there, every call as recorded (its last host call, cut off before "
+                  "it returned, is not in it: 9 calls made in it not replayed)\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("divergence")));
 }
 
@@ -307,7 +318,8 @@ TEST(ReplayHexLog, TakesTheModulesAppends) {
     const auto switched = [&] {
         return read_file(session_log).find("IspTMPInfo.u32BLC_4C") != std::string::npos;
     };
-    while (!switched() && std::chrono::steady_clock::now() < deadline) sim::sleep_unscaled_us(10000);
+    while (!switched() && std::chrono::steady_clock::now() < deadline)
+        sim::sleep_unscaled_us(10000);
     EXPECT_EQ(dev.Exit(), 0);
     ::dlclose(module);
     ASSERT_TRUE(switched()) << "no switch in the recorded session";
@@ -340,11 +352,13 @@ TEST(ModulesOwnLog, GoesToTheRunsOwnFile) {
     struct stat before {};
     const bool existed = ::stat(kTmpLog, &before) == 0;
     const TempScenario scenario("duration: 8\nscene: {sensor_temperature: 90}\n");
-    const Finished r = run(sim_command({"--module", CAMERA_TMP_LOG_MODULE, "--speed", "max", scenario.path()}));
+    const Finished r =
+        run(sim_command({"--module", CAMERA_TMP_LOG_MODULE, "--speed", "max", scenario.path()}));
     ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Parameter-set log /tmp/hex_version_log, taken to a file of the run's "
-                                 "own (removed after the run; --hex-log FILE keeps the entries): "
-                                 "appended\n   IspTMPInfo.u32BLC_4C = 0x"));
+    EXPECT_THAT(r.out,
+                HasSubstr("Parameter-set log /tmp/hex_version_log, taken to a file of the run's "
+                          "own (removed after the run; --hex-log FILE keeps the entries): "
+                          "appended\n   IspTMPInfo.u32BLC_4C = 0x"));
     struct stat after {};
     ASSERT_EQ(::stat(kTmpLog, &after) == 0, existed);
     if (existed) {
@@ -357,8 +371,9 @@ TEST(ModulesOwnLog, GoesToTheRunsOwnFile) {
 // Runs side by side, each with the module's own log (the build tree's, which every run of a test
 // build names): each prints the very bytes it prints alone.
 TEST(RunsSideBySide, PrintWhatEachPrintsAlone) {
-    const TempScenario scenario("duration: 12\nscene: {sensor_temperature: 90}\n"
-                                "timeline:\n  - at: 6\n    scene: {sensor_temperature: 40}\n");
+    const TempScenario scenario(
+        "duration: 12\nscene: {sensor_temperature: 90}\n"
+        "timeline:\n  - at: 6\n    scene: {sensor_temperature: 40}\n");
     const std::vector<std::string> command =
         sim_command({"--module", CAMERA_MODULE, "--speed", "max", scenario.path()});
     const Finished alone = run(command);
@@ -384,7 +399,8 @@ TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
     const std::string shell = dir.file("sh"), lines = dir.file("lines");
     write_bytes(shell, "#!/bin/sh\nexec sleep 600\n");
     ASSERT_EQ(::chmod(shell.c_str(), 0700), 0);
-    const ReadResult read = read_scenario("duration: 30\nscene: {sensor_temperature: 90}\n", "stall.yaml");
+    const ReadResult read =
+        read_scenario("duration: 30\nscene: {sensor_temperature: 90}\n", "stall.yaml");
     ASSERT_TRUE(read.scenario) << read.error;
     std::FILE *out = std::fopen(lines.c_str(), "w+");
     ASSERT_NE(out, nullptr);
@@ -401,7 +417,8 @@ TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
     std::thread watcher([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!reported && std::chrono::steady_clock::now() < deadline) {
-            reported = read_file(lines).find("virtual time has stood still for ") != std::string::npos;
+            reported =
+                read_file(lines).find("virtual time has stood still for ") != std::string::npos;
             if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         interrupt = true;
@@ -413,7 +430,9 @@ TEST(BlockedModuleThread, IsReportedAndTheInterruptEndsTheRunThroughExit) {
     const std::string text = read_file(lines);
     ASSERT_TRUE(reported) << text;
     EXPECT_THAT(text, HasSubstr("s of real time: thread "));
-    EXPECT_THAT(text, HasSubstr(", the adaptive worker (isp_DynamicLoadHEXProc), waits for its child process "));
+    EXPECT_THAT(
+        text,
+        HasSubstr(", the adaptive worker (isp_DynamicLoadHEXProc), waits for its child process "));
     EXPECT_THAT(text, HasSubstr(": sleep 600\n"));
     EXPECT_EQ(status, kExitInterrupted) << text;
     const std::size_t exit_at = text.find("] camera  Exit");
@@ -446,12 +465,14 @@ TEST(BlockedModuleThread, NoneIsReportedWhileTheOutputsAreWrittenAfterUnload) {
     // The trace fills the pipe and waits; the reader comes back well after the stall patience.
     std::thread slow_reader([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (read_file(lines).find("module unloaded") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        while (read_file(lines).find("module unloaded") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::seconds(7));
         ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
         char buffer[65536];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) traced += static_cast<std::size_t>(n);
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            traced += static_cast<std::size_t>(n);
     });
     const int status = run_camera(*read.scenario, options);
     slow_reader.join();

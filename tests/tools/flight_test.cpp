@@ -51,7 +51,9 @@ const bool kEmulated = std::string(ISPCTL_EMULATOR).size() > 0;
 
 class Folder {
 public:
-    Folder() : path_(::testing::TempDir() + "flight-" + std::to_string(::getpid()) + "-" + std::to_string(next_++)) {
+    Folder()
+        : path_(::testing::TempDir() + "flight-" + std::to_string(::getpid()) + "-" +
+                std::to_string(next_++)) {
         fs::remove_all(path_);
         fs::create_directory(path_);
     }
@@ -82,8 +84,10 @@ std::uint64_t bytes_in(const std::string &folder) {
 // The module's parameter-set switches append to a log of the test's own (the build's is shared
 // with tests that watch it).
 std::vector<std::string> flight_command(const std::string &scenario) {
-    const std::string hex_log = ::testing::TempDir() + "flight-hex-log-" + std::to_string(::getpid());
-    return test::sim_command({scenario, "--speed", "max", "--module", RECORDING_MODULE, "--hex-log", hex_log});
+    const std::string hex_log =
+        ::testing::TempDir() + "flight-hex-log-" + std::to_string(::getpid());
+    return test::sim_command(
+        {scenario, "--speed", "max", "--module", RECORDING_MODULE, "--hex-log", hex_log});
 }
 
 // The environment of a flight recording into `set`; a ring that holds a second of virtual time at
@@ -96,7 +100,8 @@ public:
         ::setenv("ISPCTL_RECORD_RING_KB", "65536", 1);
     }
     ~FlightEnvironment() {
-        for (const char *name : {"ISPCTL_RECORD", "ISPCTL_RECORD_KEEP", "ISPCTL_RECORD_RING_KB"}) ::unsetenv(name);
+        for (const char *name : {"ISPCTL_RECORD", "ISPCTL_RECORD_KEEP", "ISPCTL_RECORD_RING_KB"})
+            ::unsetenv(name);
     }
 };
 
@@ -113,7 +118,8 @@ Watched run_watched(const std::string &scenario, const std::string &folder) {
     for (;;) {
         w.most_bytes = std::max(w.most_bytes, bytes_in(folder));
         char buffer[4096];
-        for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) w.out.append(buffer, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;)
+            w.out.append(buffer, static_cast<std::size_t>(n));
         int status = 0;
         if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
             w.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -141,7 +147,8 @@ bool has_segment(const SegmentSet &set, std::uint32_t number) {
 // `failed`; -1 when there is none.
 double first_call(const Recording &r, const std::string &fn, double from, bool failed) {
     for (const base::Call &c : r.calls)
-        if (c.fn == fn && c.begin_us >= from * 1e6 && c.begin_us < (from + 20) * 1e6 && (!failed || c.result != 0))
+        if (c.fn == fn && c.begin_us >= from * 1e6 && c.begin_us < (from + 20) * 1e6 &&
+            (!failed || c.result != 0))
             return c.begin_us;
     return -1;
 }
@@ -210,13 +217,16 @@ TEST(FlightRecording, HoursWithinTheBoundKeepTheBringUpAndTheNewestWindows) {
     // call and wake-up took a sequence number).
     ASSERT_FALSE(set.gaps.empty());
     std::uint64_t calls = r.calls.size(), last_sequence = 0;
-    const std::regex named(R"(^\d\d:\d\d:\d\d to \d\d:\d\d:\d\d not kept: [0-9.]+ (k |M )?calls \(segments \d+( to \d+)?\)$)");
+    const std::regex named(
+        R"(^\d\d:\d\d:\d\d to \d\d:\d\d:\d\d not kept: [0-9.]+ (k |M )?calls \(segments \d+( to \d+)?\)$)");
     for (const Gap &gap : set.gaps) {
-        EXPECT_TRUE(std::regex_match(recording::describe_gap(gap), named)) << recording::describe_gap(gap);
+        EXPECT_TRUE(std::regex_match(recording::describe_gap(gap), named))
+            << recording::describe_gap(gap);
         calls += gap.calls;
     }
     for (const base::Call &c : r.calls) last_sequence = std::max(last_sequence, c.begin);
-    for (const recording::WakeRecord &w : r.wakes) last_sequence = std::max(last_sequence, w.sequence);
+    for (const recording::WakeRecord &w : r.wakes)
+        last_sequence = std::max(last_sequence, w.sequence);
     EXPECT_EQ(calls + r.wakes.size(), last_sequence);
 
     // ispctl-rec reads the set, by its name and by its folder, and names each gap.
@@ -224,7 +234,8 @@ TEST(FlightRecording, HoursWithinTheBoundKeepTheBringUpAndTheNewestWindows) {
         const Finished summary = test::run_to_end(test::tool_command(ISPCTL_REC, {given}));
         EXPECT_EQ(summary.status, 0) << summary.out;
         std::size_t gap_lines = 0;
-        for (std::size_t at = 0; (at = summary.out.find("  gap: ", at)) != std::string::npos; ++at) ++gap_lines;
+        for (std::size_t at = 0; (at = summary.out.find("  gap: ", at)) != std::string::npos; ++at)
+            ++gap_lines;
         EXPECT_EQ(gap_lines, set.gaps.size()) << summary.out;
     }
 }
@@ -253,7 +264,8 @@ TEST(FlightRecording, AKilledHostAndACutSegmentLeaveAReadableSetThatANewSessionC
     const std::uintmax_t size = fs::file_size(open_segment);
     const std::uintmax_t cut = std::uniform_int_distribution<std::uintmax_t>(0, size)(seed);
     fs::resize_file(open_segment, cut);
-    SCOPED_TRACE("the open segment cut to " + std::to_string(cut) + " of " + std::to_string(size) + " bytes");
+    SCOPED_TRACE("the open segment cut to " + std::to_string(cut) + " of " + std::to_string(size) +
+                 " bytes");
 
     SegmentSet cut_set;
     const Recording r = recording::read_recording_or_set(folder.set(), &cut_set);
@@ -285,10 +297,12 @@ TEST(FlightRecording, AKilledHostAndACutSegmentLeaveAReadableSetThatANewSessionC
         std::ifstream in(path, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << path << " changed";
     }
-    const auto newest_host_call = std::find_if(both.calls.rbegin(), both.calls.rend(),
-                                               [](const base::Call &c) { return c.fn == "QV_ISP_Exit"; });
+    const auto newest_host_call =
+        std::find_if(both.calls.rbegin(), both.calls.rend(),
+                     [](const base::Call &c) { return c.fn == "QV_ISP_Exit"; });
     ASSERT_NE(newest_host_call, both.calls.rend());
-    EXPECT_GT(newest_host_call->begin_us, r.calls.back().end_us) << "the new session follows the old one";
+    EXPECT_GT(newest_host_call->begin_us, r.calls.back().end_us)
+        << "the new session follows the old one";
 }
 
 // The replay of a set plays it from the bring-up to its first gap and ends there early (6), the
@@ -321,43 +335,53 @@ TEST(FlightRecording, ASetReplaysToItsFirstGapAndIsToldAndDrawnAcrossIt) {
         const Finished replayed = test::run_to_end(test::sim_command({"--replay", given}));
         EXPECT_EQ(replayed.status, kExitReplayedToEnd) << replayed.out;
         EXPECT_THAT(replayed.out, ::testing::HasSubstr("the recording ends at "));
-        EXPECT_THAT(replayed.out, ::testing::HasSubstr(" at the set's first gap, " + gap +
-                                                       ": replayed to there, every call as recorded\n"));
-        EXPECT_THAT(replayed.out, ::testing::HasSubstr("replay  not replayed: " + std::to_string(r.calls.size() - kept) +
+        EXPECT_THAT(replayed.out,
+                    ::testing::HasSubstr(" at the set's first gap, " + gap +
+                                         ": replayed to there, every call as recorded\n"));
+        EXPECT_THAT(replayed.out, ::testing::HasSubstr("replay  not replayed: " +
+                                                       std::to_string(r.calls.size() - kept) +
                                                        " calls of the set from "));
         EXPECT_THAT(replayed.out, ::testing::Not(::testing::HasSubstr("diverge")));
     }
     // A segment alone replays only when it is a bring-up segment.
-    const Finished later = test::run_to_end(test::sim_command({"--replay", set.segments.back().path}), {true, {}});
+    const Finished later =
+        test::run_to_end(test::sim_command({"--replay", set.segments.back().path}), {true, {}});
     EXPECT_EQ(later.status, kExitUsage) << later.out;
     EXPECT_THAT(later.err, ::testing::HasSubstr("not its bring-up segment (0)"));
-    const Finished bring_up = test::run_to_end(test::sim_command({"--replay", set.segments.front().path}));
+    const Finished bring_up =
+        test::run_to_end(test::sim_command({"--replay", set.segments.front().path}));
     EXPECT_EQ(bring_up.status, kExitReplayedToEnd) << bring_up.out;
-    EXPECT_THAT(bring_up.out, ::testing::HasSubstr(" without Exit: replayed to there, every call as recorded\n"));
+    EXPECT_THAT(bring_up.out,
+                ::testing::HasSubstr(" without Exit: replayed to there, every call as recorded\n"));
 
-    const Finished changed = test::run_to_end(test::sim_command({"--replay", folder.set(), "--module", CHANGED_MODULE}));
+    const Finished changed =
+        test::run_to_end(test::sim_command({"--replay", folder.set(), "--module", CHANGED_MODULE}));
     EXPECT_EQ(changed.status, kExitDiverged) << changed.out;
 
-    const Finished story = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--story"}));
+    const Finished story =
+        test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--story"}));
     ASSERT_EQ(story.status, 0) << story.out;
     const std::size_t gap_line = story.out.find("] gap     " + gap + "\n");
     ASSERT_NE(gap_line, std::string::npos) << story.out;
     EXPECT_LT(story.out.find("camera  QV_ISP_Start = 0"), gap_line);
     EXPECT_GT(story.out.find("camera  QV_ISP_Exit = 0"), gap_line);
     const std::string chart = folder.path() + "/chart.svg";
-    const Finished drawn = test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--report", chart}));
+    const Finished drawn =
+        test::run_to_end(test::tool_command(ISPCTL_REC, {folder.set(), "--report", chart}));
     ASSERT_EQ(drawn.status, 0) << drawn.out;
     std::ifstream in(chart);
     const std::string svg(std::istreambuf_iterator<char>(in), {});
     std::size_t bands = 0, curves = 0;
-    for (std::size_t at = 0; (at = svg.find("<rect class=\"gap\"", at)) != std::string::npos; ++at) ++bands;
+    for (std::size_t at = 0; (at = svg.find("<rect class=\"gap\"", at)) != std::string::npos; ++at)
+        ++bands;
     for (std::size_t at = 0; (at = svg.find("<polyline", at)) != std::string::npos; ++at) ++curves;
     EXPECT_EQ(bands, set.gaps.size());
     EXPECT_EQ(curves, 4 * (set.gaps.size() + 1)) << "each of the four curves broken at each gap";
 
     const Finished all = test::run_to_end(test::sim_command({"--replay", whole.set()}));
     EXPECT_EQ(all.status, kExitOk) << all.out;
-    EXPECT_THAT(all.out, ::testing::HasSubstr("The whole recording replayed: every call as recorded\n"));
+    EXPECT_THAT(all.out,
+                ::testing::HasSubstr("The whole recording replayed: every call as recorded\n"));
 }
 
 }  // namespace

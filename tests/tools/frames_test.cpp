@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,19 +54,22 @@ std::vector<std::string> files_in(const std::string &dir) {
 TEST(Frames, OfTheBuiltInScenarioByTimeAndMomentAtAnySpeed) {
     if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
     const support::TempDir fast("frames_max"), slow("frames_20"), none("frames_none");
-    const test::Finished max = run_sim({"--duration", "12", "--speed", "max", "--frames", fast.path()});
+    const test::Finished max =
+        run_sim({"--duration", "12", "--speed", "max", "--frames", fast.path()});
     ASSERT_EQ(max.status, kExitOk) << max.err;
     EXPECT_THAT(max.out, HasSubstr("4 frames written to " + fast.path()));
     const std::vector<std::string> names = files_in(fast.path());
     ASSERT_THAT(names, ElementsAre(MatchesRegex("00000\\.0[0-9][0-9]\\.png"), "00004.000-user.png",
                                    "00005.000.png", "00010.000.png"));
 
-    const test::Finished paced = run_sim({"--duration", "12", "--speed", "20", "--frames", slow.path(),
-                                          "--frame-every", "5000ms"});
+    const test::Finished paced = run_sim(
+        {"--duration", "12", "--speed", "20", "--frames", slow.path(), "--frame-every", "5000ms"});
     ASSERT_EQ(paced.status, kExitOk) << paced.err;
     ASSERT_EQ(files_in(slow.path()), names);
     for (const std::string &n : names)
-        EXPECT_EQ(support::read_file(fast.path() + "/" + n), support::read_file(slow.path() + "/" + n)) << n;
+        EXPECT_EQ(support::read_file(fast.path() + "/" + n),
+                  support::read_file(slow.path() + "/" + n))
+            << n;
 
     // The story is the run's without frames, but for the line that counts them.
     const test::Finished plain = run_sim({"--duration", "12", "--speed", "max"});
@@ -92,10 +95,11 @@ std::vector<nlohmann::json> metadata_lines(const std::string &text, const std::s
 TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
     if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
     const support::TempDir dir("frames_stats");
-    const std::string metadata = dir.file("run.jsonl"), chart = dir.file("run.svg"), frames = dir.file("frames");
+    const std::string metadata = dir.file("run.jsonl"), chart = dir.file("run.svg"),
+                      frames = dir.file("frames");
     ASSERT_EQ(::mkdir(frames.c_str(), 0700), 0);
-    const test::Finished run = run_sim({"--duration", "12", "--speed", "max", "--frames", frames, "--metadata",
-                                        metadata, "--report", chart});
+    const test::Finished run = run_sim({"--duration", "12", "--speed", "max", "--frames", frames,
+                                        "--metadata", metadata, "--report", chart});
     ASSERT_EQ(run.status, kExitOk) << run.err;
     const std::vector<nlohmann::json> lines = metadata_lines(support::read_file(metadata), "frame");
     const std::vector<std::string> names = files_in(frames);
@@ -103,7 +107,8 @@ TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         char name[64];
         const std::string why = lines[i].value("why", "");
-        std::snprintf(name, sizeof name, "%09.3f%s.png", lines[i]["t"].get<double>(), why.empty() ? "" : ("-" + why).c_str());
+        std::snprintf(name, sizeof name, "%09.3f%s.png", lines[i]["t"].get<double>(),
+                      why.empty() ? "" : ("-" + why).c_str());
         EXPECT_EQ(names[i], name);
         const nlohmann::json &f = lines[i]["frame"];
         EXPECT_GT(f["mean_luma"].get<double>(), 40) << names[i];
@@ -116,14 +121,17 @@ TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
     // The filmstrip: one picture per frame (four fit easily), each a PNG file's bytes.
     const std::string svg = support::read_file(chart);
     std::size_t images = 0;
-    for (std::size_t at = svg.find("<image "); at != std::string::npos; at = svg.find("<image ", at + 1)) {
+    for (std::size_t at = svg.find("<image "); at != std::string::npos;
+         at = svg.find("<image ", at + 1)) {
         ++images;
-        EXPECT_EQ(svg.compare(svg.find("href=\"", at) + 6, 33, "data:image/png;base64,iVBORw0KGgo"), 0);
+        EXPECT_EQ(svg.compare(svg.find("href=\"", at) + 6, 33, "data:image/png;base64,iVBORw0KGgo"),
+                  0);
     }
     EXPECT_EQ(images, names.size());
 
     const std::string metadata_only = dir.file("only.jsonl");
-    const test::Finished plain = run_sim({"--duration", "12", "--speed", "max", "--metadata", metadata_only});
+    const test::Finished plain =
+        run_sim({"--duration", "12", "--speed", "max", "--metadata", metadata_only});
     ASSERT_EQ(plain.status, kExitOk) << plain.err;
     EXPECT_EQ(metadata_lines(support::read_file(metadata_only), "frame"), lines);
 }
@@ -134,7 +142,8 @@ TEST(Frames, MeasuredInTheMetadataAndShownInTheChartsFilmstrip) {
 TEST(Frames, OfAScenariosOwnSceneImage) {
     if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
     const support::TempDir dir("frames_image");
-    const auto picture = [&](const std::string &name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto picture = [&](const std::string &name, std::uint8_t r, std::uint8_t g,
+                             std::uint8_t b) {
         sim::picture::Frame f;
         f.width = 64;
         f.height = 36;
@@ -150,7 +159,8 @@ TEST(Frames, OfAScenariosOwnSceneImage) {
         return dir.file(name);
     };
     const auto frame_lines = [&](const std::string &file) {
-        const test::Finished run = run_sim({file, "--speed", "max", "--metadata", dir.file("m.jsonl")});
+        const test::Finished run =
+            run_sim({file, "--speed", "max", "--metadata", dir.file("m.jsonl")});
         EXPECT_EQ(run.status, kExitExpectationFailed) << run.err;
         EXPECT_THAT(run.out, HasSubstr("found: no chart to tell mirrored by"));
         return metadata_lines(support::read_file(dir.file("m.jsonl")), "frame");
@@ -165,17 +175,19 @@ TEST(Frames, OfAScenariosOwnSceneImage) {
 
     const test::Finished missing = run_sim({scenario("missing.yaml", "none.png"), "--check"});
     EXPECT_EQ(missing.status, kExitBadScenario);
-    EXPECT_THAT(missing.out + missing.err,
-                HasSubstr("missing.yaml:2: scene_image " + dir.file("none.png") + ": cannot be read: "));
+    EXPECT_THAT(missing.out + missing.err, HasSubstr("missing.yaml:2: scene_image " +
+                                                     dir.file("none.png") + ": cannot be read: "));
 }
 
 // A replay's frames: the timed ones of the recorded session, the same bytes each time.
 TEST(Frames, OfAReplayedSession) {
     if (!frames_supported()) GTEST_SKIP() << "this build has no PNG library";
-    const support::TempDir dir("frames_replay"), first("frames_replay_1"), second("frames_replay_2");
+    const support::TempDir dir("frames_replay"), first("frames_replay_1"),
+        second("frames_replay_2");
     const std::string recording = dir.file("run.rec");
     ::setenv("ISPCTL_RECORD", recording.c_str(), 1);
-    const test::Finished recorded = run_sim({"--module", RECORDING_MODULE, "--speed", "max", "--duration", "12"});
+    const test::Finished recorded =
+        run_sim({"--module", RECORDING_MODULE, "--speed", "max", "--duration", "12"});
     ::unsetenv("ISPCTL_RECORD");
     ASSERT_EQ(recorded.status, kExitOk) << recorded.err;
     for (const support::TempDir *d : {&first, &second}) {
@@ -184,9 +196,12 @@ TEST(Frames, OfAReplayedSession) {
         EXPECT_THAT(replay.out, HasSubstr("replay  3 frames written to " + d->path()));
     }
     const std::vector<std::string> names = files_in(first.path());
-    ASSERT_THAT(names, ElementsAre(MatchesRegex("00000\\.0[0-9][0-9]\\.png"), "00005.000.png", "00010.000.png"));
+    ASSERT_THAT(names, ElementsAre(MatchesRegex("00000\\.0[0-9][0-9]\\.png"), "00005.000.png",
+                                   "00010.000.png"));
     for (const std::string &n : names)
-        EXPECT_EQ(support::read_file(first.path() + "/" + n), support::read_file(second.path() + "/" + n)) << n;
+        EXPECT_EQ(support::read_file(first.path() + "/" + n),
+                  support::read_file(second.path() + "/" + n))
+            << n;
 }
 
 struct UsageCase {
@@ -208,15 +223,26 @@ TEST_P(FramesUsage, ExitTwoWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FramesUsage,
     ::testing::Values(
-        UsageCase{"MissingFolder", {"--frames", "/nonexistent/frames"},
-                  "--frames /nonexistent/frames: cannot be written into: No such file or directory"},
-        UsageCase{"AFile", {"--frames", "/etc/passwd"}, "--frames /etc/passwd: cannot be written into: not a directory"},
-        UsageCase{"EveryWithoutUnit", {"--frames", "/tmp", "--frame-every", "5"},
+        UsageCase{
+            "MissingFolder",
+            {"--frames", "/nonexistent/frames"},
+            "--frames /nonexistent/frames: cannot be written into: No such file or directory"},
+        UsageCase{"AFile",
+                  {"--frames", "/etc/passwd"},
+                  "--frames /etc/passwd: cannot be written into: not a directory"},
+        UsageCase{"EveryWithoutUnit",
+                  {"--frames", "/tmp", "--frame-every", "5"},
                   "--frame-every 5: not a duration with its unit"},
-        UsageCase{"EveryZero", {"--frames", "/tmp", "--frame-every", "0"}, "--frame-every 0: not a duration"},
-        UsageCase{"EveryWithoutFrames", {"--frame-every", "5s"}, "--frame-every: only with --frames, --report or --metadata"},
-        UsageCase{"InAReplay", {"--frames", "/nonexistent/frames", "--replay", "/nonexistent.rec"},
-                  "--frames /nonexistent/frames: cannot be written into: No such file or directory"}),
+        UsageCase{"EveryZero",
+                  {"--frames", "/tmp", "--frame-every", "0"},
+                  "--frame-every 0: not a duration"},
+        UsageCase{"EveryWithoutFrames",
+                  {"--frame-every", "5s"},
+                  "--frame-every: only with --frames, --report or --metadata"},
+        UsageCase{
+            "InAReplay",
+            {"--frames", "/nonexistent/frames", "--replay", "/nonexistent.rec"},
+            "--frames /nonexistent/frames: cannot be written into: No such file or directory"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -5,8 +5,8 @@
 // status and JUnit file for expectations that fail.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,9 +128,12 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
         const std::string ph = e.at("ph");
         if (ph == "M" && e.at("name") == "thread_name")
             thread_names[e.at("tid").get<long long>()] = e.at("args").at("name");
-        if (ph == "X" && e.at("cat") == "lock") lock.push_back(&e);
-        else if (ph == "X" && e.at("cat") == "camera") host_calls.push_back(&e);
-        else if (ph == "X") slices[e.at("tid").get<long long>()].push_back(&e);
+        if (ph == "X" && e.at("cat") == "lock")
+            lock.push_back(&e);
+        else if (ph == "X" && e.at("cat") == "camera")
+            host_calls.push_back(&e);
+        else if (ph == "X")
+            slices[e.at("tid").get<long long>()].push_back(&e);
         if (ph == "C") {
             const std::string name = e.at("name");
             const double ts = e.at("ts");
@@ -145,7 +148,8 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     // Init, the first host call, is a slice on the host's track that holds its platform calls.
     ASSERT_FALSE(host_calls.empty());
     EXPECT_EQ(host_calls.front()->at("name"), "camera: QV_ISP_Init");
-    EXPECT_EQ(host_calls.front()->at("tid").get<long long>(), static_cast<long long>(journal_->front().thread));
+    EXPECT_EQ(host_calls.front()->at("tid").get<long long>(),
+              static_cast<long long>(journal_->front().thread));
 
     // Every journal call is one slice, on its own thread's track, in the journal's order and at
     // the journal's times (relative to the first call).
@@ -156,8 +160,7 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     EXPECT_EQ(total, journal_->size());
     ASSERT_FALSE(journal_->empty());
     const double first_ts = [&] {
-        for (const json *s : slices[journal_->front().thread])
-            return s->at("ts").get<double>();
+        for (const json *s : slices[journal_->front().thread]) return s->at("ts").get<double>();
         return 0.0;
     }();
     for (const auto &[tid, calls] : by_thread) {
@@ -169,7 +172,8 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
             ASSERT_EQ(s.at("name"), calls[i]->fn) << thread_names[tid] << " call " << i;
             EXPECT_EQ(s.at("args").at("result"), calls[i]->result);
             EXPECT_EQ(s.at("ts").get<double>() - first_ts,
-                      static_cast<double>(calls[i]->begin_us) - static_cast<double>(journal_->front().begin_us));
+                      static_cast<double>(calls[i]->begin_us) -
+                          static_cast<double>(journal_->front().begin_us));
             if (!calls[i]->args.empty()) {
                 EXPECT_EQ(s.at("args").at("args"), calls[i]->args);
             }
@@ -189,11 +193,13 @@ TEST_F(InsideRun, TraceHasEveryCallOnceOnItsThreadNestedAndCountersInTimeOrder) 
     // The roles.
     std::vector<std::string> names;
     for (const auto &[tid, name] : thread_names) names.push_back(name);
-    EXPECT_THAT(names, ::testing::IsSupersetOf({HasSubstr("host"), HasSubstr("run loop"),
-                                                 HasSubstr("adaptive worker"), HasSubstr("gIspMutex")}));
+    EXPECT_THAT(names,
+                ::testing::IsSupersetOf({HasSubstr("host"), HasSubstr("run loop"),
+                                         HasSubstr("adaptive worker"), HasSubstr("gIspMutex")}));
     // The lock is held by one thread at a time.
     ASSERT_FALSE(lock.empty());
-    std::sort(lock.begin(), lock.end(), [](const json *a, const json *b) { return a->at("ts") < b->at("ts"); });
+    std::sort(lock.begin(), lock.end(),
+              [](const json *a, const json *b) { return a->at("ts") < b->at("ts"); });
     for (std::size_t i = 1; i < lock.size(); ++i)
         EXPECT_LE(lock[i - 1]->at("ts").get<double>() + lock[i - 1]->at("dur").get<double>(),
                   lock[i]->at("ts").get<double>());
@@ -222,7 +228,8 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
         if (j.at("type") == "step") {
             ++steps;
             EXPECT_EQ(j.at("step").get<unsigned>() % 50, 0u);
-            for (const char *key : {"scene", "exposure_lines", "gain", "luma_target", "wb_gains", "set", "noise"})
+            for (const char *key :
+                 {"scene", "exposure_lines", "gain", "luma_target", "wb_gains", "set", "noise"})
                 EXPECT_TRUE(j.contains(key)) << key;
         } else if (j.at("type") == "frame") {
             ++frames;
@@ -236,7 +243,10 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
         } else if (j.at("kind") == "isp") {
             EXPECT_EQ(j.at("name"), "failed_steps");
             std::size_t n = 0;
-            EXPECT_EQ(std::sscanf(j.at("text").get<std::string>().c_str(), "%zu failed ISP step", &n), 1) << line;
+            EXPECT_EQ(std::sscanf(j.at("text").get<std::string>().c_str(), "%zu failed ISP step",
+                                  &n),
+                      1)
+                << line;
             burst_steps += n;
         }
     }
@@ -250,12 +260,15 @@ TEST_F(InsideRun, MetadataLinesParseAndMatchTheJournal) {
     EXPECT_GE(frames, 1u);  // one at the start at least
     EXPECT_TRUE(note_round_trips);
     EXPECT_TRUE(ramp);
-    EXPECT_EQ(burst_steps, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(), [](const sim::Call &c) {
-                  return c.fn == "API_ISP_Run" && c.result != 0;
-              })));
+    EXPECT_EQ(burst_steps,
+              static_cast<std::size_t>(
+                  std::count_if(journal_->begin(), journal_->end(), [](const sim::Call &c) {
+                      return c.fn == "API_ISP_Run" && c.result != 0;
+                  })));
     EXPECT_EQ(burst_steps, 8u);
-    const std::uint64_t run_steps = std::count_if(journal_->begin(), journal_->end(),
-                                                  [](const sim::Call &c) { return c.fn == "API_ISP_Run"; });
+    const std::uint64_t run_steps =
+        std::count_if(journal_->begin(), journal_->end(),
+                      [](const sim::Call &c) { return c.fn == "API_ISP_Run"; });
     EXPECT_EQ(steps, run_steps / 50);
 }
 
@@ -274,7 +287,8 @@ TEST_F(InsideRun, MetadataCarriesThePictureStateAndTheUserChanges) {
     ASSERT_FALSE(last.is_null());
     for (const std::string &field : final_fields()) {
         ASSERT_TRUE(last.at("final").contains(field)) << field;
-        EXPECT_EQ(last.at("final").at(field).get<long long>(), final_field(sim::state(), field)) << field;
+        EXPECT_EQ(last.at("final").at(field).get<long long>(), final_field(sim::state(), field))
+            << field;
     }
     EXPECT_EQ(first.at("final").at("temperature_register"), 45);
     EXPECT_EQ(last.at("final").at("temperature_register"), 85);
@@ -325,7 +339,8 @@ TEST_F(InsideRun, StoryExplainsEachOrientationCall) {
         ASSERT_NE(found, std::string::npos) << line << "\n" << *console_;
         at = found;
     }
-    EXPECT_EQ(console_->find("white balance back to automatic"), console_->rfind("white balance back to automatic"));
+    EXPECT_EQ(console_->find("white balance back to automatic"),
+              console_->rfind("white balance back to automatic"));
 }
 
 TEST_F(InsideRun, VerboseShowsEveryPlatformCallWithItsResult) {
@@ -339,8 +354,9 @@ TEST_F(InsideRun, VerboseShowsEveryPlatformCallWithItsResult) {
         if (line.find("(injected)") != std::string::npos) ++injected;
     }
     EXPECT_EQ(shown, journal_->size());
-    EXPECT_EQ(injected, static_cast<std::size_t>(std::count_if(journal_->begin(), journal_->end(),
-                                                                [](const sim::Call &c) { return c.injected; })));
+    EXPECT_EQ(injected, static_cast<std::size_t>(
+                            std::count_if(journal_->begin(), journal_->end(),
+                                          [](const sim::Call &c) { return c.injected; })));
     EXPECT_EQ(injected, 3u);  // the loader once, the AE read twice
     EXPECT_THAT(*console_, HasSubstr("API_ISP_GetAeInfo() = -1 (injected)"));
 }
@@ -350,9 +366,10 @@ TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
     const std::string svg = read_file(dir_->file("run.svg"));
     // Labels are text elements, not tooltips, so that a PNG keeps them.
     EXPECT_THAT(svg, HasSubstr(">brightness 128 -&gt; 160</text>"));
-    for (const char *legend : {">user change</text>", ">ISP reset</text>", ">ISP failure burst</text>",
-                               ">failed load</text>", ">injected fault</text>", ">resolution change</text>",
-                               "above 8 is low light"})
+    for (const char *legend :
+         {">user change</text>", ">ISP reset</text>", ">ISP failure burst</text>",
+          ">failed load</text>", ">injected fault</text>", ">resolution change</text>",
+          "above 8 is low light"})
         EXPECT_THAT(svg, HasSubstr(legend));
     // Injected faults and resolution changes say what they are beside their markers.
     EXPECT_THAT(svg, HasSubstr(">API_ISP_GetAeInfo fails 2 calls (-1)</text>"));
@@ -361,14 +378,16 @@ TEST_F(InsideRun, ChartLabelsUserChangesAndMarksEveryCauseAndRenders) {
     EXPECT_THAT(svg, HasSubstr("<title>QV_ISP_LoadDayHighTMPCfg failed (-1)</title>"));
     EXPECT_THAT(svg, HasSubstr("<title>API_ISP_GetAeInfo fails 2 calls (-1)</title>"));
     const std::string png = dir_->file("run.png");
-    EXPECT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + dir_->file("run.svg") + "'").c_str()), 0);
+    EXPECT_EQ(std::system(
+                  ("rsvg-convert -o '" + png + "' '" + dir_->file("run.svg") + "'").c_str()),
+              0);
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 }
 
 // The tool itself, run as CI runs it (under the build's emulator when built for another processor).
 int run_tool(const std::string &args, const std::string &output) {
-    const std::string command = std::string(ISPCTL_EMULATOR " '") + ISPCTL_SIM + "' " + args + " > '" +
-                                output + "' 2>&1";
+    const std::string command =
+        std::string(ISPCTL_EMULATOR " '") + ISPCTL_SIM + "' " + args + " > '" + output + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -384,7 +403,8 @@ TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
     // Valid XML, four cases, two failures.
     const auto xpath = [&](const std::string &expr) {
         const std::string result = dir.file("xpath.txt");
-        const std::string command = "xmllint --xpath '" + expr + "' '" + junit + "' > '" + result + "' 2>&1";
+        const std::string command =
+            "xmllint --xpath '" + expr + "' '" + junit + "' > '" + result + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << read_file(result);
         std::string text = read_file(result);
         while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -394,20 +414,25 @@ TEST(Expectations, AWrongOneEndsWithStatusFourAndShowsInJunit) {
     EXPECT_EQ(xpath("count(//testsuite/testcase)"), "4");
     EXPECT_EQ(xpath("count(//testcase/failure[@type=\"expectation\"])"), "2");
     EXPECT_EQ(xpath("string(//testsuite/@failures)"), "2");
-    EXPECT_EQ(xpath("string(//testsuite/properties/property[@name=\"scenario\"]/@value)"), WRONG_SCENARIO);
+    EXPECT_EQ(xpath("string(//testsuite/properties/property[@name=\"scenario\"]/@value)"),
+              WRONG_SCENARIO);
 }
 
 // A run without expectations is one test, passed when the run ended cleanly; failed (with the
 // status) when Init failed.
 TEST(Expectations, NoneMakeOneTestThatTheRunEndedCleanly) {
     TempDir dir;
-    for (const auto &[scenario, failures] : {std::pair<const char *, const char *>{"duration: 1\n", "0"},
-             {"duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n", "1"}}) {
+    for (const auto &[scenario, failures] :
+         {std::pair<const char *, const char *>{"duration: 1\n", "0"},
+          {"duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n", "1"}}) {
         std::ofstream(dir.file("plain.yaml")) << scenario;
         const std::string junit = dir.file("plain.xml");
-        run_tool("--speed max '" + dir.file("plain.yaml") + "' --junit '" + junit + "'", dir.file("out.txt"));
+        run_tool("--speed max '" + dir.file("plain.yaml") + "' --junit '" + junit + "'",
+                 dir.file("out.txt"));
         const std::string xml = read_file(junit);
-        EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()), 0) << xml;
+        EXPECT_EQ(std::system(("xmllint --noout --schema '" JUNIT_XSD "' '" + junit + "'").c_str()),
+                  0)
+            << xml;
         EXPECT_THAT(xml, HasSubstr(std::string("tests=\"1\" failures=\"") + failures + "\""));
         EXPECT_THAT(xml, HasSubstr("name=\"the run ended cleanly\""));
     }
@@ -420,13 +445,19 @@ TEST(Chart, NamesEveryMergedFaultAndLeavesOutEmptyLanes) {
     std::ofstream(dir.file("faults.yaml"))
         << "duration: 4\ntimeline:\n  - at: 1\n    platform_failure: [{call: Sensor_Read, times: 2}, "
            "{call: API_ISP_GetAeInfo}, {call: API_ISP_Run}]\n";
-    ASSERT_EQ(run_tool("--speed max '" + dir.file("faults.yaml") + "' --report '" + dir.file("f.svg") + "'",
-                       dir.file("out.txt")), 0) << read_file(dir.file("out.txt"));
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("faults.yaml") + "' --report '" +
+                           dir.file("f.svg") + "'",
+                       dir.file("out.txt")),
+              0)
+        << read_file(dir.file("out.txt"));
     const std::string svg = read_file(dir.file("f.svg"));
-    EXPECT_THAT(svg, HasSubstr("<title>Sensor_Read fails 2 calls (-1); API_ISP_GetAeInfo fails 1 call (-1); "
-                               "API_ISP_Run fails 1 call (-1)</title>"));
+    EXPECT_THAT(svg,
+                HasSubstr(
+                    "<title>Sensor_Read fails 2 calls (-1); API_ISP_GetAeInfo fails 1 call (-1); "
+                    "API_ISP_Run fails 1 call (-1)</title>"));
     EXPECT_THAT(svg, HasSubstr(">injected faults</text>"));
-    for (const char *absent : {">user changes</text>", ">ISP resets</text>", ">failed loads</text>", ">ISP reset</text>"})
+    for (const char *absent : {">user changes</text>", ">ISP resets</text>", ">failed loads</text>",
+                               ">ISP reset</text>"})
         EXPECT_THAT(svg, Not(HasSubstr(absent))) << absent;
 }
 
@@ -440,8 +471,11 @@ TEST(Chart, StacksFaultLabelsThatWouldOverlap) {
            "  - at: 12\n    platform_failure: {call: API_ISP_GetAeInfo}\n"
            "  - at: 14\n    platform_failure: {call: API_ISP_Run}\n"
            "  - at: 50\n    platform_failure: {call: API_ISP_Run}\n";
-    ASSERT_EQ(run_tool("--speed max '" + dir.file("close.yaml") + "' --report '" + dir.file("c.svg") + "'",
-                       dir.file("out.txt")), 0) << read_file(dir.file("out.txt"));
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("close.yaml") + "' --report '" +
+                           dir.file("c.svg") + "'",
+                       dir.file("out.txt")),
+              0)
+        << read_file(dir.file("out.txt"));
     const std::string svg = read_file(dir.file("c.svg"));
     // The y of the label that ends with text.
     const auto label_y = [&](const std::string &text) {
@@ -457,7 +491,8 @@ TEST(Chart, StacksFaultLabelsThatWouldOverlap) {
     EXPECT_NE(first, second);
     // The far one shares the first row; the third close one takes a third.
     std::vector<std::string> run_rows;
-    for (std::size_t at = 0; (at = svg.find(">API_ISP_Run fails 1 call (-1)</text>", at)) != std::string::npos; ++at) {
+    for (std::size_t at = 0;
+         (at = svg.find(">API_ISP_Run fails 1 call (-1)</text>", at)) != std::string::npos; ++at) {
         const std::size_t y = svg.rfind(" y=\"", at) + 4;
         run_rows.push_back(svg.substr(y, svg.find('"', y) - y));
     }
@@ -471,33 +506,48 @@ TEST(Chart, StacksFaultLabelsThatWouldOverlap) {
 // the other load inside it.
 TEST(Expectations, AFailedLoadCheckNamesItsNearMisses) {
     TempDir dir;
-    std::ofstream(dir.file("near.yaml")) << "duration: 20\nscene: {sensor_temperature: 45}\ntimeline:\n"
-                                            "  - at: 2\n    scene: {sensor_temperature: 90}\n    expect:\n"
-                                            "      - loaded: low light\n        within: 5\n"
-                                            "  - at: 8\n    scene: {sensor_temperature: 45}\n"
-                                            "  - at: 10\n    scene: {light: 0.001}\n";
+    std::ofstream(dir.file("near.yaml"))
+        << "duration: 20\nscene: {sensor_temperature: 45}\ntimeline:\n"
+           "  - at: 2\n    scene: {sensor_temperature: 90}\n    expect:\n"
+           "      - loaded: low light\n        within: 5\n"
+           "  - at: 8\n    scene: {sensor_temperature: 45}\n"
+           "  - at: 10\n    scene: {light: 0.001}\n";
     ASSERT_EQ(run_tool("--speed max '" + dir.file("near.yaml") + "'", dir.file("out.txt")), 4);
-    EXPECT_THAT(read_file(dir.file("out.txt")),
-                HasSubstr("found: 0; nearest: QV_Isp_LoadLowDayCfg (day, low light) at 11.00 s, 4.00 s outside "
-                          "the window; in the window: QV_ISP_LoadDayHighTMPCfg (day, high temperature) loaded at 2.00 s\n"));
+    EXPECT_THAT(
+        read_file(dir.file("out.txt")),
+        HasSubstr(
+            "found: 0; nearest: QV_Isp_LoadLowDayCfg (day, low light) at 11.00 s, 4.00 s outside "
+            "the window; in the window: QV_ISP_LoadDayHighTMPCfg (day, high temperature) loaded at 2.00 s\n"));
 }
 
 // A failed bring-up still leaves its chart, which says so; the time axis ticks 1-2-5 steps as a
 // clock from a minute on.
 TEST(Chart, IsDrawnWhenInitFailsAndTicksAsAClock) {
     TempDir dir;
-    std::ofstream(dir.file("fail.yaml")) << "duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n";
-    ASSERT_EQ(run_tool("--speed max '" + dir.file("fail.yaml") + "' --report '" + dir.file("fail.svg") + "'",
-                       dir.file("out.txt")), 1) << read_file(dir.file("out.txt"));
-    EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Timeline chart: " + dir.file("fail.svg")));
-    EXPECT_THAT(read_file(dir.file("fail.svg")), HasSubstr(">bring-up failed: Init returned -1; the run ended through Exit</text>"));
-    EXPECT_EQ(std::system(("rsvg-convert -o '" + dir.file("fail.png") + "' '" + dir.file("fail.svg") + "'").c_str()), 0);
+    std::ofstream(dir.file("fail.yaml"))
+        << "duration: 1\nplatform_failure: {call: API_ISP_Init, times: -1}\n";
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("fail.yaml") + "' --report '" +
+                           dir.file("fail.svg") + "'",
+                       dir.file("out.txt")),
+              1)
+        << read_file(dir.file("out.txt"));
+    EXPECT_THAT(read_file(dir.file("out.txt")),
+                HasSubstr("Timeline chart: " + dir.file("fail.svg")));
+    EXPECT_THAT(read_file(dir.file("fail.svg")),
+                HasSubstr(">bring-up failed: Init returned -1; the run ended through Exit</text>"));
+    EXPECT_EQ(std::system(
+                  ("rsvg-convert -o '" + dir.file("fail.png") + "' '" + dir.file("fail.svg") + "'")
+                      .c_str()),
+              0);
 
     std::ofstream(dir.file("long.yaml")) << "duration: 130\n";
-    ASSERT_EQ(run_tool("--speed max '" + dir.file("long.yaml") + "' --report '" + dir.file("long.svg") + "'",
-                       dir.file("out.txt")), 0);
+    ASSERT_EQ(run_tool("--speed max '" + dir.file("long.yaml") + "' --report '" +
+                           dir.file("long.svg") + "'",
+                       dir.file("out.txt")),
+              0);
     const std::string svg = read_file(dir.file("long.svg"));
-    for (const char *tick : {">0:00</text>", ">0:20</text>", ">2:00</text>", ">scenario time (m:ss)</text>"})
+    for (const char *tick :
+         {">0:00</text>", ">0:20</text>", ">2:00</text>", ">scenario time (m:ss)</text>"})
         EXPECT_THAT(svg, HasSubstr(tick));
     EXPECT_THAT(svg, Not(HasSubstr(">0:10</text>")));
 }
@@ -513,16 +563,19 @@ TEST(Expectations, ExitStatusFollowsInitAndTheChecks) {
     const Case cases[] = {
         {"unexpected", "", 1},
         {"expected", "expect: [{init: failed}]", 0},
-        {"expected but more wrong", "expect: [{init: failed}, {calls: {API_ISP_Run: {min: 1}}}]", 4},
+        {"expected but more wrong", "expect: [{init: failed}, {calls: {API_ISP_Run: {min: 1}}}]",
+         4},
         {"wrongly ok", "expect: [{init: ok}]", 4},
     };
     TempDir dir;
     for (const Case &c : cases) {
         const std::string scenario = dir.file("s.yaml");
-        std::ofstream(scenario) << "speed: 20\nduration: 2\nplatform_failure: {call: API_ISP_SensorInit, code: -9}\n"
-                                << c.expect << "\n";
+        std::ofstream(scenario)
+            << "speed: 20\nduration: 2\nplatform_failure: {call: API_ISP_SensorInit, code: -9}\n"
+            << c.expect << "\n";
         EXPECT_EQ(run_tool("'" + scenario + "'", dir.file("out.txt")), c.status)
-            << c.name << "\n" << read_file(dir.file("out.txt"));
+            << c.name << "\n"
+            << read_file(dir.file("out.txt"));
         EXPECT_THAT(read_file(dir.file("out.txt")), HasSubstr("Init failed")) << c.name;
     }
 }

@@ -68,40 +68,70 @@ TEST_P(UsageErrors, ExitTwoWithOneLineBeforeAnythingRuns) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     ::testing::Values(
-        UsageCase{"NegativeDuration", {"--duration", "-1"},
+        UsageCase{"NegativeDuration",
+                  {"--duration", "-1"},
                   "--duration -1: out of range (more than 0, up to 1000000)"},
         UsageCase{"DurationNotANumber", {"--duration", "long"}, "--duration long: not a number"},
-        UsageCase{"SpeedTooLow", {"--speed", "0"}, "--speed 0: out of range (from 0.01 to 1000, or max)"},
-        UsageCase{"SpeedTooHigh", {"--speed", "5000"}, "--speed 5000: out of range (from 0.01 to 1000, or max)"},
-        UsageCase{"SpeedMaxInRealTime", {"--realtime", "--speed", "max"},
+        UsageCase{"SpeedTooLow",
+                  {"--speed", "0"},
+                  "--speed 0: out of range (from 0.01 to 1000, or max)"},
+        UsageCase{"SpeedTooHigh",
+                  {"--speed", "5000"},
+                  "--speed 5000: out of range (from 0.01 to 1000, or max)"},
+        UsageCase{"SpeedMaxInRealTime",
+                  {"--realtime", "--speed", "max"},
                   "--speed max: only in virtual time, not with --realtime"},
         UsageCase{"HexadecimalSpeed", {"--speed", "0x10"}, "--speed 0x10: not a number"},
-        UsageCase{"UnknownOption", {"--sped", "3"}, "The following argument was not expected: --sped"},
+        UsageCase{"UnknownOption",
+                  {"--sped", "3"},
+                  "The following argument was not expected: --sped"},
         UsageCase{"MissingValue", {"--report"}, "--report: 1 required TEXT missing"},
-        UsageCase{"TwoScenarios", {"a.yaml", "b.yaml"}, "The following argument was not expected: b.yaml"},
-        UsageCase{"ReportInAMissingFolder", {"--report", "/nonexistent/dir/run.svg"},
-                  "--report /nonexistent/dir/run.svg: cannot be written: /nonexistent/dir: No such file or directory"},
-        UsageCase{"ReportIsAFolder", {"--report", "/tmp"}, "--report /tmp: cannot be written: is a directory"},
-        UsageCase{"ReportUnderAFile", {"--report", "/etc/passwd/run.svg"},
+        UsageCase{"TwoScenarios",
+                  {"a.yaml", "b.yaml"},
+                  "The following argument was not expected: b.yaml"},
+        UsageCase{
+            "ReportInAMissingFolder",
+            {"--report", "/nonexistent/dir/run.svg"},
+            "--report /nonexistent/dir/run.svg: cannot be written: /nonexistent/dir: No such file or directory"},
+        UsageCase{"ReportIsAFolder",
+                  {"--report", "/tmp"},
+                  "--report /tmp: cannot be written: is a directory"},
+        UsageCase{"ReportUnderAFile",
+                  {"--report", "/etc/passwd/run.svg"},
                   "--report /etc/passwd/run.svg: cannot be written: Not a directory"},
-        UsageCase{"HexLogInAMissingFolder", {"--hex-log", "/nonexistent/log"},
-                  "--hex-log /nonexistent/log: cannot be written: /nonexistent: No such file or directory"},
-        UsageCase{"JunitInAMissingFolder", {"--junit", "/nonexistent/j.xml"},
-                  "--junit /nonexistent/j.xml: cannot be written: /nonexistent: No such file or directory"},
-        UsageCase{"TraceIsAFolder", {"--trace", "/tmp"}, "--trace /tmp: cannot be written: is a directory"},
-        UsageCase{"MetadataUnderAFile", {"--metadata", "/etc/passwd/m.jsonl"},
+        UsageCase{
+            "HexLogInAMissingFolder",
+            {"--hex-log", "/nonexistent/log"},
+            "--hex-log /nonexistent/log: cannot be written: /nonexistent: No such file or directory"},
+        UsageCase{
+            "JunitInAMissingFolder",
+            {"--junit", "/nonexistent/j.xml"},
+            "--junit /nonexistent/j.xml: cannot be written: /nonexistent: No such file or directory"},
+        UsageCase{"TraceIsAFolder",
+                  {"--trace", "/tmp"},
+                  "--trace /tmp: cannot be written: is a directory"},
+        UsageCase{"MetadataUnderAFile",
+                  {"--metadata", "/etc/passwd/m.jsonl"},
                   "--metadata /etc/passwd/m.jsonl: cannot be written: Not a directory"},
-        UsageCase{"MissingParamFile", {"--param-file", "/nonexistent/p.hex"},
+        UsageCase{"MissingParamFile",
+                  {"--param-file", "/nonexistent/p.hex"},
                   "--param-file /nonexistent/p.hex: cannot be read: No such file or directory"},
-        UsageCase{"ParamFileIsAFolder", {"--param-file", "/tmp"},
+        UsageCase{"ParamFileIsAFolder",
+                  {"--param-file", "/tmp"},
                   "--param-file /tmp: cannot be read: is a directory, not a regular file"},
-        UsageCase{"ParamFileIsADevice", {"--param-file", "/dev/zero"},
-                  "--param-file /dev/zero: cannot be read: is a character device, not a regular file"},
-        UsageCase{"HexLogIsADevice", {"--hex-log", "/dev/null"},
-                  "--hex-log /dev/null: cannot be written: is a character device, not a regular file"},
-        UsageCase{"HexLogOnStandardOutput", {"--hex-log", "-"},
+        UsageCase{
+            "ParamFileIsADevice",
+            {"--param-file", "/dev/zero"},
+            "--param-file /dev/zero: cannot be read: is a character device, not a regular file"},
+        UsageCase{
+            "HexLogIsADevice",
+            {"--hex-log", "/dev/null"},
+            "--hex-log /dev/null: cannot be written: is a character device, not a regular file"},
+        UsageCase{"HexLogOnStandardOutput",
+                  {"--hex-log", "-"},
                   "--hex-log -: the module appends its entries to a file; name one"},
-        UsageCase{"TwoOutputsOnStandardOutput", {"--junit", "-", "--trace", "-"},
+        UsageCase{"TwoOutputsOnStandardOutput",
+                  {"--junit", "-", "--trace", "-"},
                   "--junit - and --trace -: only one output can go to standard output"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
@@ -118,8 +148,9 @@ TEST(ProgramScenarioFiles, AreRefusedBeforeTheModuleLoads) {
 
 // --check counts the events and the expectations; "-" reads the scenario from standard input.
 TEST(ProgramScenarioFiles, CheckCountsAndDashIsStandardInput) {
-    const TempScenario scenario("duration: 3\ntimeline:\n  - at: 1\n    expect: [{resets: 0}]\n"
-                                "expect:\n  - failed_loads: 0\n  - steps: {min: 1}\n");
+    const TempScenario scenario(
+        "duration: 3\ntimeline:\n  - at: 1\n    expect: [{resets: 0}]\n"
+        "expect:\n  - failed_loads: 0\n  - steps: {min: 1}\n");
     const Finished file = run_sim({"--check", scenario.path()});
     EXPECT_EQ(file.status, kExitOk);
     EXPECT_EQ(file.out, scenario.path() + ": 1 event, 3 expectations, 3 s\n");
@@ -127,7 +158,8 @@ TEST(ProgramScenarioFiles, CheckCountsAndDashIsStandardInput) {
     for (const std::string &word : sim_command({"--check", "-"})) command += "'" + word + "' ";
     SpawnOptions options;
     options.separate_stderr = true;
-    const Finished piped = run_to_end({"sh", "-c", command + "< '" + scenario.path() + "'"}, options);
+    const Finished piped =
+        run_to_end({"sh", "-c", command + "< '" + scenario.path() + "'"}, options);
     EXPECT_EQ(piped.status, kExitOk) << piped.err;
     EXPECT_EQ(piped.out, "-: 1 event, 3 expectations, 3 s\n");
     const Finished bad = run_to_end({"sh", "-c", "echo 'sped: 3' | " + command}, options);
@@ -151,7 +183,8 @@ TEST(ProgramInformation, VersionAndSettings) {
         const std::string &row = rows[i + 1];
         EXPECT_THAT(row, StartsWith(std::string(s.key) + " ")) << row;
         EXPECT_THAT(row, HasSubstr(" 0.." + std::to_string(s.max))) << row;
-        EXPECT_THAT(row, HasSubstr(std::string(" ") + std::to_string(default_setting_value(s)) + " "));
+        EXPECT_THAT(row,
+                    HasSubstr(std::string(" ") + std::to_string(default_setting_value(s)) + " "));
         EXPECT_THAT(row, EndsWith(slot_name(s.slot))) << row;
         for (const NamedValue &w : words(s.words)) EXPECT_THAT(row, HasSubstr(w.name)) << row;
     }
@@ -160,8 +193,9 @@ TEST(ProgramInformation, VersionAndSettings) {
 // What the module prints during a host call comes right after the host's line for that call,
 // before the host's next line: Init's output before Start, and so on to the unloading.
 TEST(ProgramOutput, ModuleOutputFollowsTheHostCallsInOrder) {
-    const TempScenario scenario("timeline:\n  - at: 0.1\n    set: {brightness: 3}\n"
-                                "  - at: 0.2\n    sync: true\n  - at: 0.3\n    note: after\n");
+    const TempScenario scenario(
+        "timeline:\n  - at: 0.1\n    set: {brightness: 3}\n"
+        "  - at: 0.2\n    sync: true\n  - at: 0.3\n    note: after\n");
     const std::vector<std::string> order = {
         "] camera  Init",
         "] module  fake-module: QV_ISP_Init",
@@ -182,12 +216,14 @@ TEST(ProgramOutput, ModuleOutputFollowsTheHostCallsInOrder) {
         "Summary",
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const Finished run = run_sim({"--module", FAKE_MODULE, "--speed", "10", scenario.path()}, false);
+        const Finished run =
+            run_sim({"--module", FAKE_MODULE, "--speed", "10", scenario.path()}, false);
         ASSERT_EQ(run.status, kExitOk) << run.out;
         std::size_t at = 0;
         for (const std::string &piece : order) {
             const std::size_t found = run.out.find(piece, at);
-            ASSERT_NE(found, std::string::npos) << "'" << piece << "' missing or out of order in\n" << run.out;
+            ASSERT_NE(found, std::string::npos) << "'" << piece << "' missing or out of order in\n"
+                                                << run.out;
             at = found + piece.size();
         }
     }
@@ -252,7 +288,9 @@ TEST_F(CameraBuild, ParamFileOptionIsReadInstead) {
     std::ofstream(hex, std::ios::binary) << read_file(SAMPLE_PARAM_FILE);
     const Finished r = run({"--param-file", hex});
     ASSERT_EQ(r.status, kExitOk) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " + hex + "\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("] camera  parameter file /opt/app/lib/jxk05_mipi_attr.hex read from " +
+                          hex + "\n"));
     EXPECT_THAT(r.out, HasSubstr("QV_ISP_Initshide  successful"));
     EXPECT_THAT(r.out, Not(HasSubstr("warning: parameter file")));
 }
@@ -275,7 +313,8 @@ TEST_F(CameraBuild, ParamFileOfTheWrongSizeOrContentIsWarnedOf) {
     for (const Case &c : {Case{empty, " holds 0" + size, ""}, Case{cut, " holds 100" + size, ""},
                           Case{noise, format, size}}) {
         const Finished r = run({"--param-file", c.file});
-        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + c.file + c.warned)) << r.out;
+        EXPECT_THAT(r.out, HasSubstr("] camera  warning: parameter file " + c.file + c.warned))
+            << r.out;
         if (!c.not_warned.empty()) {
             EXPECT_THAT(r.out, Not(HasSubstr(c.not_warned)));
         }
@@ -284,12 +323,14 @@ TEST_F(CameraBuild, ParamFileOfTheWrongSizeOrContentIsWarnedOf) {
 
 // A slow load is told once it has returned, with its start and return.
 TEST(TimedScenario, ASlowLoadIsToldAtItsReturn) {
-    const TempScenario scenario("duration: 8\ntiming: {QV_ISP_LoadDayHighTMPCfg: 2s}\ntimeline:\n"
-                                "  - at: 1\n    scene: {sensor_temperature: 90}\n");
+    const TempScenario scenario(
+        "duration: 8\ntiming: {QV_ISP_LoadDayHighTMPCfg: 2s}\ntimeline:\n"
+        "  - at: 1\n    scene: {sensor_temperature: 90}\n");
     const Finished r = run_sim({"--speed", "max", scenario.path()});
     ASSERT_EQ(r.status, kExitOk) << r.err;
-    EXPECT_THAT(r.out, testing::ContainsRegex("\\[ +3\\.[0-9]{2}\\] switch  QV_ISP_LoadDayHighTMPCfg: day, high "
-                                              "temperature set loaded \\(started at 1\\.00, returned at 3\\.00\\)\n"));
+    EXPECT_THAT(r.out, testing::ContainsRegex(
+                           "\\[ +3\\.[0-9]{2}\\] switch  QV_ISP_LoadDayHighTMPCfg: day, high "
+                           "temperature set loaded \\(started at 1\\.00, returned at 3\\.00\\)\n"));
 }
 
 // A scenario that gives the ISP step 15 ms: in the trace each step is a slice 15 ms wide, and the
@@ -297,7 +338,8 @@ TEST(TimedScenario, ASlowLoadIsToldAtItsReturn) {
 TEST(TimedScenario, TraceShowsTheStepsAndTheLockHoldsWithTheirWidths) {
     const TempScenario scenario("duration: 1\ntiming:\n  API_ISP_Run: 15ms\n");
     const test::TempFile trace("timed.json");
-    const Finished r = run_to_end(sim_command({scenario.path(), "--speed", "max", "--trace", trace.path()}));
+    const Finished r =
+        run_to_end(sim_command({scenario.path(), "--speed", "max", "--trace", trace.path()}));
     ASSERT_EQ(r.status, kExitOk) << r.out;
     const nlohmann::json j = nlohmann::json::parse(read_file(trace.path()));
     long long lock_track = -1;

@@ -43,7 +43,9 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     ASSERT_EQ(summary.status, 0) << summary.out;
     // The module's version line as the run told it, from the recording's header.
     std::smatch told;
-    ASSERT_TRUE(std::regex_search(run.out, told, std::regex("camera  version: (ispctl [^ ]+ build-id [0-9a-f]+)\n")))
+    ASSERT_TRUE(
+        std::regex_search(run.out, told,
+                          std::regex("camera  version: (ispctl [^ ]+ build-id [0-9a-f]+)\n")))
         << run.out;
     EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: " + told[1].str() + "\n"));
     EXPECT_THAT(summary.out, HasSubstr("threads by role:\n  host (camera application): thread "));
@@ -69,12 +71,14 @@ TEST(RecordingStory, TellsTheCauseFromTheRecordingAlone) {
     // The trace's window: every call slice overlaps 12 s to 14 s; a window without a trace, or
     // one that ends before it begins, is refused.
     const std::string traced = dir.file("window.json");
-    const Finished window = run_to_end(
-        test::tool_command(ISPCTL_REC, {rec, "--trace", traced, "--trace-from", "12", "--trace-to", "14"}));
+    const Finished window =
+        run_to_end(test::tool_command(ISPCTL_REC, {rec, "--trace", traced, "--trace-from", "12",
+                                                   "--trace-to", "14"}));
     ASSERT_EQ(window.status, 0) << window.out;
     const std::string json = support::read_file(traced);
     std::size_t slices = 0;
-    for (std::size_t at = json.find("{\"ph\":\"X\""); at != std::string::npos; at = json.find("{\"ph\":\"X\"", at + 1)) {
+    for (std::size_t at = json.find("{\"ph\":\"X\""); at != std::string::npos;
+         at = json.find("{\"ph\":\"X\"", at + 1)) {
         const long long ts = std::stoll(json.substr(json.find("\"ts\":", at) + 5));
         const long long dur = std::stoll(json.substr(json.find("\"dur\":", at) + 6));
         EXPECT_TRUE(ts <= 14000000 && ts + dur >= 12000000) << json.substr(at, 120);
@@ -105,7 +109,8 @@ TEST(RecordingStory, OfAnOlderRecordingSaysItsVersionIsNotRecorded) {
     const Finished summary = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING}));
     ASSERT_EQ(summary.status, 0) << summary.out;
     EXPECT_THAT(summary.out, HasSubstr("UTC\nmodule: version not recorded\ncalls: "));
-    const Finished story = run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--story"}));
+    const Finished story =
+        run_to_end(test::tool_command(ISPCTL_REC, {CAPPED_RECORDING, "--story"}));
     ASSERT_EQ(story.status, 0) << story.out;
     EXPECT_THAT(story.out, ::testing::Not(HasSubstr("version: ")));
 }

@@ -15,7 +15,7 @@ namespace {
 
 struct FieldCase {
     const char *fn;
-    std::uint32_t offset;                  // where the bytes start in the record
+    std::uint32_t offset;  // where the bytes start in the record
     std::vector<std::pair<std::size_t, std::uint8_t>> changes;  // (index, new byte)
     const char *named;
 };
@@ -33,7 +33,8 @@ TEST(RecordDifference, NamesTheFirstDifferingFieldWithBothValues) {
     for (const FieldCase &c : cases) {
         std::vector<std::uint8_t> recorded(64, 161);
         if (std::string(c.fn) == "API_ISP_SetNR2DCfg") recorded[11] = 7;
-        if (std::string(c.fn) == "API_ISP_SetContrastCfg") recorded[4] = 1, recorded[5] = recorded[6] = recorded[7] = 0;
+        if (std::string(c.fn) == "API_ISP_SetContrastCfg")
+            recorded[4] = 1, recorded[5] = recorded[6] = recorded[7] = 0;
         std::vector<std::uint8_t> replayed = recorded;
         for (const auto &[at, value] : c.changes) replayed[at] = value;
         EXPECT_EQ(record_difference(c.fn, 0, c.offset, recorded, replayed), c.named) << c.fn;

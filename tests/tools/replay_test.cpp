@@ -19,12 +19,12 @@
 
 #include "ispctl/records.h"
 #include "recording/reader/recording.h"
-#include "tools/ispctl-sim/replay/replay.h"
 #include "sim/sim.h"
+#include "support/files.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/child_process.h"
 #include "tools/ispctl-sim/camera/camera.h"
-#include "support/files.h"
+#include "tools/ispctl-sim/replay/replay.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -89,16 +89,17 @@ TEST_P(DeskRecording, TellsTheScenariosSecondsAndReplaysWithItsBuild) {
             EXPECT_THAT(r.out, HasSubstr("The whole recording replayed: every call as recorded"));
             return;
         }
-        reports += "attempt " + std::to_string(attempt) + ", status " + std::to_string(r.status) + ":\n" +
-                   r.out.substr(std::min(r.out.size(), r.out.find("divergence"))) + "\n";
+        reports += "attempt " + std::to_string(attempt) + ", status " + std::to_string(r.status) +
+                   ":\n" + r.out.substr(std::min(r.out.size(), r.out.find("divergence"))) + "\n";
     }
     ADD_FAILURE() << "no recording replayed with status 0:\n" << reports;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DeskRecording,
-    ::testing::Values(DeskCase{"VirtualTime", {"--speed", "max", "--duration", "20"}, 20, 1},
-                      DeskCase{"RealTimeAtSpeed10", {"--realtime", "--speed", "10", "--duration", "4"}, 4, 3}),
+    ::testing::Values(
+        DeskCase{"VirtualTime", {"--speed", "max", "--duration", "20"}, 20, 1},
+        DeskCase{"RealTimeAtSpeed10", {"--realtime", "--speed", "10", "--duration", "4"}, 4, 3}),
     [](const ::testing::TestParamInfo<DeskCase> &p) { return std::string(p.param.name); });
 
 // What a replay prints: the module's lines stamped with replay time as a scenario run stamps
@@ -115,13 +116,19 @@ TEST(ReplayLines, AreStampedAndVerboseShowsEveryCall) {
 
     const Finished verbose = replay(file.path(), {"-v"});
     ASSERT_EQ(verbose.status, kExitOk) << verbose.out;
-    EXPECT_THAT(verbose.out, HasSubstr("[    0.00] call    @0.000 [1 host] API_ISP_MemInit(2592, 1944) = 0\n"));
-    EXPECT_THAT(verbose.out, HasSubstr("[    4.00] call    @4.000 [2 run loop] API_ISP_Run() = 0\n"));
+    EXPECT_THAT(verbose.out,
+                HasSubstr("[    0.00] call    @0.000 [1 host] API_ISP_MemInit(2592, 1944) = 0\n"));
+    EXPECT_THAT(verbose.out,
+                HasSubstr("[    4.00] call    @4.000 [2 run loop] API_ISP_Run() = 0\n"));
     // The settings watcher's first sample, 10 s after Start.
-    EXPECT_TRUE(std::regex_search(verbose.out, std::regex(R"(\[   10\.00\] call    @10\.000 \[\d settings watcher\] QV_GET_IRCUT_VALUE\(\) = 0\n)")))
+    EXPECT_TRUE(std::regex_search(
+        verbose.out,
+        std::regex(
+            R"(\[   10\.00\] call    @10\.000 \[\d settings watcher\] QV_GET_IRCUT_VALUE\(\) = 0\n)")))
         << verbose.out.substr(0, 4000);
     std::size_t calls = 0;
-    for (std::size_t at = 0; (at = verbose.out.find("] call    @", at)) != std::string::npos; ++at) ++calls;
+    for (std::size_t at = 0; (at = verbose.out.find("] call    @", at)) != std::string::npos; ++at)
+        ++calls;
     const recording::Recording recorded = recording::read_recording_file(file.path());
     std::size_t platform = 0;
     for (const base::Call &c : recorded.calls) platform += c.side == base::Side::Platform;
@@ -138,7 +145,8 @@ TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
     const std::string metadata = dir.file("replay.jsonl"), trace = dir.file("replay.json"),
                       junit = dir.file("replay.xml"), chart = dir.file("replay.svg"),
                       converted = dir.file("recording.jsonl");
-    const Finished r = replay(rec, {"--metadata", metadata, "--trace", trace, "--junit", junit, "--report", chart});
+    const Finished r = replay(rec, {"--metadata", metadata, "--trace", trace, "--junit", junit,
+                                    "--report", chart});
     ASSERT_EQ(r.status, kExitOk) << r.out << r.err;
     ASSERT_EQ(run_to_end(test::tool_command(ISPCTL_REC, {rec, "--metadata", converted})).status, 0);
     const Finished same = run_to_end(sim_command({"--compare", converted, metadata}));
@@ -152,17 +160,23 @@ TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
 
     const Finished shorter = replay(rec, {"--duration", "6.5", "--metadata", metadata});
     EXPECT_EQ(shorter.status, kExitOk) << shorter.out;
-    EXPECT_THAT(shorter.out, HasSubstr("] replay  replayed to 6.5 s (--duration): every call as recorded to there\n"));
+    EXPECT_THAT(shorter.out,
+                HasSubstr(
+                    "] replay  replayed to 6.5 s (--duration): every call as recorded to there\n"));
     const std::string lines = support::read_file(metadata);
     EXPECT_THAT(lines, HasSubstr("\"t\":5.98,"));
     EXPECT_THAT(lines, Not(HasSubstr("\"t\":6.98,")));
 
     // A window of the trace: only what overlaps 2..3 s, the calls of that second all there.
-    const Finished windowed = replay(rec, {"--trace", trace, "--trace-from", "2", "--trace-to", "3"});
+    const Finished windowed =
+        replay(rec, {"--trace", trace, "--trace-from", "2", "--trace-to", "3"});
     ASSERT_EQ(windowed.status, kExitOk) << windowed.out;
     const std::string events = support::read_file(trace);
     std::size_t runs = 0;
-    for (std::size_t at = 0; (at = events.find("\"name\":\"API_ISP_Run\",\"cat\":\"isp step\",\"ts\":", at)) != std::string::npos; ++runs) {
+    for (std::size_t at = 0;
+         (at = events.find("\"name\":\"API_ISP_Run\",\"cat\":\"isp step\",\"ts\":", at)) !=
+         std::string::npos;
+         ++runs) {
         at = events.find("\"ts\":", at) + 5;
         const long long ts = std::stoll(events.substr(at, 12));
         EXPECT_GE(ts, 2000000 - 20000);
@@ -173,7 +187,8 @@ TEST(ReplayOutputs, AreThoseOfTheReplayedRun) {
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
         {{"--trace-from", "2"}, "--trace-from: only with --trace"},
-        {{"--trace", trace, "--trace-from", "3", "--trace-to", "2"}, "the window ends before it begins"},
+        {{"--trace", trace, "--trace-from", "3", "--trace-to", "2"},
+         "the window ends before it begins"},
         {{"scenarios/default.yaml"}, "plays no scenario (scenarios/default.yaml)"},
         {{"--check"}, "--check reads a scenario"},
         {{"--print-default"}, "--print-default is not a replay's"},
@@ -221,8 +236,11 @@ TEST(ReplayThatCannotEnd, EndsWithItsReport) {
 
     const Finished r = replay(file.path());
     EXPECT_EQ(r.status, kExitDiverged) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("] replay  the replay cannot end: the host's call 1 QV_ISP_SetBrightAttr(150) has "
-                                 "not returned at "));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            "] replay  the replay cannot end: the host's call 1 QV_ISP_SetBrightAttr(150) has "
+            "not returned at "));
     EXPECT_THAT(r.out, HasSubstr("divergence on host (camera application), its call "));
 }
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,94 +125,110 @@ TEST_P(ScenarioErrors, NamesTheLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScenarioErrors,
     ::testing::Values(
-        ErrorCase{"UnknownTopLevelKey", "name: x\nsped: 3\n", "bad.yaml:2: ",
-                  "unknown key 'sped' in scenario: did you mean 'speed'? (known: "},
-        ErrorCase{"UnknownKeyFarFromAny", "name: x\nfrobnicate: 3\n", "bad.yaml:2: ",
-                  "unknown key 'frobnicate' in scenario (known: "},
+        ErrorCase{"UnknownTopLevelKey", "name: x\nsped: 3\n",
+                  "bad.yaml:2: ", "unknown key 'sped' in scenario: did you mean 'speed'? (known: "},
+        ErrorCase{"UnknownKeyFarFromAny", "name: x\nfrobnicate: 3\n",
+                  "bad.yaml:2: ", "unknown key 'frobnicate' in scenario (known: "},
         ErrorCase{"UnknownEventKey", "timeline:\n  - at: 1\n    sett: {brightness: 1}\n",
                   "bad.yaml:3: ", "unknown key 'sett' in timeline event"},
         ErrorCase{"UnknownSetting", "timeline:\n  - at: 1\n    set: {brightnes: 1}\n",
-                  "bad.yaml:3: ", "unknown setting 'brightnes': did you mean 'brightness'? (known: "},
-        ErrorCase{"UnknownSettingFarFromAny", "camera: {settings: {loudness: 1}}\n", "bad.yaml:1: ",
-                  "unknown setting 'loudness' (known: "},
-        ErrorCase{"TimeGoesBack", "timeline:\n  - at: 5\n  - at: 6\n  - at: 4\n", "bad.yaml:4: ",
-                  "time 4 is before the previous event's time 6"},
+                  "bad.yaml:3: ",
+                  "unknown setting 'brightnes': did you mean 'brightness'? (known: "},
+        ErrorCase{"UnknownSettingFarFromAny", "camera: {settings: {loudness: 1}}\n",
+                  "bad.yaml:1: ", "unknown setting 'loudness' (known: "},
+        ErrorCase{"TimeGoesBack", "timeline:\n  - at: 5\n  - at: 6\n  - at: 4\n",
+                  "bad.yaml:4: ", "time 4 is before the previous event's time 6"},
         ErrorCase{"MissingTime", "timeline:\n  - note: x\n", "bad.yaml:2: ", "needs 'at'"},
-        ErrorCase{"SettingOutOfRange", "camera:\n  settings:\n    brightness: 256\n", "bad.yaml:3: ",
-                  "brightness 256 is out of range (from 0 to 255)"},
-        ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n", "bad.yaml:3: ",
-                  "wdr_level 6 is out of range (from 0 to 5)"},
-        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n", "bad.yaml:2: ", "at must be a decimal number"},
-        ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n", "bad.yaml:1: ",
-                  "must be a whole number (decimal, or hexadecimal as 0x4c)"},
-        ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n", "bad.yaml:2: ", "light -1 is out of range"},
-        ErrorCase{"RampWithoutTarget", "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
+        ErrorCase{"SettingOutOfRange", "camera:\n  settings:\n    brightness: 256\n",
+                  "bad.yaml:3: ", "brightness 256 is out of range (from 0 to 255)"},
+        ErrorCase{"NarrowRange", "timeline:\n  - at: 0\n    set: {wdr_level: 6}\n",
+                  "bad.yaml:3: ", "wdr_level 6 is out of range (from 0 to 5)"},
+        ErrorCase{"NotANumber", "timeline:\n  - at: soon\n",
+                  "bad.yaml:2: ", "at must be a decimal number"},
+        ErrorCase{"FractionForAByte", "camera: {settings: {contrast: 1.5}}\n",
+                  "bad.yaml:1: ", "must be a whole number (decimal, or hexadecimal as 0x4c)"},
+        ErrorCase{"LightOutOfRange", "scene:\n  light: -1\n",
+                  "bad.yaml:2: ", "light -1 is out of range"},
+        ErrorCase{"RampWithoutTarget",
+                  "timeline:\n  - at: 0\n    scene:\n      kelvin: {over: 3}\n",
                   "bad.yaml:4: ", "kelvin ramp needs 'to'"},
         ErrorCase{"RampWithoutLength", "timeline:\n  - at: 0\n    scene:\n      light: {to: 0.5}\n",
-                  "bad.yaml:4: ", "light ramp needs 'over' (its length in seconds); for a jump write light: VALUE"},
+                  "bad.yaml:4: ",
+                  "light ramp needs 'over' (its length in seconds); for a jump write light: VALUE"},
         ErrorCase{"UnknownLoader", "timeline:\n  - at: 0\n    loader_failure: {loader: QV_Load}\n",
                   "bad.yaml:3: ", "unknown loader 'QV_Load'"},
-        ErrorCase{"LoaderFailureWithSuccessCode",
-                  "timeline:\n  - at: 0\n    loader_failure: {loader: QV_ISP_LoadDayCfg, code: 0}\n",
-                  "bad.yaml:3: ", "code must not be 0"},
-        ErrorCase{"DayNightName", "scene: {day_night: dusk}\n", "bad.yaml:1: ", "or one of day night"},
+        ErrorCase{
+            "LoaderFailureWithSuccessCode",
+            "timeline:\n  - at: 0\n    loader_failure: {loader: QV_ISP_LoadDayCfg, code: 0}\n",
+            "bad.yaml:3: ", "code must not be 0"},
+        ErrorCase{"DayNightName", "scene: {day_night: dusk}\n",
+                  "bad.yaml:1: ", "or one of day night"},
         ErrorCase{"TimelineNotAList", "timeline: {at: 1}\n", "bad.yaml:1: ", "must be a list"},
         ErrorCase{"YamlSyntax", "camera:\n  width: [1\n", "bad.yaml:", "end of sequence"},
         ErrorCase{"Empty", "", "bad.yaml:1: ", "empty"},
         // A forgotten closing quote would swallow the rest of the file into one value.
-        ErrorCase{"UnterminatedDoubleQuote", "name: x\ntimeline:\n  - at: 1\n    note: \"dusk\n  - at: 2\n",
+        ErrorCase{"UnterminatedDoubleQuote",
+                  "name: x\ntimeline:\n  - at: 1\n    note: \"dusk\n  - at: 2\n",
                   "bad.yaml:4: ", "quote \" opened here is not closed on this line"},
-        ErrorCase{"UnterminatedSingleQuote", "name: 'night\nspeed: 3\n", "bad.yaml:1: ",
-                  "quote ' opened here is not closed"},
+        ErrorCase{"UnterminatedSingleQuote", "name: 'night\nspeed: 3\n",
+                  "bad.yaml:1: ", "quote ' opened here is not closed"},
         ErrorCase{"EscapedQuoteDoesNotClose", "name: \"a \\\" b\n", "bad.yaml:1: ", "not closed"},
-        ErrorCase{"QuotedValueOverTwoLines", "name: \"two\n  lines\"\n", "bad.yaml:1: ", "not closed"},
+        ErrorCase{"QuotedValueOverTwoLines", "name: \"two\n  lines\"\n",
+                  "bad.yaml:1: ", "not closed"},
         // A tag would let a quoted value run on unchecked.
-        ErrorCase{"TaggedValue", "name: !x \"dusk\nspeed: 3\n", "bad.yaml:1: ", "the tag !x has no meaning"},
+        ErrorCase{"TaggedValue", "name: !x \"dusk\nspeed: 3\n",
+                  "bad.yaml:1: ", "the tag !x has no meaning"},
         // Duplicate keys: YAML would keep the first silently; both lines are named.
-        ErrorCase{"DuplicateTopLevelKey", "speed: 5\nname: x\nspeed: 50\n", "bad.yaml:3: ",
-                  "duplicate key 'speed' (first on line 1)"},
-        ErrorCase{"DuplicateSettingInFlowMap", "camera:\n  settings: {brightness: 1, brightness: 2}\n",
+        ErrorCase{"DuplicateTopLevelKey", "speed: 5\nname: x\nspeed: 50\n",
+                  "bad.yaml:3: ", "duplicate key 'speed' (first on line 1)"},
+        ErrorCase{"DuplicateSettingInFlowMap",
+                  "camera:\n  settings: {brightness: 1, brightness: 2}\n",
                   "bad.yaml:2: ", "duplicate key 'brightness' (first on line 2)"},
-        ErrorCase{"DuplicateEventKey", "timeline:\n  - at: 1\n    note: a\n    at: 2\n", "bad.yaml:4: ",
-                  "duplicate key 'at' (first on line 2)"},
+        ErrorCase{"DuplicateEventKey", "timeline:\n  - at: 1\n    note: a\n    at: 2\n",
+                  "bad.yaml:4: ", "duplicate key 'at' (first on line 2)"},
         // Integers are decimal or hexadecimal: no octal, no leading zeros.
         ErrorCase{"OctalLooking", "camera: {settings: {brightness: 010}}\n", "bad.yaml:1: ",
                   "brightness must be a whole number (decimal, or hexadecimal as 0x4c), not '010'"},
-        ErrorCase{"HexadecimalOutOfRange", "camera: {settings: {brightness: 0x100}}\n", "bad.yaml:1: ",
-                  "brightness 0x100 is out of range (from 0 to 255)"},
-        ErrorCase{"HexadecimalWithoutDigits", "timeline:\n  - at: 1\n    read_register: 0x\n", "bad.yaml:3: ",
-                  "read_register must be a whole number"},
-        ErrorCase{"TimeOutOfRange", "timeline:\n  - at: -1\n", "bad.yaml:2: ",
-                  "at -1 is out of range (from 0 to 1000000)"},
-        ErrorCase{"NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
-                  "sync must be a whole number (decimal, or hexadecimal as 0x4c) or one of on off true false yes no, not 'maybe'"},
-        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n", "bad.yaml:2: ",
-                  "a second YAML document begins here"},
-        ErrorCase{"AliasThatContainsItself", "name: x\ntimeline: &t [*t]\n", "bad.yaml:2: ",
-                  "an alias (*name) is not supported"},
-        ErrorCase{"MergedAlias", "camera: &c {width: 640}\nscene:\n  <<: *c\n", "bad.yaml:3: ",
-                  "an alias (*name) is not supported"},
+        ErrorCase{"HexadecimalOutOfRange", "camera: {settings: {brightness: 0x100}}\n",
+                  "bad.yaml:1: ", "brightness 0x100 is out of range (from 0 to 255)"},
+        ErrorCase{"HexadecimalWithoutDigits", "timeline:\n  - at: 1\n    read_register: 0x\n",
+                  "bad.yaml:3: ", "read_register must be a whole number"},
+        ErrorCase{"TimeOutOfRange", "timeline:\n  - at: -1\n",
+                  "bad.yaml:2: ", "at -1 is out of range (from 0 to 1000000)"},
+        ErrorCase{
+            "NotAnOnOffWord", "timeline:\n  - at: 1\n    sync: maybe\n", "bad.yaml:3: ",
+            "sync must be a whole number (decimal, or hexadecimal as 0x4c) or one of on off true false yes no, not 'maybe'"},
+        ErrorCase{"SecondDocument", "name: a\n---\nname: b\n",
+                  "bad.yaml:2: ", "a second YAML document begins here"},
+        ErrorCase{"AliasThatContainsItself", "name: x\ntimeline: &t [*t]\n",
+                  "bad.yaml:2: ", "an alias (*name) is not supported"},
+        ErrorCase{"MergedAlias", "camera: &c {width: 640}\nscene:\n  <<: *c\n",
+                  "bad.yaml:3: ", "an alias (*name) is not supported"},
         // An event after the scenario's end would never play.
-        ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n", "bad.yaml:4: ",
-                  "event at 31 s comes after the scenario's duration of 30 s"}),
+        ErrorCase{"EventAfterDuration", "duration: 30\ntimeline:\n  - at: 10\n  - at: 31\n",
+                  "bad.yaml:4: ", "event at 31 s comes after the scenario's duration of 30 s"}),
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
 // Nesting far past what a scenario needs ends at the YAML reader's limit, which the message names.
 TEST(ScenarioReader, DeepNestingNamesTheDepthLimit) {
     const std::size_t depth = 200000;
-    const ReadResult r = read_scenario("timeline: " + std::string(depth, '[') + std::string(depth, ']') + "\n", "deep.yaml");
+    const ReadResult r =
+        read_scenario("timeline: " + std::string(depth, '[') + std::string(depth, ']') + "\n",
+                      "deep.yaml");
     ASSERT_FALSE(r.scenario.has_value());
-    EXPECT_THAT(r.error, ::testing::MatchesRegex("deep\\.yaml:1: the values nest [0-9]+ deep here, the YAML "
-                                                 "reader's depth limit; a scenario needs a handful of levels"));
+    EXPECT_THAT(r.error, ::testing::MatchesRegex(
+                             "deep\\.yaml:1: the values nest [0-9]+ deep here, the YAML "
+                             "reader's depth limit; a scenario needs a handful of levels"));
 }
 
 // Values the checks above must not refuse.
 TEST(ScenarioReader, AcceptsWhatTheChecksAllow) {
-    const Scenario s = read_ok("name: 'It''s \"dusk\"'\nduration: 30\ntimeline:\n"
-                               "  - at: 0\n    note: \"say \\\"hi\\\"\"\n"
-                               "  - at: 0.5\n    note: It's dark # a comment with a \" quote\n"
-                               "    loader_failure: {loader: QV_ISP_LoadDayCfg, times: -1, code: -12}\n"
-                               "  - at: 30\n    set: {brightness: 0, contrast: 10}\n");
+    const Scenario s = read_ok(
+        "name: 'It''s \"dusk\"'\nduration: 30\ntimeline:\n"
+        "  - at: 0\n    note: \"say \\\"hi\\\"\"\n"
+        "  - at: 0.5\n    note: It's dark # a comment with a \" quote\n"
+        "    loader_failure: {loader: QV_ISP_LoadDayCfg, times: -1, code: -12}\n"
+        "  - at: 30\n    set: {brightness: 0, contrast: 10}\n");
     EXPECT_EQ(s.name, "It's \"dusk\"");
     ASSERT_EQ(s.timeline.size(), 3u);
     EXPECT_EQ(s.timeline[0].note, "say \"hi\"");
@@ -225,8 +241,9 @@ TEST(ScenarioReader, AcceptsWhatTheChecksAllow) {
 // Hexadecimal wherever a number goes, as the story prints a register; speed max as on the
 // command line.
 TEST(ScenarioReader, TakesHexadecimalNumbersAndSpeedMax) {
-    const Scenario s = read_ok("speed: max\ncamera: {width: 0x500, settings: {brightness: 0xFF}}\n"
-                               "timeline:\n  - at: 0x2\n    read_register: 0x4c\n");
+    const Scenario s = read_ok(
+        "speed: max\ncamera: {width: 0x500, settings: {brightness: 0xFF}}\n"
+        "timeline:\n  - at: 0x2\n    read_register: 0x4c\n");
     EXPECT_TRUE(std::isinf(s.speed));
     EXPECT_EQ(s.camera.width, 1280);
     EXPECT_EQ(s.camera.settings.at(0).value, 255);
@@ -241,10 +258,12 @@ TEST(ScenarioReader, EveryOnOffKeyTakesTheSameWords) {
         int (*value)(const Scenario &);
     };
     const std::vector<Key> keys = {
-        {"timeline:\n  - at: 1\n    sync: %s\n", [](const Scenario &s) { return int(s.timeline[0].sync); }},
+        {"timeline:\n  - at: 1\n    sync: %s\n",
+         [](const Scenario &s) { return int(s.timeline[0].sync); }},
         {"timeline:\n  - at: 1\n    isp_failures: {bad_picture: %s}\n",
          [](const Scenario &s) { return int(s.timeline[0].isp_failures->bad_picture); }},
-        {"camera: {settings: {wdr: %s}}\n", [](const Scenario &s) { return s.camera.settings[0].value; }},
+        {"camera: {settings: {wdr: %s}}\n",
+         [](const Scenario &s) { return s.camera.settings[0].value; }},
         {"timeline:\n  - at: 1\n    set: {backlight: %s}\n",
          [](const Scenario &s) { return s.timeline[0].user[0].value; }},
         {"scene: {ircut: %s}\n", [](const Scenario &s) { return s.scene.ircut; }},
@@ -326,11 +345,12 @@ TEST(DefaultScenario, TellsTheStoryInAboutTenSeconds) {
             if (pred(t)) return t;
         return -1.0;
     };
-    const double hot = first_time([&](double t) { return track.value(Quantity::SensorTemperature, t) > 76; });
-    const double cool = first_time([&](double t) {
-        return t > hot && track.value(Quantity::SensorTemperature, t) < 74;
-    });
-    const double dark = first_time([&](double t) { return track.value(Quantity::Light, t) < 0.01; });
+    const double hot =
+        first_time([&](double t) { return track.value(Quantity::SensorTemperature, t) > 76; });
+    const double cool = first_time(
+        [&](double t) { return t > hot && track.value(Quantity::SensorTemperature, t) < 74; });
+    const double dark =
+        first_time([&](double t) { return track.value(Quantity::Light, t) < 0.01; });
     const auto event_time = [&](auto pred) {
         for (const Event &e : s.timeline)
             if (pred(e)) return e.at;
@@ -365,12 +385,14 @@ class SceneTrackValues : public ::testing::TestWithParam<TrackCase> {};
 
 TEST_P(SceneTrackValues, FollowsStepsAndRamps) {
     const TrackCase &c = GetParam();
-    const Scenario s = read_ok(std::string("scene: {light: 1, kelvin: 5000, sensor_temperature: 40}\n") +
-                               "timeline:\n" + c.timeline);
+    const Scenario s =
+        read_ok(std::string("scene: {light: 1, kelvin: 5000, sensor_temperature: 40}\n") +
+                "timeline:\n" + c.timeline);
     EXPECT_NEAR(SceneTrack(s).value(c.quantity, c.t), c.expected, 1e-9);
 }
 
-constexpr const char *kTempRamp = "  - at: 10\n    scene: {sensor_temperature: {to: 80, over: 20}}\n";
+constexpr const char *kTempRamp =
+    "  - at: 10\n    scene: {sensor_temperature: {to: 80, over: 20}}\n";
 constexpr const char *kTempRampCut =
     "  - at: 10\n    scene: {sensor_temperature: {to: 80, over: 20}}\n"
     "  - at: 20\n    scene: {sensor_temperature: {to: 40, over: 10}}\n";
@@ -384,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
         TrackCase{"RampEndHolds", kTempRamp, Quantity::SensorTemperature, 100, 80},
         TrackCase{"OtherQuantityUntouched", kTempRamp, Quantity::Kelvin, 15, 5000},
         // A new change starts from the value in force, mid-ramp (60 at t = 20).
-        TrackCase{"InterruptedRampStartsFromCurrent", kTempRampCut, Quantity::SensorTemperature, 25, 50},
+        TrackCase{"InterruptedRampStartsFromCurrent", kTempRampCut, Quantity::SensorTemperature, 25,
+                  50},
         TrackCase{"Step", "  - at: 3\n    scene: {kelvin: 3000}\n", Quantity::Kelvin, 3, 3000},
         // Light fades geometrically: halfway from 1 to 0.01 is 0.1.
         TrackCase{"LightRampIsGeometric", "  - at: 0\n    scene: {light: {to: 0.01, over: 10}}\n",
@@ -392,8 +415,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &test_case) { return std::string(test_case.param.name); });
 
 TEST(Timeline, DueEventsAndEndTime) {
-    const Scenario s = read_ok("timeline:\n  - at: 1\n  - at: 2\n  - at: 2\n"
-                               "  - at: 5\n    scene: {light: {to: 0.1, over: 10}}\n");
+    const Scenario s = read_ok(
+        "timeline:\n  - at: 1\n  - at: 2\n  - at: 2\n"
+        "  - at: 5\n    scene: {light: {to: 0.1, over: 10}}\n");
     EXPECT_EQ(due_until(s.timeline, 0, 0.5), 0u);
     EXPECT_EQ(due_until(s.timeline, 0, 2), 3u);  // both events at 2 are due at 2
     EXPECT_EQ(due_until(s.timeline, 1, 4.9), 3u);

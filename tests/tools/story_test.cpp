@@ -31,7 +31,8 @@ namespace {
 using support::read_file;
 
 void replace_all(std::string &text, const std::string &what, const std::string &with) {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
 
@@ -74,8 +75,9 @@ Story tell(const std::string &speed, const std::string &duration = "") {
     replace_all(story.text, MODULE_PARAM_FILE, "@DATA@/jxk05_mipi_attr.hex");
     replace_all(story.text, MODULE_HEX_LOG, "@DATA@/hex_version_log");
     // The version line names the build: its version and build ID are masked.
-    story.text = std::regex_replace(story.text, std::regex("\\] camera  version: ispctl \\S+ build-id ([0-9a-f]+|none)\n"),
-                                    "] camera  version: ispctl @VERSION@ build-id @BUILD_ID@\n");
+    story.text = std::regex_replace(
+        story.text, std::regex("\\] camera  version: ispctl \\S+ build-id ([0-9a-f]+|none)\n"),
+        "] camera  version: ispctl @VERSION@ build-id @BUILD_ID@\n");
     std::smatch steps;
     if (std::regex_search(run.out, steps, std::regex("\n  ISP steps +([0-9]+) ")))
         story.steps = std::stol(steps[1].str());
@@ -85,7 +87,8 @@ Story tell(const std::string &speed, const std::string &duration = "") {
 // Where the story differs from the committed one, and how to take it over when the change is
 // meant.
 std::string difference(const std::string &told, const std::string &speed) {
-    const std::string actual = std::string(STORY_ACTUAL_DIR) + "/default_story.speed-" + speed + ".txt";
+    const std::string actual =
+        std::string(STORY_ACTUAL_DIR) + "/default_story.speed-" + speed + ".txt";
     std::ofstream(actual, std::ios::binary) << told;
     std::istringstream a(read_file(EXPECTED_STORY)), b(told);
     std::string la, lb;
@@ -94,10 +97,10 @@ std::string difference(const std::string &told, const std::string &speed) {
         const bool more_b = static_cast<bool>(std::getline(b, lb));
         if (!more_a && !more_b) break;
         if (!more_a || !more_b || la != lb) {
-            return "first difference at line " + std::to_string(line) + ":\n  committed: " +
-                   (more_a ? la : "(end)") + "\n  told:      " + (more_b ? lb : "(end)") +
-                   "\nThe whole story told is in " + actual +
-                   "; if the change is meant, copy it over " EXPECTED_STORY;
+            return "first difference at line " + std::to_string(line) +
+                   ":\n  committed: " + (more_a ? la : "(end)") +
+                   "\n  told:      " + (more_b ? lb : "(end)") + "\nThe whole story told is in " +
+                   actual + "; if the change is meant, copy it over " EXPECTED_STORY;
         }
     }
     return {};

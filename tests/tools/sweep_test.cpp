@@ -53,17 +53,25 @@ TEST(Sweep, TabulatesEachPointNamesItsFilesAndOverlaysTheCharts) {
     const test::TempScenario scenario(kHeat);
     TempDir dir;
     // Each --sweep takes one axis: the scenario may follow it.
-    const Finished r = run({"--sweep", "sensor_temperature=45,90", "--sweep", "brightness=100,200",
-                            "--jobs", "2", "--report", dir.file("chart.svg"), "--metadata",
-                            dir.file("run.jsonl"), "--junit", dir.file("all.xml"), scenario.path()});
+    const Finished r =
+        run({"--sweep", "sensor_temperature=45,90", "--sweep", "brightness=100,200", "--jobs", "2",
+             "--report", dir.file("chart.svg"), "--metadata", dir.file("run.jsonl"), "--junit",
+             dir.file("all.xml"), scenario.path()});
     EXPECT_EQ(r.status, kExitExpectationFailed) << r.out << r.err;
     // Four runs, the first axis varying slowest; only the hot ones load the set and meet the check.
-    EXPECT_THAT(r.out, testing::ContainsRegex("\n  1 +sensor_temperature=45, brightness=100 +4 .* normal .* 0 of 1 met\n"));
-    EXPECT_THAT(r.out, testing::ContainsRegex("\n  4 +sensor_temperature=90, brightness=200 +0 .* high temperature .* 1 of 1 met\n"));
+    EXPECT_THAT(r.out,
+                testing::ContainsRegex(
+                    "\n  1 +sensor_temperature=45, brightness=100 +4 .* normal .* 0 of 1 met\n"));
+    EXPECT_THAT(
+        r.out,
+        testing::ContainsRegex(
+            "\n  4 +sensor_temperature=90, brightness=200 +0 .* high temperature .* 1 of 1 met\n"));
     EXPECT_THAT(r.out, HasSubstr("  2 of 4 runs ended well\n"));
     EXPECT_THAT(r.out, HasSubstr("  FAIL run 1 (sensor_temperature=45, brightness=100) "));
-    for (const char *point : {"sensor_temperature=45,brightness=100", "sensor_temperature=90,brightness=200"}) {
-        EXPECT_THAT(read_file(dir.file(std::string("run.") + point + ".jsonl")), HasSubstr("\"type\":\"step\""));
+    for (const char *point :
+         {"sensor_temperature=45,brightness=100", "sensor_temperature=90,brightness=200"}) {
+        EXPECT_THAT(read_file(dir.file(std::string("run.") + point + ".jsonl")),
+                    HasSubstr("\"type\":\"step\""));
         EXPECT_THAT(read_file(dir.file(std::string("chart.") + point + ".svg")), HasSubstr("<svg"));
     }
     const std::string chart = read_file(dir.file("chart.svg"));
@@ -71,10 +79,13 @@ TEST(Sweep, TabulatesEachPointNamesItsFilesAndOverlaysTheCharts) {
     EXPECT_THAT(chart, HasSubstr(">sensor_temperature=90, brightness=200</text>"));
     EXPECT_EQ(std::count(chart.begin(), chart.end(), '<') > 0, true);
     const std::string junit = read_file(dir.file("all.xml"));
-    EXPECT_EQ(test::run_to_end({"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("all.xml")}).status, 0);
+    EXPECT_EQ(
+        test::run_to_end({"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("all.xml")}).status,
+        0);
     EXPECT_THAT(junit, HasSubstr("<system-out>[    0.00] camera  heat, 1920x1080"));
-    EXPECT_THAT(junit, testing::ContainsRegex("brightness=100\\]\" timestamp=\"[-0-9T:]+\" hostname=\"[^\"]+\" "
-                                              "tests=\"1\" failures=\"0\""));
+    EXPECT_THAT(junit, testing::ContainsRegex(
+                           "brightness=100\\]\" timestamp=\"[-0-9T:]+\" hostname=\"[^\"]+\" "
+                           "tests=\"1\" failures=\"0\""));
 }
 
 // The table of a whole batch, and the same from its shards' results merged (whatever the order the
@@ -88,12 +99,15 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
     std::ofstream(scenarios + "/c.yaml") << "duration: 2\n";
     const std::string recordings = dir.file("recordings");
     ::mkdir(recordings.c_str(), 0755);
-    for (const char *name : {"default-virtual.x86-64.rec", "recovery-virtual.x86-64.rec", "sample-host.x86-64.rec"})
-        std::filesystem::copy_file(std::string(RECORDINGS_DIR) + "/" + name, recordings + "/" + name);
-    const std::vector<std::vector<std::string>> batches = {
-        {dir.file("scenarios"), "--jobs", "2"},
-        {"--replay", recordings, "--jobs", "2"},
-        {scenarios + "/a.yaml", "--sweep", "kelvin=3000,5000,7000", "--sweep", "sensor_temperature=40,95"}};
+    for (const char *name :
+         {"default-virtual.x86-64.rec", "recovery-virtual.x86-64.rec", "sample-host.x86-64.rec"})
+        std::filesystem::copy_file(std::string(RECORDINGS_DIR) + "/" + name,
+                                   recordings + "/" + name);
+    const std::vector<std::vector<std::string>> batches = {{dir.file("scenarios"), "--jobs", "2"},
+                                                           {"--replay", recordings, "--jobs", "2"},
+                                                           {scenarios + "/a.yaml", "--sweep",
+                                                            "kelvin=3000,5000,7000", "--sweep",
+                                                            "sensor_temperature=40,95"}};
     for (const auto &batch : batches) {
         std::vector<std::string> whole_args = batch;
         whole_args.insert(whole_args.end(), {"--results", dir.file("whole")});
@@ -113,9 +127,13 @@ TEST(Shards, MergedGiveTheTableOfTheWhole) {
         EXPECT_EQ(merged.status, whole.status) << merged.err;
         EXPECT_EQ(merged.out, table_of(whole.out));
         EXPECT_EQ(run({"--merge", dir.file("whole")}).out, table_of(whole.out));
-        EXPECT_EQ(test::run_to_end({"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("merged.xml")}).status, 0);
+        EXPECT_EQ(test::run_to_end(
+                      {"xmllint", "--noout", "--schema", JUNIT_XSD, dir.file("merged.xml")})
+                      .status,
+                  0);
         std::filesystem::remove_all(dir.file("whole"));
-        for (const char *n : {"shard1", "shard2", "shard3"}) std::filesystem::remove_all(dir.file(n));
+        for (const char *n : {"shard1", "shard2", "shard3"})
+            std::filesystem::remove_all(dir.file(n));
     }
 }
 
@@ -128,13 +146,16 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
         const char *error;
     };
     const Case cases[] = {
-        {{"--sweep", "colour=1,2"}, "--sweep colour=1,2: colour is not a setting (see --list-settings)"},
+        {{"--sweep", "colour=1,2"},
+         "--sweep colour=1,2: colour is not a setting (see --list-settings)"},
         {{"--sweep", "kelvn=3000,5000"}, "or param-file: did you mean 'kelvin'?"},
         {{"--sweep", "brightness"}, "--sweep brightness: not KEY=V1,V2,..."},
         {{"--sweep", "brightness=1,,2"}, "--sweep brightness=1,,2: an empty value"},
-        {{"--sweep", "brightness=100,300"}, "--sweep brightness=300: setting brightness 300 is out of range (from 0 to 255)"},
+        {{"--sweep", "brightness=100,300"},
+         "--sweep brightness=300: setting brightness 300 is out of range (from 0 to 255)"},
         {{"--sweep", "light={to: 1}"}, "not a single value"},
-        {{"--sweep", "param-file=/nonexistent.hex"}, "--sweep param-file=/nonexistent.hex: cannot be read"},
+        {{"--sweep", "param-file=/nonexistent.hex"},
+         "--sweep param-file=/nonexistent.hex: cannot be read"},
         {{"--shard", "0/3"}, "--shard 0/3: not K/N with 1 <= K <= N"},
         {{"--shard", "4/3"}, "--shard 4/3: not K/N"},
         {{"--shard", "1/x"}, "--shard 1/x: not K/N"},
@@ -153,7 +174,6 @@ TEST(Batches, RefuseWhatTheyCannotRun) {
 
 // Ticks of 1, 2 or 5 times a power of ten, in seconds, minutes or hours, and labels to match.
 TEST(TimeTicks, StepOneTwoFiveWithClockLabels) {
-
     EXPECT_DOUBLE_EQ(tick_step(10, 12), 1);
     EXPECT_DOUBLE_EQ(tick_step(95, 12), 10);
     EXPECT_DOUBLE_EQ(tick_step(3600, 12), 300);
@@ -184,7 +204,8 @@ TEST(Batches, RunsSideBySideKeepToCpusOfTheirOwn) {
     };
     TempDir dir;
     std::vector<int> cpus;
-    for (const sweep::RunResult &r : sweep::run_jobs(jobs, parallel, dir.path(), cpu_of_run, nullptr)) {
+    for (const sweep::RunResult &r :
+         sweep::run_jobs(jobs, parallel, dir.path(), cpu_of_run, nullptr)) {
         EXPECT_NE(r.status, 255) << "run " << r.index << " may use several CPUs";
         EXPECT_TRUE(CPU_ISSET(r.status, &allowed)) << r.status;
         cpus.push_back(r.status);

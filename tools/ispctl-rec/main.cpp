@@ -18,8 +18,8 @@
 #include "support/checked_files.h"
 #if !ISPCTL_REC_SUMMARY_ONLY
 #include "recording/reader/run_of_recording.h"
-#include "tools/trace/metadata_jsonl.h"
 #include "tools/ispctl-rec/story.h"
+#include "tools/trace/metadata_jsonl.h"
 #include "tools/trace/trace_json.h"
 #endif
 #if ISPCTL_REC_REPORT
@@ -98,15 +98,19 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
             a.story = true;
             continue;
         }
-        const bool takes_value = !positionals_only && (arg == "--trace" || arg == "--metadata" ||
-                                                       arg == "--metadata-every" || arg == "--report" ||
-                                                       arg == "--trace-from" || arg == "--trace-to");
+        const bool takes_value =
+            !positionals_only &&
+            (arg == "--trace" || arg == "--metadata" || arg == "--metadata-every" ||
+             arg == "--report" || arg == "--trace-from" || arg == "--trace-to");
         if (takes_value) {
             if (i + 1 >= argc) return usage_error(arg + ": needs a value");
             const std::string value = argv[++i];
-            if (arg == "--trace") trace = value;
-            else if (arg == "--report") a.report = value;
-            else if (arg == "--metadata") metadata = value;
+            if (arg == "--trace")
+                trace = value;
+            else if (arg == "--report")
+                a.report = value;
+            else if (arg == "--metadata")
+                metadata = value;
             else if (arg == "--trace-from" || arg == "--trace-to") {
                 char *end = nullptr;
                 const double seconds = std::strtod(value.c_str(), &end);
@@ -118,7 +122,8 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
                 char *end = nullptr;
                 every = std::strtoul(value.c_str(), &end, 10);
                 if (value.empty() || *end != '\0' || every == 0 || value[0] == '-')
-                    return usage_error("--metadata-every " + value + ": not a positive whole number");
+                    return usage_error("--metadata-every " + value +
+                                       ": not a positive whole number");
             }
         } else if (!positionals_only && arg.size() > 1 && arg[0] == '-') {
             return usage_error(arg + ": not an option of ispctl-rec");
@@ -132,17 +137,20 @@ std::optional<int> parse_arguments(int argc, char **argv, Arguments &a) {
     }
     if (path.empty()) return usage_error("no recording given");
     if ((a.from_s >= 0 || a.to_s >= 0) && trace.empty())
-        return usage_error(std::string(a.from_s >= 0 ? "--trace-from" : "--trace-to") + ": only with --trace");
+        return usage_error(std::string(a.from_s >= 0 ? "--trace-from" : "--trace-to") +
+                           ": only with --trace");
     if (a.from_s >= 0 && a.to_s >= 0 && a.from_s > a.to_s)
         return usage_error("--trace-from " + a.from_text + " --trace-to " + a.to_text +
                            ": the window ends before it begins");
     if ((trace == "-") + (metadata == "-") + (a.report == "-") > 1)
         return usage_error("only one output can go to standard output");
     for (const auto &[option, file] :
-         {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata}, std::pair{"--report", &a.report}})
+         {std::pair{"--trace", &trace}, std::pair{"--metadata", &metadata},
+          std::pair{"--report", &a.report}})
         if (!file->empty())
             if (const std::string why = ispctl::support::output_problem(*file); !why.empty()) {
-                std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option, file->c_str(), why.c_str());
+                std::fprintf(stderr, "ispctl-rec: %s %s: cannot be written: %s\n", option,
+                             file->c_str(), why.c_str());
                 return 1;
             }
     return std::nullopt;
@@ -153,21 +161,27 @@ int run(int argc, char **argv) {
     if (const std::optional<int> status = parse_arguments(argc, argv, a)) return *status;
     const std::string &path = a.path, &trace = a.trace, &metadata = a.metadata;
     ispctl::recording::SegmentSet set;
-    const ispctl::recording::Recording recording = ispctl::recording::read_recording_or_set(path, &set);
+    const ispctl::recording::Recording recording =
+        ispctl::recording::read_recording_or_set(path, &set);
     if (!recording.valid) {
-        std::fprintf(stderr, "ispctl-rec: %s: not a readable recording: %s\n", path.c_str(), recording.error.c_str());
+        std::fprintf(stderr, "ispctl-rec: %s: not a readable recording: %s\n", path.c_str(),
+                     recording.error.c_str());
         return 2;
     }
     // The summary goes where no output goes.
-    std::FILE *const summary_to = trace == "-" || metadata == "-" || a.report == "-" ? stderr : stdout;
+    std::FILE *const summary_to =
+        trace == "-" || metadata == "-" || a.report == "-" ? stderr : stdout;
     std::ostringstream summary;
-    if (!a.story || !recording.valid || recording.calls.empty()) ispctl::recording::print_set_summary(recording, set, summary);
+    if (!a.story || !recording.valid || recording.calls.empty())
+        ispctl::recording::print_set_summary(recording, set, summary);
 #if !ISPCTL_REC_SUMMARY_ONLY
     ispctl::base::Run run = ispctl::recording::run_of_recording(recording, a.every);
     ispctl::recording::add_gap_events(set, run);
     if (recording.valid && !recording.calls.empty()) {
-        if (a.story) ispctl::rec::print_story(recording, run, summary);
-        else ispctl::rec::print_insight(recording, run, summary);
+        if (a.story)
+            ispctl::rec::print_story(recording, run, summary);
+        else
+            ispctl::rec::print_insight(recording, run, summary);
     }
 #endif
     std::fputs(summary.str().c_str(), summary_to);
@@ -188,21 +202,30 @@ int run(int argc, char **argv) {
         ispctl::recording::add_gap_events(set, charted);
         for (const ispctl::base::Call &c : recording.calls)
             charted.end_us = std::max(charted.end_us, ispctl::base::whole_us(c.end_us));
-        written = write_output(a.report, [&](std::ostream &out) {
-                      ispctl::vcam::write_report_svg(out, scenario, charted);
-                  }) && written;
+        written = write_output(a.report,
+                               [&](std::ostream &out) {
+                                   ispctl::vcam::write_report_svg(out, scenario, charted);
+                               }) &&
+                  written;
 #else
         std::fprintf(stderr, "ispctl-rec: this build draws no chart\n");
         written = false;
 #endif
     }
     if (!metadata.empty())
-        written = write_output(metadata, [&](std::ostream &out) { ispctl::trace::write_metadata_jsonl(out, run); }) && written;
+        written = write_output(metadata,
+                               [&](std::ostream &out) {
+                                   ispctl::trace::write_metadata_jsonl(out, run);
+                               }) &&
+                  written;
     ispctl::trace::TraceWindow window;
     if (a.from_s >= 0) window.from_us = static_cast<std::int64_t>(a.from_s * 1e6);
     if (a.to_s >= 0) window.to_us = static_cast<std::int64_t>(a.to_s * 1e6);
     if (!trace.empty())
-        written = write_output(trace, [&](std::ostream &out) { ispctl::trace::write_trace_json(out, run, window); }) &&
+        written = write_output(trace,
+                               [&](std::ostream &out) {
+                                   ispctl::trace::write_trace_json(out, run, window);
+                               }) &&
                   written;
     return written ? 0 : 1;
 #endif

@@ -30,11 +30,15 @@ std::string stamp(double us) {
     return text;
 }
 
-bool is_log(const std::string &fn) { return fn == "LogTrace" || fn == "QV_SYSLOG" || fn == "QV_SYSERROR"; }
+bool is_log(const std::string &fn) {
+    return fn == "LogTrace" || fn == "QV_SYSLOG" || fn == "QV_SYSERROR";
+}
 
 // The platform calls that return an address (platform/calls.txt: a ptr result): null is their
 // failure.
-bool returns_address(const std::string &fn) { return fn == "GetSysInfo" || fn == "GetSensorAwbGain"; }
+bool returns_address(const std::string &fn) {
+    return fn == "GetSysInfo" || fn == "GetSensorAwbGain";
+}
 
 // A platform call that failed: a null address, or a negative result (the platform's failure
 // codes; no other call the module makes returns a negative value), a loader's failure included.
@@ -79,11 +83,13 @@ void print_insight(const recording::Recording &recording, const base::Run &run, 
         if (f.count++ == 0) f.first_us = c.begin_us, f.first_result = c.result;
     }
     std::size_t failed_steps = 0;
-    for (const base::Call &c : run.calls) failed_steps += c.fn == "API_ISP_Run" && c.returned && c.result != 0;
+    for (const base::Call &c : run.calls)
+        failed_steps += c.fn == "API_ISP_Run" && c.returned && c.result != 0;
     out << "failed calls:" << (failures.empty() && failed_steps == 0 ? " none\n" : "\n");
     if (failed_steps != 0) out << "  API_ISP_Run: " << failed_steps << " failed ISP steps\n";
     for (const auto &[fn, f] : failures)
-        out << "  " << fn << ": " << f.count << " (first at " << at(f.first_us) << ", " << f.first_result << ")\n";
+        out << "  " << fn << ": " << f.count << " (first at " << at(f.first_us) << ", "
+            << f.first_result << ")\n";
 
     std::size_t loads = 0, load_failures = 0, resets = 0;
     std::string shown;
@@ -99,7 +105,8 @@ void print_insight(const recording::Recording &recording, const base::Run &run, 
         const bool switched = e.name != in_force;
         in_force = e.name;
         if (loads <= kLoads)
-            shown += "  " + at(static_cast<double>(e.t_us)) + "  " + e.name + (switched ? "" : " (again)") + "\n";
+            shown += "  " + at(static_cast<double>(e.t_us)) + "  " + e.name +
+                     (switched ? "" : " (again)") + "\n";
     }
     out << "parameter-set loads: " << loads << ", failed " << load_failures << "\n" << shown;
     if (loads > kLoads) out << "  (and " << loads - kLoads << " more)\n";
@@ -123,7 +130,8 @@ void print_insight(const recording::Recording &recording, const base::Run &run, 
         Log &l = logs[line];
         if (l.count++ == 0) {
             l.first_us = c.begin_us, l.order = logs.size(), l.host = c.thread == host;
-            l.role = names.count(c.thread) != 0 ? names.at(c.thread) : "thread " + std::to_string(c.thread);
+            l.role = names.count(c.thread) != 0 ? names.at(c.thread)
+                                                : "thread " + std::to_string(c.thread);
         }
     }
     std::vector<std::pair<std::string, Log>> rows(logs.begin(), logs.end());
@@ -132,8 +140,8 @@ void print_insight(const recording::Recording &recording, const base::Run &run, 
     });
     out << "module log lines: " << rows.size() << " distinct\n";
     for (std::size_t i = 0; i < rows.size() && i < kLogLines; ++i)
-        out << "  " << at(rows[i].second.first_us) << "  x" << rows[i].second.count << "  " << rows[i].second.role
-            << ": " << rows[i].first << "\n";
+        out << "  " << at(rows[i].second.first_us) << "  x" << rows[i].second.count << "  "
+            << rows[i].second.role << ": " << rows[i].first << "\n";
     if (rows.size() > kLogLines) out << "  (and " << rows.size() - kLogLines << " more)\n";
 }
 
@@ -145,11 +153,16 @@ void print_story(const recording::Recording &recording, const base::Run &run, st
     };
     std::vector<Line> lines;
     for (const base::RunEvent &e : run.events) {
-        if (e.kind == base::EventKind::Camera) lines.push_back({static_cast<double>(e.t_us), "camera  " + e.text});
-        else if (e.kind == base::EventKind::Load) lines.push_back({static_cast<double>(e.t_us), "load    " + e.text});
-        else if (e.kind == base::EventKind::Reset) lines.push_back({static_cast<double>(e.t_us), "reset   " + e.text});
-        else if (e.kind == base::EventKind::Isp) lines.push_back({static_cast<double>(e.t_us), "isp     " + e.text});
-        else if (e.kind == base::EventKind::Gap) lines.push_back({static_cast<double>(e.t_us), "gap     " + e.text});
+        if (e.kind == base::EventKind::Camera)
+            lines.push_back({static_cast<double>(e.t_us), "camera  " + e.text});
+        else if (e.kind == base::EventKind::Load)
+            lines.push_back({static_cast<double>(e.t_us), "load    " + e.text});
+        else if (e.kind == base::EventKind::Reset)
+            lines.push_back({static_cast<double>(e.t_us), "reset   " + e.text});
+        else if (e.kind == base::EventKind::Isp)
+            lines.push_back({static_cast<double>(e.t_us), "isp     " + e.text});
+        else if (e.kind == base::EventKind::Gap)
+            lines.push_back({static_cast<double>(e.t_us), "gap     " + e.text});
     }
     // The module's version, as the virtual camera tells its line, with the first host call.
     if (!recording.module_version.empty()) {
@@ -172,14 +185,16 @@ void print_story(const recording::Recording &recording, const base::Run &run, st
     const auto close = [&](std::uint32_t thread) {
         Run_ &r = runs[thread];
         if (r.count == 0) return;
-        std::string text = "failed  " + names.at(thread) + ": " + r.fn + " = " + std::to_string(r.result);
+        std::string text =
+            "failed  " + names.at(thread) + ": " + r.fn + " = " + std::to_string(r.result);
         if (r.count > 1) text += " (" + std::to_string(r.count) + " times, to " + at(r.last) + ")";
         lines.push_back({r.first, text});
         r = {};
     };
     for (const base::Call &c : run.calls) {
         if (names.count(c.thread) == 0) continue;
-        if (is_log(c.fn) && !line_of(c.text).empty()) lines.push_back({c.begin_us, "log     " + line_of(c.text)});
+        if (is_log(c.fn) && !line_of(c.text).empty())
+            lines.push_back({c.begin_us, "log     " + line_of(c.text)});
         if (is_log(c.fn)) continue;
         Run_ &r = runs[c.thread];
         if (failed(c) && r.count != 0 && r.fn == c.fn && r.result == c.result) {
@@ -191,19 +206,24 @@ void print_story(const recording::Recording &recording, const base::Run &run, st
         if (failed(c)) runs[c.thread] = {c.fn, c.result, 1, c.begin_us, c.begin_us};
     }
     for (const auto &[thread, r] : std::map<std::uint32_t, Run_>(runs)) close(thread);
-    std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.us < b.us; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line &a, const Line &b) { return a.us < b.us; });
     for (const Line &l : lines) out << stamp(l.us) << l.text << "\n";
 
     double end = 0;
     const base::Call *last_host = nullptr;
     for (const base::Call &c : recording.calls) {
         end = std::max(end, c.end_us);
-        if (c.side == base::Side::Host && (last_host == nullptr || c.begin > last_host->begin)) last_host = &c;
+        if (c.side == base::Side::Host && (last_host == nullptr || c.begin > last_host->begin))
+            last_host = &c;
     }
     std::string how;
-    if (recording.bytes_left != 0 || !recording.error.empty()) how = ", cut off at byte " + std::to_string(recording.bytes_used);
-    else if (recording.dropped_size_cap != 0) how = ", at its size cap";
-    else if (last_host == nullptr || last_host->fn != "QV_ISP_Exit") how = " without Exit";
+    if (recording.bytes_left != 0 || !recording.error.empty())
+        how = ", cut off at byte " + std::to_string(recording.bytes_used);
+    else if (recording.dropped_size_cap != 0)
+        how = ", at its size cap";
+    else if (last_host == nullptr || last_host->fn != "QV_ISP_Exit")
+        how = " without Exit";
     out << stamp(end) << "the recording ends at " << at(end) << how << "\n";
 }
 

@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "tools/ispctl-sim/replay/replay.h"
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/compare/compare.h"
 #include "tools/ispctl-sim/compare/compare_chart.h"
 #include "tools/ispctl-sim/outputs/frames.h"
+#include "tools/ispctl-sim/replay/replay.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
 #include "tools/ispctl-sim/sweep/sweep.h"
 #ifdef ISPCTL_SIM_SERVE
@@ -79,9 +79,9 @@ std::optional<double> option_number(const std::string &option, const std::string
     const double value = std::strtod(text.c_str(), &end);
     const bool number = !text.empty() && end == text.c_str() + text.size() && errno == 0 &&
                         std::isfinite(value) && text.find_first_of("xXpP") == std::string::npos;
-    const std::string range = (min_allowed ? "from " + text_of(min) + " to "
-                                           : "more than " + text_of(min) + ", up to ") +
-                              text_of(max) + also;
+    const std::string range =
+        (min_allowed ? "from " + text_of(min) + " to " : "more than " + text_of(min) + ", up to ") +
+        text_of(max) + also;
     if (!number) {
         *error = option + " " + text + ": not a number (" + range + ")";
         return std::nullopt;
@@ -99,8 +99,7 @@ void list_settings() {
     std::printf("%-16s %-38s %-8s %s\n", "setting", "values", "default", "applied by");
     for (const SettingInfo &s : settings()) {
         std::string values = "0.." + std::to_string(s.max);
-        for (const NamedValue &w : words(s.words))
-            values += std::string(", ") + w.name;
+        for (const NamedValue &w : words(s.words)) values += std::string(", ") + w.name;
         std::printf("%-16s %-38s %-8d %s\n", s.key, values.c_str(), default_setting_value(s),
                     slot_name(s.slot));
     }
@@ -113,7 +112,7 @@ struct CommandLine {
     std::vector<std::string> compare;
     std::vector<std::string> sweep, merge;  // --sweep KEY=V1,V2,...; --merge RESULTS...
     std::string shard, results;
-    int jobs = 0;  // 0: the processors
+    int jobs = 0;                      // 0: the processors
     std::optional<std::string> serve;  // --serve, with its [ADDR:]PORT or empty
     Options options;
     bool print_default = false, check_only = false, show_settings = false;
@@ -123,7 +122,8 @@ struct CommandLine {
 // them: a list, however long, that reads best whole.
 void declare_options(CLI::App &app, CommandLine &c) {
     Options &options = c.options;
-    app.add_option("scenario", c.scenario_path, "Scenario file (YAML); default: the built-in scenario");
+    app.add_option("scenario", c.scenario_path,
+                   "Scenario file (YAML); default: the built-in scenario");
     app.add_option("--module", options.module_path, "The libispctl.so to load")
         ->capture_default_str();
     app.add_option("--speed", c.speed_text,
@@ -141,11 +141,13 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "own path)");
     app.add_flag("-v,--verbose", options.verbose,
                  "Print every module log line and every platform call with its result");
-    app.add_option("--report", options.report_svg,
-                   "Write a timeline chart (SVG), with a filmstrip of the picture model's frames, "
-                   "to this file; - for standard output (the run's lines then go to standard error)");
-    app.add_option("--junit", options.junit,
-                   "Write the expectations' results as JUnit XML to this file; - for standard output");
+    app.add_option(
+        "--report", options.report_svg,
+        "Write a timeline chart (SVG), with a filmstrip of the picture model's frames, "
+        "to this file; - for standard output (the run's lines then go to standard error)");
+    app.add_option(
+        "--junit", options.junit,
+        "Write the expectations' results as JUnit XML to this file; - for standard output");
     app.add_option("--metadata", options.metadata,
                    "Write per-step metadata, the run's events and the statistics of the picture "
                    "model's frames as JSON lines to this file; - for standard output");
@@ -161,20 +163,24 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "switch, day/night change and ISP reset, named by scenario time");
     app.add_option("--frame-every", c.frame_every_text,
                    "Scenario time between frames, with its unit (us, ms, s; default 5s)");
-    app.add_option("--trace-from", c.trace_from_text, "The trace shows the run from this many seconds on");
-    app.add_option("--trace-to", c.trace_to_text, "The trace shows the run up to this many seconds");
+    app.add_option("--trace-from", c.trace_from_text,
+                   "The trace shows the run from this many seconds on");
+    app.add_option("--trace-to", c.trace_to_text,
+                   "The trace shows the run up to this many seconds");
     app.add_option("--replay", c.replay,
                    "Replay a recording of the recording build against the module (--module): the "
                    "simulator answers from the recording; exit 3 where the module's calls diverge");
-    app.add_option("--compare", c.compare,
-                   "Compare two runs' metadata files (--metadata) or two recordings: the first step "
-                   "or call where they differ and what differs after it; exit 0 when they are the "
-                   "same, 1 when they differ, 2 for a file that is neither")
+    app.add_option(
+           "--compare", c.compare,
+           "Compare two runs' metadata files (--metadata) or two recordings: the first step "
+           "or call where they differ and what differs after it; exit 0 when they are the "
+           "same, 1 when they differ, 2 for a file that is neither")
         ->expected(2)
         ->type_name("A B");
-    app.add_option("--time-tolerance", c.time_tolerance_text,
-                   "With --compare: events whose times differ by at most this many seconds are the same "
-                   "(default 0)");
+    app.add_option(
+        "--time-tolerance", c.time_tolerance_text,
+        "With --compare: events whose times differ by at most this many seconds are the same "
+        "(default 0)");
     app.add_option("--sweep", c.sweep,
                    "Run the scenario once per value: KEY=V1,V2,... where KEY is a setting (the "
                    "camera's starting value), a scene value, speed, duration, width, height, "
@@ -183,7 +189,8 @@ void declare_options(CLI::App &app, CommandLine &c) {
                    "the runs on one chart")
         ->type_name("KEY=V,...")
         ->allow_extra_args(false);  // one axis per --sweep: what follows is the scenario
-    app.add_option("--jobs", c.jobs, "Runs of a batch (sweep, folder) at once (default: the processors)")
+    app.add_option("--jobs", c.jobs,
+                   "Runs of a batch (sweep, folder) at once (default: the processors)")
         ->check(CLI::Range(1, 4096));
     app.add_option("--shard", c.shard,
                    "Play only the K-th of N parts of a batch (a sweep, a folder of scenarios or of "
@@ -206,8 +213,10 @@ void declare_options(CLI::App &app, CommandLine &c) {
         ->type_name("[ADDR:]PORT");
 #endif
     app.add_flag("--print-default", c.print_default, "Print the built-in scenario and exit");
-    app.add_flag("--list-settings", c.show_settings, "Print every setting a scenario can change and exit");
-    app.add_flag("--check", c.check_only, "Only read the scenario and report what is wrong with it");
+    app.add_flag("--list-settings", c.show_settings,
+                 "Print every setting a scenario can change and exit");
+    app.add_flag("--check", c.check_only,
+                 "Only read the scenario and report what is wrong with it");
 }
 
 // The numbers given to --speed and --duration into the options; the usage status when one is
@@ -220,15 +229,17 @@ std::optional<int> take_numbers(CommandLine &c) {
             return usage_error("--speed max: only in virtual time, not with --realtime");
         options.speed = kSpeedMax;
     } else if (!c.speed_text.empty()) {
-        const auto speed = option_number("--speed", c.speed_text, 0.01, true, 1000, &error, ", or max");
+        const auto speed =
+            option_number("--speed", c.speed_text, 0.01, true, 1000, &error, ", or max");
         if (!speed) return usage_error(error);
         options.speed = *speed;
     }
     if (!c.frame_every_text.empty()) {
         std::uint64_t us = 0;
         if (!parse_duration_us(c.frame_every_text, &us) || us == 0)
-            return usage_error("--frame-every " + c.frame_every_text +
-                               ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
+            return usage_error(
+                "--frame-every " + c.frame_every_text +
+                ": not a duration with its unit (us, ms, s) of more than 0, up to an hour");
         if (options.frames_dir.empty() && options.report_svg.empty() && options.metadata.empty())
             return usage_error("--frame-every: only with --frames, --report or --metadata");
         options.frame_every = static_cast<double>(us) / 1e6;
@@ -239,8 +250,9 @@ std::optional<int> take_numbers(CommandLine &c) {
         options.duration = *duration;
     }
     // The trace's window, in seconds of the run.
-    for (const auto &[option, text, us] : {std::tuple{"--trace-from", &c.trace_from_text, &options.trace_window.from_us},
-                                           std::tuple{"--trace-to", &c.trace_to_text, &options.trace_window.to_us}}) {
+    for (const auto &[option, text, us] :
+         {std::tuple{"--trace-from", &c.trace_from_text, &options.trace_window.from_us},
+          std::tuple{"--trace-to", &c.trace_to_text, &options.trace_window.to_us}}) {
         if (text->empty()) continue;
         if (options.trace.empty()) return usage_error(std::string(option) + ": only with --trace");
         const auto seconds = option_number(option, *text, 0, true, 1e6, &error);
@@ -280,9 +292,12 @@ std::optional<int> check_frames_dir(const Options &options) {
 // The run's output files, each writable and at most one on standard output (the run's lines then
 // go to standard error); the usage status when one will not do.
 std::optional<int> check_outputs(Options &options) {
-    const std::pair<const char *, const std::string *> outputs[] = {
-        {"--report", &options.report_svg}, {"--junit", &options.junit},
-        {"--metadata", &options.metadata}, {"--trace", &options.trace}};
+    const std::pair<const char *, const std::string *> outputs[] = {{"--report",
+                                                                     &options.report_svg},
+                                                                    {"--junit", &options.junit},
+                                                                    {"--metadata",
+                                                                     &options.metadata},
+                                                                    {"--trace", &options.trace}};
     if (const std::optional<int> status = check_frames_dir(options)) return status;
     const char *on_stdout = nullptr;
     for (const auto &[option, path] : outputs) {
@@ -353,16 +368,19 @@ int replay_recording(CommandLine &c) {
     if (options.realtime) return usage_error("--replay: in virtual time only, not with --realtime");
     if (const std::optional<int> status = check_frames_dir(options)) return *status;
     // What only a scenario run has.
-    if (!c.scenario_path.empty()) return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path + ")");
-    if (c.check_only) return usage_error("--replay: --check reads a scenario, which a replay has not");
+    if (!c.scenario_path.empty())
+        return usage_error("--replay " + c.replay + ": plays no scenario (" + c.scenario_path +
+                           ")");
+    if (c.check_only)
+        return usage_error("--replay: --check reads a scenario, which a replay has not");
     if (c.print_default) return usage_error("--replay: --print-default is not a replay's");
     if (c.show_settings) return usage_error("--replay: --list-settings is not a replay's");
     if (const std::optional<int> status = check_outputs(options)) return *status;
     ReplayOptions replay_options;
     replay_options.out = options.out;
     replay_options.duration = options.duration;
-    replay_options.outputs = {options.report_svg, options.metadata, options.trace, options.junit,
-                              options.metadata_every, options.trace_window};
+    replay_options.outputs = {options.report_svg, options.metadata,       options.trace,
+                              options.junit,      options.metadata_every, options.trace_window};
     replay_options.recording = c.replay;
     replay_options.module_path = options.module_path;
     replay_options.param_file = options.param_file;
@@ -375,7 +393,8 @@ int replay_recording(CommandLine &c) {
     replay_options.interrupt = &g_interrupt;
     if (!batch_asked(c)) return run_replay(replay_options);  // a folder is refused as no recording
     if (!is_directory(c.replay))
-        return usage_error("--replay " + c.replay + ": --shard, --jobs and --results take a folder of recordings");
+        return usage_error("--replay " + c.replay +
+                           ": --shard, --jobs and --results take a folder of recordings");
     if (!c.sweep.empty()) return usage_error("--sweep: sweeps scenarios, not recordings");
     // A folder of recordings: each replayed in a process of its own, whole or one shard.
     sweep::Shard shard;
@@ -386,7 +405,8 @@ int replay_recording(CommandLine &c) {
         shard = *given;
     }
     const std::vector<std::string> recordings = sweep::folder_files(c.replay, {".rec"});
-    if (recordings.empty()) return usage_error("--replay " + c.replay + ": a folder without recordings (*.rec)");
+    if (recordings.empty())
+        return usage_error("--replay " + c.replay + ": a folder without recordings (*.rec)");
     std::vector<sweep::Job> jobs;
     for (std::size_t i = 0; i < recordings.size(); ++i)
         if (sweep::in_shard(i, shard)) jobs.push_back({i, recordings[i], ""});
@@ -410,7 +430,8 @@ ReadResult read_standard_input() {
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
         text.append(buffer, n);
-        if (text.size() > kMaxScenarioBytes) return {std::nullopt, "-: standard input is larger than the 4 MiB a scenario may have"};
+        if (text.size() > kMaxScenarioBytes)
+            return {std::nullopt, "-: standard input is larger than the 4 MiB a scenario may have"};
     }
     return read_scenario(text, "-");
 }
@@ -420,8 +441,10 @@ ReadResult read_standard_input() {
 int play_scenario(CommandLine &c) {
     Options &options = c.options;
     // A saved session starts from the scenario's text, which standard input gives only once.
-    if (c.serve && c.scenario_path == "-") return usage_error("--serve: a scenario file, not standard input");
-    const ReadResult read = c.scenario_path.empty() ? read_scenario(default_scenario_text(), "default.yaml")
+    if (c.serve && c.scenario_path == "-")
+        return usage_error("--serve: a scenario file, not standard input");
+    const ReadResult read = c.scenario_path.empty()
+                                ? read_scenario(default_scenario_text(), "default.yaml")
                             : c.scenario_path == "-" ? read_standard_input()
                                                      : read_scenario_file(c.scenario_path);
     // The console's saved sessions start from the scenario's text, read again here (the file
@@ -449,12 +472,14 @@ int play_scenario(CommandLine &c) {
         };
         std::cout << (c.scenario_path.empty() ? "default.yaml" : c.scenario_path) << ": "
                   << count(s.timeline.size(), "event", "events") << ", "
-                  << count(expectations, "expectation", "expectations") << ", " << s.end_time() << " s\n";
+                  << count(expectations, "expectation", "expectations") << ", " << s.end_time()
+                  << " s\n";
         return kExitOk;
     }
     if (options.realtime && options.speed == 0 && std::isinf(read.scenario->speed))
-        return usage_error("--realtime: the scenario's speed is max, which is for virtual time only; "
-                           "give --speed");
+        return usage_error(
+            "--realtime: the scenario's speed is max, which is for virtual time only; "
+            "give --speed");
     if (!c.scenario_path.empty()) options.scenario_file = c.scenario_path;
     if (const std::optional<int> status = check_outputs(options)) return *status;
     catch_interrupts();
@@ -464,7 +489,8 @@ int play_scenario(CommandLine &c) {
         std::string why;
         const std::optional<ServeAddress> address = parse_serve_address(*c.serve, &why);
         if (!address) return usage_error(why);
-        if (options.realtime) return usage_error("--serve: in virtual time only, not with --realtime");
+        if (options.realtime)
+            return usage_error("--serve: in virtual time only, not with --realtime");
         return serve_camera(*read.scenario, text, options, *address);
     }
 #endif
@@ -472,8 +498,9 @@ int play_scenario(CommandLine &c) {
 }
 
 int run(int argc, char **argv) {
-    CLI::App app{"ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
-                 "built-in one unless a file is given) and prints the module's story as it happens."};
+    CLI::App app{
+        "ispctl-sim: the ISP control module in a virtual camera. Plays a scenario (the "
+        "built-in one unless a file is given) and prints the module's story as it happens."};
     app.set_version_flag("--version", "ispctl-sim " ISPCTL_SIM_VERSION);
     CommandLine c;
     c.options.module_path = ISPCTL_SIM_DEFAULT_MODULE;
@@ -492,8 +519,8 @@ int run(int argc, char **argv) {
         if (!c.scenario_path.empty() || !c.replay.empty() || !c.sweep.empty() || !c.shard.empty())
             return usage_error("--merge: takes result files and nothing to play");
         if (const std::optional<int> status = check_outputs(c.options)) return *status;
-        return sweep::merge_results(c.merge, c.options.junit, c.options.out == stderr ? std::cerr : std::cout,
-                                    stderr);
+        return sweep::merge_results(c.merge, c.options.junit,
+                                    c.options.out == stderr ? std::cerr : std::cout, stderr);
     }
     if (!c.compare.empty()) {
         if (!c.scenario_path.empty() || !c.replay.empty())
@@ -511,19 +538,25 @@ int run(int argc, char **argv) {
         double tolerance = 0;
         if (!c.time_tolerance_text.empty()) {
             std::string error;
-            const auto seconds = option_number("--time-tolerance", c.time_tolerance_text, 0, true, 1e6, &error);
+            const auto seconds =
+                option_number("--time-tolerance", c.time_tolerance_text, 0, true, 1e6, &error);
             if (!seconds) return usage_error(error);
             tolerance = *seconds;
         }
         if (c.options.report_svg == "-")
-            return usage_error("--compare: --report - would mix the charts into the comparison on standard output");
+            return usage_error(
+                "--compare: --report - would mix the charts into the comparison on standard output");
         if (const std::optional<int> status = check_outputs(c.options)) return *status;
         const int status = compare_runs(c.compare[0], c.compare[1], stderr, tolerance, metadata,
                                         static_cast<std::uint64_t>(c.options.metadata_every));
-        if (c.options.report_svg.empty() || (status != kCompareSame && status != kCompareDiffer)) return status;
-        if (const int charted = write_compare_chart(c.compare[0], c.compare[1], c.options.report_svg); charted != 0)
+        if (c.options.report_svg.empty() || (status != kCompareSame && status != kCompareDiffer))
+            return status;
+        if (const int charted =
+                write_compare_chart(c.compare[0], c.compare[1], c.options.report_svg);
+            charted != 0)
             return charted;
-        if (c.options.report_svg != "-") std::printf("Timeline charts: %s\n", c.options.report_svg.c_str());
+        if (c.options.report_svg != "-")
+            std::printf("Timeline charts: %s\n", c.options.report_svg.c_str());
         return status;
     }
     if (const std::optional<int> status = take_numbers(c)) return *status;
@@ -531,8 +564,9 @@ int run(int argc, char **argv) {
     if (!c.replay.empty()) return replay_recording(c);
     if (batch_asked(c)) {
         if (c.print_default || c.show_settings || c.check_only)
-            return usage_error("--sweep, --shard and a folder of scenarios play runs: not with "
-                               "--print-default, --list-settings or --check");
+            return usage_error(
+                "--sweep, --shard and a folder of scenarios play runs: not with "
+                "--print-default, --list-settings or --check");
         return play_batch(c);
     }
     if (c.print_default) {

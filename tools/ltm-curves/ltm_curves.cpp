@@ -85,7 +85,7 @@ struct Curve {
     unsigned plateau_low, plateau_high;  // over indices 0..63
     int knee;                            // first index more than 8 below entry 0
     int first_below_4096;
-    int min_index;                       // first index of the minimum
+    int min_index;  // first index of the minimum
     unsigned min_value;
 };
 
@@ -139,16 +139,17 @@ constexpr double kLeft = 70, kRight = 270, kTop = 40, kBottom = 50;
 constexpr double kYMin = 3800, kYMax = 7400;
 const char *const kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
 double px(double index) { return kLeft + index * (kWidth - kLeft - kRight) / 255.0; }
-double py(double value) { return kTop + (kYMax - value) * (kHeight - kTop - kBottom) / (kYMax - kYMin); }
+double py(double value) {
+    return kTop + (kYMax - value) * (kHeight - kTop - kBottom) / (kYMax - kYMin);
+}
 
 // Grid and axes.
 void write_svg_axes(FILE *out) {
     for (int value = 3800; value <= 7400; value += 400) {
-        std::fprintf(out,
-                     "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n",
+        std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\"/>\n",
                      px(0), py(value), px(255), py(value), value == 4096 ? "#999" : "#e5e5e5");
-        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n",
-                     px(0) - 6, py(value) + 4, value);
+        std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n", px(0) - 6,
+                     py(value) + 4, value);
     }
     std::fprintf(out,
                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#999\" "
@@ -160,8 +161,7 @@ void write_svg_axes(FILE *out) {
         std::fprintf(out,
                      "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e5e5e5\"/>\n"
                      "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%d</text>\n",
-                     px(shown), py(kYMax), px(shown), py(kYMin), px(shown), py(kYMin) + 18,
-                     shown);
+                     px(shown), py(kYMax), px(shown), py(kYMin), px(shown), py(kYMin) + 18, shown);
     }
     std::fprintf(out,
                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
@@ -178,8 +178,9 @@ void write_svg_curve(FILE *out, const Curve &curve, std::size_t c) {
     for (int i = 0; i < kEntries; ++i)
         std::fprintf(out, "%s%.1f,%.1f", i == 0 ? "" : " ", px(i), py(curve.values[i]));
     std::fprintf(out, "\"/>\n");
-    std::fprintf(out, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"%s\" "
-                      "stroke-width=\"1.5\"/>\n",
+    std::fprintf(out,
+                 "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4\" fill=\"none\" stroke=\"%s\" "
+                 "stroke-width=\"1.5\"/>\n",
                  px(curve.knee), py(curve.values[curve.knee]), kColours[c]);
     std::fprintf(out, "<rect x=\"%.1f\" y=\"%.1f\" width=\"7\" height=\"7\" fill=\"%s\"/>\n",
                  px(curve.min_index) - 3.5, py(curve.min_value) - 3.5, kColours[c]);

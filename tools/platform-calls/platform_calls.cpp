@@ -191,7 +191,8 @@ Size size_expression(const std::string &call, const std::string &size,
     }
     if (size.size() > 1 && size.back() == 'w' && all_digits(size.substr(0, size.size() - 1))) {
         s.words = std::stoi(size.substr(0, size.size() - 1));
-        s.expression = size.substr(0, size.size() - 1) + "u * static_cast<uint32_t>(sizeof(void *))";
+        s.expression =
+            size.substr(0, size.size() - 1) + "u * static_cast<uint32_t>(sizeof(void *))";
         return s;
     }
     s.expression = "0u";
@@ -249,8 +250,8 @@ void read_spans(Call &c, const std::string &text, Errors &errors) {
 
 std::optional<ArgKind> arg_kind(const std::string &word) {
     static const std::map<std::string, ArgKind> kinds = {
-        {"int", ArgKind::Int}, {"uint", ArgKind::Uint}, {"ushort", ArgKind::Ushort},
-        {"ptr", ArgKind::Ptr}, {"fmt", ArgKind::Fmt},   {"in", ArgKind::In},
+        {"int", ArgKind::Int}, {"uint", ArgKind::Uint},  {"ushort", ArgKind::Ushort},
+        {"ptr", ArgKind::Ptr}, {"fmt", ArgKind::Fmt},    {"in", ArgKind::In},
         {"out", ArgKind::Out}, {"inout", ArgKind::InOut}};
     const auto k = kinds.find(word);
     return k == kinds.end() ? std::nullopt : std::optional<ArgKind>(k->second);
@@ -264,7 +265,8 @@ void read_token(Call &c, const std::string &token, Errors &errors) {
         c.hooks.push_back(token.substr(1));
     } else if (token[0] == '+') {
         c.flags.push_back(token.substr(1));
-        if (!flag_names.count(c.flags.back())) errors.push_back(c.name + ": bad flag '" + token + "'");
+        if (!flag_names.count(c.flags.back()))
+            errors.push_back(c.name + ": bad flag '" + token + "'");
     } else if (token.rfind("lock=", 0) == 0) {
         const std::string lock = token.substr(5);
         if (lock == "required")
@@ -385,7 +387,8 @@ std::map<std::string, std::string> declared_functions(const fs::path &source,
     return found;
 }
 
-Errors check_names(const std::vector<Call> &calls, const std::map<std::string, std::string> &declared,
+Errors check_names(const std::vector<Call> &calls,
+                   const std::map<std::string, std::string> &declared,
                    const std::vector<std::string> &exports) {
     Errors errors;
     std::set<std::string> seen;
@@ -396,9 +399,11 @@ Errors check_names(const std::vector<Call> &calls, const std::map<std::string, s
             if (d == declared.end())
                 errors.push_back(c.name + ": not declared in " + c.header);
             else if (d->second != c.header)
-                errors.push_back(c.name + ": declared in " + d->second + ", listed under " + c.header);
+                errors.push_back(c.name + ": declared in " + d->second + ", listed under " +
+                                 c.header);
         } else if (std::find(exports.begin(), exports.end(), c.name) == exports.end()) {
-            errors.push_back(c.name + " is listed as an export but is not in include/ispctl/exports.txt");
+            errors.push_back(c.name +
+                             " is listed as an export but is not in include/ispctl/exports.txt");
         }
     }
     std::vector<std::string> missing;
@@ -406,7 +411,8 @@ Errors check_names(const std::vector<Call> &calls, const std::map<std::string, s
         if (!seen.count(name)) missing.push_back(name + " (" + header + ")");
     for (const std::string &name : exports)
         if (!seen.count(name)) missing.push_back(name + " (include/ispctl/exports.txt)");
-    if (!missing.empty()) errors.push_back("platform/calls.txt has no line for: " + join(missing, ", "));
+    if (!missing.empty())
+        errors.push_back("platform/calls.txt has no line for: " + join(missing, ", "));
     return errors;
 }
 
@@ -424,7 +430,8 @@ std::vector<std::string> read_names(const fs::path &file, Errors &errors) {
 
 // ---- Writing: one template per file ----
 
-constexpr const char *kGenerated = "Generated from platform/calls.txt by tools/platform-calls: do not edit.";
+constexpr const char *kGenerated =
+    "Generated from platform/calls.txt by tools/platform-calls: do not edit.";
 
 std::string c_type(const Arg &a) {
     switch (a.kind) {
@@ -586,9 +593,11 @@ std::map<std::string, std::string> wrapper_values(const Call &c, int index, Erro
             if (size.words != 0) table_words = size.words;
             entry += "    call.arg(" + a + ");\n";
             if (arg.read_at_entry())
-                entry += "    call.buffer(" + rec + ", kBufferIn, " + a + ", " + size.expression + ");\n";
+                entry += "    call.buffer(" + rec + ", kBufferIn, " + a + ", " + size.expression +
+                         ");\n";
             if (arg.read_at_return())
-                leave += "    call.buffer(" + rec + ", kBufferOut, " + a + ", " + size.expression + ");\n";
+                leave += "    call.buffer(" + rec + ", kBufferOut, " + a + ", " + size.expression +
+                         ");\n";
             ++recorded;
         }
         params.push_back(c_type(arg) + " " + a);
@@ -626,9 +635,11 @@ std::map<std::string, std::string> wrapper_values(const Call &c, int index, Erro
         {"ENTRY", entry},
         {"LEAVE", leave},
         {"CALL_REAL", call_real},
-        {"AFTER_REAL", c.has_hook("table") ? "    if (result != nullptr) patch_table(static_cast<void **>(result), " +
-                                                 std::to_string(table_words) + ", kExportPairs, kExportPairCount);\n"
-                                           : ""},
+        {"AFTER_REAL",
+         c.has_hook("table")
+             ? "    if (result != nullptr) patch_table(static_cast<void **>(result), " +
+                   std::to_string(table_words) + ", kExportPairs, kExportPairCount);\n"
+             : ""},
         {"AFTER", c.has_hook("flush") ? "    flush_stopped();\n" : ""},
         {"VA_START", c.variadic() ? "    va_list args;\n    va_start(args, " + fmt_arg +
                                         ");\n    LogWords words;\n    collect_log_words(words, " +
@@ -647,7 +658,8 @@ void write_recorder(Output &out, const std::vector<Call> &calls,
     for (const Call &c : calls) {
         if (!c.wrapped()) continue;
         const std::map<std::string, std::string> values = wrapper_values(c, index++, out.errors);
-        wrappers.add("wrappers", c.result == Result::Void ? kVoidWrapperForm : kWrapperForm, values);
+        wrappers.add("wrappers", c.result == Result::Void ? kVoidWrapperForm : kWrapperForm,
+                     values);
         names.push_back("    \"" + c.name + "\",");
         if (c.import) {
             wraps += "-Wl,--wrap=" + c.name + "\n";
@@ -683,10 +695,9 @@ void write_lists(Output &out, const std::vector<Call> &calls) {
     const auto import = [](const Call &c) { return c.import; };
     out.add("imports.txt", kImportsForm,
             {{"NAMES", lines_of(calls, import, [](const Call &c) { return c.name + "\n"; })}});
-    out.add("import_threads.txt", "@ROWS@",
-            {{"ROWS", lines_of(calls, import, [](const Call &c) {
-                  return c.name + " " + join(c.threads, ",") + "\n";
-              })}});
+    out.add("import_threads.txt", "@ROWS@", {{"ROWS", lines_of(calls, import, [](const Call &c) {
+                                                  return c.name + " " + join(c.threads, ",") + "\n";
+                                              })}});
     out.add("locked_calls.txt", "@NAMES@",
             {{"NAMES", lines_of(
                            calls, [](const Call &c) { return c.lock == Lock::Required; },
@@ -766,8 +777,9 @@ void write_tool_lists(Output &out, const std::vector<Call> &calls) {
             {{"GENERATED", kGenerated},
              {"IMPORTS", lines_of(calls, import, quoted("    "))},
              {"HOST_SERVICES",
-              lines_of(calls, [](const Call &c) { return c.import && c.group == "host"; },
-                       quoted("    "))}});
+              lines_of(
+                  calls, [](const Call &c) { return c.import && c.group == "host"; },
+                  quoted("    "))}});
     out.add("vcam_imports.cpp", kVcamImportsForm,
             {{"GENERATED", kGenerated}, {"IMPORTS", lines_of(calls, import, quoted("        "))}});
     // Each call's result kind (i int, v void, a address), a colon, one letter per argument (v a
@@ -779,7 +791,8 @@ void write_tool_lists(Output &out, const std::vector<Call> &calls) {
     };
     out.add("vcam_call_kinds.cpp", kCallKindsForm,
             {{"GENERATED", kGenerated},
-             {"KINDS", lines_of(calls, [](const Call &c) { return c.wrapped(); }, kinds)}});
+             {"KINDS", lines_of(
+                           calls, [](const Call &c) { return c.wrapped(); }, kinds)}});
 }
 
 // The C type of a pointer to the function as the table describes it.
@@ -834,10 +847,11 @@ void write_checks(Output &out, const std::vector<Call> &calls,
             if (a.type.empty() || a.type == "void" || a.type == "char") continue;
             const Size size = size_expression(c.name, a.size, "");
             if (!size.error.empty()) out.errors.push_back(size.error);
-            asserts += "static_assert(sizeof(" + a.type + ") == " +
-                       (size.words ? std::to_string(size.words) + "u * sizeof(void *)" : size.expression) +
-                       ", \"platform/calls.txt line " + std::to_string(c.line) + ": " + a.type +
-                       " is not of " + a.size + " bytes\");\n";
+            asserts +=
+                "static_assert(sizeof(" + a.type + ") == " +
+                (size.words ? std::to_string(size.words) + "u * sizeof(void *)" : size.expression) +
+                ", \"platform/calls.txt line " + std::to_string(c.line) + ": " + a.type +
+                " is not of " + a.size + " bytes\");\n";
         }
     }
     out.add("table_check.cpp", kTableCheckForm,
@@ -867,12 +881,14 @@ static_assert(sizeof kCallsByName / sizeof kCallsByName[0] == kCallCount);
 // The tools' table of every call's facts, in the table's order, and its order by name.
 void write_call_table(Output &out, const std::vector<Call> &calls) {
     static const std::map<ArgKind, std::string> arg_kinds = {
-        {ArgKind::Int, "Int"}, {ArgKind::Uint, "Uint"}, {ArgKind::Ushort, "Ushort"},
-        {ArgKind::Ptr, "Ptr"}, {ArgKind::Fmt, "Fmt"},   {ArgKind::In, "In"},
+        {ArgKind::Int, "Int"}, {ArgKind::Uint, "Uint"},  {ArgKind::Ushort, "Ushort"},
+        {ArgKind::Ptr, "Ptr"}, {ArgKind::Fmt, "Fmt"},    {ArgKind::In, "In"},
         {ArgKind::Out, "Out"}, {ArgKind::InOut, "InOut"}};
-    static const std::map<std::string, std::string> thread_bits = {
-        {"host", "kOnHost"},       {"run", "kOnRun"}, {"adaptive", "kOnAdaptive"},
-        {"watcher", "kOnWatcher"}, {"any", "kOnAny"}};
+    static const std::map<std::string, std::string> thread_bits = {{"host", "kOnHost"},
+                                                                   {"run", "kOnRun"},
+                                                                   {"adaptive", "kOnAdaptive"},
+                                                                   {"watcher", "kOnWatcher"},
+                                                                   {"any", "kOnAny"}};
     std::string rows;
     for (const Call &c : calls) {
         std::vector<std::string> threads, flags, args;
@@ -883,15 +899,18 @@ void write_call_table(Output &out, const std::vector<Call> &calls) {
         if (c.has_flag("role")) flags.push_back("kNamesThread");
         if (c.has_flag("step")) flags.push_back("kStep");
         for (const Arg &a : c.args)
-            args.push_back("{ArgKind::" + arg_kinds.at(a.kind) + ", \"" + a.type + "\", \"" + a.size + "\"}");
+            args.push_back("{ArgKind::" + arg_kinds.at(a.kind) + ", \"" + a.type + "\", \"" +
+                           a.size + "\"}");
         if (c.args.size() > 8) out.errors.push_back(c.name + ": more than 8 arguments");
         const std::string result = c.result == Result::Int    ? "Int"
                                    : c.result == Result::Void ? "Void"
                                    : c.result == Result::Ptr  ? "Ptr"
                                                               : "Data";
-        const std::string lock = c.lock == Lock::Required ? "Required" : c.lock == Lock::Held ? "Held" : "None";
-        rows += "    {\"" + c.name + "\", " + (c.import ? "Side::Platform" : "Side::Host") + ", \"" +
-                c.group + "\", ResultKind::" + result + ", " +
+        const std::string lock = c.lock == Lock::Required ? "Required"
+                                 : c.lock == Lock::Held   ? "Held"
+                                                          : "None";
+        rows += "    {\"" + c.name + "\", " + (c.import ? "Side::Platform" : "Side::Host") +
+                ", \"" + c.group + "\", ResultKind::" + result + ", " +
                 (threads.empty() ? "0" : join(threads, " | ")) + ", LockUse::" + lock + ", " +
                 (flags.empty() ? "0" : join(flags, " | ")) + ", " + std::to_string(c.args.size()) +
                 ", {" + join(args, ", ") + "}},\n";

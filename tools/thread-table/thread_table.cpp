@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "ispctl/ispctl.h"
+#include "operations/operation_table.h"
 #include "platform/sysinfo.h"
 #include "sim/sim.h"
-#include "operations/operation_table.h"
 
 namespace {
 
@@ -50,7 +50,9 @@ bool more_calls(const char *fn, std::size_t n) {
     return eventually([&] { return sim::call_count(fn) >= target; });
 }
 
-bool cycles_of_adaptive_worker(std::size_t n) { return more_calls("QV_GET_ChangeResolutionFlag", n); }
+bool cycles_of_adaptive_worker(std::size_t n) {
+    return more_calls("QV_GET_ChangeResolutionFlag", n);
+}
 bool cycles_of_watcher(std::size_t n) { return more_calls("QV_GET_IRCUT_VALUE", n); }
 
 void state(const std::function<void(sim::State &)> &f) { sim::with_state(f); }
@@ -58,7 +60,7 @@ void state(const std::function<void(sim::State &)> &f) { sim::with_state(f); }
 struct Column {
     const char *signature;  // the call that marks the thread; null for the host's
     const char *heading;
-    const char *thread;     // the thread's name in platform/calls.txt
+    const char *thread;  // the thread's name in platform/calls.txt
 };
 const Column kColumns[] = {
     {nullptr, "host's calling thread", "host"},
@@ -94,10 +96,11 @@ void call_every_operation(const IspDev &dev) {
     QV_SyncImageParam();
     ispctl::operations::RandomArgs args(1);
     for (const ispctl::operations::Operation &op : ispctl::operations::operations()) op.call(args);
-    IspOperation table[] = {dev.SetVideoInversion, dev.set_exposure, dev.set_awb, dev.set_wdr,
-                            dev.set_blc, dev.set_flcker, dev.set_dnr, dev.set_iris, dev.set_defog,
-                            dev.set_sharpness, dev.set_brightness, dev.set_Contrast,
-                            dev.set_Saturation, dev.get_config};
+    IspOperation table[] = {dev.SetVideoInversion, dev.set_exposure,   dev.set_awb,
+                            dev.set_wdr,           dev.set_blc,        dev.set_flcker,
+                            dev.set_dnr,           dev.set_iris,       dev.set_defog,
+                            dev.set_sharpness,     dev.set_brightness, dev.set_Contrast,
+                            dev.set_Saturation,    dev.get_config};
     for (int i = 0; i < 4; ++i) dev.SetVideoInversion();  // applied from the fourth call
     for (IspOperation op : table) op();
     // The paths the random arguments may miss: a sensor white-balance preset, a manual exposure
@@ -115,7 +118,8 @@ void call_every_operation(const IspDev &dev) {
 // The settings watcher: its first cycles, then a changed IR-cut state, watched byte and
 // orientation.
 bool drive_watcher() {
-    if (!cycles_of_watcher(2)) return std::fputs("the settings watcher did not run\n", stderr), false;
+    if (!cycles_of_watcher(2))
+        return std::fputs("the settings watcher did not run\n", stderr), false;
     state([](sim::State &s) { s.ircut_value = 1; });
     sim::set_sysinfo_u8(ispctl::sysinfo::kWatchedByte, 7);
     sim::set_sysinfo_u8(ispctl::sysinfo::kMirror, 3);
@@ -126,22 +130,33 @@ bool drive_watcher() {
 // The adaptive worker through its switches: day and night, hot and normal, low light and normal
 // light, and a resolution change. Each condition holds for three cycles.
 bool drive_adaptive_worker() {
-    if (!cycles_of_adaptive_worker(2)) return std::fputs("the adaptive worker did not run\n", stderr), false;
+    if (!cycles_of_adaptive_worker(2))
+        return std::fputs("the adaptive worker did not run\n", stderr), false;
     const std::function<void(sim::State &)> conditions[] = {
         [](sim::State &s) { s.sensor_temperature = 85; },
         [](sim::State &s) { s.sensor_temperature = 60; },
-        [](sim::State &s) { s.day_night_status = 1; s.sensor_temperature = 85; },
+        [](sim::State &s) {
+            s.day_night_status = 1;
+            s.sensor_temperature = 85;
+        },
         [](sim::State &s) { s.sensor_temperature = 60; },
-        [](sim::State &s) { s.ae_info.u32SensorGain = 160; s.ae_info.u32IspGain = 256; },
+        [](sim::State &s) {
+            s.ae_info.u32SensorGain = 160;
+            s.ae_info.u32IspGain = 256;
+        },
         [](sim::State &s) { s.sensor_temperature = 85; },
         [](sim::State &s) { s.day_night_status = 0; },
         [](sim::State &s) { s.sensor_temperature = 60; },
-        [](sim::State &s) { s.ae_info.u32SensorGain = 64; s.ae_info.u32IspGain = 64; },
+        [](sim::State &s) {
+            s.ae_info.u32SensorGain = 64;
+            s.ae_info.u32IspGain = 64;
+        },
         [](sim::State &s) { s.change_resolution_flag = 1; },
     };
     for (const auto &condition : conditions) {
         state(condition);
-        if (!cycles_of_adaptive_worker(3)) return std::fputs("the adaptive worker stopped\n", stderr), false;
+        if (!cycles_of_adaptive_worker(3))
+            return std::fputs("the adaptive worker stopped\n", stderr), false;
     }
     return true;
 }
@@ -238,7 +253,8 @@ bool callers_of(const std::vector<sim::Call> &calls, unsigned host,
             if (call.fn == kColumns[c].signature) {
                 auto [it, added] = column_of.emplace(call.thread, c);
                 if (!added && it->second != c) {
-                    std::fprintf(stderr, "thread %u makes the marking calls of two threads\n", call.thread);
+                    std::fprintf(stderr, "thread %u makes the marking calls of two threads\n",
+                                 call.thread);
                     return false;
                 }
             }

@@ -40,7 +40,9 @@ public:
         buffer_.reserve(kFlushAt + 4096);
     }
     // Whether a span (or a moment: begin and end the same) on the run's clock is in the window.
-    bool shows(std::int64_t begin_us, std::int64_t end_us) const { return window_.holds(ts(begin_us), ts(end_us)); }
+    bool shows(std::int64_t begin_us, std::int64_t end_us) const {
+        return window_.holds(ts(begin_us), ts(end_us));
+    }
     ~Writer() { flush(); }
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -52,7 +54,10 @@ public:
     }
 
     // An event written as text: begin(), the object's text through the appenders, end().
-    void begin() { buffer_ += first_ ? "\n" : ",\n"; first_ = false; }
+    void begin() {
+        buffer_ += first_ ? "\n" : ",\n";
+        first_ = false;
+    }
     void end() {
         if (buffer_.size() >= kFlushAt) flush();
     }
@@ -77,7 +82,8 @@ public:
     // replacement character for bytes that are no UTF-8).
     Writer &string(const std::string &text) {
         const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\';
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80 &&
+                   c != '"' && c != '\\';
         });
         if (plain) {
             buffer_ += '"';
@@ -123,7 +129,8 @@ std::vector<LockHold> lock_holds(const base::Run &run) {
             }
             const base::CallFacts *starter = base::facts_of(calls[i]->fn);
             const bool step = starter->has(base::kStep);
-            LockHold hold{thread, base::whole_us(calls[i]->begin_us), base::whole_us(calls[i]->end_us)};
+            LockHold hold{thread, base::whole_us(calls[i]->begin_us),
+                          base::whole_us(calls[i]->end_us)};
             std::size_t j = i + 1;
             while (j < calls.size() && calls[j]->returned && continues_hold(calls[j]->fn, step)) {
                 hold.end_us = base::whole_us(calls[j]->end_us);
@@ -144,14 +151,26 @@ namespace {
 void write_tracks(Writer &w, const base::Run &run) {
     int order = 0;
     for (const base::ThreadInfo &t : run.threads) {
-        w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_name"},
+        w.event({{"ph", "M"},
+                 {"pid", kPid},
+                 {"tid", t.id},
+                 {"name", "thread_name"},
                  {"args", {{"name", t.name}}}});
-        w.event({{"ph", "M"}, {"pid", kPid}, {"tid", t.id}, {"name", "thread_sort_index"},
+        w.event({{"ph", "M"},
+                 {"pid", kPid},
+                 {"tid", t.id},
+                 {"name", "thread_sort_index"},
                  {"args", {{"sort_index", order++}}}});
     }
-    w.event({{"ph", "M"}, {"pid", kPid}, {"tid", kLockTrack}, {"name", "thread_name"},
+    w.event({{"ph", "M"},
+             {"pid", kPid},
+             {"tid", kLockTrack},
+             {"name", "thread_name"},
              {"args", {{"name", "gIspMutex (held, from the platform calls)"}}}});
-    w.event({{"ph", "M"}, {"pid", kPid}, {"tid", kLockTrack}, {"name", "thread_sort_index"},
+    w.event({{"ph", "M"},
+             {"pid", kPid},
+             {"tid", kLockTrack},
+             {"name", "thread_sort_index"},
              {"args", {{"sort_index", order++}}}});
 }
 
@@ -180,7 +199,8 @@ void write_calls(Writer &w, const base::Run &run) {
         w.raw(",\"args\":{\"result\":").number(c.result);
         if (!c.args.empty()) {
             w.raw(",\"args\":[");
-            for (std::size_t i = 0; i < c.args.size(); ++i) w.raw(i == 0 ? "" : ",").number(c.args[i]);
+            for (std::size_t i = 0; i < c.args.size(); ++i)
+                w.raw(i == 0 ? "" : ",").number(c.args[i]);
             w.raw("]");
         }
         if (!c.text.empty()) w.raw(",\"text\":").string(c.text);
@@ -194,7 +214,8 @@ void write_calls(Writer &w, const base::Run &run) {
     for (const LockHold &h : lock_holds(run)) {
         if (!w.shows(h.begin_us, h.end_us)) continue;
         auto holder = holders.find(h.thread);
-        if (holder == holders.end()) holder = holders.emplace(h.thread, "held by " + thread_name(run, h.thread)).first;
+        if (holder == holders.end())
+            holder = holders.emplace(h.thread, "held by " + thread_name(run, h.thread)).first;
         w.begin();
         w.raw("{\"ph\":\"X\",\"pid\":").number(static_cast<long long>(kPid)).raw(",\"tid\":");
         w.number(static_cast<long long>(kLockTrack)).raw(",\"name\":").string(holder->second);
@@ -216,11 +237,18 @@ void write_events(Writer &w, const base::Run &run) {
         const std::string kind = base::event_kind_name(e.kind);
         const std::string name = kind + ": " + (e.name.empty() ? e.text : e.name);
         if (e.end_us && e.thread != 0) {
-            w.event({{"ph", "X"}, {"pid", kPid}, {"tid", e.thread}, {"name", name}, {"cat", kind},
-                     {"ts", w.ts(e.t_us)}, {"dur", std::max<std::int64_t>(0, *e.end_us - e.t_us)}, {"args", args}});
+            w.event({{"ph", "X"},
+                     {"pid", kPid},
+                     {"tid", e.thread},
+                     {"name", name},
+                     {"cat", kind},
+                     {"ts", w.ts(e.t_us)},
+                     {"dur", std::max<std::int64_t>(0, *e.end_us - e.t_us)},
+                     {"args", args}});
             continue;
         }
-        json ev = {{"ph", "i"}, {"pid", kPid}, {"name", name}, {"cat", kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
+        json ev = {{"ph", "i"},   {"pid", kPid},        {"name", name},
+                   {"cat", kind}, {"ts", w.ts(e.t_us)}, {"args", args}};
         if (e.thread != 0) {
             ev["tid"] = e.thread;
             ev["s"] = "t";
@@ -238,7 +266,10 @@ void write_counters(Writer &w, const base::Run &run) {
     const auto counter = [&](const base::StepSample &s, const char *name,
                              std::initializer_list<std::pair<const char *, double>> values) {
         w.begin();
-        w.raw("{\"ph\":\"C\",\"pid\":").number(static_cast<long long>(kPid)).raw(",\"name\":\"").raw(name);
+        w.raw("{\"ph\":\"C\",\"pid\":")
+            .number(static_cast<long long>(kPid))
+            .raw(",\"name\":\"")
+            .raw(name);
         w.raw("\",\"ts\":").number(static_cast<long long>(w.ts(s.t_us))).raw(",\"args\":{");
         bool first = true;
         for (const auto &[key, value] : values) {
@@ -250,12 +281,16 @@ void write_counters(Writer &w, const base::Run &run) {
     };
     for (const base::StepSample &s : run.samples) {
         if (!w.shows(s.t_us, s.t_us)) continue;
-        if (s.sensor_temperature) counter(s, "sensor temperature", {{"celsius", *s.sensor_temperature}});
+        if (s.sensor_temperature)
+            counter(s, "sensor temperature", {{"celsius", *s.sensor_temperature}});
         if (s.light) counter(s, "light", {{"level", *s.light}});
         if (s.sensor_gain && s.isp_gain)
-            counter(s, "gain", {{"sensor", *s.sensor_gain / 64.0}, {"isp", *s.isp_gain / 64.0},
-                                {"light level (sensor x isp)", *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0)}});
-        if (s.luma_target) counter(s, "luma target", {{"target", static_cast<double>(*s.luma_target)}});
+            counter(s, "gain",
+                    {{"sensor", *s.sensor_gain / 64.0},
+                     {"isp", *s.isp_gain / 64.0},
+                     {"light level (sensor x isp)", *s.sensor_gain / 64.0 * (*s.isp_gain / 64.0)}});
+        if (s.luma_target)
+            counter(s, "luma target", {{"target", static_cast<double>(*s.luma_target)}});
     }
 }
 
@@ -264,7 +299,9 @@ void write_counters(Writer &w, const base::Run &run) {
 void write_trace_json(std::ostream &out, const base::Run &run, const TraceWindow &window) {
     Writer w(out, run, window);
     out << "{\"displayTimeUnit\":\"ms\",\"traceEvents\":[";
-    w.event({{"ph", "M"}, {"pid", kPid}, {"name", "process_name"},
+    w.event({{"ph", "M"},
+             {"pid", kPid},
+             {"name", "process_name"},
              {"args", {{"name", run.name.empty() ? std::string("ispctl") : run.name}}}});
     write_tracks(w, run);
     write_calls(w, run);

@@ -37,7 +37,9 @@ inline constexpr std::uint32_t kLockTrack = 1000000;
 struct TraceWindow {
     std::int64_t from_us = std::numeric_limits<std::int64_t>::min();
     std::int64_t to_us = std::numeric_limits<std::int64_t>::max();
-    bool holds(std::int64_t begin_us, std::int64_t end_us) const { return begin_us <= to_us && end_us >= from_us; }
+    bool holds(std::int64_t begin_us, std::int64_t end_us) const {
+        return begin_us <= to_us && end_us >= from_us;
+    }
 };
 void write_trace_json(std::ostream &out, const base::Run &run, const TraceWindow &window = {});
 

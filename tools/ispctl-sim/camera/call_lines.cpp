@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/call_facts.h"
 #include "sim/sim.h"
 #include "tools/ispctl-sim/camera/console.h"
 #include "tools/ispctl-sim/camera/readable.h"
-#include "base/call_facts.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -34,10 +34,11 @@ void CallLines::show(Console &console, bool all) {
             if (const char *r = base::role_of_call(c.fn)) role = r;
         char stamp[32];
         std::snprintf(stamp, sizeof stamp, "@%.3f ",
-                      static_cast<double>(static_cast<std::int64_t>(c.begin_us) - origin_us_) / 1e6);
+                      static_cast<double>(static_cast<std::int64_t>(c.begin_us) - origin_us_) /
+                          1e6);
         console.line("call", stamp + std::string("[") + std::to_string(c.thread) +
-                                 (role.empty() ? "" : " " + role.substr(0, role.find(" ("))) + "] " +
-                                 call_text(c));
+                                 (role.empty() ? "" : " " + role.substr(0, role.find(" ("))) +
+                                 "] " + call_text(c));
         ++shown_;
     }
 }

@@ -18,18 +18,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <deque>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
+#include "base/call_facts.h"
 #include "ispctl/records.h"
 #include "platform/sysinfo.h"
 #include "sim/module_files.h"
 #include "sim/sim.h"
-#include "support/files.h"
 #include "support/checked_files.h"
+#include "support/files.h"
 #include "support/watch.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/console.h"
@@ -37,7 +38,6 @@
 #include "tools/ispctl-sim/camera/live.h"
 #include "tools/ispctl-sim/outputs/frames.h"
 #include "tools/ispctl-sim/outputs/report_svg.h"
-#include "base/call_facts.h"
 
 namespace ispctl::vcam {
 namespace {
@@ -51,16 +51,26 @@ constexpr double kMaxRealSleep = 0.05;  // real seconds, so that Ctrl-C is seen 
 
 IspOperation operation(const IspDev &dev, Slot slot) {
     switch (slot) {
-    case Slot::SetVideoInversion: return dev.SetVideoInversion;
-    case Slot::SetExposure: return dev.set_exposure;
-    case Slot::SetAwb: return dev.set_awb;
-    case Slot::SetWdr: return dev.set_wdr;
-    case Slot::SetBlc: return dev.set_blc;
-    case Slot::SetDnr: return dev.set_dnr;
-    case Slot::SetSharpness: return dev.set_sharpness;
-    case Slot::SetBrightness: return dev.set_brightness;
-    case Slot::SetContrast: return dev.set_Contrast;
-    case Slot::SetSaturation: return dev.set_Saturation;
+    case Slot::SetVideoInversion:
+        return dev.SetVideoInversion;
+    case Slot::SetExposure:
+        return dev.set_exposure;
+    case Slot::SetAwb:
+        return dev.set_awb;
+    case Slot::SetWdr:
+        return dev.set_wdr;
+    case Slot::SetBlc:
+        return dev.set_blc;
+    case Slot::SetDnr:
+        return dev.set_dnr;
+    case Slot::SetSharpness:
+        return dev.set_sharpness;
+    case Slot::SetBrightness:
+        return dev.set_brightness;
+    case Slot::SetContrast:
+        return dev.set_Contrast;
+    case Slot::SetSaturation:
+        return dev.set_Saturation;
     }
     return nullptr;
 }
@@ -92,11 +102,13 @@ public:
         handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             const char *why = ::dlerror();
-            return "cannot load the module " + path + ": " + (why != nullptr ? why : "unknown error");
+            return "cannot load the module " + path + ": " +
+                   (why != nullptr ? why : "unknown error");
         }
         auto create = reinterpret_cast<CreateIspDevFn>(::dlsym(handle_, "CreateIspDev"));
         sync_ = reinterpret_cast<SyncFn>(::dlsym(handle_, "QV_SyncImageParam"));
-        read_register_ = reinterpret_cast<ReadRegisterFn>(::dlsym(handle_, "QV_Read_Sensor_Register_Func"));
+        read_register_ =
+            reinterpret_cast<ReadRegisterFn>(::dlsym(handle_, "QV_Read_Sensor_Register_Func"));
         if (create == nullptr || sync_ == nullptr) {
             close();
             return path + " is not the ISP control module: it exports no " +
@@ -150,8 +162,13 @@ class Player {
 public:
     Player(const Scenario &scenario, const Options &options, Console &console, const Module &module,
            Inside &inside)
-        : scenario_(scenario), options_(options), console_(console), module_(module),
-          inside_(inside), track_(scenario), host_thread_(sim::thread_number()) {}
+        : scenario_(scenario),
+          options_(options),
+          console_(console),
+          module_(module),
+          inside_(inside),
+          track_(scenario),
+          host_thread_(sim::thread_number()) {}
 
     // Plays the timeline until its end or an interrupt; false if interrupted.
     bool play(double end) {
@@ -168,7 +185,8 @@ public:
             if (options_.live != nullptr) show_live(t, next);
             if (t >= end) break;
             double wake = std::min(end, t + kTick);
-            if (next < scenario_.timeline.size()) wake = std::min(wake, scenario_.timeline[next].at);
+            if (next < scenario_.timeline.size())
+                wake = std::min(wake, scenario_.timeline[next].at);
             console_.clock().wait_until(wake, kMaxRealSleep);
             console_.drain();
         }
@@ -190,26 +208,30 @@ public:
                 const double began = (c.begin_us - static_cast<double>(inside_.origin_us())) / 1e6;
                 if (!c.returned) {
                     if (!at_exit) break;  // told at its return
-                    console_.line("switch", std::string(l.name) + ": still loading at Exit (started at " +
-                                                fmt("%.2f", began) + "): no load told, no log entry written");
+                    console_.line("switch",
+                                  std::string(l.name) + ": still loading at Exit (started at " +
+                                      fmt("%.2f", began) + "): no load told, no log entry written");
                     continue;
                 }
                 const double returned = (c.end_us - static_cast<double>(inside_.origin_us())) / 1e6;
                 const std::string started = c.end_us - c.begin_us >= 1000
-                                                ? " (started at " + fmt("%.2f", began) + ", returned at " +
-                                                      fmt("%.2f", returned) + ")"
+                                                ? " (started at " + fmt("%.2f", began) +
+                                                      ", returned at " + fmt("%.2f", returned) + ")"
                                                 : "";
                 if (c.result == 0) {
                     ++loads_ok_[l.name];
-                    console_.line("switch", std::string(l.name) + ": " + l.set + " set loaded" + started);
+                    console_.line("switch",
+                                  std::string(l.name) + ": " + l.set + " set loaded" + started);
                     frame_moment("switch");
                 } else {
                     ++loads_failed_[l.name];
-                    console_.line("switch", std::string(l.name) + " failed (" + std::to_string(c.result) + ")" + started);
+                    console_.line("switch", std::string(l.name) + " failed (" +
+                                                std::to_string(c.result) + ")" + started);
                 }
             }
         }
-        const std::uint64_t failures = sim::with_state([](sim::State &s) { return s.run_failures; });
+        const std::uint64_t failures =
+            sim::with_state([](sim::State &s) { return s.run_failures; });
         if (failures > failures_seen_) {
             console_.line("isp", std::to_string(failures - failures_seen_) + " failed ISP step" +
                                      (failures - failures_seen_ == 1 ? "" : "s") + " (" +
@@ -302,8 +324,8 @@ private:
             const auto [w, h] = *e.resolution;
             sim::set_picture_size(w, h);
             sim::with_state([](sim::State &s) { s.change_resolution_flag = 1; });
-            console_.line("host", "capture resolution " + std::to_string(w) + "x" + std::to_string(h) +
-                                      " (change-resolution flag raised)");
+            console_.line("host", "capture resolution " + std::to_string(w) + "x" +
+                                      std::to_string(h) + " (change-resolution flag raised)");
         }
         for (const LoaderFailure &f : e.loader_failures) {
             sim::fail(f.loader, f.code, 1, f.times);
@@ -329,11 +351,14 @@ private:
         }
         if (e.read_register) {
             const auto reg = static_cast<unsigned short>(*e.read_register);
-            const std::optional<int> value =
-                inside_.host_call("QV_Read_Sensor_Register_Func", [&] { return module_.read_register(reg); });
+            const std::optional<int> value = inside_.host_call("QV_Read_Sensor_Register_Func", [&] {
+                return module_.read_register(reg);
+            });
             char call[48];
-            std::snprintf(call, sizeof call, "QV_Read_Sensor_Register_Func(0x%x) = ", static_cast<unsigned>(reg));
-            console_.line("user", call + (value ? std::to_string(*value) : std::string("not exported by the module")));
+            std::snprintf(call, sizeof call,
+                          "QV_Read_Sensor_Register_Func(0x%x) = ", static_cast<unsigned>(reg));
+            console_.line("user", call + (value ? std::to_string(*value)
+                                                : std::string("not exported by the module")));
             console_.drain();
         }
         if (!e.user.empty()) frame_moment("user");
@@ -363,7 +388,8 @@ private:
         console_.drain();
         for (Slot s : slots) {
             const std::size_t calls_before = sim::journal_size();
-            const unsigned wb_before = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
+            const unsigned wb_before =
+                sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
             inside_.host_call(slot_name(s), [&] { return operation(dev, s)(); });
             console_.drain();
             if (s == Slot::SetVideoInversion) tell_orientation(calls_before, wb_before);
@@ -389,14 +415,18 @@ private:
             static const char *const kOrdinal[] = {"first", "second", "third"};
             console_.line("isp", "orientation " + std::to_string(code) +
                                      " ignored: the module applies orientation from its fourth "
-                                     "call (this was its " + kOrdinal[inversion_calls_ - 1] + ")");
+                                     "call (this was its " +
+                                     kOrdinal[inversion_calls_ - 1] + ")");
         } else {
-            console_.line("isp", "orientation " + std::to_string(code) + ": no mirror or flip applied");
+            console_.line("isp",
+                          "orientation " + std::to_string(code) + ": no mirror or flip applied");
         }
-        const unsigned wb_after = sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
+        const unsigned wb_after =
+            sim::with_state([](sim::State &st) { return st.awb_cfg.u32Mode; });
         if (wb_before != 1 && wb_after == 1)
-            console_.line("isp", "white balance back to automatic: the orientation call switches "
-                                 "it on when the host's white-balance mode byte is 1 (manual)");
+            console_.line("isp",
+                          "white balance back to automatic: the orientation call switches "
+                          "it on when the host's white-balance mode byte is 1 (manual)");
     }
 
     const Scenario &scenario_;
@@ -442,7 +472,8 @@ void summary_counts(std::ostream &out, const sim::State &s, const Player &player
         any = true;
     }
     if (!any) out << "no switch\n";
-    out << "  set in force       kind " << s.hex_file_type << " (" << base::set_kind_name(s.hex_file_type) << ")\n";
+    out << "  set in force       kind " << s.hex_file_type << " ("
+        << base::set_kind_name(s.hex_file_type) << ")\n";
 }
 
 // The SDK's state at the end of the run, one line per subsystem.
@@ -451,11 +482,14 @@ void summary_final_state(std::ostream &out, const sim::State &s) {
     out << "  AE luma target     " << unsigned(s.ae_cfg.u08LumaRef) << "\n";
     out << "  exposure           integration " << s.ae_info.u32Intt << " lines, sensor gain "
         << fmt("%.2fx", s.ae_info.u32SensorGain / 64.0) << ", ISP gain "
-        << fmt("%.2fx", s.ae_info.u32IspGain / 64.0) << ", total " << s.ae_info.u32TotalGain << "\n";
+        << fmt("%.2fx", s.ae_info.u32IspGain / 64.0) << ", total " << s.ae_info.u32TotalGain
+        << "\n";
     out << "  contrast           " << (s.contrast.u32Mode == 1 ? "table" : "manual") << ", manual "
-        << unsigned(s.contrast.u08Manual) << ", table[0] " << unsigned(s.contrast.u08Table[0]) << "\n";
-    out << "  saturation         " << (s.saturation.u32Mode == 1 ? "table" : "manual") << ", manual "
-        << unsigned(s.saturation.u08Manual) << ", table[0] " << unsigned(s.saturation.u08Table[0]) << "\n";
+        << unsigned(s.contrast.u08Manual) << ", table[0] " << unsigned(s.contrast.u08Table[0])
+        << "\n";
+    out << "  saturation         " << (s.saturation.u32Mode == 1 ? "table" : "manual")
+        << ", manual " << unsigned(s.saturation.u08Manual) << ", table[0] "
+        << unsigned(s.saturation.u08Table[0]) << "\n";
     out << "  sharpness          " << (s.apc.u32Mode == 1 ? "tables" : "manual") << ", manual "
         << unsigned(s.apc.u08Manual) << ", table1[0] " << unsigned(s.apc.u08Table1[0]) << "\n";
     out << "  white balance      " << (s.awb_cfg.u32Mode == 1 ? "automatic" : "manual")
@@ -465,11 +499,14 @@ void summary_final_state(std::ostream &out, const sim::State &s) {
         << s.ltm.u32MappingMode << ", curve at 64/128/192: " << s.ltm.u16Mapping[64] << "/"
         << s.ltm.u16Mapping[128] << "/" << s.ltm.u16Mapping[192] << "\n";
     out << "  noise reduction    2D " << (s.nr2d.bNR2DEn != 0 ? "on" : "off") << " strength "
-        << unsigned(s.nr2d.u08Str) << (s.nr2d.u32StrengthMode == 1 ? " (automatic: the SDK sets it)" : "")
-        << "; 3D " << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
+        << unsigned(s.nr2d.u08Str)
+        << (s.nr2d.u32StrengthMode == 1 ? " (automatic: the SDK sets it)" : "") << "; 3D "
+        << (s.nr3d.bNR3DEn != 0 ? "on" : "off") << " strength " << unsigned(s.nr3d.u08Str)
         << (s.nr3d.u32StrengthMode == 1 ? " (automatic: the SDK sets it)" : "") << "\n";
     out << "  orientation        mirror " << s.mirror << ", flip " << s.flip
-        << (sim::call_count("API_ISP_SetMirrorAndflip") == 0 ? " (as at bring-up: no orientation applied)" : "")
+        << (sim::call_count("API_ISP_SetMirrorAndflip") == 0
+                ? " (as at bring-up: no orientation applied)"
+                : "")
         << "\n";
 }
 
@@ -480,7 +517,8 @@ void summary_hex_log(std::ostream &out, const HexLog &hex_log) {
     } else {
         std::string added, why;
         bool cut = false;
-        const bool read = support::read_file_from(hex_log.path, hex_log.start, kMaxLogShown, &added, &cut, &why);
+        const bool read =
+            support::read_file_from(hex_log.path, hex_log.start, kMaxLogShown, &added, &cut, &why);
         if (hex_log.named.empty())
             out << "Parameter-set log " << hex_log.path << ": ";
         else
@@ -547,7 +585,9 @@ private:
 class Watchdog {
 public:
     Watchdog(Console &console, const std::atomic<bool> *interrupt)
-        : console_(console), interrupt_(interrupt), watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
+        : console_(console),
+          interrupt_(interrupt),
+          watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
     // No look after this returns says anything or ends anything.
     void stand_down() {
@@ -558,7 +598,8 @@ private:
     void look() {
         if (standing_down_) return;
         const sim::ClockStall stall = sim::clock_stall();
-        const bool stalled = stall.real_seconds >= std::chrono::duration<double>(kStallReport).count();
+        const bool stalled =
+            stall.real_seconds >= std::chrono::duration<double>(kStallReport).count();
         if (stalled && !reported_) console_.line("clock", stall_text(stall));
         reported_ = stalled;
         if (interrupt_ == nullptr || !interrupt_->load()) return;
@@ -567,8 +608,10 @@ private:
         sim::end_tool_waits();
         sim::end_waited_children();
         if (now - *interrupted_at_ >= kExitPatience) {
-            console_.line("camera", "interrupted, and the module has not come back from Exit "
-                                    "within " + std::to_string(kExitPatience.count()) + " s: ending");
+            console_.line("camera",
+                          "interrupted, and the module has not come back from Exit "
+                          "within " +
+                              std::to_string(kExitPatience.count()) + " s: ending");
             std::fflush(nullptr);
             std::_Exit(kExitInterrupted);
         }
@@ -580,22 +623,24 @@ private:
         for (const sim::Call &c : calls)
             if (c.thread == stall.thread)
                 if (const char *r = base::role_of_call(c.fn)) role = r;
-        std::string text = "virtual time has stood still for " + fmt("%.0f", stall.real_seconds) +
-                           " s of real time: " +
-                           (stall.thread == 0 ? std::string("a module thread that has made no platform call yet")
-                                              : "thread " + std::to_string(stall.thread) +
-                                                    (role.empty() ? "" : ", the " + role + ","));
+        std::string text =
+            "virtual time has stood still for " + fmt("%.0f", stall.real_seconds) +
+            " s of real time: " +
+            (stall.thread == 0 ? std::string("a module thread that has made no platform call yet")
+                               : "thread " + std::to_string(stall.thread) +
+                                     (role.empty() ? "" : ", the " + role + ","));
         if (stall.child == 0)
             return text + " is blocked outside the simulator (on a file, a lock or a system call)";
         std::string command;  // on one line
-        for (char c : stall.child_command) command += c == '\n' ? std::string("\\n") : std::string(1, c);
+        for (char c : stall.child_command)
+            command += c == '\n' ? std::string("\\n") : std::string(1, c);
         return text + " waits for its child process " + std::to_string(stall.child) +
                (command.empty() ? "" : ": " + command);
     }
 
     Console &console_;
     const std::atomic<bool> *interrupt_;
-    bool reported_ = false;  // the stall in progress is reported
+    bool reported_ = false;       // the stall in progress is reported
     bool standing_down_ = false;  // under the watch's lock
     std::optional<std::chrono::steady_clock::time_point> interrupted_at_;
     support::WatchThread watch_;  // last: it looks at the members above
@@ -608,8 +653,8 @@ bool write_output(const std::string &path, std::FILE *err,
     support::Output out;
     if (out.open(path)) write(out.stream());
     if (out.close()) return true;
-    std::fprintf(err, "ispctl-sim: cannot write %s: %s\n", path == "-" ? "standard output" : path.c_str(),
-                 out.why().c_str());
+    std::fprintf(err, "ispctl-sim: cannot write %s: %s\n",
+                 path == "-" ? "standard output" : path.c_str(), out.why().c_str());
     return false;
 }
 
@@ -660,21 +705,23 @@ void say_param_file(Console &console, const Options &options) {
     const std::string named = options.param_file.empty() ? open.opened : options.param_file;
     if (!open.opened.empty() && support::regular_file_size(open.opened) != memory)
         console.line("camera", "warning: parameter file " + named + " holds " +
-                                   std::to_string(support::regular_file_size(open.opened)) + " bytes, not the " +
-                                   std::to_string(memory) + " of the ISP parameter memory the module reads it into");
+                                   std::to_string(support::regular_file_size(open.opened)) +
+                                   " bytes, not the " + std::to_string(memory) +
+                                   " of the ISP parameter memory the module reads it into");
     // The module hands the block on unread; the simulated SDK knows its own format, and says
     // when a block it was given carries none of it (random bytes, another SDK's file).
     if (!open.opened.empty() && loaded && !recognised)
-        console.line("camera", "warning: parameter file " + named +
-                                   " is not in the simulated SDK's format: its records stay at the SDK's "
-                                   "defaults, and nothing of the file's tuning shows in the run");
+        console.line("camera",
+                     "warning: parameter file " + named +
+                         " is not in the simulated SDK's format: its records stay at the SDK's "
+                         "defaults, and nothing of the file's tuning shows in the run");
     if (open.opened.empty() || open.opened == open.asked) return;
     // The sample's copy lies in a folder of the run's own: named by what it is, not its path, so
     // that every run prints the same bytes.
     console.line("camera", "parameter file " + open.asked + " read from " +
-                               (options.param_file.empty() ? "the simulator's sample (" + open.asked +
-                                                                 " is missing)"
-                                                           : open.opened));
+                               (options.param_file.empty()
+                                    ? "the simulator's sample (" + open.asked + " is missing)"
+                                    : open.opened));
 }
 
 // The log the run appended to: the one given, else the one the module's command lines named.
@@ -689,10 +736,10 @@ HexLog hex_log_of(const Options &options, std::uintmax_t start) {
 int write_report(const Scenario &scenario, const Options &options, const base::Run &run,
                  const std::vector<FrameRecord> &frames, Console &console, int status) {
     if (options.report_svg.empty()) return status;
-    if (write_output(options.report_svg, options.err, [&](std::ostream &out) {
-            write_report_svg(out, scenario, run, frames);
-        })) {
-        if (options.report_svg != "-") console.plain("Timeline chart: " + options.report_svg + "\n");
+    if (write_output(options.report_svg, options.err,
+                     [&](std::ostream &out) { write_report_svg(out, scenario, run, frames); })) {
+        if (options.report_svg != "-")
+            console.plain("Timeline chart: " + options.report_svg + "\n");
     } else if (status != kExitInterrupted) {
         status = kExitOutputFailed;
     }
@@ -713,8 +760,9 @@ std::vector<double> frame_check_times(const Scenario &scenario) {
 }
 
 // After a failed Init: Exit, as the camera's application does, and the module unloaded.
-int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console, Inside &inside,
-                           Watchdog &watchdog, const Scenario &scenario, const Options &options) {
+int exit_after_failed_init(int rc, const IspDev &dev, Module &module, Console &console,
+                           Inside &inside, Watchdog &watchdog, const Scenario &scenario,
+                           const Options &options) {
     inside.init_result(rc);
     console.line("camera", "Init failed (" + std::to_string(rc) + "); Exit");
     inside.host_call("QV_ISP_Exit", [&] { return dev.Exit(); });
@@ -761,20 +809,21 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const double speed = options.speed > 0 ? options.speed : scenario.speed;
     // The scene image, when the scenario names one and the run takes frames: read before the run.
     const std::vector<double> checks = frame_check_times(scenario);
-    const bool take_frames =
-        !options.frames_dir.empty() || !options.report_svg.empty() || !options.metadata.empty() || !checks.empty();
+    const bool take_frames = !options.frames_dir.empty() || !options.report_svg.empty() ||
+                             !options.metadata.empty() || !checks.empty();
     std::optional<SceneImage> image;
     if (take_frames && !scenario.scene_image.empty()) {
         std::string error;
         image = read_scene_image(scenario.scene_image, error);
         if (!image) {
-            std::fprintf(options.err, "ispctl-sim: scene_image %s: %s\n", scenario.scene_image.c_str(), error.c_str());
+            std::fprintf(options.err, "ispctl-sim: scene_image %s: %s\n",
+                         scenario.scene_image.c_str(), error.c_str());
             return kExitBadScenario;
         }
     }
     // An explicit duration runs that long, past the scenario's last event if need be.
     // A live session goes on until it is ended, unless a duration is given.
-    const double end = options.duration > 0  ? options.duration
+    const double end = options.duration > 0      ? options.duration
                        : options.live != nullptr ? std::numeric_limits<double>::infinity()
                                                  : scenario.end_time();
 
@@ -787,7 +836,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     inside.before_load();
     if (options.prepare) options.prepare();
     const RunLog run_log(options.hex_log);
-    const std::uintmax_t hex_log_start = options.hex_log.empty() ? 0 : support::regular_file_size(options.hex_log);
+    const std::uintmax_t hex_log_start =
+        options.hex_log.empty() ? 0 : support::regular_file_size(options.hex_log);
 
     // The console's reader thread and the watchdog start before virtual time does: the clock
     // leaves alone the threads it finds, and waits for those born later to come to it.
@@ -796,7 +846,9 @@ int run_camera(const Scenario &scenario, const Options &options) {
     // The frames: written with --frames, measured for the metadata and the frame checks, and
     // shrunk for the chart's filmstrip. Its writers, too, start before virtual time.
     std::optional<Frames> frames;
-    if (take_frames) frames.emplace(options.frames_dir, options.frame_every, checks, !options.report_svg.empty());
+    if (take_frames)
+        frames.emplace(options.frames_dir, options.frame_every, checks,
+                       !options.report_svg.empty());
     if (frames && image) frames->use_image(std::move(*image));
     if (options.live != nullptr)
         console.set_tap([live = options.live](const std::string &line) { live->story(line); });
@@ -812,8 +864,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
     }
     const IspDev &dev = module.dev();
 
-    console.line("camera", (scenario.name.empty() ? std::string("scenario") : scenario.name) + ", " +
-                               std::to_string(scenario.camera.width) + "x" +
+    console.line("camera", (scenario.name.empty() ? std::string("scenario") : scenario.name) +
+                               ", " + std::to_string(scenario.camera.width) + "x" +
                                std::to_string(scenario.camera.height) + ", " + fmt("%g", end) +
                                (options.realtime ? " s in real time at speed " + fmt("%g", speed)
                                                  : std::string(" s in virtual time")));
@@ -824,7 +876,9 @@ int run_camera(const Scenario &scenario, const Options &options) {
     const int init_rc = inside.host_call("QV_ISP_Init", [&] { return dev.Init(); });
     console.drain();
     say_param_file(console, options);
-    if (init_rc != 0) return exit_after_failed_init(init_rc, dev, module, console, inside, watchdog, scenario, options);
+    if (init_rc != 0)
+        return exit_after_failed_init(init_rc, dev, module, console, inside, watchdog, scenario,
+                                      options);
     start_and_sync(dev, module, console, inside);
 
     Player player(scenario, options, console, module, inside);
@@ -837,7 +891,8 @@ int run_camera(const Scenario &scenario, const Options &options) {
         frame_records = frames->records();
         inside.frames_taken(frame_records);
         if (!options.frames_dir.empty())
-            console.line("camera", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+            console.line("camera", std::to_string(frames->written()) + " frames written to " +
+                                       options.frames_dir);
     }
     exit_and_unload(dev, module, console, inside, player);
     watchdog.stand_down();

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,9 +15,9 @@
 
 #include "base/record.h"
 #include "support/files.h"
-#include "tools/trace/trace_json.h"
 #include "tools/ispctl-sim/outputs/acceptance.h"
 #include "tools/ispctl-sim/scenario/scenario.h"
+#include "tools/trace/trace_json.h"
 
 namespace ispctl::vcam {
 
@@ -37,28 +37,28 @@ inline constexpr int kExitInterrupted = 130;
 inline constexpr double kSpeedMax = std::numeric_limits<double>::infinity();
 
 struct Options {
-    std::string module_path;    // the libispctl.so to load
-    double speed = 0;           // 0: the scenario's; kSpeedMax: unpaced (virtual time only)
-    bool realtime = false;      // real time, the module's waits scaled by the speed, instead of
-                                // the simulator's deterministic virtual time
-    double duration = 0;        // scenario seconds; 0: the scenario's
-    bool verbose = false;       // every module log line, the run waits included
-    bool capture_stdout = true; // interleave the module's standard output (else `out` only)
-    std::FILE *out = stdout;    // where lines go when stdout is not captured
-    std::FILE *err = stderr;    // where a module that cannot be used is reported
-    std::string report_svg;     // write a timeline chart here (empty: none; "-": standard output,
-                                // as for junit, metadata and trace)
-    std::string param_file;     // read in place of the module's parameter file (empty: the
-                                // module's own, or the simulator's sample when it is missing)
-    std::string hex_log;        // where the module's switches append their log entries (empty:
-                                // where the module appends them); summarised at the end
+    std::string module_path;     // the libispctl.so to load
+    double speed = 0;            // 0: the scenario's; kSpeedMax: unpaced (virtual time only)
+    bool realtime = false;       // real time, the module's waits scaled by the speed, instead of
+                                 // the simulator's deterministic virtual time
+    double duration = 0;         // scenario seconds; 0: the scenario's
+    bool verbose = false;        // every module log line, the run waits included
+    bool capture_stdout = true;  // interleave the module's standard output (else `out` only)
+    std::FILE *out = stdout;     // where lines go when stdout is not captured
+    std::FILE *err = stderr;     // where a module that cannot be used is reported
+    std::string report_svg;      // write a timeline chart here (empty: none; "-": standard output,
+                                 // as for junit, metadata and trace)
+    std::string param_file;      // read in place of the module's parameter file (empty: the
+                                 // module's own, or the simulator's sample when it is missing)
+    std::string hex_log;         // where the module's switches append their log entries (empty:
+                                 // where the module appends them); summarised at the end
     std::string scenario_file = "default.yaml";  // names the scenario in check reports
-    std::string junit;          // JUnit XML of the expectations (empty: none)
-    std::string metadata;       // per-step metadata, JSON lines (empty: none)
-    int metadata_every = 50;    // ISP steps between metadata samples (50: one per second)
-    std::string trace;          // Chrome trace-event JSON (empty: none)
-    std::string frames_dir;     // the run's frames as PNG files in this folder (empty: none)
-    double frame_every = 5;     // scenario seconds between the timed frames
+    std::string junit;                           // JUnit XML of the expectations (empty: none)
+    std::string metadata;                        // per-step metadata, JSON lines (empty: none)
+    int metadata_every = 50;          // ISP steps between metadata samples (50: one per second)
+    std::string trace;                // Chrome trace-event JSON (empty: none)
+    std::string frames_dir;           // the run's frames as PNG files in this folder (empty: none)
+    double frame_every = 5;           // scenario seconds between the timed frames
     trace::TraceWindow trace_window;  // what of the run the trace shows (--trace-from, --trace-to)
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the run through Exit
     // When set, receives the expectations' results after the run (for a sweep's table).

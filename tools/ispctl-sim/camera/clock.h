@@ -33,7 +33,8 @@ public:
     // depends on nothing but t; in real time never longer than max_real seconds, so that the
     // caller sees an interrupt promptly, and the caller checks now() again.
     void wait_until(double t, double max_real) const {
-        const auto at = origin_us_ + static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1e6));
+        const auto at =
+            origin_us_ + static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1e6));
         if (sim::virtual_time()) {
             sim::sleep_until(at);
             return;

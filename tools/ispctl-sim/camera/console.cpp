@@ -88,13 +88,14 @@ void Console::line(const char *kind, const std::string &text) {
             begin = end + 1;
             continue;
         }
-        if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1) open_quote_ = !open_quote_;
+        if (module && std::count(piece.begin(), piece.end(), '"') % 2 == 1)
+            open_quote_ = !open_quote_;
         if (!module) open_quote_ = false;
         if (continued) {
             std::fprintf(out_, "%21s%s\n", "", piece.c_str());
             if (tap_) tap_(std::string(21, ' ') + piece);
-        }
-        else if (!piece.empty()) write_stamped(t, kind, piece);
+        } else if (!piece.empty())
+            write_stamped(t, kind, piece);
         begin = end + 1;
     }
     flush_locked();

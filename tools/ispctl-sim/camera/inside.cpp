@@ -34,8 +34,11 @@ void apply_failure(const PlatformFailure &f) { sim::fail(f.call, f.code, f.after
 }  // namespace
 
 Inside::Inside(const Scenario &scenario, const Options &options)
-    : scenario_(scenario), options_(options), host_thread_(sim::thread_number()),
-      event_us_(scenario.timeline.size(), -1), call_lines_(host_thread_) {}
+    : scenario_(scenario),
+      options_(options),
+      host_thread_(sim::thread_number()),
+      event_us_(scenario.timeline.size(), -1),
+      call_lines_(host_thread_) {}
 
 Inside::~Inside() { sim::set_step_observer(nullptr); }
 
@@ -65,8 +68,10 @@ void Inside::before_load() {
         x.nr2d_strength = s.nr2d.u08Str;
         x.nr3d_strength = s.nr3d.u08Str;
         x.picture.reserve(final_fields().size() + 1);
-        for (const std::string &field : final_fields()) x.picture.emplace_back(field.c_str(), final_field(s, field));
-        x.picture.emplace_back("temperature_register", sim::temperature_register_value(s.sensor_temperature));
+        for (const std::string &field : final_fields())
+            x.picture.emplace_back(field.c_str(), final_field(s, field));
+        x.picture.emplace_back("temperature_register",
+                               sim::temperature_register_value(s.sensor_temperature));
         samples_.push_back(std::move(x));
     });
 }
@@ -121,20 +126,26 @@ void Inside::on_event(const Event &event, Console &console) {
     for (const SceneChange &c : event.scene) {
         char text[96];
         if (c.over > 0)
-            std::snprintf(text, sizeof text, "%s -> %g over %g s", quantity_key(c.quantity), c.to, c.over);
+            std::snprintf(text, sizeof text, "%s -> %g over %g s", quantity_key(c.quantity), c.to,
+                          c.over);
         else
             std::snprintf(text, sizeof text, "%s -> %g", quantity_key(c.quantity), c.to);
         add(base::EventKind::Scene, text);
     }
-    if (event.day_night) add(base::EventKind::Scene, "day/night status " + std::to_string(*event.day_night));
-    if (event.ircut) add(base::EventKind::Scene, std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
+    if (event.day_night)
+        add(base::EventKind::Scene, "day/night status " + std::to_string(*event.day_night));
+    if (event.ircut)
+        add(base::EventKind::Scene, std::string("IR-cut ") + (*event.ircut != 0 ? "on" : "off"));
     if (event.resolution) {
-        add(base::EventKind::Camera, "capture resolution " + std::to_string((*event.resolution)[0]) + "x" +
-                          std::to_string((*event.resolution)[1]));
+        add(base::EventKind::Camera, "capture resolution " +
+                                         std::to_string((*event.resolution)[0]) + "x" +
+                                         std::to_string((*event.resolution)[1]));
         events_.back().name = "resolution";  // the chart has a lane for these
     }
     for (const LoaderFailure &f : event.loader_failures)
-        add(base::EventKind::Fault, f.loader + " fails " + (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
+        add(base::EventKind::Fault,
+            f.loader + " fails " +
+                (f.times < 0 ? std::string("for good") : std::to_string(f.times) + "x"));
     if (event.isp_failures) {
         add(base::EventKind::Fault, std::to_string(event.isp_failures->steps) + " ISP steps fail");
         events_.back().name = "isp_failures";  // the chart has a lane of its own for these
@@ -154,7 +165,8 @@ void Inside::init_result(int rc) {
     e.t_us = now_us();
     e.kind = base::EventKind::Camera;
     e.name = "init_failed";
-    e.text = "bring-up failed: Init returned " + std::to_string(rc) + "; the run ended through Exit";
+    e.text =
+        "bring-up failed: Init returned " + std::to_string(rc) + "; the run ended through Exit";
     events_.push_back(e);
 }
 
@@ -185,7 +197,9 @@ base::Run Inside::build_run(std::uint64_t samples_every) const {
     const std::vector<base::RunEvent> shown = base::call_events(run.calls);
     run.events.insert(run.events.end(), shown.begin(), shown.end());
     std::stable_sort(run.events.begin(), run.events.end(),
-                     [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
+                     [](const base::RunEvent &a, const base::RunEvent &b) {
+                         return a.t_us < b.t_us;
+                     });
     return run;
 }
 
@@ -203,7 +217,9 @@ base::Run Inside::with_host_calls(const base::Run &run) const {
         traced.events.push_back(std::move(e));
     }
     std::stable_sort(traced.events.begin(), traced.events.end(),
-                     [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
+                     [](const base::RunEvent &a, const base::RunEvent &b) {
+                         return a.t_us < b.t_us;
+                     });
     return traced;
 }
 
@@ -219,7 +235,8 @@ void Inside::frames_taken(const std::vector<FrameRecord> &frames) {
         s.targets = f.stats.targets;
         s.mirrored = f.stats.mirrored;
         s.flipped = f.stats.flipped;
-        static_assert(sizeof s.grey == sizeof f.stats.grey, "one grey patch per patch of the chart");
+        static_assert(sizeof s.grey == sizeof f.stats.grey,
+                      "one grey patch per patch of the chart");
         for (unsigned i = 0; i < s.grey.size(); ++i)
             for (int c = 0; c < 3; ++c) s.grey[i][c] = f.stats.grey[i][c];
         s.noise = f.stats.noise;
@@ -227,7 +244,9 @@ void Inside::frames_taken(const std::vector<FrameRecord> &frames) {
     }
     // Taken in time order; a moment's frame and a timed one may share a time.
     std::stable_sort(frames_.begin(), frames_.end(),
-                     [](const base::FrameSample &a, const base::FrameSample &b) { return a.t_us < b.t_us; });
+                     [](const base::FrameSample &a, const base::FrameSample &b) {
+                         return a.t_us < b.t_us;
+                     });
 }
 
 int Inside::finish(Console &console, int status) {
@@ -253,39 +272,52 @@ int Inside::finish(Console &console, int status) {
     if (options_.checks != nullptr) *options_.checks = results;
     bool written = true;
     if (!options_.junit.empty())
-        written = write_output(options_.junit, options_.err, [&](std::ostream &out) {
-                      JUnitRun about;
-                      about.suite = run.name;
-                      about.file = options_.scenario_file;
-                      about.started = started_;
-                      about.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_real_).count();
-                      about.status = status;
-                      about.properties = {{"scenario", options_.scenario_file}, {"module", options_.module_path}};
-                      write_junit(out, about, results);
-                  }) && written;
+        written = write_output(options_.junit, options_.err,
+                               [&](std::ostream &out) {
+                                   JUnitRun about;
+                                   about.suite = run.name;
+                                   about.file = options_.scenario_file;
+                                   about.started = started_;
+                                   about.seconds =
+                                       std::chrono::duration<double>(
+                                           std::chrono::steady_clock::now() - started_real_)
+                                           .count();
+                                   about.status = status;
+                                   about.properties = {{"scenario", options_.scenario_file},
+                                                       {"module", options_.module_path}};
+                                   write_junit(out, about, results);
+                               }) &&
+                  written;
     if (!options_.metadata.empty()) {
         base::Run every = run;
         every.samples.clear();
         const std::uint64_t n = static_cast<std::uint64_t>(std::max(1, options_.metadata_every));
         for (const base::StepSample &s : run.samples)
             if (s.step % n == 0) every.samples.push_back(s);
-        written = write_output(options_.metadata, options_.err,
-                               [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) && written;
+        written =
+            write_output(options_.metadata, options_.err,
+                         [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) &&
+            written;
     }
     if (!options_.trace.empty())
         written = write_output(options_.trace, options_.err,
-                               [&](std::ostream &out) { trace::write_trace_json(out, with_host_calls(run), options_.trace_window); }) &&
+                               [&](std::ostream &out) {
+                                   trace::write_trace_json(out, with_host_calls(run),
+                                                           options_.trace_window);
+                               }) &&
                   written;
 
-    const bool failed = std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });
+    const bool failed =
+        std::any_of(results.begin(), results.end(), [](const CheckResult &r) { return !r.passed; });
     if (status == kExitInterrupted) return status;
     // A CI job must not pass without the files it asked for.
     if (!written) return kExitOutputFailed;
     if (failed) return kExitExpectationFailed;
     // A bring-up failure the scenario expected is the run's success.
-    const bool init_failure_expected = std::any_of(
-        scenario_.expect.begin(), scenario_.expect.end(),
-        [](const Expectation &e) { return e.kind == Expectation::Kind::Init && !e.init_ok; });
+    const bool init_failure_expected =
+        std::any_of(scenario_.expect.begin(), scenario_.expect.end(), [](const Expectation &e) {
+            return e.kind == Expectation::Kind::Init && !e.init_ok;
+        });
     if (status == kExitInitFailed && init_failure_expected) return kExitOk;
     return status;
 }

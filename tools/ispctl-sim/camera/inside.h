@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/ispctl-sim/outputs/acceptance.h"
-#include "tools/ispctl-sim/outputs/frames.h"
+#include "base/call_facts.h"
 #include "tools/ispctl-sim/camera/call_lines.h"
 #include "tools/ispctl-sim/camera/camera.h"
-#include "base/call_facts.h"
+#include "tools/ispctl-sim/outputs/acceptance.h"
+#include "tools/ispctl-sim/outputs/frames.h"
 
 namespace ispctl::vcam {
 

@@ -19,9 +19,12 @@ bool takes_register(const std::string &fn) {
 // The registers the module knows by name.
 const char *register_name(long long reg) {
     switch (reg) {
-    case 0x4c: return "temperature";
-    case 0x8c: return "black point";
-    default: return nullptr;
+    case 0x4c:
+        return "temperature";
+    case 0x8c:
+        return "black point";
+    default:
+        return nullptr;
     }
 }
 
@@ -49,7 +52,8 @@ std::string readable_host_call(const std::string &fn, const std::vector<long lon
     std::string text = fn + "(";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const bool address = i + 2 < k.size() && k[i + 2] == 'a';
-        text += (i == 0 ? "" : ", ") + (address ? std::string(args[i] == 0 ? "null" : "ptr") : std::to_string(args[i]));
+        text += (i == 0 ? "" : ", ") +
+                (address ? std::string(args[i] == 0 ? "null" : "ptr") : std::to_string(args[i]));
     }
     return text + ")";
 }

@@ -21,31 +21,46 @@ namespace {
 
 #define ISPCTL_FIELD(T, m)                                                                   \
     RecordField {                                                                            \
-        #m, static_cast<std::uint32_t>(offsetof(T, m)),                                      \
-            static_cast<std::uint32_t>(sizeof(T::m)),                                        \
-            static_cast<std::uint32_t>(sizeof(std::remove_all_extents_t<decltype(T::m)>))    \
+#m, static_cast < std::uint32_t>(offsetof(T, m)),                                    \
+            static_cast < std::uint32_t>(sizeof(T::m)),                                      \
+            static_cast < std::uint32_t>(sizeof(std::remove_all_extents_t <decltype(T::m)>)) \
     }
 
-const std::vector<RecordField> kViAttr = {ISPCTL_FIELD(VpssViAttr, u32Size0), ISPCTL_FIELD(VpssViAttr, u32Size1)};
-const std::vector<RecordField> kAeInfo = {
-    ISPCTL_FIELD(AeInfo, u32Intt), ISPCTL_FIELD(AeInfo, u32IspGain), ISPCTL_FIELD(AeInfo, u32Word8),
-    ISPCTL_FIELD(AeInfo, u32SensorGain), ISPCTL_FIELD(AeInfo, u32TotalGain)};
-const std::vector<RecordField> kContrast = {ISPCTL_FIELD(ContrastCfg, u32Mode), ISPCTL_FIELD(ContrastCfg, u08Manual),
-                                            ISPCTL_FIELD(ContrastCfg, u08Byte9), ISPCTL_FIELD(ContrastCfg, u08Table)};
+const std::vector<RecordField> kViAttr = {ISPCTL_FIELD(VpssViAttr, u32Size0),
+                                          ISPCTL_FIELD(VpssViAttr, u32Size1)};
+const std::vector<RecordField> kAeInfo = {ISPCTL_FIELD(AeInfo, u32Intt),
+                                          ISPCTL_FIELD(AeInfo, u32IspGain),
+                                          ISPCTL_FIELD(AeInfo, u32Word8),
+                                          ISPCTL_FIELD(AeInfo, u32SensorGain),
+                                          ISPCTL_FIELD(AeInfo, u32TotalGain)};
+const std::vector<RecordField> kContrast = {ISPCTL_FIELD(ContrastCfg, u32Mode),
+                                            ISPCTL_FIELD(ContrastCfg, u08Manual),
+                                            ISPCTL_FIELD(ContrastCfg, u08Byte9),
+                                            ISPCTL_FIELD(ContrastCfg, u08Table)};
 const std::vector<RecordField> kSaturation = {ISPCTL_FIELD(SaturationCfg, u32Mode),
                                               ISPCTL_FIELD(SaturationCfg, u08Manual),
                                               ISPCTL_FIELD(SaturationCfg, u08Table)};
-const std::vector<RecordField> kApc = {ISPCTL_FIELD(ApcCfg, u32Mode), ISPCTL_FIELD(ApcCfg, u08Manual),
-                                       ISPCTL_FIELD(ApcCfg, u08Table1), ISPCTL_FIELD(ApcCfg, u08Table2)};
-const std::vector<RecordField> kLtm = {ISPCTL_FIELD(LtmCfg, bLtmEn), ISPCTL_FIELD(LtmCfg, u32MappingMode),
-                                       ISPCTL_FIELD(LtmCfg, u16Mapping), ISPCTL_FIELD(LtmCfg, bLtmHwEn)};
-const std::vector<RecordField> kNr2d = {ISPCTL_FIELD(Nr2dCfg, bNR2DEn), ISPCTL_FIELD(Nr2dCfg, u32StrengthMode),
+const std::vector<RecordField> kApc = {ISPCTL_FIELD(ApcCfg, u32Mode),
+                                       ISPCTL_FIELD(ApcCfg, u08Manual),
+                                       ISPCTL_FIELD(ApcCfg, u08Table1),
+                                       ISPCTL_FIELD(ApcCfg, u08Table2)};
+const std::vector<RecordField> kLtm = {ISPCTL_FIELD(LtmCfg, bLtmEn),
+                                       ISPCTL_FIELD(LtmCfg, u32MappingMode),
+                                       ISPCTL_FIELD(LtmCfg, u16Mapping),
+                                       ISPCTL_FIELD(LtmCfg, bLtmHwEn)};
+const std::vector<RecordField> kNr2d = {ISPCTL_FIELD(Nr2dCfg, bNR2DEn),
+                                        ISPCTL_FIELD(Nr2dCfg, u32StrengthMode),
                                         ISPCTL_FIELD(Nr2dCfg, u08Str)};
-const std::vector<RecordField> kNr3d = {ISPCTL_FIELD(Nr3dCfg, bNR3DEn), ISPCTL_FIELD(Nr3dCfg, u32StrengthMode),
-                                        ISPCTL_FIELD(Nr3dCfg, u08Str), ISPCTL_FIELD(Nr3dCfg, u8MtStr)};
-const std::vector<RecordField> kAeCfg = {
-    ISPCTL_FIELD(AeCfg, u08LumaRef), ISPCTL_FIELD(AeCfg, u16IspGainMax), ISPCTL_FIELD(AeCfg, u16SensorGainMax),
-    ISPCTL_FIELD(AeCfg, u16InttMax), ISPCTL_FIELD(AeCfg, u08MeteringMode), ISPCTL_FIELD(AeCfg, u08MeteringLevel)};
+const std::vector<RecordField> kNr3d = {ISPCTL_FIELD(Nr3dCfg, bNR3DEn),
+                                        ISPCTL_FIELD(Nr3dCfg, u32StrengthMode),
+                                        ISPCTL_FIELD(Nr3dCfg, u08Str),
+                                        ISPCTL_FIELD(Nr3dCfg, u8MtStr)};
+const std::vector<RecordField> kAeCfg = {ISPCTL_FIELD(AeCfg, u08LumaRef),
+                                         ISPCTL_FIELD(AeCfg, u16IspGainMax),
+                                         ISPCTL_FIELD(AeCfg, u16SensorGainMax),
+                                         ISPCTL_FIELD(AeCfg, u16InttMax),
+                                         ISPCTL_FIELD(AeCfg, u08MeteringMode),
+                                         ISPCTL_FIELD(AeCfg, u08MeteringLevel)};
 const std::vector<RecordField> kAwbCfg = {ISPCTL_FIELD(AwbCfg, u32Mode)};
 const std::vector<RecordField> kIspViAttr = {ISPCTL_FIELD(IspViAttr, u16FrameHeight),
                                              ISPCTL_FIELD(IspViAttr, u16PicSize12),
@@ -57,16 +72,19 @@ const std::vector<RecordField> kViState = {ISPCTL_FIELD(ViState, u32State)};
 // The field lists by the record type the call table names; an argument's type is the table's.
 const std::vector<RecordField> *fields_of_type(std::string_view type) {
     static const std::map<std::string_view, const std::vector<RecordField> *> by_type = {
-        {"VpssViAttr", &kViAttr}, {"IspViAttr", &kIspViAttr},   {"ViState", &kViState},
-        {"AeCfg", &kAeCfg},       {"AeInfo", &kAeInfo},         {"AwbCfg", &kAwbCfg},
-        {"ContrastCfg", &kContrast}, {"SaturationCfg", &kSaturation}, {"ApcCfg", &kApc},
-        {"LtmCfg", &kLtm},        {"Nr2dCfg", &kNr2d},          {"Nr3dCfg", &kNr3d},
+        {"VpssViAttr", &kViAttr},    {"IspViAttr", &kIspViAttr},
+        {"ViState", &kViState},      {"AeCfg", &kAeCfg},
+        {"AeInfo", &kAeInfo},        {"AwbCfg", &kAwbCfg},
+        {"ContrastCfg", &kContrast}, {"SaturationCfg", &kSaturation},
+        {"ApcCfg", &kApc},           {"LtmCfg", &kLtm},
+        {"Nr2dCfg", &kNr2d},         {"Nr3dCfg", &kNr3d},
     };
     const auto found = by_type.find(type);
     return found != by_type.end() ? found->second : nullptr;
 }
 
-unsigned long long value_at(const std::vector<std::uint8_t> &bytes, std::size_t at, std::size_t size) {
+unsigned long long value_at(const std::vector<std::uint8_t> &bytes, std::size_t at,
+                            std::size_t size) {
     unsigned long long value = 0;
     for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i)
         value |= static_cast<unsigned long long>(bytes[at + i]) << (8 * i);
@@ -78,7 +96,8 @@ unsigned long long value_at(const std::vector<std::uint8_t> &bytes, std::size_t 
 const std::vector<RecordField> &record_fields(const std::string &fn, int arg) {
     static const std::vector<RecordField> kNone;
     const base::CallFacts *facts = base::facts_of(fn);
-    if (facts == nullptr || arg < 0 || static_cast<std::size_t>(arg) >= facts->arg_count) return kNone;
+    if (facts == nullptr || arg < 0 || static_cast<std::size_t>(arg) >= facts->arg_count)
+        return kNone;
     const std::vector<RecordField> *fields = fields_of_type(facts->args[arg].record);
     return fields != nullptr ? *fields : kNone;
 }
@@ -116,8 +135,8 @@ std::string record_difference(const std::string &fn, int arg, std::uint32_t offs
         const std::size_t end = std::min(size, start + unit);
         if (std::memcmp(recorded.data() + start, replayed.data() + start, end - start) != 0) {
             if (differing++ == 0)
-                first = name + " " + std::to_string(value_at(recorded, start, end - start)) + " \u2192 " +
-                        std::to_string(value_at(replayed, start, end - start));
+                first = name + " " + std::to_string(value_at(recorded, start, end - start)) +
+                        " \u2192 " + std::to_string(value_at(replayed, start, end - start));
         }
         i = std::max(end, i + 1);
     }

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -18,15 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include "base/call_facts.h"
 #include "recording/format.h"
 #include "recording/reader/recording.h"
 #include "recording/reader/run_of_recording.h"
 #include "support/checked_files.h"
 #include "tools/ispctl-sim/camera/call_kinds.h"
+#include "tools/ispctl-sim/camera/camera.h"
 #include "tools/ispctl-sim/camera/readable.h"
 #include "tools/ispctl-sim/camera/record_fields.h"
-#include "tools/ispctl-sim/camera/camera.h"
-#include "base/call_facts.h"
 #include "tools/trace/metadata_jsonl.h"
 
 namespace ispctl::vcam {
@@ -70,7 +70,8 @@ struct Metadata {
 
 void flatten(const json &j, const std::string &prefix, std::map<std::string, std::string> &out) {
     if (j.is_object()) {
-        for (const auto &[key, value] : j.items()) flatten(value, prefix.empty() ? key : prefix + "." + key, out);
+        for (const auto &[key, value] : j.items())
+            flatten(value, prefix.empty() ? key : prefix + "." + key, out);
         return;
     }
     out[prefix] = j.dump();
@@ -87,7 +88,9 @@ bool read_metadata(const std::vector<unsigned char> &bytes, Metadata &out, std::
         const json j = json::parse(line, nullptr, false);
         const auto t = j.is_object() ? j.find("t") : j.end();
         const bool timed = j.is_object() && t != j.end() && t->is_number();
-        const std::string type = timed && j.contains("type") && j["type"].is_string() ? j["type"].get<std::string>() : "";
+        const std::string type = timed && j.contains("type") && j["type"].is_string()
+                                     ? j["type"].get<std::string>()
+                                     : "";
         if (type == "step" && j.contains("step") && j["step"].is_number_unsigned()) {
             Step s;
             s.t = t->get<double>();
@@ -100,7 +103,8 @@ bool read_metadata(const std::vector<unsigned char> &bytes, Metadata &out, std::
             Event e;
             e.t = t->get<double>();
             e.kind = j["kind"].get<std::string>();
-            e.text = j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>() : "";
+            e.text =
+                j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>() : "";
             json rest = j;
             rest.erase("t");
             e.key = rest.dump();
@@ -108,7 +112,8 @@ bool read_metadata(const std::vector<unsigned char> &bytes, Metadata &out, std::
         } else if (type == "frame") {
             continue;  // the picture model's statistics: not part of the comparison
         } else {
-            *why = "line " + std::to_string(number) + " is no metadata line (a step, an event or a frame)";
+            *why = "line " + std::to_string(number) +
+                   " is no metadata line (a step, an event or a frame)";
             return false;
         }
     }
@@ -160,12 +165,17 @@ StepDiffs step_diffs(const Metadata &a, const Metadata &b) {
 // The table of the fields that differ, the earliest first.
 void field_table(const StepDiffs &d, std::ostream &out) {
     if (d.fields.empty()) return;
-    out << "  " << pad("field", 24) << pad("steps", 14) << pad("from step", 11) << pad("A", 16) << "B\n";
+    out << "  " << pad("field", 24) << pad("steps", 14) << pad("from step", 11) << pad("A", 16)
+        << "B\n";
     std::vector<std::pair<std::string, FieldDiff>> rows(d.fields.begin(), d.fields.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) { return x.second.first_step < y.second.first_step; });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto &x, const auto &y) {
+        return x.second.first_step < y.second.first_step;
+    });
     for (std::size_t r = 0; r < rows.size() && r < kRows; ++r)
-        out << "  " << pad(rows[r].first, 24) << pad(std::to_string(rows[r].second.count) + " of " + std::to_string(d.paired), 14)
-            << pad(std::to_string(rows[r].second.first_step), 11) << pad(rows[r].second.first_a, 16) << rows[r].second.first_b << "\n";
+        out << "  " << pad(rows[r].first, 24)
+            << pad(std::to_string(rows[r].second.count) + " of " + std::to_string(d.paired), 14)
+            << pad(std::to_string(rows[r].second.first_step), 11) << pad(rows[r].second.first_a, 16)
+            << rows[r].second.first_b << "\n";
     if (rows.size() > kRows) out << "  (and " << rows.size() - kRows << " fields more)\n";
 }
 
@@ -178,7 +188,8 @@ std::optional<std::size_t> first_event_diff(const Metadata &a, const Metadata &b
     std::optional<std::size_t> first_event;
     const std::size_t events = std::min(a.events.size(), b.events.size());
     for (std::size_t i = 0; i < events && !first_event; ++i)
-        if (a.events[i].key != b.events[i].key || std::abs(a.events[i].t - b.events[i].t) > g_time_tolerance + 1e-9)
+        if (a.events[i].key != b.events[i].key ||
+            std::abs(a.events[i].t - b.events[i].t) > g_time_tolerance + 1e-9)
             first_event = i;
     if (!first_event && a.events.size() != b.events.size()) first_event = events;
     return first_event;
@@ -195,17 +206,19 @@ void show_first_metadata_diff(const Metadata &a, const Metadata &b, const StepDi
     const auto step_time = [](const Metadata &m, std::size_t i) {
         return i < m.steps.size() ? m.steps[i].t : std::numeric_limits<double>::infinity();
     };
-    const double step_at = first_step ? std::min(step_time(a, *first_step), step_time(b, *first_step))
-                                      : std::numeric_limits<double>::infinity();
-    const double event_at = first_event ? std::min(event_time(a, *first_event), event_time(b, *first_event))
-                                        : std::numeric_limits<double>::infinity();
+    const double step_at = first_step
+                               ? std::min(step_time(a, *first_step), step_time(b, *first_step))
+                               : std::numeric_limits<double>::infinity();
+    const double event_at = first_event
+                                ? std::min(event_time(a, *first_event), event_time(b, *first_event))
+                                : std::numeric_limits<double>::infinity();
     if (first_event && event_at < step_at) {
         const std::size_t i = *first_event;
         out << "first difference: event " << i + 1;
         const auto show = [&](const char *side, const Metadata &m) {
             if (i < m.events.size())
-                out << "  " << side << "  at " << fixed(m.events[i].t) << " s  " << m.events[i].kind << ": "
-                    << m.events[i].text << "\n";
+                out << "  " << side << "  at " << fixed(m.events[i].t) << " s  " << m.events[i].kind
+                    << ": " << m.events[i].text << "\n";
             else
                 out << "  " << side << "  no more events\n";
         };
@@ -217,20 +230,22 @@ void show_first_metadata_diff(const Metadata &a, const Metadata &b, const StepDi
     const std::size_t i = *first_step;
     if (i >= paired) {
         const Metadata &longer = a.steps.size() > b.steps.size() ? a : b;
-        out << "first difference: step " << longer.steps[i].step << " at " << fixed(longer.steps[i].t)
-            << " s is only in " << (&longer == &a ? "A" : "B") << "\n";
+        out << "first difference: step " << longer.steps[i].step << " at "
+            << fixed(longer.steps[i].t) << " s is only in " << (&longer == &a ? "A" : "B") << "\n";
         return;
     }
     const Step &sa = a.steps[i], &sb = b.steps[i];
     out << "first difference: step " << sa.step << " at " << fixed(sa.t) << " s";
-    if (sb.step != sa.step || sb.t != sa.t) out << " (B: step " << sb.step << " at " << fixed(sb.t) << " s)";
+    if (sb.step != sa.step || sb.t != sa.t)
+        out << " (B: step " << sb.step << " at " << fixed(sb.t) << " s)";
     out << "\n";
     std::size_t shown = 0;
     for (const auto &[k, v] : sa.fields)
         if (value_of(sb, k) != v && shown++ < kRows)
             out << "  " << pad(k, 24) << "A " << pad(v, 16) << "B " << value_of(sb, k) << "\n";
     for (const auto &[k, v] : sb.fields)
-        if (sa.fields.count(k) == 0 && shown++ < kRows) out << "  " << pad(k, 24) << "A " << pad("-", 16) << "B " << v << "\n";
+        if (sa.fields.count(k) == 0 && shown++ < kRows)
+            out << "  " << pad(k, 24) << "A " << pad("-", 16) << "B " << v << "\n";
 }
 
 // Counts: step lines, events of each kind, and the loads with their results.
@@ -275,7 +290,8 @@ bool compare_metadata(const Metadata &a, const Metadata &b, std::ostream &out) {
 struct Thread {
     std::string name;
     std::vector<const base::Call *> calls;
-    std::vector<const base::Call *> recorded;  // each call as the recording has it, its records with it
+    std::vector<const base::Call *>
+        recorded;  // each call as the recording has it, its records with it
 };
 
 // A call's result as compared: an address (GetSysInfo's) only as null or not, since it differs
@@ -298,7 +314,8 @@ std::string call_text(const base::Call &c) {
 std::string records_differ(const base::Call &x, const base::Call &y) {
     for (const base::Bytes &a : x.records) {
         if (a.direction == base::Direction::Result || record_holds_addresses(x.fn, a.arg)) continue;
-        if (a.direction == base::Direction::Out && x.side != base::Side::Host) continue;  // the platform's answer
+        if (a.direction == base::Direction::Out && x.side != base::Side::Host)
+            continue;  // the platform's answer
         for (const base::Bytes &b : y.records) {
             if (b.arg != a.arg || b.direction != a.direction || b.offset != a.offset) continue;
             const std::string differs = record_difference(x.fn, a.arg, a.offset, a.bytes, b.bytes);
@@ -308,7 +325,8 @@ std::string records_differ(const base::Call &x, const base::Call &y) {
     return {};
 }
 
-bool same_call(const base::Call &x, const base::Call &y, const base::Call *rx, const base::Call *ry) {
+bool same_call(const base::Call &x, const base::Call &y, const base::Call *rx,
+               const base::Call *ry) {
     return x.fn == y.fn && x.args == y.args && result_of(x) == result_of(y) && x.text == y.text &&
            (rx == nullptr || ry == nullptr || records_differ(*rx, *ry).empty());
 }
@@ -318,11 +336,13 @@ std::vector<const base::Call *> platform_in_sequence(const recording::Recording 
     std::vector<const base::Call *> calls;
     for (const base::Call &c : r.calls)
         if (c.side == base::Side::Platform) calls.push_back(&c);
-    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->begin < y->begin; });
+    std::stable_sort(calls.begin(), calls.end(),
+                     [](const auto *x, const auto *y) { return x->begin < y->begin; });
     return calls;
 }
 
-std::map<std::string, Thread> threads_of(const base::Run &run, const recording::Recording &recording) {
+std::map<std::string, Thread> threads_of(const base::Run &run,
+                                         const recording::Recording &recording) {
     std::map<std::string, Thread> threads;
     std::map<std::uint32_t, std::string> names;
     for (const base::ThreadInfo &t : run.threads) names[t.id] = t.name;
@@ -341,7 +361,8 @@ std::vector<const base::Call *> host_calls(const recording::Recording &r) {
     std::vector<const base::Call *> calls;
     for (const base::Call &c : r.calls)
         if (c.side == base::Side::Host) calls.push_back(&c);
-    std::stable_sort(calls.begin(), calls.end(), [](const auto *x, const auto *y) { return x->begin < y->begin; });
+    std::stable_sort(calls.begin(), calls.end(),
+                     [](const auto *x, const auto *y) { return x->begin < y->begin; });
     return calls;
 }
 
@@ -365,7 +386,8 @@ struct ThreadDiff {
 
 // Each thread's first differing call, in the order the threads appear (A's first, then those only
 // in B).
-std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, const std::map<std::string, Thread> &ta,
+std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names,
+                                     const std::map<std::string, Thread> &ta,
                                      const std::map<std::string, Thread> &tb) {
     std::vector<ThreadDiff> diffs;
     static const Thread kNone;
@@ -381,7 +403,8 @@ std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, cons
             const Thread &longer = *d.first < x.calls.size() ? x : y;
             d.at_us = static_cast<double>(longer.calls[*d.first]->begin_us);
             if (*d.first < x.calls.size() && *d.first < y.calls.size())
-                d.at_us = static_cast<double>(std::min(x.calls[*d.first]->begin_us, y.calls[*d.first]->begin_us));
+                d.at_us = static_cast<double>(
+                    std::min(x.calls[*d.first]->begin_us, y.calls[*d.first]->begin_us));
         }
         diffs.push_back(d);
     }
@@ -390,7 +413,8 @@ std::vector<ThreadDiff> thread_diffs(const std::vector<std::string> &names, cons
 
 // The earliest differing platform call, on its thread, and the first differing host call.
 void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::string, Thread> &ta,
-                               const std::map<std::string, Thread> &tb, std::optional<std::size_t> first_host,
+                               const std::map<std::string, Thread> &tb,
+                               std::optional<std::size_t> first_host,
                                const std::vector<const base::Call *> &host_a,
                                const std::vector<const base::Call *> &host_b, std::ostream &out) {
     if (earliest != nullptr) {
@@ -405,26 +429,32 @@ void show_first_recording_diff(const ThreadDiff *earliest, const std::map<std::s
                 out << "  " << side << "  " << call_text(*found->second.calls[i]) << "\n";
         }
         const auto fa = ta.find(earliest->name), fb = tb.find(earliest->name);
-        if (fa != ta.end() && fb != tb.end() && i < fa->second.recorded.size() && i < fb->second.recorded.size() &&
-            fa->second.recorded[i] != nullptr && fb->second.recorded[i] != nullptr)
-            if (const std::string differs = records_differ(*fa->second.recorded[i], *fb->second.recorded[i]);
+        if (fa != ta.end() && fb != tb.end() && i < fa->second.recorded.size() &&
+            i < fb->second.recorded.size() && fa->second.recorded[i] != nullptr &&
+            fb->second.recorded[i] != nullptr)
+            if (const std::string differs =
+                    records_differ(*fa->second.recorded[i], *fb->second.recorded[i]);
                 !differs.empty())
                 out << "  its record differs  " << differs << "\n";
     }
     if (first_host) {
         const std::size_t i = *first_host;
         out << "first differing host call: " << i + 1 << "\n";
-        out << "  A  " << (i < host_a.size() ? host_text(*host_a[i]) : "no more host calls") << "\n";
-        out << "  B  " << (i < host_b.size() ? host_text(*host_b[i]) : "no more host calls") << "\n";
+        out << "  A  " << (i < host_a.size() ? host_text(*host_a[i]) : "no more host calls")
+            << "\n";
+        out << "  B  " << (i < host_b.size() ? host_text(*host_b[i]) : "no more host calls")
+            << "\n";
         if (i < host_a.size() && i < host_b.size())
-            if (const std::string differs = records_differ(*host_a[i], *host_b[i]); !differs.empty())
+            if (const std::string differs = records_differ(*host_a[i], *host_b[i]);
+                !differs.empty())
                 out << "  its record differs  " << differs << "\n";
     }
 }
 
 // Calls per function, and the loads with their results, where the counts differ.
-void recording_counts(const recording::Recording &a, const recording::Recording &b, const base::Run &run_a,
-                      const base::Run &run_b, std::size_t hosts_a, std::size_t hosts_b, std::ostream &out) {
+void recording_counts(const recording::Recording &a, const recording::Recording &b,
+                      const base::Run &run_a, const base::Run &run_b, std::size_t hosts_a,
+                      std::size_t hosts_b, std::ostream &out) {
     std::map<std::string, std::pair<std::size_t, std::size_t>> counts;
     const auto count = [&](const base::Run &run, bool first) {
         for (const base::Call &c : run.calls) {
@@ -438,20 +468,24 @@ void recording_counts(const recording::Recording &a, const recording::Recording 
     count(run_a, true);
     count(run_b, false);
     counts["host calls"] = {hosts_a, hosts_b};
-    counts["dropped"] = {a.dropped_ring_full + a.dropped_size_cap, b.dropped_ring_full + b.dropped_size_cap};
+    counts["dropped"] = {a.dropped_ring_full + a.dropped_size_cap,
+                         b.dropped_ring_full + b.dropped_size_cap};
     std::size_t rows = 0, more = 0;
     out << "  " << pad("count", 44) << pad("A", 10) << "B\n";
     for (const auto &[name, c] : counts) {
         if (c.first == c.second) continue;
-        if (rows++ < kRows) out << "  " << pad(name, 44) << pad(std::to_string(c.first), 10) << c.second << "\n";
-        else ++more;
+        if (rows++ < kRows)
+            out << "  " << pad(name, 44) << pad(std::to_string(c.first), 10) << c.second << "\n";
+        else
+            ++more;
     }
     if (rows == 0) out << "  (every count the same)\n";
     if (more != 0) out << "  (and " << more << " counts more)\n";
 }
 
 // The camera's state as the calls tell it, one sample a second as in the metadata.
-void recording_state_table(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
+void recording_state_table(const recording::Recording &a, const recording::Recording &b,
+                           std::ostream &out) {
     Metadata ma, mb;
     std::string why;
     for (const auto &[recording, m] : {std::pair{&a, &ma}, std::pair{&b, &mb}}) {
@@ -482,21 +516,24 @@ std::optional<EventDiff> first_run_event_diff(const base::Run &a, const base::Ru
     return EventDiff{n, static_cast<double>(longer.events[n].t_us)};
 }
 
-void show_event_diff(const base::Run &a, const base::Run &b, const EventDiff &d, std::ostream &out) {
+void show_event_diff(const base::Run &a, const base::Run &b, const EventDiff &d,
+                     std::ostream &out) {
     out << "first difference: event " << d.index + 1 << " at " << fixed(d.at_us / 1e6, 6) << " s\n";
     for (const auto &[side, run] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
         if (d.index < run->events.size()) {
             const base::RunEvent &e = run->events[d.index];
-            out << "  " << side << "  at " << fixed(static_cast<double>(e.t_us) / 1e6, 6) << " s  " << base::event_kind_name(e.kind) << ": " << e.text
-                << "\n";
+            out << "  " << side << "  at " << fixed(static_cast<double>(e.t_us) / 1e6, 6) << " s  "
+                << base::event_kind_name(e.kind) << ": " << e.text << "\n";
         } else {
             out << "  " << side << "  no more events\n";
         }
     }
 }
 
-bool compare_recordings(const recording::Recording &a, const recording::Recording &b, std::ostream &out) {
-    const base::Run run_a = recording::run_of_recording(a, 0), run_b = recording::run_of_recording(b, 0);
+bool compare_recordings(const recording::Recording &a, const recording::Recording &b,
+                        std::ostream &out) {
+    const base::Run run_a = recording::run_of_recording(a, 0),
+                    run_b = recording::run_of_recording(b, 0);
     const std::map<std::string, Thread> ta = threads_of(run_a, a), tb = threads_of(run_b, b);
     std::vector<std::string> names;
     for (const base::ThreadInfo &t : run_a.threads) names.push_back(t.name);
@@ -511,29 +548,40 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
     const auto host_a = host_calls(a), host_b = host_calls(b);
     std::optional<std::size_t> first_host;
     for (std::size_t i = 0; i < std::min(host_a.size(), host_b.size()) && !first_host; ++i)
-        if (host_text(*host_a[i]) != host_text(*host_b[i]) || !records_differ(*host_a[i], *host_b[i]).empty())
+        if (host_text(*host_a[i]) != host_text(*host_b[i]) ||
+            !records_differ(*host_a[i], *host_b[i]).empty())
             first_host = i;
-    if (!first_host && host_a.size() != host_b.size()) first_host = std::min(host_a.size(), host_b.size());
+    if (!first_host && host_a.size() != host_b.size())
+        first_host = std::min(host_a.size(), host_b.size());
 
     const std::optional<EventDiff> first_event = first_run_event_diff(run_a, run_b);
 
     if (earliest == nullptr && !first_host && !first_event) {
-        out << "the same: " << run_a.calls.size() << " platform calls on " << names.size() << " threads, "
-            << host_a.size() << " host calls, " << run_a.events.size() << " events\n";
+        out << "the same: " << run_a.calls.size() << " platform calls on " << names.size()
+            << " threads, " << host_a.size() << " host calls, " << run_a.events.size()
+            << " events\n";
         return true;
     }
     out << "they differ\n";
     // The earliest difference of any kind first: an event (or its time) before any differing call.
-    double call_at = earliest != nullptr ? earliest->at_us : std::numeric_limits<double>::infinity();
-    if (first_host && *first_host < host_a.size()) call_at = std::min(call_at, host_a[*first_host]->begin_us);
-    if (first_host && *first_host < host_b.size()) call_at = std::min(call_at, host_b[*first_host]->begin_us);
-    if (first_event && first_event->at_us < call_at) show_event_diff(run_a, run_b, *first_event, out);
+    double call_at =
+        earliest != nullptr ? earliest->at_us : std::numeric_limits<double>::infinity();
+    if (first_host && *first_host < host_a.size())
+        call_at = std::min(call_at, host_a[*first_host]->begin_us);
+    if (first_host && *first_host < host_b.size())
+        call_at = std::min(call_at, host_b[*first_host]->begin_us);
+    if (first_event && first_event->at_us < call_at)
+        show_event_diff(run_a, run_b, *first_event, out);
     show_first_recording_diff(earliest, ta, tb, first_host, host_a, host_b, out);
     out << "what differs:\n";
-    out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10) << "first differing call\n";
+    out << "  " << pad("thread", 44) << pad("calls A", 10) << pad("calls B", 10)
+        << "first differing call\n";
     for (const ThreadDiff &d : diffs)
-        out << "  " << pad(d.name, 44) << pad(std::to_string(d.calls_a), 10) << pad(std::to_string(d.calls_b), 10)
-            << (d.first ? std::to_string(*d.first + 1) + " at " + fixed(d.at_us / 1e6) + " s" : std::string("-")) << "\n";
+        out << "  " << pad(d.name, 44) << pad(std::to_string(d.calls_a), 10)
+            << pad(std::to_string(d.calls_b), 10)
+            << (d.first ? std::to_string(*d.first + 1) + " at " + fixed(d.at_us / 1e6) + " s"
+                        : std::string("-"))
+            << "\n";
     recording_counts(a, b, run_a, run_b, host_a.size(), host_b.size(), out);
     recording_state_table(a, b, out);
     return false;
@@ -542,20 +590,23 @@ bool compare_recordings(const recording::Recording &a, const recording::Recordin
 enum class Kind { Recording, Metadata };
 
 // Reads one of the two files; false with *why when it is none of either kind.
-bool read_input(const std::string &path, Kind *kind, std::vector<unsigned char> *bytes, std::string *why) {
+bool read_input(const std::string &path, Kind *kind, std::vector<unsigned char> *bytes,
+                std::string *why) {
     support::ReadProblem problem;
     if (!support::read_file(path, kMaxMetadataBytes, bytes, &problem)) {
         *why = problem.text();
         return false;
     }
-    *kind = bytes->size() >= sizeof recording::kMagic && std::memcmp(bytes->data(), recording::kMagic, sizeof recording::kMagic) == 0
+    *kind = bytes->size() >= sizeof recording::kMagic &&
+                    std::memcmp(bytes->data(), recording::kMagic, sizeof recording::kMagic) == 0
                 ? Kind::Recording
                 : Kind::Metadata;
     return true;
 }
 
 // Both recordings' metadata in one file: A's lines, then B's, each marked with its side.
-std::string both_metadata(const recording::Recording &a, const recording::Recording &b, std::uint64_t every) {
+std::string both_metadata(const recording::Recording &a, const recording::Recording &b,
+                          std::uint64_t every) {
     std::string text;
     for (const auto &[side, r] : {std::pair{"A", &a}, std::pair{"B", &b}}) {
         std::ostringstream lines;
@@ -563,7 +614,8 @@ std::string both_metadata(const recording::Recording &a, const recording::Record
         std::istringstream in(lines.str());
         for (std::string line; std::getline(in, line);)
             if (!line.empty() && line[0] == '{')
-                text += std::string("{\"run\":\"") + side + "\"" + (line.size() > 2 ? "," : "") + line.substr(1) + "\n";
+                text += std::string("{\"run\":\"") + side + "\"" + (line.size() > 2 ? "," : "") +
+                        line.substr(1) + "\n";
     }
     return text;
 }
@@ -576,51 +628,58 @@ int compare_runs(const std::string &a, const std::string &b, std::FILE *err, dou
     Kind kind_a{}, kind_b{};
     std::vector<unsigned char> bytes_a, bytes_b;
     std::string why;
-    for (const auto &[path, kind, bytes] : {std::tuple{&a, &kind_a, &bytes_a}, std::tuple{&b, &kind_b, &bytes_b}})
+    for (const auto &[path, kind, bytes] :
+         {std::tuple{&a, &kind_a, &bytes_a}, std::tuple{&b, &kind_b, &bytes_b}})
         if (!read_input(*path, kind, bytes, &why)) {
-            std::fprintf(err, "ispctl-sim: --compare: %s cannot be read: %s\n", path->c_str(), why.c_str());
+            std::fprintf(err, "ispctl-sim: --compare: %s cannot be read: %s\n", path->c_str(),
+                         why.c_str());
             return kCompareBadFile;
         }
     const auto name = [](Kind k) { return k == Kind::Recording ? "a recording" : "metadata"; };
     if (kind_a != kind_b) {
-        std::fprintf(err, "ispctl-sim: --compare: %s is %s, %s is %s: compare two of a kind\n", a.c_str(),
-                     name(kind_a), b.c_str(), name(kind_b));
+        std::fprintf(err, "ispctl-sim: --compare: %s is %s, %s is %s: compare two of a kind\n",
+                     a.c_str(), name(kind_a), b.c_str(), name(kind_b));
         return kCompareBadFile;
     }
     std::ostringstream out;
-    out << "Comparing " << a << " (A) and " << b << " (B), " << (kind_a == Kind::Recording ? "recordings" : "metadata")
-        << ": ";
+    out << "Comparing " << a << " (A) and " << b << " (B), "
+        << (kind_a == Kind::Recording ? "recordings" : "metadata") << ": ";
     bool same = false;
     if (kind_a == Kind::Recording) {
         const recording::Recording ra = recording::read_recording(bytes_a.data(), bytes_a.size());
         const recording::Recording rb = recording::read_recording(bytes_b.data(), bytes_b.size());
         for (const auto &[path, r] : {std::pair{&a, &ra}, std::pair{&b, &rb}})
             if (!r->valid || r->calls.empty()) {
-                std::fprintf(err, "ispctl-sim: --compare: %s is no readable recording: %s\n", path->c_str(),
+                std::fprintf(err, "ispctl-sim: --compare: %s is no readable recording: %s\n",
+                             path->c_str(),
                              r->valid ? "it holds no whole record" : r->error.c_str());
                 return kCompareBadFile;
             }
         // What a file holds beyond its last whole record is said, not passed over.
         for (const auto &[path, r] : {std::pair{&a, &ra}, std::pair{&b, &rb}})
             if (r->bytes_left != 0)
-                out << "\n  " << *path << ": " << r->bytes_left << " bytes after its last whole record (byte "
-                    << r->bytes_used << ") not read" << (r->error.empty() ? std::string() : ": " + r->error);
+                out << "\n  " << *path << ": " << r->bytes_left
+                    << " bytes after its last whole record (byte " << r->bytes_used << ") not read"
+                    << (r->error.empty() ? std::string() : ": " + r->error);
         if (ra.bytes_left != 0 || rb.bytes_left != 0) out << "\n";
         same = compare_recordings(ra, rb, out);
-        if (!metadata.empty() && !support::write_file(metadata, both_metadata(ra, rb, metadata_every), &why)) {
+        if (!metadata.empty() &&
+            !support::write_file(metadata, both_metadata(ra, rb, metadata_every), &why)) {
             std::fprintf(err, "ispctl-sim: cannot write %s: %s\n", metadata.c_str(), why.c_str());
             return kExitOutputFailed;
         }
     } else {
         if (!metadata.empty()) {
-            std::fprintf(err, "ispctl-sim: --compare: --metadata: %s and %s are metadata already\n", a.c_str(),
-                         b.c_str());
+            std::fprintf(err, "ispctl-sim: --compare: --metadata: %s and %s are metadata already\n",
+                         a.c_str(), b.c_str());
             return kCompareBadFile;
         }
         Metadata ma, mb;
-        for (const auto &[path, bytes, m] : {std::tuple{&a, &bytes_a, &ma}, std::tuple{&b, &bytes_b, &mb}})
+        for (const auto &[path, bytes, m] :
+             {std::tuple{&a, &bytes_a, &ma}, std::tuple{&b, &bytes_b, &mb}})
             if (!read_metadata(*bytes, *m, &why)) {
-                std::fprintf(err, "ispctl-sim: --compare: %s is neither a recording nor metadata: %s\n",
+                std::fprintf(err,
+                             "ispctl-sim: --compare: %s is neither a recording nor metadata: %s\n",
                              path->c_str(), why.c_str());
                 return kCompareBadFile;
             }

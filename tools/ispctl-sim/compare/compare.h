@@ -22,7 +22,8 @@ inline constexpr int kCompareBadFile = 2;  // unreadable, neither kind, or one o
 // metadata_every ISP steps), A's lines then B's, each line's first member "run":"A" or "B";
 // "-" writes it to standard output and the comparison to err. Two metadata files are refused
 // with it (kCompareBadFile): they are the metadata already.
-int compare_runs(const std::string &a, const std::string &b, std::FILE *err = stderr, double time_tolerance = 0,
-                 const std::string &metadata = {}, std::uint64_t metadata_every = 50);
+int compare_runs(const std::string &a, const std::string &b, std::FILE *err = stderr,
+                 double time_tolerance = 0, const std::string &metadata = {},
+                 std::uint64_t metadata_every = 50);
 
 }  // namespace ispctl::vcam

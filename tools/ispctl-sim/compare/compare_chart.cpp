@@ -59,9 +59,11 @@ bool run_of_metadata(const std::vector<unsigned char> &bytes, base::Run *run, st
             type == "event" && j.contains("kind") && j["kind"].is_string()
                 ? event_kind(j["kind"].get<std::string>())
                 : std::nullopt;
-        if (type == "frame") continue;  // the picture model's statistics: the chart has no lane for them
+        if (type == "frame")
+            continue;  // the picture model's statistics: the chart has no lane for them
         if (type != "step" && !kind) {
-            *why = "line " + std::to_string(number) + " is no metadata line (a step, an event or a frame)";
+            *why = "line " + std::to_string(number) +
+                   " is no metadata line (a step, an event or a frame)";
             return false;
         }
         const std::int64_t t_us = microseconds(j["t"].get<double>());

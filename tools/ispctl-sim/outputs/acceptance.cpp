@@ -58,10 +58,13 @@ public:
             return r;
         }
         const std::int64_t from = event == nullptr ? run.origin_us : event_us;
-        const Window w{from, e.within ? from + static_cast<std::int64_t>(*e.within * 1e6) : facts_.end_us};
+        const Window w{from, e.within ? from + static_cast<std::int64_t>(*e.within * 1e6)
+                                      : facts_.end_us};
         switch (e.kind) {
         case Expectation::Kind::Loaded:
-        case Expectation::Kind::LoadFailed: check_loads(e, w, r); break;
+        case Expectation::Kind::LoadFailed:
+            check_loads(e, w, r);
+            break;
         case Expectation::Kind::Count:
         case Expectation::Kind::Calls: {
             long long n = 0;
@@ -77,9 +80,15 @@ public:
             r.found = final_value_text(e.field, v);
             break;
         }
-        case Expectation::Kind::Switches: check_switches(e, w, r); break;
-        case Expectation::Kind::Frame: check_frame(e.frame, r); break;
-        case Expectation::Kind::NoCallsAfterExit: check_no_calls_after_exit(r); break;
+        case Expectation::Kind::Switches:
+            check_switches(e, w, r);
+            break;
+        case Expectation::Kind::Frame:
+            check_frame(e.frame, r);
+            break;
+        case Expectation::Kind::NoCallsAfterExit:
+            check_no_calls_after_exit(r);
+            break;
         case Expectation::Kind::Init:
             r.passed = facts_.init_ok == e.init_ok;
             r.found = facts_.init_ok ? "ok" : "failed";
@@ -90,16 +99,19 @@ public:
             std::int64_t longest = -1;
             std::size_t n = 0;
             const auto take = [&](const std::string &fn, std::int64_t begin, std::int64_t end) {
-                if (fn != call || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin))) return;
+                if (fn != call || (e.kind == Expectation::Kind::MaxWait && !w.contains(begin)))
+                    return;
                 longest = std::max(longest, end - begin);
                 ++n;
             };
             for (const std::vector<base::Call> *calls : {&facts_.host_calls, &run.calls})
                 for (const base::Call &c : *calls)
-                    if (c.returned) take(c.fn, base::whole_us(c.begin_us), base::whole_us(c.end_us));
+                    if (c.returned)
+                        take(c.fn, base::whole_us(c.begin_us), base::whole_us(c.end_us));
             r.passed = n > 0 && longest <= static_cast<std::int64_t>(e.at_most_us);
-            r.found = n == 0 ? "no call" : (n == 1 ? "" : "longest ") + duration(longest) +
-                                               (n == 1 ? "" : " of " + std::to_string(n) + " calls");
+            r.found = n == 0 ? "no call"
+                             : (n == 1 ? "" : "longest ") + duration(longest) +
+                                   (n == 1 ? "" : " of " + std::to_string(n) + " calls");
             break;
         }
         }
@@ -112,12 +124,14 @@ private:
         const double event_s = event == nullptr ? 0 : event->at;
         const std::string when =
             e.within ? " within " + plain(*e.within) + " s of " +
-                           (event == nullptr ? std::string("the start") : "the event at " + plain(event_s) + " s")
-                     : event == nullptr ? std::string(" in the run")
-                                        : " from the event at " + plain(event_s) + " s on";
-        const bool run_wide = e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
-                              e.kind == Expectation::Kind::NoCallsAfterExit ||
-                              e.kind == Expectation::Kind::ExitWithin || e.kind == Expectation::Kind::Frame;
+                           (event == nullptr ? std::string("the start")
+                                             : "the event at " + plain(event_s) + " s")
+            : event == nullptr ? std::string(" in the run")
+                               : " from the event at " + plain(event_s) + " s on";
+        const bool run_wide =
+            e.kind == Expectation::Kind::Final || e.kind == Expectation::Kind::Init ||
+            e.kind == Expectation::Kind::NoCallsAfterExit ||
+            e.kind == Expectation::Kind::ExitWithin || e.kind == Expectation::Kind::Frame;
         return describe(e) + (run_wide ? "" : when);
     }
 
@@ -126,7 +140,8 @@ private:
         const bool ok = e.kind == Expectation::Kind::Loaded;
         std::vector<double> at;
         for (const base::Call &c : facts_.run->calls)
-            if (w.contains(base::whole_us(c.begin_us)) && c.returned && matches(e.load, c.fn) && (c.result == 0) == ok)
+            if (w.contains(base::whole_us(c.begin_us)) && c.returned && matches(e.load, c.fn) &&
+                (c.result == 0) == ok)
                 at.push_back(rel(base::whole_us(c.begin_us)));
         const long long n = static_cast<long long>(at.size());
         r.passed = e.count_given ? e.count.holds(n) : n >= 1;
@@ -159,11 +174,12 @@ private:
             return c.fn + " (" + l->set + ")";
         };
         if (nearest != nullptr)
-            text += "; nearest: " + name(*nearest) + " at " + seconds(rel(base::whole_us(nearest->begin_us))) + ", " +
+            text += "; nearest: " + name(*nearest) + " at " +
+                    seconds(rel(base::whole_us(nearest->begin_us))) + ", " +
                     seconds(static_cast<double>(nearest_gap) / 1e6) + " outside the window";
         if (other != nullptr)
-            text += std::string("; in the window: ") + name(*other) + (ok ? " loaded" : " failed") + " at " +
-                    seconds(rel(base::whole_us(other->begin_us)));
+            text += std::string("; in the window: ") + name(*other) + (ok ? " loaded" : " failed") +
+                    " at " + seconds(rel(base::whole_us(other->begin_us)));
         return text;
     }
 
@@ -171,10 +187,12 @@ private:
     void check_switches(const Expectation &e, const Window &w, CheckResult &r) const {
         std::vector<std::string> loads;
         for (const base::Call &c : facts_.run->calls)
-            if (w.contains(base::whole_us(c.begin_us)) && c.returned && c.result == 0 && find_loader(c.fn) != nullptr)
+            if (w.contains(base::whole_us(c.begin_us)) && c.returned && c.result == 0 &&
+                find_loader(c.fn) != nullptr)
                 loads.push_back(c.fn);
         r.passed = loads.size() == e.order.size();
-        for (std::size_t i = 0; r.passed && i < loads.size(); ++i) r.passed = matches(e.order[i], loads[i]);
+        for (std::size_t i = 0; r.passed && i < loads.size(); ++i)
+            r.passed = matches(e.order[i], loads[i]);
         for (const std::string &l : loads) r.found += (r.found.empty() ? "" : ", ") + l;
         if (r.found.empty()) r.found = "no switch";
     }
@@ -200,23 +218,31 @@ private:
             r.passed = r.passed && holds;
             found.push_back(text);
         };
-        const auto in = [](const std::pair<double, double> &b, double v) { return v >= b.first && v <= b.second; };
+        const auto in = [](const std::pair<double, double> &b, double v) {
+            return v >= b.first && v <= b.second;
+        };
         if (c.mean_luma) part(in(*c.mean_luma, f->mean_luma), "mean luma " + fixed(f->mean_luma));
         if (c.chroma) part(in(*c.chroma, f->chroma), "chroma " + fixed(f->chroma));
         if (c.colour)
             part((f->chroma >= kMonoChroma) == *c.colour,
-                 std::string(f->chroma >= kMonoChroma ? "colour" : "mono") + " (chroma " + fixed(f->chroma) + ")");
+                 std::string(f->chroma >= kMonoChroma ? "colour" : "mono") + " (chroma " +
+                     fixed(f->chroma) + ")");
         const auto orientation = [&](bool want, bool is, const char *what) {
-            if (!f->targets) part(false, std::string("no chart to tell ") + what + " by");
-            else part(is == want, std::string(is ? "" : "not ") + what);
+            if (!f->targets)
+                part(false, std::string("no chart to tell ") + what + " by");
+            else
+                part(is == want, std::string(is ? "" : "not ") + what);
         };
         if (c.mirrored) orientation(*c.mirrored, f->mirrored, "mirrored");
         if (c.flipped) orientation(*c.flipped, f->flipped, "flipped");
         if (c.noise_at_most) {
-            if (!f->targets) part(false, "no chart to measure noise on");
-            else part(f->noise <= *c.noise_at_most, "noise " + fixed(f->noise));
+            if (!f->targets)
+                part(false, "no chart to measure noise on");
+            else
+                part(f->noise <= *c.noise_at_most, "noise " + fixed(f->noise));
         }
-        if (c.clipped_at_most) part(f->clipped <= *c.clipped_at_most, "clipped " + fixed(f->clipped, 4));
+        if (c.clipped_at_most)
+            part(f->clipped <= *c.clipped_at_most, "clipped " + fixed(f->clipped, 4));
         const auto against = [&](double t, bool brighter) {
             const base::FrameSample *o = frame_at(t);
             if (o == nullptr) return part(false, "no frame at or after " + seconds(t));
@@ -246,16 +272,21 @@ private:
         }
         const std::size_t after = run.calls.size() - facts_.calls_before_exit;
         r.passed = after == 0;
-        r.found = after == 0 ? "none" : std::to_string(after) + ", first " + run.calls[facts_.calls_before_exit].fn;
+        r.found = after == 0
+                      ? "none"
+                      : std::to_string(after) + ", first " + run.calls[facts_.calls_before_exit].fn;
     }
 
-    double rel(std::int64_t us) const { return static_cast<double>(us - facts_.run->origin_us) / 1e6; }
+    double rel(std::int64_t us) const {
+        return static_cast<double>(us - facts_.run->origin_us) / 1e6;
+    }
 
     static bool counts(const Expectation &e, const base::Call &c) {
         if (e.kind == Expectation::Kind::Calls) return c.fn == e.call;
         if (e.counter == "resets") return c.fn == "FH_VPSS_Reset";
         if (e.counter == "steps") return c.fn == "API_ISP_Run";
-        if (e.counter == "failed_steps") return c.fn == "API_ISP_Run" && c.returned && c.result != 0;
+        if (e.counter == "failed_steps")
+            return c.fn == "API_ISP_Run" && c.returned && c.result != 0;
         const bool loader = find_loader(c.fn) != nullptr && c.returned;
         if (e.counter == "loads") return loader && c.result == 0;
         if (e.counter == "failed_loads") return loader && c.result != 0;
@@ -266,36 +297,52 @@ private:
         switch (e.kind) {
         case Expectation::Kind::Loaded:
         case Expectation::Kind::LoadFailed: {
-            std::string s = e.load.text() + (e.kind == Expectation::Kind::Loaded ? " loaded" : " load failed");
+            std::string s =
+                e.load.text() + (e.kind == Expectation::Kind::Loaded ? " loaded" : " load failed");
             if (e.count_given) {
-                if (e.count.min == 0 && e.count.max == 0) s += " never";
-                else if (e.count.min == 1 && e.count.max == 1) s += " once";
-                else s += " " + e.count.text() + " times";
+                if (e.count.min == 0 && e.count.max == 0)
+                    s += " never";
+                else if (e.count.min == 1 && e.count.max == 1)
+                    s += " once";
+                else
+                    s += " " + e.count.text() + " times";
             }
             return s;
         }
-        case Expectation::Kind::Count: return e.counter + " " + e.count.text();
-        case Expectation::Kind::Calls: return "calls of " + e.call + " " + e.count.text();
-        case Expectation::Kind::Final: return "final " + e.field + " " + e.count.text(final_value_text, e.field);
+        case Expectation::Kind::Count:
+            return e.counter + " " + e.count.text();
+        case Expectation::Kind::Calls:
+            return "calls of " + e.call + " " + e.count.text();
+        case Expectation::Kind::Final:
+            return "final " + e.field + " " + e.count.text(final_value_text, e.field);
         case Expectation::Kind::Switches: {
             std::string s = "switches in order:";
             for (const LoadMatch &m : e.order) s += " " + m.text() + ",";
-            if (e.order.empty()) s += " none";
-            else s.pop_back();
+            if (e.order.empty())
+                s += " none";
+            else
+                s.pop_back();
             return s;
         }
-        case Expectation::Kind::NoCallsAfterExit: return "no platform call after Exit";
-        case Expectation::Kind::Init: return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
-        case Expectation::Kind::MaxWait: return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
-        case Expectation::Kind::ExitWithin: return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
-        case Expectation::Kind::Frame: return describe_frame(e.frame);
+        case Expectation::Kind::NoCallsAfterExit:
+            return "no platform call after Exit";
+        case Expectation::Kind::Init:
+            return std::string("Init ") + (e.init_ok ? "succeeds" : "fails");
+        case Expectation::Kind::MaxWait:
+            return e.call + " takes at most " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::ExitWithin:
+            return "Exit returns within " + duration(static_cast<std::int64_t>(e.at_most_us));
+        case Expectation::Kind::Frame:
+            return describe_frame(e.frame);
         }
         return "?";
     }
 
     static std::string describe_frame(const FrameCheck &c) {
         std::vector<std::string> parts;
-        const auto range = [](const std::pair<double, double> &b) { return plain(b.first) + ".." + plain(b.second); };
+        const auto range = [](const std::pair<double, double> &b) {
+            return plain(b.first) + ".." + plain(b.second);
+        };
         if (c.mean_luma) parts.push_back("mean luma " + range(*c.mean_luma));
         if (c.chroma) parts.push_back("chroma " + range(*c.chroma));
         if (c.colour) parts.push_back(*c.colour ? "colour" : "mono");
@@ -313,7 +360,6 @@ private:
 
     const RunFacts &facts_;
 };
-
 
 }  // namespace
 

@@ -30,7 +30,8 @@ bool frames_supported() {
 std::optional<SceneImage> read_scene_image(const std::string &path, std::string &error) {
 #ifdef ISPCTL_VCAM_FRAMES
     SceneImage image;
-    if (!sim::picture::read_png(path, image.width, image.height, image.rgb, error)) return std::nullopt;
+    if (!sim::picture::read_png(path, image.width, image.height, image.rgb, error))
+        return std::nullopt;
     return image;
 #else
     (void)path;
@@ -57,16 +58,20 @@ sim::picture::Frame thumbnail_of(const sim::picture::Frame &f) {
     t.height = std::max(1u, (f.height * kThumbnailWidth + f.width / 2) / std::max(1u, f.width));
     t.rgb.resize(std::size_t{t.width} * t.height * 3);
     for (unsigned y = 0; y < t.height; ++y) {
-        const unsigned y0 = y * f.height / t.height, y1 = std::max(y0 + 1, (y + 1) * f.height / t.height);
+        const unsigned y0 = y * f.height / t.height,
+                       y1 = std::max(y0 + 1, (y + 1) * f.height / t.height);
         for (unsigned x = 0; x < t.width; ++x) {
-            const unsigned x0 = x * f.width / t.width, x1 = std::max(x0 + 1, (x + 1) * f.width / t.width);
+            const unsigned x0 = x * f.width / t.width,
+                           x1 = std::max(x0 + 1, (x + 1) * f.width / t.width);
             unsigned sum[3] = {0, 0, 0};
             for (unsigned sy = y0; sy < y1; ++sy)
                 for (unsigned sx = x0; sx < x1; ++sx)
-                    for (int c = 0; c < 3; ++c) sum[c] += f.rgb[(std::size_t{sy} * f.width + sx) * 3 + c];
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += f.rgb[(std::size_t{sy} * f.width + sx) * 3 + c];
             const unsigned n = (y1 - y0) * (x1 - x0);
             for (int c = 0; c < 3; ++c)
-                t.rgb[(std::size_t{y} * t.width + x) * 3 + c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
+                t.rgb[(std::size_t{y} * t.width + x) * 3 + c] =
+                    static_cast<std::uint8_t>((sum[c] + n / 2) / n);
         }
     }
     return t;
@@ -111,11 +116,13 @@ void Frames::moment(double t, const std::string &why) { take(t, "-" + why); }
 void Frames::take(double t, const std::string &suffix) {
     Job job;
     job.state = sim::picture::current_snapshot();
-    const sim::picture::Size size = sim::picture::preview_size(job.state.capture_width, job.state.capture_height);
+    const sim::picture::Size size =
+        sim::picture::preview_size(job.state.capture_width, job.state.capture_height);
     std::shared_ptr<const sim::picture::Scene> &scene = scenes_[{size.width, size.height}];
     if (!scene)
         scene = std::make_shared<const sim::picture::Scene>(
-            image_ ? sim::picture::Scene::from_srgb(size.width, size.height, image_->width, image_->height, image_->rgb)
+            image_ ? sim::picture::Scene::from_srgb(size.width, size.height, image_->width,
+                                                    image_->height, image_->rgb)
                    : sim::picture::Scene::built_in(size.width, size.height));
     job.scene = scene;
     // Named by scenario time in milliseconds, so that the files sort in time order.
@@ -150,7 +157,8 @@ void Frames::work() {
         if (thumbnails_) {
             const sim::picture::Frame small = thumbnail_of(frame);
             job.record.thumbnail_height = small.height;
-            if (!sim::picture::encode_png(small, job.record.thumbnail_png, error)) job.record.thumbnail_png.clear();
+            if (!sim::picture::encode_png(small, job.record.thumbnail_png, error))
+                job.record.thumbnail_png.clear();
         }
         if (!job.path.empty()) ok = sim::picture::write_png(job.path, frame, error);
 #else
@@ -163,8 +171,10 @@ void Frames::work() {
         --busy_;
         if (records_.size() <= job.index) records_.resize(job.index + 1);
         records_[job.index] = std::move(job.record);
-        if (ok && !job.path.empty()) ++written_;
-        else if (!ok && failure_.empty()) failure_ = "cannot write " + job.path + ": " + error;
+        if (ok && !job.path.empty())
+            ++written_;
+        else if (!ok && failure_.empty())
+            failure_ = "cannot write " + job.path + ": " + error;
         if (jobs_.empty() && busy_ == 0) idle_.notify_all();
     }
 }

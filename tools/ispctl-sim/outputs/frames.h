@@ -46,7 +46,7 @@ struct FrameRecord {
     double t = 0;     // scenario seconds
     std::string why;  // "" for a timed frame, else the moment's ("user", "check", ...)
     sim::picture::FrameStats stats;
-    std::string thumbnail_png;  // a small copy as PNG bytes, when asked for and PNG is built in
+    std::string thumbnail_png;      // a small copy as PNG bytes, when asked for and PNG is built in
     unsigned thumbnail_height = 0;  // its height; its width is kThumbnailWidth
 };
 
@@ -59,7 +59,8 @@ public:
     // timed frames (the first at 0). checks: scenario times that need a frame of their own (the
     // first poll at or after each). Construct it before virtual time begins: the clock leaves
     // alone the threads it finds.
-    Frames(std::string dir, double every_s, std::vector<double> checks = {}, bool thumbnails = false);
+    Frames(std::string dir, double every_s, std::vector<double> checks = {},
+           bool thumbnails = false);
     // Frames of this picture instead of the built-in scene (before the first poll).
     void use_image(SceneImage image) { image_ = std::move(image); }
     ~Frames();

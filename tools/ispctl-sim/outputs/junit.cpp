@@ -17,14 +17,26 @@ std::string xml(const std::string &text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += '?';
-            else out += c;
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += '?';
+            else
+                out += c;
         }
     }
     return out;
@@ -60,12 +72,14 @@ void write_junit_suites(std::ostream &out, const std::vector<JUnitSuite> &suites
         std::size_t failures = 0;
         for (const JUnitCase &c : s.cases) failures += c.failed ? 1 : 0;
         out << "  <testsuite id=\"" << id << "\" package=\"" << xml(s.package) << "\" name=\""
-            << xml(s.name.empty() ? "ispctl-sim" : s.name) << "\" timestamp=\"" << timestamp(s.started)
-            << "\" hostname=\"" << host << "\" tests=\"" << s.cases.size() << "\" failures=\"" << failures
-            << "\" errors=\"0\" time=\"" << seconds_text(s.seconds) << "\">\n";
+            << xml(s.name.empty() ? "ispctl-sim" : s.name) << "\" timestamp=\""
+            << timestamp(s.started) << "\" hostname=\"" << host << "\" tests=\"" << s.cases.size()
+            << "\" failures=\"" << failures << "\" errors=\"0\" time=\"" << seconds_text(s.seconds)
+            << "\">\n";
         out << "    <properties>\n";
         for (const auto &[name, value] : s.properties)
-            out << "      <property name=\"" << xml(name) << "\" value=\"" << xml(value) << "\"/>\n";
+            out << "      <property name=\"" << xml(name) << "\" value=\"" << xml(value)
+                << "\"/>\n";
         out << "    </properties>\n";
         for (const JUnitCase &c : s.cases) {
             out << "    <testcase classname=\"" << xml(c.classname) << "\" name=\"" << xml(c.name)
@@ -74,8 +88,8 @@ void write_junit_suites(std::ostream &out, const std::vector<JUnitSuite> &suites
                 out << "/>\n";
                 continue;
             }
-            out << ">\n      <failure message=\"" << xml(c.message) << "\" type=\"" << xml(c.type) << "\">"
-                << xml(c.text) << "</failure>\n    </testcase>\n";
+            out << ">\n      <failure message=\"" << xml(c.message) << "\" type=\"" << xml(c.type)
+                << "\">" << xml(c.text) << "</failure>\n    </testcase>\n";
         }
         out << "    <system-out>" << xml(s.system_out) << "</system-out>\n";
         out << "    <system-err>" << xml(s.system_err) << "</system-err>\n";

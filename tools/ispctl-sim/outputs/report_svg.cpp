@@ -29,11 +29,20 @@ std::string escape(const std::string &text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -89,7 +98,8 @@ struct Marker {
 struct Chart {
     std::vector<Sample> samples;
     std::vector<Marker> markers;
-    std::vector<std::pair<double, double>> gaps;  // spans a recording does not hold (a flight set's)
+    std::vector<std::pair<double, double>>
+        gaps;  // spans a recording does not hold (a flight set's)
     double end = 0;
     // Whether a gap lies between times a and b: the curves break there.
     bool gap_between(double a, double b) const {
@@ -102,37 +112,48 @@ struct Chart {
 // The lane of an event, or null for one the chart does not show.
 const char *lane_of(const base::RunEvent &e) {
     switch (e.kind) {
-    case base::EventKind::User: return "user";
-    case base::EventKind::Reset: return "reset";
-    case base::EventKind::Fault: return e.name == "isp_failures" ? "isp" : "fault";
-    case base::EventKind::Load: return e.result && *e.result != 0 ? "load_failed" : nullptr;
-    case base::EventKind::Camera: return e.name == "resolution" ? "resolution" : nullptr;
-    default: return nullptr;
+    case base::EventKind::User:
+        return "user";
+    case base::EventKind::Reset:
+        return "reset";
+    case base::EventKind::Fault:
+        return e.name == "isp_failures" ? "isp" : "fault";
+    case base::EventKind::Load:
+        return e.result && *e.result != 0 ? "load_failed" : nullptr;
+    case base::EventKind::Camera:
+        return e.name == "resolution" ? "resolution" : nullptr;
+    default:
+        return nullptr;
     }
 }
 
 Chart chart_of(const base::Run &run) {
     Chart chart;
-    const auto seconds = [&](std::int64_t us) { return static_cast<double>(us - run.origin_us) / 1e6; };
+    const auto seconds = [&](std::int64_t us) {
+        return static_cast<double>(us - run.origin_us) / 1e6;
+    };
     chart.end = seconds(run.end_us);
     double next = 0;
     for (const base::StepSample &s : run.samples) {
         const double t = seconds(s.t_us);
         if (t < next || t > chart.end) continue;
-        chart.samples.push_back({t, s.light.value_or(0), s.sensor_temperature.value_or(0), s.day_night.value_or(0),
-                                 s.set_kind.value_or(0),
-                                 s.sensor_gain.value_or(64) / 64.0 * (s.isp_gain.value_or(64) / 64.0)});
+        chart.samples.push_back(
+            {t, s.light.value_or(0), s.sensor_temperature.value_or(0), s.day_night.value_or(0),
+             s.set_kind.value_or(0),
+             s.sensor_gain.value_or(64) / 64.0 * (s.isp_gain.value_or(64) / 64.0)});
         next = t + kSampleEvery;
     }
     for (const base::RunEvent &e : run.events) {
         if (const char *kind = lane_of(e)) chart.markers.push_back({seconds(e.t_us), kind, e.text});
-        if (e.kind == base::EventKind::Gap) chart.gaps.emplace_back(seconds(e.t_us), seconds(e.end_us.value_or(e.t_us)));
+        if (e.kind == base::EventKind::Gap)
+            chart.gaps.emplace_back(seconds(e.t_us), seconds(e.end_us.value_or(e.t_us)));
     }
     return chart;
 }
 
 // Markers of one kind closer than this many seconds apart are drawn as one, with a count.
-std::vector<std::pair<const Marker *, int>> bursts(const std::vector<const Marker *> &markers, double gap) {
+std::vector<std::pair<const Marker *, int>> bursts(const std::vector<const Marker *> &markers,
+                                                   double gap) {
     std::vector<std::pair<const Marker *, int>> out;
     for (const Marker *m : markers) {
         if (!out.empty() && m->t - out.back().first->t <= gap * out.back().second) {
@@ -153,7 +174,7 @@ struct Layout {
     std::vector<int> user_row;
     std::vector<double> user_x;
     double label_rows = 1;
-    std::vector<bool> lane_shown;  // by kLanes' order: a lane without markers is left out
+    std::vector<bool> lane_shown;   // by kLanes' order: a lane without markers is left out
     std::vector<double> lane_rows;  // by kLanes' order: the label rows each lane takes
     double lanes_top = kTop;
     double panels_top = 0;
@@ -213,19 +234,22 @@ std::vector<const Marker *> markers_of(const Chart &chart, const Lane &lane) {
     return of_kind;
 }
 
-std::vector<BurstMark> burst_marks(const std::vector<const Marker *> &of_kind, const Lane &lane, const Layout &l) {
+std::vector<BurstMark> burst_marks(const std::vector<const Marker *> &of_kind, const Lane &lane,
+                                   const Layout &l) {
     std::vector<BurstMark> out;
     std::vector<double> row_end;
     std::size_t first = 0;  // the burst's first marker in of_kind
     for (const auto &[m, count] : bursts(of_kind, 1.5)) {
         std::vector<std::string> texts;
         for (std::size_t i = first; i < first + static_cast<std::size_t>(count); ++i)
-            if (std::find(texts.begin(), texts.end(), of_kind[i]->text) == texts.end()) texts.push_back(of_kind[i]->text);
+            if (std::find(texts.begin(), texts.end(), of_kind[i]->text) == texts.end())
+                texts.push_back(of_kind[i]->text);
         first += static_cast<std::size_t>(count);
         BurstMark mark{m, count, "", count > 1 ? "\xc3\x97" + std::to_string(count) : ""};
         for (const std::string &t : texts) mark.all += (mark.all.empty() ? "" : "; ") + t;
         const std::string kind = lane.kind;
-        if (kind == "fault" || kind == "resolution") mark.label = mark.all + (count > 1 ? " " + mark.label : "");
+        if (kind == "fault" || kind == "resolution")
+            mark.label = mark.all + (count > 1 ? " " + mark.label : "");
         if (!mark.label.empty()) {
             // The count's sign is one character of two bytes.
             const std::size_t characters = mark.label.size() - (count > 1 ? 1 : 0);
@@ -265,7 +289,7 @@ Layout layout_of(const Chart &chart) {
     }
     l.g_hi = std::max(l.g_hi, std::log2(kLowLightThreshold) + 1);
     l.temperature = {l.panels_top, l.t_lo, l.t_hi};
-    l.light = {l.panels_top + (kPanelHeight + kGap), -3, 1};  // log10 of the scene's light
+    l.light = {l.panels_top + (kPanelHeight + kGap), -3, 1};         // log10 of the scene's light
     l.gain = {l.panels_top + 2 * (kPanelHeight + kGap), 0, l.g_hi};  // log2 of the gain product
     l.sets = {l.panels_top + 3 * (kPanelHeight + kGap), -0.5, 3.5};
     l.bottom = l.sets.top + kPanelHeight;
@@ -278,7 +302,8 @@ Layout layout_of(const Chart &chart) {
 void write_head(std::ostream &svg, const std::string &title, const Layout &l, double y) {
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\"";
     if (y > 0) svg << " y=\"" << y << "\"";
-    svg << " width=\"" << kWidth << "\" height=\"" << l.height << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    svg << " width=\"" << kWidth << "\" height=\"" << l.height
+        << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">" << escape(title) << "</text>\n";
 
@@ -286,7 +311,8 @@ void write_head(std::ostream &svg, const std::string &title, const Layout &l, do
     for (std::size_t index = 0; index < std::size(kLanes); ++index) {
         const Lane &lane = kLanes[index];
         if (!l.lane_shown[index]) continue;
-        svg << "<rect x=\"" << lx << "\" y=\"31\" width=\"10\" height=\"10\" fill=\"" << lane.colour << "\"/>"
+        svg << "<rect x=\"" << lx << "\" y=\"31\" width=\"10\" height=\"10\" fill=\"" << lane.colour
+            << "\"/>"
             << "<text x=\"" << lx + 14 << "\" y=\"40\">" << lane.legend << "</text>\n";
         lx += 24 + 6.2 * static_cast<double>(std::string(lane.legend).size());
     }
@@ -318,8 +344,9 @@ void write_night(std::ostream &svg, const Chart &chart, const Layout &l) {
         while (j < samples.size() && samples[j].day_night == 1) ++j;
         const double t0 = samples[i].t;
         const double t1 = j < samples.size() ? samples[j].t : l.end;
-        svg << "<rect x=\"" << l.x(t0) << "\" y=\"" << l.panels_top << "\" width=\"" << std::max(0.0, l.x(t1) - l.x(t0))
-            << "\" height=\"" << l.bottom - l.panels_top << "\" fill=\"#dde3f0\"/>\n";
+        svg << "<rect x=\"" << l.x(t0) << "\" y=\"" << l.panels_top << "\" width=\""
+            << std::max(0.0, l.x(t1) - l.x(t0)) << "\" height=\"" << l.bottom - l.panels_top
+            << "\" fill=\"#dde3f0\"/>\n";
         i = j;
     }
 }
@@ -331,9 +358,13 @@ void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
             << "\" height=\"" << kPanelHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
         svg << "<text x=\"" << kLeft << "\" y=\"" << p.top - 6 << "\">" << title << "</text>\n";
     };
-    frame(l.temperature, "sensor temperature (\xc2\xb0" "C); dashed: the switching threshold, above 75 is hot");
+    frame(l.temperature,
+          "sensor temperature (\xc2\xb0"
+          "C); dashed: the switching threshold, above 75 is hot");
     frame(l.light, "scene light level (log scale; 1 = bright day)");
-    frame(l.gain, "light level the adaptive worker sees: sensor gain \xc3\x97 ISP gain (log scale); dashed: above 8 is low light");
+    frame(
+        l.gain,
+        "light level the adaptive worker sees: sensor gain \xc3\x97 ISP gain (log scale); dashed: above 8 is low light");
     frame(l.sets, "parameter set in force");
 
     const auto polyline = [&](const Panel &p, auto value, const char *colour, bool steps) {
@@ -343,7 +374,8 @@ void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
         for (const Sample &s : chart.samples) {
             const double yy = p.y(value(s));
             if (!first && chart.gap_between(last_t, s.t)) {
-                svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"1.5\" points=\"";
+                svg << "\"/>\n<polyline fill=\"none\" stroke=\"" << colour
+                    << "\" stroke-width=\"1.5\" points=\"";
                 first = true;
             }
             last_t = s.t;
@@ -355,27 +387,37 @@ void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
         svg << "\"/>\n";
     };
     const auto threshold = [&](const Panel &p, double v, const char *colour, const char *label) {
-        svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << p.y(v) << "\" y2=\""
-            << p.y(v) << "\" stroke=\"" << colour << "\" stroke-dasharray=\"4 3\"/>\n";
-        svg << "<text x=\"" << kWidth - kRight - 4 << "\" y=\"" << p.y(v) - 3 << "\" text-anchor=\"end\" fill=\""
-            << colour << "\">" << label << "</text>\n";
+        svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << p.y(v)
+            << "\" y2=\"" << p.y(v) << "\" stroke=\"" << colour
+            << "\" stroke-dasharray=\"4 3\"/>\n";
+        svg << "<text x=\"" << kWidth - kRight - 4 << "\" y=\"" << p.y(v) - 3
+            << "\" text-anchor=\"end\" fill=\"" << colour << "\">" << label << "</text>\n";
     };
-    polyline(l.temperature, [](const Sample &s) { return s.sensor_temperature; }, "#c0392b", false);
+    polyline(
+        l.temperature, [](const Sample &s) { return s.sensor_temperature; }, "#c0392b", false);
     threshold(l.temperature, kTemperatureThreshold, "#c0392b", "75");
-    polyline(l.light, [](const Sample &s) { return std::log10(std::max(s.light, 1e-4)); }, "#d4a017", false);
-    polyline(l.gain, [](const Sample &s) { return std::log2(std::max(s.light_level, 1.0)); }, "#16a085", false);
+    polyline(
+        l.light, [](const Sample &s) { return std::log10(std::max(s.light, 1e-4)); }, "#d4a017",
+        false);
+    polyline(
+        l.gain, [](const Sample &s) { return std::log2(std::max(s.light_level, 1.0)); }, "#16a085",
+        false);
     threshold(l.gain, std::log2(kLowLightThreshold), "#16a085", "8");
-    polyline(l.sets, [](const Sample &s) { return double(s.set_kind); }, "#27ae60", true);
+    polyline(
+        l.sets, [](const Sample &s) { return double(s.set_kind); }, "#27ae60", true);
 }
 
 // The panels' value labels and the time axis below them.
 void write_axes(std::ostream &svg, const Layout &l) {
     const auto axis = [&](const Panel &p, double v, const std::string &text) {
-        svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << p.y(v) + 4 << "\" text-anchor=\"end\">" << text << "</text>\n";
+        svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << p.y(v) + 4 << "\" text-anchor=\"end\">"
+            << text << "</text>\n";
     };
-    for (double v : {l.t_lo, (l.t_lo + l.t_hi) / 2, l.t_hi}) axis(l.temperature, v, std::to_string(std::lround(v)));
+    for (double v : {l.t_lo, (l.t_lo + l.t_hi) / 2, l.t_hi})
+        axis(l.temperature, v, std::to_string(std::lround(v)));
     for (int e = -3; e <= 1; ++e)
-        axis(l.light, e, e >= 0 ? std::to_string(static_cast<int>(std::pow(10, e))) : "1e" + std::to_string(e));
+        axis(l.light, e,
+             e >= 0 ? std::to_string(static_cast<int>(std::pow(10, e))) : "1e" + std::to_string(e));
     for (double e = 0; e <= l.g_hi; e += l.g_hi > 8 ? 2 : 1)
         axis(l.gain, e, std::to_string(std::lround(std::pow(2, e))) + "x");
     const char *kinds[] = {"normal", "low light", "high temp", "hot + low"};
@@ -392,9 +434,11 @@ void write_axes(std::ostream &svg, const Layout &l) {
 void write_user_markers(std::ostream &svg, const Lane &lane, double lane_y, const Layout &l) {
     for (std::size_t i = 0; i < l.users.size(); ++i) {
         const double mx = l.x(l.users[i]->t), my = lane_y + kLaneHeight * l.user_row[i];
-        svg << "<rect x=\"" << mx - 1.5 << "\" y=\"" << my + 2 << "\" width=\"3\" height=\"12\" fill=\""
-            << lane.colour << "\"><title>" << escape(l.users[i]->text) << "</title></rect><text x=\"" << l.user_x[i] << "\" y=\"" << my + 12 << "\" fill=\"" << lane.colour
-            << "\" font-size=\"10\">" << escape(l.users[i]->text) << "</text>\n";
+        svg << "<rect x=\"" << mx - 1.5 << "\" y=\"" << my + 2
+            << "\" width=\"3\" height=\"12\" fill=\"" << lane.colour << "\"><title>"
+            << escape(l.users[i]->text) << "</title></rect><text x=\"" << l.user_x[i] << "\" y=\""
+            << my + 12 << "\" fill=\"" << lane.colour << "\" font-size=\"10\">"
+            << escape(l.users[i]->text) << "</text>\n";
     }
 }
 
@@ -404,11 +448,13 @@ void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
                          const std::vector<const Marker *> &of_kind, const Layout &l) {
     for (const BurstMark &mark : burst_marks(of_kind, lane, l)) {
         const double mx = l.x(mark.marker->t), my = lane_y + kLaneHeight * mark.row;
-        svg << "<rect x=\"" << mx - 3 << "\" y=\"" << my + 3 << "\" width=\"6\" height=\"10\" fill=\""
-            << lane.colour << "\"><title>" << escape(mark.all) << "</title></rect>\n";
+        svg << "<rect x=\"" << mx - 3 << "\" y=\"" << my + 3
+            << "\" width=\"6\" height=\"10\" fill=\"" << lane.colour << "\"><title>"
+            << escape(mark.all) << "</title></rect>\n";
         if (!mark.label.empty())
-            svg << "<text x=\"" << mark.label_x << "\" y=\"" << my + 12 << "\" font-size=\"10\" fill=\""
-                << lane.colour << "\">" << escape(mark.label) << "</text>\n";
+            svg << "<text x=\"" << mark.label_x << "\" y=\"" << my + 12
+                << "\" font-size=\"10\" fill=\"" << lane.colour << "\">" << escape(mark.label)
+                << "</text>\n";
     }
 }
 
@@ -421,19 +467,23 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
         if (!l.lane_shown[index]) continue;
         const std::vector<const Marker *> of_kind = markers_of(chart, lane);
         const double rows = l.lane_rows[index];
-        svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << lane_y + 11 << "\" text-anchor=\"end\" fill=\"" << lane.colour
-            << "\">" << lane.legend << "s</text>\n";
-        svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\"" << lane_y + rows * kLaneHeight
-            << "\" y2=\"" << lane_y + rows * kLaneHeight << "\" stroke=\"#eee\"/>\n";
+        svg << "<text x=\"" << kLeft - 6 << "\" y=\"" << lane_y + 11
+            << "\" text-anchor=\"end\" fill=\"" << lane.colour << "\">" << lane.legend
+            << "s</text>\n";
+        svg << "<line x1=\"" << kLeft << "\" x2=\"" << kWidth - kRight << "\" y1=\""
+            << lane_y + rows * kLaneHeight << "\" y2=\"" << lane_y + rows * kLaneHeight
+            << "\" stroke=\"#eee\"/>\n";
         if (lane.kind == std::string("user"))
             write_user_markers(svg, lane, lane_y, l);
         else
             write_burst_markers(svg, lane, lane_y, of_kind, l);
         if (lane.full_height)
             for (const Marker *m : of_kind)
-                svg << "<line x1=\"" << l.x(m->t) << "\" x2=\"" << l.x(m->t) << "\" y1=\"" << l.panels_top << "\" y2=\""
-                    << l.bottom << "\" stroke=\"" << lane.colour << "\" stroke-width=\"1\" stroke-opacity=\"0.6\""
-                    << (lane.kind == std::string("user") ? " stroke-dasharray=\"2 2\"" : "") << "/>\n";
+                svg << "<line x1=\"" << l.x(m->t) << "\" x2=\"" << l.x(m->t) << "\" y1=\""
+                    << l.panels_top << "\" y2=\"" << l.bottom << "\" stroke=\"" << lane.colour
+                    << "\" stroke-width=\"1\" stroke-opacity=\"0.6\""
+                    << (lane.kind == std::string("user") ? " stroke-dasharray=\"2 2\"" : "")
+                    << "/>\n";
         lane_y += rows * kLaneHeight;
     }
 }
@@ -444,7 +494,8 @@ void write_lanes(std::ostream &svg, const Chart &chart, const Layout &l) {
 constexpr double kFilmGap = 8, kFilmRowHeight = 14;
 
 std::string base64(const std::string &bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -466,7 +517,8 @@ double film_thumb_height(const std::vector<FrameRecord> &frames) {
 }
 
 bool any_thumbnail(const std::vector<FrameRecord> &frames) {
-    return std::any_of(frames.begin(), frames.end(), [](const FrameRecord &f) { return !f.thumbnail_png.empty(); });
+    return std::any_of(frames.begin(), frames.end(),
+                       [](const FrameRecord &f) { return !f.thumbnail_png.empty(); });
 }
 
 double filmstrip_height(const std::vector<FrameRecord> &frames) {
@@ -474,8 +526,8 @@ double filmstrip_height(const std::vector<FrameRecord> &frames) {
     return kFilmRowHeight + 2 * (film_thumb_height(frames) + kFilmRowHeight + kFilmGap) + 10;
 }
 
-void write_filmstrip(std::ostream &svg, const Layout &l, double top, const std::vector<FrameRecord> &frames,
-                     double thumb_height) {
+void write_filmstrip(std::ostream &svg, const Layout &l, double top,
+                     const std::vector<FrameRecord> &frames, double thumb_height) {
     const double w = kThumbnailWidth, h = thumb_height;
     svg << "<text x=\"" << kLeft << "\" y=\"" << top + 10
         << "\">frames of the picture model (each joined to its time)</text>\n";
@@ -490,14 +542,15 @@ void write_filmstrip(std::ostream &svg, const Layout &l, double top, const std::
         if (row == 2) continue;
         row_end[row] = x0 + w;
         const double y0 = rows_top + row * (h + kFilmRowHeight + kFilmGap);
-        svg << "<line x1=\"" << num(cx) << "\" x2=\"" << num(cx) << "\" y1=\"" << l.bottom + 2 << "\" y2=\""
-            << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
-        svg << "<image x=\"" << num(x0) << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\"" << f.thumbnail_height
-            << "\" href=\"data:image/png;base64," << base64(f.thumbnail_png) << "\"><title>" << num(f.t) << " s"
-            << (f.why.empty() ? "" : " " + escape(f.why)) << ", mean luma " << num(f.stats.mean_luma)
-            << "</title></image>\n";
-        svg << "<text x=\"" << num(x0 + w / 2) << "\" y=\"" << y0 + h + 11 << "\" text-anchor=\"middle\" font-size=\"10\">"
-            << num(f.t) << " s" << (f.why.empty() ? "" : " " + escape(f.why)) << "</text>\n";
+        svg << "<line x1=\"" << num(cx) << "\" x2=\"" << num(cx) << "\" y1=\"" << l.bottom + 2
+            << "\" y2=\"" << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
+        svg << "<image x=\"" << num(x0) << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\""
+            << f.thumbnail_height << "\" href=\"data:image/png;base64," << base64(f.thumbnail_png)
+            << "\"><title>" << num(f.t) << " s" << (f.why.empty() ? "" : " " + escape(f.why))
+            << ", mean luma " << num(f.stats.mean_luma) << "</title></image>\n";
+        svg << "<text x=\"" << num(x0 + w / 2) << "\" y=\"" << y0 + h + 11
+            << "\" text-anchor=\"middle\" font-size=\"10\">" << num(f.t) << " s"
+            << (f.why.empty() ? "" : " " + escape(f.why)) << "</text>\n";
     }
 }
 
@@ -520,9 +573,12 @@ double write_chart(std::ostream &out, const std::string &title, const base::Run 
     // A bring-up that failed: the chart says so over its panels, which hold what little ran.
     for (const base::RunEvent &e : run.events)
         if (e.name == "init_failed")
-            svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << layout.panels_top + 20
-                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text) << "</text>\n";
-    if (any_thumbnail(frames)) write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
+            svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\""
+                << layout.panels_top + 20
+                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text)
+                << "</text>\n";
+    if (any_thumbnail(frames))
+        write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
     svg << "</svg>\n";
     out << svg.str();
     return layout.height;
@@ -541,8 +597,9 @@ void write_aligned_report_svg(std::ostream &out, const std::string &title_a, con
     std::ostringstream charts;
     const double height_a = write_chart(charts, title_a, a, {}, end, 0);
     const double height_b = write_chart(charts, title_b, b, {}, end, height_a);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height_a + height_b
-        << "\">\n" << charts.str() << "</svg>\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+        << height_a + height_b << "\">\n"
+        << charts.str() << "</svg>\n";
 }
 
 }  // namespace ispctl::vcam

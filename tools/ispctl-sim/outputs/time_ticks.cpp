@@ -31,6 +31,8 @@ std::string tick_label(double t, double seconds) {
     return text;
 }
 
-const char *tick_unit(double seconds) { return seconds >= 3600 ? "h:mm" : seconds >= 60 ? "m:ss" : "s"; }
+const char *tick_unit(double seconds) {
+    return seconds >= 3600 ? "h:mm" : seconds >= 60 ? "m:ss" : "s";
+}
 
 }  // namespace ispctl::vcam

@@ -44,8 +44,8 @@ namespace {
 
 using base::Call;
 using base::Direction;
-using recording::Recording;
 using base::Side;
+using recording::Recording;
 
 // Calls of a thread shown before its divergence, on each side.
 constexpr std::size_t kContext = 5;
@@ -55,7 +55,9 @@ constexpr std::size_t kContext = 5;
 constexpr double kOverrunSeconds = 10;
 constexpr auto kStallLimit = std::chrono::seconds(10);
 
-std::string call_text(const std::string &fn, const std::vector<long long> &args) { return readable_call(fn, args); }
+std::string call_text(const std::string &fn, const std::vector<long long> &args) {
+    return readable_call(fn, args);
+}
 
 std::string seconds(double us) {
     char text[32];
@@ -71,8 +73,12 @@ constexpr const char *kExitExport = "QV_ISP_Exit";
 // Recorded times on the virtual clock, whole microseconds: a call begins no earlier than the
 // microsecond after its recorded entry and is over by the microsecond of its recorded return, so
 // that one thread's return and another's later entry never fall on the same moment.
-std::uint64_t begin_us(double value) { return value <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(value)); }
-std::uint64_t end_us(double value) { return value <= 0 ? 0 : static_cast<std::uint64_t>(std::floor(value)); }
+std::uint64_t begin_us(double value) {
+    return value <= 0 ? 0 : static_cast<std::uint64_t>(std::ceil(value));
+}
+std::uint64_t end_us(double value) {
+    return value <= 0 ? 0 : static_cast<std::uint64_t>(std::floor(value));
+}
 
 // Platform functions that return an address: a null one is a failure, the simulator's own
 // address stands for any other.
@@ -95,7 +101,7 @@ struct WakeAt {
 
 struct RecordedThread {
     std::uint32_t id = 0;
-    std::string name;  // its role, as the trace names it
+    std::string name;            // its role, as the trace names it
     const char *role = nullptr;  // the role its calls reveal (see base::role_of_call)
     std::vector<Expected> calls;
     std::vector<WakeAt> wakes;
@@ -116,15 +122,16 @@ struct LiveThread {
     std::size_t made = 0;  // calls answered and checked
     std::size_t wakes_made = 0;
     bool diverged = false;
-    bool past_end = false;     // it has made every call the recording holds of it
+    bool past_end = false;       // it has made every call the recording holds of it
     std::string record_differs;  // a record it handed in, where it differs from the recorded one
-    bool awaits_args = false;  // diverged at entry: the arguments come at return
+    bool awaits_args = false;    // diverged at entry: the arguments come at return
     std::string module_call, recorded_call, where;
-    const RecordedThread *followed = nullptr;  // the recorded thread it was taken for when it diverged
-    std::size_t diverged_at = 0;               // the calls it had made then
-    std::deque<Made> last;                     // its last calls, kContext at most
-    std::uint64_t entered_us = 0;              // when its call in progress began
-    std::string others;                        // where the other threads were when it diverged
+    const RecordedThread *followed =
+        nullptr;                   // the recorded thread it was taken for when it diverged
+    std::size_t diverged_at = 0;   // the calls it had made then
+    std::deque<Made> last;         // its last calls, kContext at most
+    std::uint64_t entered_us = 0;  // when its call in progress began
+    std::string others;            // where the other threads were when it diverged
 };
 
 // Where the records the module handed in differ from the recorded ones, named by field
@@ -138,8 +145,10 @@ std::string records_differ(const Call &recorded, const std::vector<base::Bytes> 
             if (b.offset >= given.bytes.size()) continue;
             const std::vector<std::uint8_t> replayed(
                 given.bytes.begin() + b.offset,
-                given.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(given.bytes.size(), b.offset + b.bytes.size())));
-            const std::string differs = record_difference(recorded.fn, given.arg, b.offset, b.bytes, replayed);
+                given.bytes.begin() + static_cast<std::ptrdiff_t>(
+                                          std::min(given.bytes.size(), b.offset + b.bytes.size())));
+            const std::string differs =
+                record_difference(recorded.fn, given.arg, b.offset, b.bytes, replayed);
             if (!differs.empty()) return recorded.fn + ": " + differs;
         }
     }
@@ -149,7 +158,8 @@ std::string records_differ(const Call &recorded, const std::vector<base::Bytes> 
 // The records of a replayed call as the replay's run keeps them: those the module handed in, those
 // it was given back, and the word behind an AE command's pointer.
 std::vector<base::Bytes> records_of(const char *fn, const std::vector<long long> &args,
-                                    const std::vector<base::Bytes> &in, const sim::ReplayAnswer *answer) {
+                                    const std::vector<base::Bytes> &in,
+                                    const sim::ReplayAnswer *answer) {
     std::vector<base::Bytes> records = in;
     if (answer != nullptr)
         for (base::Bytes b : answer->out) {
@@ -158,8 +168,12 @@ std::vector<base::Bytes> records_of(const char *fn, const std::vector<long long>
         }
     if (std::strcmp(fn, "API_ISP_AESendCmd") == 0 && args.size() > 1 && args[1] >= 0) {
         const auto word = static_cast<std::uint32_t>(args[1]);
-        records.push_back({1, Direction::In, 0, {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)}});
+        records.push_back(
+            {1,
+             Direction::In,
+             0,
+             {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+              static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)}});
     }
     return records;
 }
@@ -186,7 +200,8 @@ public:
     // cut_after_us: for a recording that ends before its session did, when its last recorded host
     // call ended (calls on the host's thread after it belong to a host call the recording does not
     // hold); negative for a recording that holds the whole session.
-    Source(const Recording &recording, unsigned host_live, double cut_after_us, ReplayedRecords *kept)
+    Source(const Recording &recording, unsigned host_live, double cut_after_us,
+           ReplayedRecords *kept)
         : host_live_(host_live), cut_after_us_(cut_after_us), kept_(kept) {
         const std::uint32_t host = recording::host_thread(recording);
         const base::Run run = recording::run_of_recording(recording, 0);
@@ -254,8 +269,8 @@ public:
         return &t.candidates.front()->calls[t.made].answer;
     }
 
-    void leave(const char *fn, const std::vector<long long> &args, const std::vector<base::Bytes> &in,
-               const sim::ReplayAnswer *answer) override {
+    void leave(const char *fn, const std::vector<long long> &args,
+               const std::vector<base::Bytes> &in, const sim::ReplayAnswer *answer) override {
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[sim::thread_number()];
         if (kept_ != nullptr) kept_->keep(sim::thread_number(), records_of(fn, args, in, answer));
@@ -270,8 +285,10 @@ public:
         for (RecordedThread *r : t.candidates) {
             if (r->calls[t.made].args != args) continue;
             const std::string differs = records_differ(*r->calls[t.made].call, in);
-            if (differs.empty()) still.push_back(r);
-            else if (record_differs.empty()) record_differs = differs;
+            if (differs.empty())
+                still.push_back(r);
+            else if (record_differs.empty())
+                record_differs = differs;
         }
         if (still.empty()) {
             diverge(t, fn, args, t.entered_us);
@@ -290,7 +307,8 @@ public:
     std::uint64_t wait_until(std::uint64_t deadline_us) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = live_.find(sim::thread_number());
-        if (found == live_.end() || found->second.made == 0 || found->second.diverged) return deadline_us;
+        if (found == live_.end() || found->second.made == 0 || found->second.diverged)
+            return deadline_us;
         const LiveThread &t = found->second;
         for (const RecordedThread *r : t.candidates)
             if ((r->owner == 0 || r->owner == found->first) && t.made < r->calls.size())
@@ -333,12 +351,14 @@ public:
         if (t.made >= r.calls.size() || r.calls[t.made].call->begin > host_call_end_) return 0;
         std::uint64_t until = r.calls[t.made].answer.begin_us;
         for (const RecordedThread *unstarted : unstarted_threads())
-            if (!unstarted->calls.empty()) until = std::min(until, unstarted->calls.front().answer.begin_us);
+            if (!unstarted->calls.empty())
+                until = std::min(until, unstarted->calls.front().answer.begin_us);
         return until;
     }
 
     // A host call that returned otherwise than recorded, or filled a record otherwise.
-    void host_result(const Call &call, std::size_t position, long long result, const std::string &record_differs) {
+    void host_result(const Call &call, std::size_t position, long long result,
+                     const std::string &record_differs) {
         const std::uint64_t now = sim::now_us();
         std::lock_guard<std::mutex> lock(mutex_);
         LiveThread &t = live_[host_live_];
@@ -348,7 +368,8 @@ public:
         t.followed = host_recorded_;
         t.diverged_at = t.made;
         const std::string text = readable_host_call(call.fn, {call.args.begin(), call.args.end()});
-        t.where = "on " + std::string(host_recorded_ != nullptr ? host_recorded_->name : base::kHostRole) +
+        t.where = "on " +
+                  std::string(host_recorded_ != nullptr ? host_recorded_->name : base::kHostRole) +
                   ", its host call " + std::to_string(position) + " at " + seconds(call.begin_us) +
                   " (replay time " + seconds(static_cast<double>(now)) + ", recording sequence " +
                   std::to_string(call.begin) + ")";
@@ -367,9 +388,10 @@ public:
         for (const auto &[id, t] : live_) {
             if (!t.diverged) continue;
             clean = false;
-            std::string text = "divergence " + t.where + "\n  the module called   " + t.module_call +
-                               "\n  the recording has   " + t.recorded_call + "\n";
-            if (!t.record_differs.empty()) text += "  its record differs  " + t.record_differs + "\n";
+            std::string text = "divergence " + t.where + "\n  the module called   " +
+                               t.module_call + "\n  the recording has   " + t.recorded_call + "\n";
+            if (!t.record_differs.empty())
+                text += "  its record differs  " + t.record_differs + "\n";
             text += context(id, t);
             console.plain(text);
             if (t.followed != nullptr) reported.push_back(t.followed);
@@ -378,7 +400,8 @@ public:
             if (std::find(reported.begin(), reported.end(), &r) != reported.end()) continue;
             std::size_t made = 0;
             for (const auto &[id, t] : live_)
-                if (!t.diverged && !t.candidates.empty() && t.candidates.front() == &r) made = std::max(made, t.made);
+                if (!t.diverged && !t.candidates.empty() && t.candidates.front() == &r)
+                    made = std::max(made, t.made);
             if (made >= r.calls.size()) continue;
             if (cut() && unrecorded_host_call(r, made)) {
                 not_replayed_ += r.calls.size() - made;
@@ -386,10 +409,11 @@ public:
             }
             clean = false;
             const Expected &next = r.calls[made];
-            console.plain("divergence on " + r.name + ", its call " + std::to_string(made + 1) + " at " +
-                          seconds(next.call->begin_us) + " (recording sequence " +
-                          std::to_string(next.call->begin) + ")\n  the module called   nothing more\n" +
-                          "  the recording has   " + call_text(next.call->fn, next.args) + " (and " +
+            console.plain("divergence on " + r.name + ", its call " + std::to_string(made + 1) +
+                          " at " + seconds(next.call->begin_us) + " (recording sequence " +
+                          std::to_string(next.call->begin) +
+                          ")\n  the module called   nothing more\n" + "  the recording has   " +
+                          call_text(next.call->fn, next.args) + " (and " +
                           std::to_string(r.calls.size() - made - 1) + " calls after it)\n" +
                           recorded_before(r, made) + others(&r));
         }
@@ -405,8 +429,9 @@ public:
             base::RunEvent e;
             e.t_us = static_cast<std::int64_t>(t.entered_us);
             e.kind = base::EventKind::Fault;
-            e.text = "divergence " + t.where + ": the module called " + t.module_call + ", the recording has " +
-                     t.recorded_call + (t.record_differs.empty() ? std::string() : " (" + t.record_differs + ")");
+            e.text = "divergence " + t.where + ": the module called " + t.module_call +
+                     ", the recording has " + t.recorded_call +
+                     (t.record_differs.empty() ? std::string() : " (" + t.record_differs + ")");
             e.thread = id;
             events.push_back(std::move(e));
         }
@@ -430,7 +455,8 @@ public:
     bool next_call_locked() override {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto found = live_.find(sim::thread_number());
-        if (found == live_.end() || found->second.diverged || found->second.candidates.empty()) return false;
+        if (found == live_.end() || found->second.diverged || found->second.candidates.empty())
+            return false;
         const LiveThread &t = found->second;
         const RecordedThread &r = *t.candidates.front();
         return t.made < r.calls.size() && r.calls[t.made].answer.locked;
@@ -473,14 +499,17 @@ private:
         for (RecordedThread &r : recorded_)
             if (&r != host_recorded_) threads.push_back(&r);
         std::stable_sort(threads.begin(), threads.end(),
-                         [](const RecordedThread *a, const RecordedThread *b) { return a->id < b->id; });
+                         [](const RecordedThread *a, const RecordedThread *b) {
+                             return a->id < b->id;
+                         });
         return threads;
     }
 
     // The recorded module threads no live thread has been taken for yet.
     std::vector<RecordedThread *> unstarted_threads() {
         std::vector<RecordedThread *> threads = born();
-        threads.erase(threads.begin(), threads.begin() + static_cast<std::ptrdiff_t>(std::min(newcomers_, threads.size())));
+        threads.erase(threads.begin(), threads.begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(newcomers_, threads.size())));
         return threads;
     }
 
@@ -495,10 +524,12 @@ private:
         const std::vector<RecordedThread *> born = this->born();
         const std::size_t first = std::min(newcomers_++, born.size());
         t.candidates.assign(born.begin() + static_cast<std::ptrdiff_t>(first), born.end());
-        t.candidates.insert(t.candidates.end(), born.begin(), born.begin() + static_cast<std::ptrdiff_t>(first));
+        t.candidates.insert(t.candidates.end(), born.begin(),
+                            born.begin() + static_cast<std::ptrdiff_t>(first));
     }
 
-    void diverge(LiveThread &t, const char *fn, const std::vector<long long> &args, std::uint64_t now) {
+    void diverge(LiveThread &t, const char *fn, const std::vector<long long> &args,
+                 std::uint64_t now) {
         t.diverged = true;
         t.diverged_at = t.made;
         t.module_call = call_text(fn, args);
@@ -513,9 +544,11 @@ private:
                       seconds(next.call->begin_us) + " (" + replay_time + ", recording sequence " +
                       std::to_string(next.call->begin) + ")";
         } else {
-            t.recorded_call = r != nullptr ? "no more calls on this thread" : "no thread that makes this call";
-            t.where = "on " + (r != nullptr ? r->name + ", its call " + std::to_string(t.made + 1)
-                                            : std::string("a thread the recording does not have")) +
+            t.recorded_call =
+                r != nullptr ? "no more calls on this thread" : "no thread that makes this call";
+            t.where = "on " +
+                      (r != nullptr ? r->name + ", its call " + std::to_string(t.made + 1)
+                                    : std::string("a thread the recording does not have")) +
                       " (" + replay_time + ")";
         }
     }
@@ -527,7 +560,8 @@ private:
         for (std::size_t i = made > kContext ? made - kContext : 0; i < made; ++i) {
             const Expected &e = r.calls[i];
             text += "    " + std::to_string(i + 1) + "  " + seconds(e.call->begin_us) + "  " +
-                    call_text(e.call->fn, e.args) + " = " + readable_result(e.call->fn, e.call->result) + "\n";
+                    call_text(e.call->fn, e.args) + " = " +
+                    readable_result(e.call->fn, e.call->result) + "\n";
         }
         return text;
     }
@@ -542,8 +576,9 @@ private:
             text += "  replayed before it (thread " + std::to_string(id) + "):\n";
             std::size_t n = t.diverged_at - t.last.size();
             for (const Made &m : t.last)
-                text += "    " + std::to_string(++n) + "  " + seconds(static_cast<double>(m.at_us)) + "  " +
-                        call_text(m.fn, m.args) + " = " + readable_result(m.fn, m.result) + "\n";
+                text += "    " + std::to_string(++n) + "  " +
+                        seconds(static_cast<double>(m.at_us)) + "  " + call_text(m.fn, m.args) +
+                        " = " + readable_result(m.fn, m.result) + "\n";
         }
         return text + t.others;
     }
@@ -563,9 +598,10 @@ private:
                 made = std::max(made, t.diverged ? t.diverged_at : t.made);
                 diverged = diverged || t.diverged;
             }
-            text += "    " + r.name + ": " + std::to_string(made) + " of " + std::to_string(r.calls.size()) +
-                    " calls made";
-            if (diverged) text += ", diverged";
+            text += "    " + r.name + ": " + std::to_string(made) + " of " +
+                    std::to_string(r.calls.size()) + " calls made";
+            if (diverged)
+                text += ", diverged";
             else if (made < r.calls.size())
                 text += ", next " + call_text(r.calls[made].call->fn, r.calls[made].args) + " at " +
                         seconds(r.calls[made].call->begin_us);
@@ -614,8 +650,10 @@ HostCall make_host_call(void *module, const Call &call) {
         blocks.emplace_back(new std::uint64_t[kBlockWords]());
         auto *block = reinterpret_cast<std::uint8_t *>(blocks.back().get());
         for (const base::Bytes &b : call.records)
-            if (b.arg == static_cast<int>(i) && b.direction == Direction::In && b.offset < kBlockWords * 8)
-                std::memcpy(block + b.offset, b.bytes.data(), std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
+            if (b.arg == static_cast<int>(i) && b.direction == Direction::In &&
+                b.offset < kBlockWords * 8)
+                std::memcpy(block + b.offset, b.bytes.data(),
+                            std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
         words[i] = reinterpret_cast<std::intptr_t>(block);
     }
     const std::intptr_t result =
@@ -624,15 +662,19 @@ HostCall make_host_call(void *module, const Call &call) {
     done.known = true;
     // The records the module filled for the host, against the recorded ones.
     for (const base::Bytes &b : call.records) {
-        if (b.direction != Direction::Out || b.arg < 0 || b.arg >= 6 || record_holds_addresses(call.fn, b.arg))
+        if (b.direction != Direction::Out || b.arg < 0 || b.arg >= 6 ||
+            record_holds_addresses(call.fn, b.arg))
             continue;
-        if (words[b.arg] == 0 || b.offset >= kBlockWords * 8 || call.args[static_cast<std::size_t>(b.arg)] == 0)
+        if (words[b.arg] == 0 || b.offset >= kBlockWords * 8 ||
+            call.args[static_cast<std::size_t>(b.arg)] == 0)
             continue;
         const auto *block = reinterpret_cast<const std::uint8_t *>(words[b.arg]) + b.offset;
-        const std::vector<std::uint8_t> filled(block, block + std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
+        const std::vector<std::uint8_t> filled(
+            block, block + std::min<std::size_t>(b.bytes.size(), kBlockWords * 8 - b.offset));
         const std::string differs = record_difference(call.fn, b.arg, b.offset, b.bytes, filled);
         if (!differs.empty() && done.record_differs.empty())
-            done.record_differs = call.fn + " argument " + std::to_string(b.arg + 1) + ": " + differs;
+            done.record_differs =
+                call.fn + " argument " + std::to_string(b.arg + 1) + ": " + differs;
     }
     if (k[0] == 'i') done.result = static_cast<int>(result);
     return done;
@@ -645,9 +687,12 @@ HostCall make_host_call(void *module, const Call &call) {
 // process ends with the divergence's (or the interrupt's) status.
 class EndWatch {
 public:
-    EndWatch(Source &source, Console &console, double recording_end_us, const std::atomic<bool> *interrupt)
-        : source_(source), console_(console),
-          limit_us_(recording_end_us + kOverrunSeconds * 1e6), interrupt_(interrupt),
+    EndWatch(Source &source, Console &console, double recording_end_us,
+             const std::atomic<bool> *interrupt)
+        : source_(source),
+          console_(console),
+          limit_us_(recording_end_us + kOverrunSeconds * 1e6),
+          interrupt_(interrupt),
           watch_(std::chrono::milliseconds(100), [this] { look(); }) {}
 
     // The host call in progress, for the report ("" between calls).
@@ -669,11 +714,13 @@ private:
                   seconds(now) + ", " + std::to_string(static_cast<int>(kOverrunSeconds)) +
                   " s after the recording's last call";
         } else if (stall.real_seconds >= std::chrono::duration<double>(kStallLimit).count()) {
-            why = "the replay cannot end: virtual time has stood still at " + seconds(now) + " for " +
-                  std::to_string(static_cast<int>(stall.real_seconds)) + " s of real time" +
+            why = "the replay cannot end: virtual time has stood still at " + seconds(now) +
+                  " for " + std::to_string(static_cast<int>(stall.real_seconds)) +
+                  " s of real time" +
                   (stall.thread != 0 ? ", thread " + std::to_string(stall.thread) : std::string()) +
                   " blocked outside the simulator" +
-                  (host_call_.empty() ? std::string() : " (the host's call " + host_call_ + " in progress)");
+                  (host_call_.empty() ? std::string()
+                                      : " (the host's call " + host_call_ + " in progress)");
         }
         if (why.empty()) return;
         console_.drain();
@@ -687,7 +734,7 @@ private:
     Console &console_;
     const double limit_us_;
     const std::atomic<bool> *interrupt_;
-    std::string host_call_;  // written and read under the watch's lock
+    std::string host_call_;       // written and read under the watch's lock
     support::WatchThread watch_;  // last: it looks at the members above
 };
 
@@ -700,13 +747,15 @@ std::optional<int> refuse_recording(const Recording &recording, const ReplayOpti
         return kExitUsage;
     }
     if (recording.calls.empty()) {
-        std::fprintf(options.err, "ispctl-sim: %s holds no records: %s\n", options.recording.c_str(),
-                     recording.error.empty() ? "not one call was recorded" : recording.error.c_str());
+        std::fprintf(options.err, "ispctl-sim: %s holds no records: %s\n",
+                     options.recording.c_str(),
+                     recording.error.empty() ? "not one call was recorded"
+                                             : recording.error.c_str());
         return kExitUsage;
     }
     if (!recording.error.empty())
-        std::fprintf(options.err, "ispctl-sim: %s is read up to byte %zu: %s\n", options.recording.c_str(),
-                     recording.bytes_used, recording.error.c_str());
+        std::fprintf(options.err, "ispctl-sim: %s is read up to byte %zu: %s\n",
+                     options.recording.c_str(), recording.bytes_used, recording.error.c_str());
     return std::nullopt;
 }
 
@@ -739,7 +788,8 @@ Ending ending_of(const Recording &recording, const HostCalls &calls) {
     if (recording.bytes_left != 0 || !recording.error.empty())
         ending.how = "cut off at byte " + std::to_string(recording.bytes_used);
     else if (recording.dropped_size_cap != 0)
-        ending.how = "at its size cap (" + std::to_string(recording.dropped_size_cap) + " calls not written)";
+        ending.how = "at its size cap (" + std::to_string(recording.dropped_size_cap) +
+                     " calls not written)";
     else if ((last_host == nullptr || last_host->fn != kExitExport) && after_host)
         ending.how = "without Exit";
     return ending;
@@ -755,7 +805,8 @@ std::string tenths(double us) {
 bool shorten(Recording &recording, double until_us) {
     const std::size_t calls = recording.calls.size(), wakes = recording.wakes.size();
     std::erase_if(recording.calls, [&](const Call &c) { return c.begin_us > until_us; });
-    std::erase_if(recording.wakes, [&](const recording::WakeRecord &w) { return w.begin_us > until_us; });
+    std::erase_if(recording.wakes,
+                  [&](const recording::WakeRecord &w) { return w.begin_us > until_us; });
     return recording.calls.size() != calls || recording.wakes.size() != wakes;
 }
 
@@ -765,14 +816,17 @@ bool host_calls_of(const Recording &recording, const ReplayOptions &options, Hos
         // The watcher's thread entry, called by a host thread of its own, returns only when the
         // watcher ends: made here, it would hold the replay for good.
         if (c.side == Side::Host && c.fn == kWatcherEntry) {
-            std::fprintf(options.err,
-                         "ispctl-sim: %s cannot be replayed: a host thread ran the settings watcher "
-                         "(%s), which returns only when the watcher ends\n",
-                         options.recording.c_str(), kWatcherEntry);
+            std::fprintf(
+                options.err,
+                "ispctl-sim: %s cannot be replayed: a host thread ran the settings watcher "
+                "(%s), which returns only when the watcher ends\n",
+                options.recording.c_str(), kWatcherEntry);
             return false;
         }
-        if (c.side == Side::Host) calls.host.push_back(&c);
-        else ++calls.platform;
+        if (c.side == Side::Host)
+            calls.host.push_back(&c);
+        else
+            ++calls.platform;
         calls.end_us = std::max(calls.end_us, c.end_us);
     }
     std::stable_sort(calls.host.begin(), calls.host.end(),
@@ -795,7 +849,8 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
         }
         ++position;
         sim::sleep_until(begin_us(call->begin_us));
-        const std::string text = readable_host_call(call->fn, {call->args.begin(), call->args.end()});
+        const std::string text =
+            readable_host_call(call->fn, {call->args.begin(), call->args.end()});
         console.line("camera", text);
         std::uint64_t next = ~std::uint64_t{0};
         for (std::size_t j = i + 1; j < host.size() && next == ~std::uint64_t{0}; ++j)
@@ -810,7 +865,9 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
         e.end_us = static_cast<std::int64_t>(sim::now_us());
         e.kind = base::EventKind::Camera;
         // As a recording's run has it: an operation returning an address shows none.
-        e.text = returns_address(call->fn) ? call->fn : call->fn + " = " + std::to_string(done.result.value_or(0));
+        e.text = returns_address(call->fn)
+                     ? call->fn
+                     : call->fn + " = " + std::to_string(done.result.value_or(0));
         e.thread = sim::thread_number();
         events.push_back(std::move(e));
         console.drain();
@@ -821,7 +878,8 @@ std::size_t replay_host_calls(void *module, const std::vector<const Call *> &hos
             continue;
         }
         if ((done.result && *done.result != call->result) || !done.record_differs.empty())
-            source.host_result(*call, position, done.result.value_or(call->result), done.record_differs);
+            source.host_result(*call, position, done.result.value_or(call->result),
+                               done.record_differs);
     }
     return skipped;
 }
@@ -869,7 +927,8 @@ SetPart contiguous_part(const recording::SegmentSet &set, Recording &recording) 
     bool cut = !first.error.empty();  // a segment read only in part: the open one, cut
     for (std::size_t i = 1; i < set.segments.size() && part.where.empty() && !cut; ++i) {
         const recording::Segment &s = set.segments[i];
-        while (gap < set.gaps.size() && set.gaps[gap].last_number < set.segments[i - 1].number) ++gap;
+        while (gap < set.gaps.size() && set.gaps[gap].last_number < set.segments[i - 1].number)
+            ++gap;
         if (s.number != set.segments[i - 1].number + 1 && gap < set.gaps.size())
             part.where = "at the set's first gap, " + recording::describe_gap(set.gaps[gap]);
         else if (!s.valid && i + 1 == set.segments.size())
@@ -877,7 +936,8 @@ SetPart contiguous_part(const recording::SegmentSet &set, Recording &recording) 
         else if (!s.valid)
             part.where = "before segment " + std::to_string(s.number) + ", unreadable: " + s.error;
         else if (s.session != first.session)
-            part.where = "where the set's next session (a restarted host) begins, segment " + std::to_string(s.number);
+            part.where = "where the set's next session (a restarted host) begins, segment " +
+                         std::to_string(s.number);
         else {
             kept_calls += s.calls;
             cut = !s.error.empty();
@@ -885,11 +945,13 @@ SetPart contiguous_part(const recording::SegmentSet &set, Recording &recording) 
     }
     if (part.where.empty()) return part;
     part.calls_left = recording.calls.size() - kept_calls;
-    if (kept_calls < recording.calls.size()) part.left_from_us = recording.calls[kept_calls].begin_us;
+    if (kept_calls < recording.calls.size())
+        part.left_from_us = recording.calls[kept_calls].begin_us;
     recording.calls.resize(kept_calls);
     double last_us = 0;
     for (const Call &c : recording.calls) last_us = std::max(last_us, c.end_us);
-    std::erase_if(recording.wakes, [&](const recording::WakeRecord &w) { return w.begin_us > last_us; });
+    std::erase_if(recording.wakes,
+                  [&](const recording::WakeRecord &w) { return w.begin_us > last_us; });
     // What was read of the segments left out is none of the replay's.
     recording.bytes_left = 0;
     recording.error.clear();
@@ -907,16 +969,17 @@ int run_replay(const ReplayOptions &options) {
     std::uint32_t session = 0, index = 0;
     if (set.segments.empty() && recording.version == recording::kVersionSegment &&
         !recording::begins_session(options.recording, &session, &index)) {
-        std::fprintf(options.err,
-                     "ispctl-sim: %s cannot be replayed: it is segment %u of session %u of a flight recording, "
-                     "not its bring-up segment (0): the module's state where it begins is not in it\n",
-                     options.recording.c_str(), index, session);
+        std::fprintf(
+            options.err,
+            "ispctl-sim: %s cannot be replayed: it is segment %u of session %u of a flight recording, "
+            "not its bring-up segment (0): the module's state where it begins is not in it\n",
+            options.recording.c_str(), index, session);
         return kExitUsage;
     }
     const SetPart part = contiguous_part(set, recording);
     if (!part.refused.empty()) {
-        std::fprintf(options.err, "ispctl-sim: %s cannot be replayed: %s\n", options.recording.c_str(),
-                     part.refused.c_str());
+        std::fprintf(options.err, "ispctl-sim: %s cannot be replayed: %s\n",
+                     options.recording.c_str(), part.refused.c_str());
         return kExitUsage;
     }
     const bool shortened = options.duration > 0 && shorten(recording, options.duration * 1e6);
@@ -945,7 +1008,8 @@ int run_replay(const ReplayOptions &options) {
     std::optional<Frames> frames;  // its writers, too, before virtual time
     if (!options.frames_dir.empty()) frames.emplace(options.frames_dir, options.frame_every);
     sim::set_replay_source(&source);
-    sim::set_virtual_time(true, options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
+    sim::set_virtual_time(true,
+                          options.speed > 0 && std::isfinite(options.speed) ? options.speed : 0);
     // Whenever time is about to move: what the module printed, and with -v the calls made.
     CallLines call_lines(sim::thread_number());
     sim::set_advance_hook([&] {
@@ -965,31 +1029,36 @@ int run_replay(const ReplayOptions &options) {
         const std::string why = error != nullptr ? error : "unknown error";
         end_virtual_time();
         console.stop_capture();
-        std::fprintf(options.err, "ispctl-sim: cannot load the module %s: %s\n", options.module_path.c_str(),
-                     why.c_str());
+        std::fprintf(options.err, "ispctl-sim: cannot load the module %s: %s\n",
+                     options.module_path.c_str(), why.c_str());
         return kExitBadModule;
     }
     console.start_clock();
     show_log_lines(console, options.verbose);
     console.line("replay", options.recording + " against " + options.module_path + ": " +
-                               std::to_string(host.size()) + " host calls, " + std::to_string(calls.platform) +
-                               " platform calls, " + seconds(calls.end_us));
+                               std::to_string(host.size()) + " host calls, " +
+                               std::to_string(calls.platform) + " platform calls, " +
+                               seconds(calls.end_us));
     std::vector<base::RunEvent> events;
-    const std::size_t skipped = replay_host_calls(module, host, recording::host_thread(recording), source,
-                                                  end_watch, console, call_lines, options.verbose, events);
+    const std::size_t skipped =
+        replay_host_calls(module, host, recording::host_thread(recording), source, end_watch,
+                          console, call_lines, options.verbose, events);
     if (!ending.how.empty()) stop_past_the_end(module, calls.end_us, source, end_watch, console);
     ::dlclose(module);
     end_virtual_time();
     if (frames) {
         frames->finish();
-        console.line("replay", std::to_string(frames->written()) + " frames written to " + options.frames_dir);
+        console.line("replay", std::to_string(frames->written()) + " frames written to " +
+                                   options.frames_dir);
     }
     console.drain();
     if (options.verbose) call_lines.show(console, true);
     stop_log_lines();
     if (skipped != 0)
-        console.line("replay", std::to_string(skipped) +
-                                   " host calls not replayed (made on another thread, or to an unknown export)");
+        console.line(
+            "replay",
+            std::to_string(skipped) +
+                " host calls not replayed (made on another thread, or to an unknown export)");
     const bool clean = source.report(console);
     std::string verdict = clean ? "every call as recorded" : "diverged: the report says where";
     if (clean && ending.how.empty() && !set_cut)
@@ -998,19 +1067,21 @@ int run_replay(const ReplayOptions &options) {
         console.line("replay", "replayed to " + tenths(options.duration * 1e6) +
                                    " (--duration): every call as recorded to there");
     if (set_cut && part.calls_left != 0)
-        console.line("replay", "not replayed: " + std::to_string(part.calls_left) + " calls of the set from " +
-                                   tenths(part.left_from_us) +
-                                   " on; the module's state where they begin is not in the recording "
-                                   "(ispctl-rec reads them)");
+        console.line("replay",
+                     "not replayed: " + std::to_string(part.calls_left) +
+                         " calls of the set from " + tenths(part.left_from_us) +
+                         " on; the module's state where they begin is not in the recording "
+                         "(ispctl-rec reads them)");
     if (clean && set_cut && ending.how.empty())
         console.line("replay", "the recording ends at " + tenths(calls.end_us) + " " + part.where +
                                    ": replayed to there, every call as recorded");
     if (clean && !ending.how.empty() && !shortened) {
         std::string text = "the recording ends at " + tenths(calls.end_us) + " " +
-                           (set_cut ? part.where : ending.how) + ": replayed to there, every call as recorded";
+                           (set_cut ? part.where : ending.how) +
+                           ": replayed to there, every call as recorded";
         if (const std::size_t n = source.not_replayed(); n != 0)
-            text += " (its last host call, cut off before it returned, is not in it: " + std::to_string(n) +
-                    (n == 1 ? " call" : " calls") + " made in it not replayed)";
+            text += " (its last host call, cut off before it returned, is not in it: " +
+                    std::to_string(n) + (n == 1 ? " call" : " calls") + " made in it not replayed)";
         console.line("replay", text);
     }
     bool written = true;
@@ -1018,9 +1089,10 @@ int run_replay(const ReplayOptions &options) {
         std::vector<base::RunEvent> divergences = source.divergence_events();
         if (!divergences.empty()) verdict = divergences.front().text;
         events.insert(events.end(), divergences.begin(), divergences.end());
-        const base::Run run = replay_run("replay of " + options.recording, kept.attach(sim::journal()),
-                                         sim::thread_number(), std::move(events),
-                                         static_cast<std::int64_t>(sim::now_us()));
+        const base::Run run =
+            replay_run("replay of " + options.recording, kept.attach(sim::journal()),
+                       sim::thread_number(), std::move(events),
+                       static_cast<std::int64_t>(sim::now_us()));
         written = write_replay_outputs(options.outputs, run, clean, verdict, options.err);
     }
     console.stop_capture();

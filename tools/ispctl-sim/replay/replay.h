@@ -24,13 +24,13 @@ struct ReplayOptions {
     std::string param_file;   // as for a scenario run (empty: the module's own, or the sample)
     std::FILE *out = stdout;
     std::FILE *err = stderr;
-    std::string hex_log = {}; // as for a scenario run (empty: a file of the run's own)
-    bool verbose = false;     // every replayed platform call as a `call` line, and every log line
-    double speed = 0;         // recorded seconds per real second; 0: as fast as the machine goes
+    std::string hex_log = {};  // as for a scenario run (empty: a file of the run's own)
+    bool verbose = false;      // every replayed platform call as a `call` line, and every log line
+    double speed = 0;          // recorded seconds per real second; 0: as fast as the machine goes
     std::string frames_dir = {};  // the replayed session's frames as PNG files here (empty: none)
     double frame_every = 5;       // recorded seconds between them
     const std::atomic<bool> *interrupt = nullptr;  // raised: end the replay (status 130)
-    double duration = 0;      // recorded seconds to replay (0: all); the module is stopped there
+    double duration = 0;         // recorded seconds to replay (0: all); the module is stopped there
     ReplayOutputs outputs = {};  // the files written from the replayed run
 };
 

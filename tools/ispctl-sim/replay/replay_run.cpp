@@ -38,7 +38,8 @@ base::Run replay_run(const std::string &name, std::vector<base::Call> calls, uns
     base::Run run;
     run.name = name;
     run.end_us = end_us;
-    std::stable_sort(calls.begin(), calls.end(), [](const base::Call &a, const base::Call &b) { return a.begin < b.begin; });
+    std::stable_sort(calls.begin(), calls.end(),
+                     [](const base::Call &a, const base::Call &b) { return a.begin < b.begin; });
     std::vector<const base::Call *> in_order;
     for (const base::Call &c : calls) in_order.push_back(&c);
     run.samples = recording::samples_of_calls(in_order, 1);
@@ -48,7 +49,9 @@ base::Run replay_run(const std::string &name, std::vector<base::Call> calls, uns
     run.events = base::call_events(run.calls);
     run.events.insert(run.events.end(), events.begin(), events.end());
     std::stable_sort(run.events.begin(), run.events.end(),
-                     [](const base::RunEvent &a, const base::RunEvent &b) { return a.t_us < b.t_us; });
+                     [](const base::RunEvent &a, const base::RunEvent &b) {
+                         return a.t_us < b.t_us;
+                     });
     return run;
 }
 
@@ -61,9 +64,9 @@ bool write_replay_outputs(const ReplayOutputs &outputs, const base::Run &run, bo
         junit.suite = junit.file = run.name;
         junit.started = std::time(nullptr);
         junit.status = clean ? 0 : 3;
-        written = write_output(outputs.junit, err, [&](std::ostream &out) {
-                      write_junit(out, junit, results);
-                  }) && written;
+        written = write_output(outputs.junit, err,
+                               [&](std::ostream &out) { write_junit(out, junit, results); }) &&
+                  written;
     }
     if (!outputs.metadata.empty()) {
         base::Run every = run;
@@ -71,17 +74,23 @@ bool write_replay_outputs(const ReplayOutputs &outputs, const base::Run &run, bo
         const std::uint64_t n = static_cast<std::uint64_t>(std::max(1, outputs.metadata_every));
         for (const base::StepSample &s : run.samples)
             if (s.step % n == 0) every.samples.push_back(s);
-        written = write_output(outputs.metadata, err,
-                               [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) && written;
+        written =
+            write_output(outputs.metadata, err,
+                         [&](std::ostream &out) { trace::write_metadata_jsonl(out, every); }) &&
+            written;
     }
     if (!outputs.trace.empty())
-        written = write_output(outputs.trace, err, [&](std::ostream &out) { trace::write_trace_json(out, run, outputs.trace_window); }) &&
+        written = write_output(outputs.trace, err,
+                               [&](std::ostream &out) {
+                                   trace::write_trace_json(out, run, outputs.trace_window);
+                               }) &&
                   written;
     if (!outputs.report_svg.empty()) {
         Scenario scenario;
         scenario.name = run.name;
         written = write_output(outputs.report_svg, err,
-                               [&](std::ostream &out) { write_report_svg(out, scenario, run); }) && written;
+                               [&](std::ostream &out) { write_report_svg(out, scenario, run); }) &&
+                  written;
     }
     return written;
 }

@@ -37,7 +37,9 @@ struct ReplayOutputs {
     std::string report_svg, metadata, trace, junit;  // empty: not written; "-": standard output
     int metadata_every = 50;
     trace::TraceWindow trace_window = {};
-    bool any() const { return !report_svg.empty() || !metadata.empty() || !trace.empty() || !junit.empty(); }
+    bool any() const {
+        return !report_svg.empty() || !metadata.empty() || !trace.empty() || !junit.empty();
+    }
 };
 
 // The replay's run: name, the calls with their records (attach()), the host's thread number, the

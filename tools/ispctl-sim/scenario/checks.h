@@ -83,12 +83,13 @@ struct LoadMatch {
 // What a frame expectation states about the picture model's frame at `at` (the first taken at
 // or after it): each part given holds.
 struct FrameCheck {
-    double at = 0;  // scenario seconds
+    double at = 0;                                               // scenario seconds
     std::optional<std::pair<double, double>> mean_luma, chroma;  // within [lo, hi]
     std::optional<bool> colour;                                  // false: mono
     std::optional<bool> mirrored, flipped;                       // where the chart's mark is
     std::optional<double> noise_at_most, clipped_at_most;        // luma's deviation; a fraction
-    std::optional<double> brighter_than, darker_than;  // a time: mean luma above (below) that frame's
+    std::optional<double> brighter_than,
+        darker_than;  // a time: mean luma above (below) that frame's
     // The times whose frames it looks at.
     std::vector<double> times() const;
 };

@@ -11,7 +11,9 @@ namespace ispctl::vcam {
 
 std::string Bound::text(std::string (*value_text)(const std::string &, long long),
                         const std::string &field) const {
-    const auto v = [&](long long x) { return value_text != nullptr ? value_text(field, x) : std::to_string(x); };
+    const auto v = [&](long long x) {
+        return value_text != nullptr ? value_text(field, x) : std::to_string(x);
+    };
     if (min && max && *min == *max) return v(*min);
     if (min && max) return v(*min) + ".." + v(*max);
     if (min) return "at least " + v(*min);
@@ -21,7 +23,8 @@ std::string Bound::text(std::string (*value_text)(const std::string &, long long
 
 namespace {
 
-const char *const kKindNames[] = {"normal", "low light", "high temperature", "high temperature, low light"};
+const char *const kKindNames[] = {"normal", "low light", "high temperature",
+                                  "high temperature, low light"};
 
 struct FieldNames {
     const char *field;
@@ -32,17 +35,38 @@ struct FieldNames {
 // The final-state fields, with the names their values may take.
 const std::vector<FieldNames> &field_table() {
     static const std::vector<FieldNames> table = {
-        {"luma_target", {}}, {"exposure_lines", {}}, {"sensor_gain", {}, true}, {"isp_gain", {}, true},
+        {"luma_target", {}},
+        {"exposure_lines", {}},
+        {"sensor_gain", {}, true},
+        {"isp_gain", {}, true},
         {"total_gain", {}, true},
-        {"contrast_mode", {{"manual", 0}, {"table", 1}}}, {"contrast", {}}, {"contrast_table0", {}},
-        {"saturation_mode", {{"manual", 0}, {"table", 1}}}, {"saturation", {}}, {"saturation_table0", {}},
-        {"sharpness_mode", {{"manual", 0}, {"tables", 1}}}, {"sharpness", {}}, {"sharpness_table0", {}},
-        {"wb_mode", {{"manual", 0}, {"auto", 1}}}, {"wb_red", {}}, {"wb_green", {}}, {"wb_blue", {}},
-        {"tone_curve", {{"off", 0}, {"on", 1}}}, {"tone_mapping_mode", {}}, {"tone_curve_128", {}},
-        {"nr2d", {{"off", 0}, {"on", 1}}}, {"nr2d_strength", {}},
-        {"nr3d", {{"off", 0}, {"on", 1}}}, {"nr3d_strength", {}},
-        {"mirror", {}}, {"flip", {}},
-        {"set_kind", {{"normal", 0}, {"low light", 1}, {"high temperature", 2}, {"high temperature, low light", 3}}},
+        {"contrast_mode", {{"manual", 0}, {"table", 1}}},
+        {"contrast", {}},
+        {"contrast_table0", {}},
+        {"saturation_mode", {{"manual", 0}, {"table", 1}}},
+        {"saturation", {}},
+        {"saturation_table0", {}},
+        {"sharpness_mode", {{"manual", 0}, {"tables", 1}}},
+        {"sharpness", {}},
+        {"sharpness_table0", {}},
+        {"wb_mode", {{"manual", 0}, {"auto", 1}}},
+        {"wb_red", {}},
+        {"wb_green", {}},
+        {"wb_blue", {}},
+        {"tone_curve", {{"off", 0}, {"on", 1}}},
+        {"tone_mapping_mode", {}},
+        {"tone_curve_128", {}},
+        {"nr2d", {{"off", 0}, {"on", 1}}},
+        {"nr2d_strength", {}},
+        {"nr3d", {{"off", 0}, {"on", 1}}},
+        {"nr3d_strength", {}},
+        {"mirror", {}},
+        {"flip", {}},
+        {"set_kind",
+         {{"normal", 0},
+          {"low light", 1},
+          {"high temperature", 2},
+          {"high temperature, low light", 3}}},
     };
     return table;
 }
@@ -74,8 +98,8 @@ Bound read_bound(const YAML::Node &node, const std::string &what,
 // The values a final-state field can hold, so that a value it never takes is refused as the
 // scenario is read (at --check) rather than failing after the run: a field with names takes only
 // theirs, a byte field 0..255, the mirror and flip bits 0 or 1.
-std::pair<long long, long long> field_range(const std::string &field,
-                                            const std::vector<std::pair<const char *, long long>> &names) {
+std::pair<long long, long long> field_range(
+    const std::string &field, const std::vector<std::pair<const char *, long long>> &names) {
     if (!names.empty()) {
         long long lo = names.front().second, hi = lo;
         for (const auto &n : names) {
@@ -84,9 +108,9 @@ std::pair<long long, long long> field_range(const std::string &field,
         }
         return {lo, hi};
     }
-    static const char *const kBytes[] = {"luma_target", "contrast", "contrast_table0", "saturation",
-                                         "saturation_table0", "sharpness", "sharpness_table0",
-                                         "nr2d_strength", "nr3d_strength"};
+    static const char *const kBytes[] = {"luma_target",      "contrast",          "contrast_table0",
+                                         "saturation",       "saturation_table0", "sharpness",
+                                         "sharpness_table0", "nr2d_strength",     "nr3d_strength"};
     for (const char *b : kBytes)
         if (field == b) return {0, 255};
     if (field == "mirror" || field == "flip") return {0, 1};
@@ -122,20 +146,26 @@ std::string primary_key(const YAML::Node &node, bool top_level, const Expectatio
         if (key != "within" && key != "times" && key != "never") primary.push_back(key);
     }
     if (primary.size() != 1)
-        yaml::fail(node, "an expectation states one thing (found " + std::to_string(primary.size()) +
+        yaml::fail(node, "an expectation states one thing (found " +
+                             std::to_string(primary.size()) +
                              "): loaded, load_failed, a count, calls, final, switches, "
                              "no_calls_after_exit, init, max_wait, exit_within or frame");
     const std::string key = primary.front();
-    const bool run_wide = key == "final" || key == "no_calls_after_exit" || key == "init" || key == "exit_within";
-    if (run_wide && !top_level) yaml::fail(node, "'" + key + "' is checked for the whole run: put it in the top-level expect");
-    if ((run_wide || key == "frame") && base.within) yaml::fail(node, "'" + key + "' takes no 'within'");
+    const bool run_wide =
+        key == "final" || key == "no_calls_after_exit" || key == "init" || key == "exit_within";
+    if (run_wide && !top_level)
+        yaml::fail(node,
+                   "'" + key + "' is checked for the whole run: put it in the top-level expect");
+    if ((run_wide || key == "frame") && base.within)
+        yaml::fail(node, "'" + key + "' takes no 'within'");
     if ((node["times"] || node["never"]) && key != "loaded" && key != "load_failed")
         yaml::fail(node, "'times' and 'never' go with loaded or load_failed");
     return key;
 }
 
 // loaded or load_failed, with how many times (or never).
-Expectation read_load_check(const YAML::Node &node, const std::string &key, const Expectation &base) {
+Expectation read_load_check(const YAML::Node &node, const std::string &key,
+                            const Expectation &base) {
     Expectation e = base;
     e.kind = key == "loaded" ? Expectation::Kind::Loaded : Expectation::Kind::LoadFailed;
     e.load = read_load(node[key], key);
@@ -157,7 +187,8 @@ void read_calls_entry(const YAML::Node &name_node, const YAML::Node &bound, Expe
     if (!is_platform_import(name)) {
         std::string near;
         for (const std::string &n : nearest_imports(name)) near += (near.empty() ? "" : ", ") + n;
-        yaml::fail(name_node, "'" + name + "' is not a platform call of the module (nearest: " + near + ")");
+        yaml::fail(name_node,
+                   "'" + name + "' is not a platform call of the module (nearest: " + near + ")");
     }
     e.kind = Expectation::Kind::Calls;
     e.call = name;
@@ -170,7 +201,8 @@ void read_final_entry(const YAML::Node &name_node, const YAML::Node &bound, Expe
     const FieldNames *f = find_field(name);
     if (f == nullptr) {
         std::string known;
-        for (const FieldNames &x : field_table()) known += (known.empty() ? "" : ", ") + std::string(x.field);
+        for (const FieldNames &x : field_table())
+            known += (known.empty() ? "" : ", ") + std::string(x.field);
         yaml::fail(name_node, "unknown final-state field '" + name + "' (known: " + known + ")");
     }
     e.kind = Expectation::Kind::Final;
@@ -198,7 +230,8 @@ void read_named_checks(const YAML::Node &value, const std::string &key, const Ex
 // max_wait: the longest a host call or a platform call of the module may take.
 Expectation read_max_wait(const YAML::Node &value, const Expectation &base) {
     yaml::check_keys(value, "max_wait", {"call", "at_most"});
-    if (!value["call"] || !value["at_most"]) yaml::fail(value, "max_wait needs 'call' and 'at_most' (a duration)");
+    if (!value["call"] || !value["at_most"])
+        yaml::fail(value, "max_wait needs 'call' and 'at_most' (a duration)");
     Expectation e = base;
     e.kind = Expectation::Kind::MaxWait;
     e.call = yaml::scalar(value["call"], "max_wait call");
@@ -215,14 +248,18 @@ Expectation read_max_wait(const YAML::Node &value, const Expectation &base) {
 
 // frame: {at, and what the frame shows}.
 Expectation read_frame(const YAML::Node &value, const Expectation &base) {
-    if (!value.IsMap()) yaml::fail(value, "frame must be a mapping, e.g. {at: 30, mean_luma: [90, 160]}");
+    if (!value.IsMap())
+        yaml::fail(value, "frame must be a mapping, e.g. {at: 30, mean_luma: [90, 160]}");
     yaml::check_keys(value, "frame",
                      {"at", "mean_luma", "chroma", "colour", "mirrored", "flipped", "noise_at_most",
                       "clipped_at_most", "brighter_than", "darker_than"});
-    if (!value["at"]) yaml::fail(value, "frame needs 'at': the scenario time of the frame, in seconds");
+    if (!value["at"])
+        yaml::fail(value, "frame needs 'at': the scenario time of the frame, in seconds");
     if (value.size() < 2)
-        yaml::fail(value, "frame states nothing about the frame: give mean_luma, chroma, colour, mirrored, "
-                          "flipped, noise_at_most, clipped_at_most, brighter_than or darker_than");
+        yaml::fail(
+            value,
+            "frame states nothing about the frame: give mean_luma, chroma, colour, mirrored, "
+            "flipped, noise_at_most, clipped_at_most, brighter_than or darker_than");
     constexpr double kLongest = 1e6;
     Expectation e = base;
     e.kind = Expectation::Kind::Frame;
@@ -233,21 +270,26 @@ Expectation read_frame(const YAML::Node &value, const Expectation &base) {
         if (!n) return std::nullopt;
         const std::string what = std::string("frame ") + key;
         if (!n.IsSequence() || n.size() != 2) yaml::fail(n, what + " must be [LO, HI]");
-        const double lo = yaml::number(n[0], what + " LO", 0, hi), up = yaml::number(n[1], what + " HI", 0, hi);
+        const double lo = yaml::number(n[0], what + " LO", 0, hi),
+                     up = yaml::number(n[1], what + " HI", 0, hi);
         if (lo > up) yaml::fail(n, what + " has LO above HI");
         return std::pair{lo, up};
     };
     f.mean_luma = range("mean_luma", 255);
     f.chroma = range("chroma", 255);
     if (value["colour"])
-        f.colour = yaml::whole(value["colour"], "frame colour", 0, 1, {{"mono", 0}, {"colour", 1}}) == 1;
+        f.colour =
+            yaml::whole(value["colour"], "frame colour", 0, 1, {{"mono", 0}, {"colour", 1}}) == 1;
     if (value["mirrored"]) f.mirrored = yaml::boolean(value["mirrored"], "frame mirrored");
     if (value["flipped"]) f.flipped = yaml::boolean(value["flipped"], "frame flipped");
-    if (value["noise_at_most"]) f.noise_at_most = yaml::number(value["noise_at_most"], "frame noise_at_most", 0, 255);
+    if (value["noise_at_most"])
+        f.noise_at_most = yaml::number(value["noise_at_most"], "frame noise_at_most", 0, 255);
     if (value["clipped_at_most"])
         f.clipped_at_most = yaml::number(value["clipped_at_most"], "frame clipped_at_most", 0, 1);
-    if (value["brighter_than"]) f.brighter_than = yaml::number(value["brighter_than"], "frame brighter_than", 0, kLongest);
-    if (value["darker_than"]) f.darker_than = yaml::number(value["darker_than"], "frame darker_than", 0, kLongest);
+    if (value["brighter_than"])
+        f.brighter_than = yaml::number(value["brighter_than"], "frame brighter_than", 0, kLongest);
+    if (value["darker_than"])
+        f.darker_than = yaml::number(value["darker_than"], "frame darker_than", 0, kLongest);
     return e;
 }
 
@@ -269,7 +311,8 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
     } else if (key == "calls" || key == "final") {
         read_named_checks(value, key, base, out);
     } else if (key == "switches") {
-        if (!value.IsSequence()) yaml::fail(value, "switches must be a list of loaders or set kinds");
+        if (!value.IsSequence())
+            yaml::fail(value, "switches must be a list of loaders or set kinds");
         Expectation e = base;
         e.kind = Expectation::Kind::Switches;
         for (const YAML::Node &item : value) e.order.push_back(read_load(item, "switch"));
@@ -307,10 +350,15 @@ void read_item(const YAML::Node &node, bool top_level, std::vector<Expectation> 
 
 const std::vector<std::string> &host_call_names() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"QV_ISP_Init", "QV_ISP_Start", "QV_ISP_Exit", "QV_SyncImageParam",
-                                      "QV_Read_Sensor_Register_Func", "get_config"};
-        for (Slot s : {Slot::SetVideoInversion, Slot::SetExposure, Slot::SetAwb, Slot::SetWdr, Slot::SetBlc,
-                       Slot::SetDnr, Slot::SetSharpness, Slot::SetBrightness, Slot::SetContrast, Slot::SetSaturation})
+        std::vector<std::string> n = {"QV_ISP_Init",
+                                      "QV_ISP_Start",
+                                      "QV_ISP_Exit",
+                                      "QV_SyncImageParam",
+                                      "QV_Read_Sensor_Register_Func",
+                                      "get_config"};
+        for (Slot s : {Slot::SetVideoInversion, Slot::SetExposure, Slot::SetAwb, Slot::SetWdr,
+                       Slot::SetBlc, Slot::SetDnr, Slot::SetSharpness, Slot::SetBrightness,
+                       Slot::SetContrast, Slot::SetSaturation})
             n.push_back(slot_name(s));
         return n;
     }();
@@ -331,7 +379,8 @@ std::string LoadMatch::text() const {
 }
 
 const std::vector<std::string> &expect_counters() {
-    static const std::vector<std::string> names = {"resets", "failed_steps", "steps", "loads", "failed_loads"};
+    static const std::vector<std::string> names = {"resets", "failed_steps", "steps", "loads",
+                                                   "failed_loads"};
     return names;
 }
 

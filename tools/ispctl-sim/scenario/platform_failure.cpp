@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -21,13 +21,16 @@ namespace yaml {
 bool plain_decimal(const std::string &text) {
     std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    if (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') return false;
+    if (text[i] == '0' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')
+        return false;
     return text.find_first_of("xXpP") == std::string::npos;
 }
 
 bool hexadecimal(const std::string &text, long long *value) {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 18) return false;
-    if (!std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() > 18)
+        return false;
+    if (!std::all_of(text.begin() + 2, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
         return false;
     *value = std::strtoll(text.c_str() + 2, nullptr, 16);
     return true;
@@ -57,7 +60,8 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
     } else {
         value = std::strtoll(text.c_str(), &end, 10);
     }
-    if (!(plain_decimal(text) || hexadecimal(text, &value)) || end != text.c_str() + text.size() || errno != 0) {
+    if (!(plain_decimal(text) || hexadecimal(text, &value)) || end != text.c_str() + text.size() ||
+        errno != 0) {
         std::string msg = what + " must be a whole number (decimal, or hexadecimal as 0x4c)";
         if (names.size() != 0) {
             msg += " or one of";
@@ -66,7 +70,8 @@ long long whole(const YAML::Node &node, const std::string &what, long long min, 
         fail(node, msg + ", not '" + text + "'");
     }
     if (value < min || value > max)
-        fail(node, what + " " + text + " is out of range " + range_text(static_cast<double>(min), static_cast<double>(max)));
+        fail(node, what + " " + text + " is out of range " +
+                       range_text(static_cast<double>(min), static_cast<double>(max)));
     return value;
 }
 
@@ -77,14 +82,16 @@ double number(const YAML::Node &node, const std::string &what, double min, doubl
     if (hexadecimal(text, &whole_value)) {
         value = static_cast<double>(whole_value);
     } else {
-        if (!plain_decimal(text)) fail(node, what + " must be a decimal number, not '" + text + "'");
+        if (!plain_decimal(text))
+            fail(node, what + " must be a decimal number, not '" + text + "'");
         errno = 0;
         char *end = nullptr;
         value = std::strtod(text.c_str(), &end);
         if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value))
             fail(node, what + " must be a number, not '" + text + "'");
     }
-    if (value < min || value > max) fail(node, what + " " + text + " is out of range " + range_text(min, max));
+    if (value < min || value > max)
+        fail(node, what + " " + text + " is out of range " + range_text(min, max));
     return value;
 }
 
@@ -127,7 +134,8 @@ std::size_t distance(std::string_view a, std::string_view b) {
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
                               std::tolower(static_cast<unsigned char>(b[j - 1]));
-            const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            const std::size_t next =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
             diagonal = row[j];
             row[j] = next;
         }
@@ -166,7 +174,8 @@ std::string platform_call(const YAML::Node &node, const std::string &what) {
     if (!is_platform_import(call)) {
         std::string near;
         for (const std::string &n : nearest_imports(call)) near += (near.empty() ? "" : ", ") + n;
-        yaml::fail(node, "'" + call + "' is not a platform call of the module (nearest: " + near + ")");
+        yaml::fail(node,
+                   "'" + call + "' is not a platform call of the module (nearest: " + near + ")");
     }
     return call;
 }
@@ -178,11 +187,15 @@ PlatformFailure read_one(const YAML::Node &node) {
     PlatformFailure f;
     f.line = yaml::line_of(node);
     f.call = platform_call(node["call"], "platform_failure call");
-    if (node["code"]) f.code = static_cast<int>(yaml::whole(node["code"], what + " code", -2147483647LL, 2147483647LL));
+    if (node["code"])
+        f.code = static_cast<int>(
+            yaml::whole(node["code"], what + " code", -2147483647LL, 2147483647LL));
     if (f.code == 0) yaml::fail(node["code"], what + " code must not be 0 (0 is success)");
-    if (node["times"]) f.times = static_cast<int>(yaml::whole(node["times"], what + " times", -1, 1000000));
+    if (node["times"])
+        f.times = static_cast<int>(yaml::whole(node["times"], what + " times", -1, 1000000));
     if (f.times == 0) yaml::fail(node["times"], what + " times must not be 0 (-1: every call)");
-    if (node["after"]) f.after = static_cast<int>(yaml::whole(node["after"], what + " after", 0, 1000000));
+    if (node["after"])
+        f.after = static_cast<int>(yaml::whole(node["after"], what + " after", 0, 1000000));
     return f;
 }
 
@@ -224,13 +237,18 @@ std::uint64_t read_duration(const YAML::Node &node, const std::string &what) {
     const std::string text = yaml::scalar(node, what);
     std::uint64_t us = 0;
     if (!parse_duration_us(text, &us))
-        yaml::fail(node, what + " must be a duration with its unit, whole microseconds up to an hour "
-                                "(200us, 15ms, 0.3s) or 0, not '" + text + "'");
+        yaml::fail(node, what +
+                             " must be a duration with its unit, whole microseconds up to an hour "
+                             "(200us, 15ms, 0.3s) or 0, not '" +
+                             text + "'");
     return us;
 }
 
 std::vector<CallTiming> read_timing(const YAML::Node &node) {
-    if (!node.IsMap()) yaml::fail(node, "timing must be a mapping of platform calls to durations (e.g. API_ISP_Run: 15ms)");
+    if (!node.IsMap())
+        yaml::fail(
+            node,
+            "timing must be a mapping of platform calls to durations (e.g. API_ISP_Run: 15ms)");
     std::vector<CallTiming> out;
     for (const auto &entry : node) {
         CallTiming t;

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -30,16 +30,26 @@ namespace si = ispctl::sysinfo;
 
 const char *slot_name(Slot slot) {
     switch (slot) {
-    case Slot::SetVideoInversion: return "SetVideoInversion";
-    case Slot::SetExposure: return "set_exposure";
-    case Slot::SetAwb: return "set_awb";
-    case Slot::SetWdr: return "set_wdr";
-    case Slot::SetBlc: return "set_blc";
-    case Slot::SetDnr: return "set_dnr";
-    case Slot::SetSharpness: return "set_sharpness";
-    case Slot::SetBrightness: return "set_brightness";
-    case Slot::SetContrast: return "set_Contrast";
-    case Slot::SetSaturation: return "set_Saturation";
+    case Slot::SetVideoInversion:
+        return "SetVideoInversion";
+    case Slot::SetExposure:
+        return "set_exposure";
+    case Slot::SetAwb:
+        return "set_awb";
+    case Slot::SetWdr:
+        return "set_wdr";
+    case Slot::SetBlc:
+        return "set_blc";
+    case Slot::SetDnr:
+        return "set_dnr";
+    case Slot::SetSharpness:
+        return "set_sharpness";
+    case Slot::SetBrightness:
+        return "set_brightness";
+    case Slot::SetContrast:
+        return "set_Contrast";
+    case Slot::SetSaturation:
+        return "set_Saturation";
     }
     return "?";
 }
@@ -78,22 +88,31 @@ const SettingInfo *find_setting(std::string_view key) {
 const std::vector<NamedValue> &words(Words kind) {
     static const std::vector<NamedValue> none;
     static const std::vector<NamedValue> mode = {{"auto", 0}, {"manual", 1}};
-    static const std::vector<NamedValue> on_off = {{"on", 1},  {"off", 0}, {"true", 1},
+    static const std::vector<NamedValue> on_off = {{"on", 1},    {"off", 0}, {"true", 1},
                                                    {"false", 0}, {"yes", 1}, {"no", 0}};
     switch (kind) {
-    case Words::None: return none;
-    case Words::Mode: return mode;
-    case Words::Switch: return on_off;
+    case Words::None:
+        return none;
+    case Words::Mode:
+        return mode;
+    case Words::Switch:
+        return on_off;
     }
     return none;
 }
 
 int default_setting_value(const SettingInfo &setting) {
     switch (setting.offset) {
-    case si::kBrightness: case si::kContrast: case si::kSaturation: case si::kSharpness:  // picture values: as tuned
-    case si::kExposureGain:                                   // manual gain
-    case si::kWhiteBalanceR: case si::kWhiteBalanceG: case si::kWhiteBalanceB:             // manual white-balance values
-    case si::kDnr2DStrength: case si::kDnr3DStrength:                        // noise-reduction strengths
+    case si::kBrightness:
+    case si::kContrast:
+    case si::kSaturation:
+    case si::kSharpness:     // picture values: as tuned
+    case si::kExposureGain:  // manual gain
+    case si::kWhiteBalanceR:
+    case si::kWhiteBalanceG:
+    case si::kWhiteBalanceB:  // manual white-balance values
+    case si::kDnr2DStrength:
+    case si::kDnr3DStrength:  // noise-reduction strengths
         return 128;
     default:
         return 0;
@@ -102,9 +121,12 @@ int default_setting_value(const SettingInfo &setting) {
 
 const char *quantity_key(Quantity q) {
     switch (q) {
-    case Quantity::Light: return "light";
-    case Quantity::Kelvin: return "kelvin";
-    case Quantity::SensorTemperature: return "sensor_temperature";
+    case Quantity::Light:
+        return "light";
+    case Quantity::Kelvin:
+        return "kelvin";
+    case Quantity::SensorTemperature:
+        return "sensor_temperature";
     }
     return "?";
 }
@@ -167,11 +189,12 @@ void check_keys(const YAML::Node &map, const std::string &what,
                 std::initializer_list<const char *> keys) {
     for (const auto &entry : map) {
         const std::string key = entry.first.Scalar();
-        const bool known = std::any_of(keys.begin(), keys.end(),
-                                       [&](const char *k) { return key == k; });
+        const bool known =
+            std::any_of(keys.begin(), keys.end(), [&](const char *k) { return key == k; });
         if (!known)
-            fail(entry.first, "unknown key '" + key + "' in " + what + yaml::did_you_mean(key, keys) +
-                                  " (known: " + known_list(keys) + ")");
+            fail(entry.first, "unknown key '" + key + "' in " + what +
+                                  yaml::did_you_mean(key, keys) + " (known: " + known_list(keys) +
+                                  ")");
     }
 }
 
@@ -186,7 +209,8 @@ int integer(const YAML::Node &node, const std::string &what, long min, long max,
     long long hex = 0;
     const bool is_hex = yaml::hexadecimal(text, &hex);
     const long value = is_hex ? static_cast<long>(hex) : std::strtol(text.c_str(), &end, 10);
-    if (!is_hex && (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0)) {
+    if (!is_hex &&
+        (!yaml::plain_decimal(text) || end != text.c_str() + text.size() || errno != 0)) {
         std::string msg = what + " must be a whole number (decimal, or hexadecimal as 0x4c)";
         if (!names.empty()) {
             msg += " or one of";
@@ -194,7 +218,8 @@ int integer(const YAML::Node &node, const std::string &what, long min, long max,
         }
         fail(node, msg + ", not '" + text + "'");
     }
-    if (is_hex && hex > max) fail(node, what + " " + text + " is out of range " + yaml::range_text(min, max));
+    if (is_hex && hex > max)
+        fail(node, what + " " + text + " is out of range " + yaml::range_text(min, max));
     if (value < min || value > max)
         fail(node, what + " " + text + " is out of range " + yaml::range_text(min, max));
     return static_cast<int>(value);
@@ -221,7 +246,8 @@ std::vector<SettingValue> read_settings(const YAML::Node &map, const std::string
                 known += (known.empty() ? "" : ", ") + std::string(info.key);
                 keys.push_back(info.key);
             }
-            fail(entry.first, "unknown setting '" + key + "'" + yaml::did_you_mean(key, keys) + " (known: " + known + ")");
+            fail(entry.first, "unknown setting '" + key + "'" + yaml::did_you_mean(key, keys) +
+                                  " (known: " + known + ")");
         }
         out.push_back({s, setting_value(*s, entry.second)});
     }
@@ -240,9 +266,12 @@ struct Range {
 };
 Range quantity_range(Quantity q) {
     switch (q) {
-    case Quantity::Light: return {0.0001, 100};
-    case Quantity::Kelvin: return {1000, 20000};
-    case Quantity::SensorTemperature: return {-40, 150};
+    case Quantity::Light:
+        return {0.0001, 100};
+    case Quantity::Kelvin:
+        return {1000, 20000};
+    case Quantity::SensorTemperature:
+        return {-40, 150};
     }
     return {0, 0};
 }
@@ -284,12 +313,16 @@ void read_scene(const YAML::Node &map, Scene *start, Event *event) {
         event->scene.push_back(change);
     }
     if (const YAML::Node n = map["day_night"]) {
-        if (start != nullptr) start->day_night = day_night_value(n);
-        else event->day_night = day_night_value(n);
+        if (start != nullptr)
+            start->day_night = day_night_value(n);
+        else
+            event->day_night = day_night_value(n);
     }
     if (const YAML::Node n = map["ircut"]) {
-        if (start != nullptr) start->ircut = ircut_value(n);
-        else event->ircut = ircut_value(n);
+        if (start != nullptr)
+            start->ircut = ircut_value(n);
+        else
+            event->ircut = ircut_value(n);
     }
 }
 
@@ -304,9 +337,12 @@ std::array<std::uint16_t, 2> read_size(const YAML::Node &node, const std::string
 void read_camera(const YAML::Node &map, Camera &camera) {
     expect_map(map, "camera");
     check_keys(map, "camera", {"width", "height", "video_standard", "settings"});
-    if (const YAML::Node n = map["width"]) camera.width = static_cast<std::uint16_t>(integer(n, "width", 1, 65535));
-    if (const YAML::Node n = map["height"]) camera.height = static_cast<std::uint16_t>(integer(n, "height", 1, 65535));
-    if (const YAML::Node n = map["video_standard"]) camera.video_standard = integer(n, "video_standard", 0, 255);
+    if (const YAML::Node n = map["width"])
+        camera.width = static_cast<std::uint16_t>(integer(n, "width", 1, 65535));
+    if (const YAML::Node n = map["height"])
+        camera.height = static_cast<std::uint16_t>(integer(n, "height", 1, 65535));
+    if (const YAML::Node n = map["video_standard"])
+        camera.video_standard = integer(n, "video_standard", 0, 255);
     if (const YAML::Node n = map["settings"]) camera.settings = read_settings(n, "camera settings");
 }
 
@@ -319,12 +355,14 @@ LoaderFailure read_loader_failure(const YAML::Node &node) {
     f.loader = scalar(node["loader"], "loader");
     if (find_loader(f.loader) == nullptr) {
         std::string known;
-        for (const LoaderInfo &l : loaders()) known += (known.empty() ? "" : ", ") + std::string(l.name);
+        for (const LoaderInfo &l : loaders())
+            known += (known.empty() ? "" : ", ") + std::string(l.name);
         fail(node["loader"], "unknown loader '" + f.loader + "' (known: " + known + ")");
     }
     if (node["times"]) f.times = integer(node["times"], "loader_failure times", -1, 100000);
     if (f.times == 0) fail(node["times"], "loader_failure times must not be 0");
-    if (node["code"]) f.code = integer(node["code"], "loader_failure code", -2147483647L, 2147483647L);
+    if (node["code"])
+        f.code = integer(node["code"], "loader_failure code", -2147483647L, 2147483647L);
     if (f.code == 0) fail(node["code"], "loader_failure code must not be 0 (0 is success)");
     return f;
 }
@@ -332,8 +370,8 @@ LoaderFailure read_loader_failure(const YAML::Node &node) {
 Event read_event(const YAML::Node &node, double previous) {
     expect_map(node, "timeline event");
     check_keys(node, "timeline event",
-               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures", "sync",
-                "platform_failure", "timing", "read_register", "expect"});
+               {"at", "note", "set", "scene", "resolution", "loader_failure", "isp_failures",
+                "sync", "platform_failure", "timing", "read_register", "expect"});
     Event e;
     e.line = line_of(node);
     if (!node["at"]) fail(node, "timeline event needs 'at' (its time in seconds)");
@@ -363,8 +401,10 @@ Event read_event(const YAML::Node &node, double previous) {
         e.isp_failures = f;
     }
     if (const YAML::Node n = node["sync"]) e.sync = boolean(n, "sync");
-    if (const YAML::Node n = node["read_register"]) e.read_register = integer(n, "read_register", 0, 65535);
-    if (const YAML::Node n = node["platform_failure"]) e.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = node["read_register"])
+        e.read_register = integer(n, "read_register", 0, 65535);
+    if (const YAML::Node n = node["platform_failure"])
+        e.platform_failures = read_platform_failures(n);
     if (const YAML::Node n = node["timing"]) e.timing = read_timing(n);
     if (const YAML::Node n = node["expect"]) e.expect = read_expectations(n, false);
     return e;
@@ -372,8 +412,9 @@ Event read_event(const YAML::Node &node, double previous) {
 
 Scenario read_root(const YAML::Node &root) {
     if (!root.IsMap()) fail(root, "a scenario must be a mapping with camera, scene and timeline");
-    check_keys(root, "scenario", {"name", "speed", "duration", "camera", "scene", "scene_image", "timeline",
-                              "platform_failure", "timing", "expect"});
+    check_keys(root, "scenario",
+               {"name", "speed", "duration", "camera", "scene", "scene_image", "timeline",
+                "platform_failure", "timing", "expect"});
     Scenario s;
     if (const YAML::Node n = root["name"]) s.name = scalar(n, "name");
     if (const YAML::Node n = root["speed"])  // max: virtual time as fast as the machine goes
@@ -402,7 +443,8 @@ Scenario read_root(const YAML::Node &root) {
             }
         }
     }
-    if (const YAML::Node n = root["platform_failure"]) s.platform_failures = read_platform_failures(n);
+    if (const YAML::Node n = root["platform_failure"])
+        s.platform_failures = read_platform_failures(n);
     if (const YAML::Node n = root["timing"]) s.timing = read_timing(n);
     if (const YAML::Node n = root["expect"]) s.expect = read_expectations(n, true);
     return s;
@@ -473,7 +515,8 @@ public:
     void OnAlias(const YAML::Mark &mark, YAML::anchor_t) override {
         if (!alias) alias = mark;
     }
-    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t, const std::string &) override {}
+    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t,
+                  const std::string &) override {}
     void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t,
                          YAML::EmitterStyle::value) override {}
     void OnSequenceEnd() override {}
@@ -493,10 +536,10 @@ void check_structure(const std::string &text) {
     if (parser.HandleNextDocument(structure)) parser.HandleNextDocument(structure);
     if (structure.alias)
         throw ReaderError{structure.alias->line + 1,
-                    "an alias (*name) is not supported in a scenario; write the value out"};
+                          "an alias (*name) is not supported in a scenario; write the value out"};
     if (structure.documents.size() > 1)
         throw ReaderError{structure.documents[1].line + 1,
-                    "a second YAML document begins here; a scenario is one document"};
+                          "a second YAML document begins here; a scenario is one document"};
 }
 
 std::string located(std::string_view file, int line, const std::string &what) {
@@ -552,14 +595,18 @@ ReadResult read_scenario_file(const std::string &path) {
     std::vector<unsigned char> data;
     support::ReadProblem problem;
     if (support::read_file(path, kMaxScenarioBytes, &data, &problem)) {
-        ReadResult r = read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), path);
+        ReadResult r = read_scenario(std::string_view(reinterpret_cast<const char *>(data.data()),
+                                                      data.size()),
+                                     path);
         // The scene image beside the scenario file, unless its path is absolute.
         if (r.scenario && !r.scenario->scene_image.empty()) {
             std::string &image = r.scenario->scene_image;
             const std::size_t slash = path.rfind('/');
-            if (image.front() != '/' && slash != std::string::npos) image = path.substr(0, slash + 1) + image;
+            if (image.front() != '/' && slash != std::string::npos)
+                image = path.substr(0, slash + 1) + image;
             if (const std::string why = support::input_problem(image); !why.empty()) {
-                r.error = located(path, r.scenario->scene_image_line, "scene_image " + image + ": cannot be read: " + why);
+                r.error = located(path, r.scenario->scene_image_line,
+                                  "scene_image " + image + ": cannot be read: " + why);
                 r.scenario.reset();
             }
         }
@@ -567,11 +614,14 @@ ReadResult read_scenario_file(const std::string &path) {
     }
     switch (problem.kind) {
     case support::ReadProblem::Kind::NotRegular:
-        return file_error(path, std::string("is ") + support::kind_of(problem.mode) + ", not a scenario file");
+        return file_error(path, std::string("is ") + support::kind_of(problem.mode) +
+                                    ", not a scenario file");
     case support::ReadProblem::Kind::TooLarge:
-        return file_error(path, "is " + mib(static_cast<double>(problem.size)) + ", larger than the " +
-                                    mib(kMaxScenarioBytes) + " a scenario file may have");
-    default: return file_error(path, "cannot be read: " + problem.text());
+        return file_error(path, "is " + mib(static_cast<double>(problem.size)) +
+                                    ", larger than the " + mib(kMaxScenarioBytes) +
+                                    " a scenario file may have");
+    default:
+        return file_error(path, "cannot be read: " + problem.text());
     }
 }
 

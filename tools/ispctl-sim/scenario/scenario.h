@@ -41,10 +41,10 @@ enum class Words {
 };
 
 struct SettingInfo {
-    const char *key;      // the name in scenario files
-    std::size_t offset;   // the SysInfo byte
-    int max;              // values 0..max
-    Slot slot;            // the table operation that applies it
+    const char *key;     // the name in scenario files
+    std::size_t offset;  // the SysInfo byte
+    int max;             // values 0..max
+    Slot slot;           // the table operation that applies it
     Words words = Words::None;
 };
 // Every setting a scenario can change, in SysInfo order.
@@ -69,8 +69,8 @@ struct Scene {
     double light = 1.0;  // relative light level: 1 = a bright day, 0.01 = night
     double kelvin = 5500;
     double sensor_temperature = 45;
-    int day_night = 0;   // the host's day/night status: 0 day, 1 night, other neither
-    int ircut = 0;       // IR-cut / smart-LED state: 0 off, 1 on
+    int day_night = 0;  // the host's day/night status: 0 day, 1 night, other neither
+    int ircut = 0;      // IR-cut / smart-LED state: 0 off, 1 on
 };
 
 // ---- The camera configuration the host starts with ----
@@ -82,7 +82,7 @@ struct SettingValue {
 
 struct Camera {
     std::uint16_t width = 1920, height = 1080;
-    int video_standard = 0;  // SysInfo imagesource: 1 selects the 25 fps variant
+    int video_standard = 0;              // SysInfo imagesource: 1 selects the 25 fps variant
     std::vector<SettingValue> settings;  // on top of default_setting_value's values
 };
 
@@ -119,7 +119,7 @@ struct Event {
     std::optional<std::array<std::uint16_t, 2>> resolution;  // width, height
     std::vector<LoaderFailure> loader_failures;
     std::optional<IspFailures> isp_failures;
-    bool sync = false;  // QV_SyncImageParam
+    bool sync = false;                 // QV_SyncImageParam
     std::optional<int> read_register;  // QV_Read_Sensor_Register_Func of this register
     std::vector<PlatformFailure> platform_failures;
     std::vector<CallTiming> timing;   // from this event on

@@ -49,9 +49,11 @@ void keep_to_slot_cpu(std::size_t slot) {
 
 // In the forked process: the run, its result written, and the process ended without running the
 // tool's own exit handlers (they belong to the parent).
-[[noreturn]] void run_child(const Job &job, std::size_t slot, const std::string &dir, const RunOne &run_one) {
+[[noreturn]] void run_child(const Job &job, std::size_t slot, const std::string &dir,
+                            const RunOne &run_one) {
     keep_to_slot_cpu(slot);
-    const int fd = ::open(lines_file(dir, job.index).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(lines_file(dir, job.index).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
@@ -75,8 +77,12 @@ void keep_to_slot_cpu(std::size_t slot) {
 
 }  // namespace
 
-std::string result_file(const std::string &dir, std::size_t index) { return numbered(dir, index, "json"); }
-std::string lines_file(const std::string &dir, std::size_t index) { return numbered(dir, index, "txt"); }
+std::string result_file(const std::string &dir, std::size_t index) {
+    return numbered(dir, index, "json");
+}
+std::string lines_file(const std::string &dir, std::size_t index) {
+    return numbered(dir, index, "txt");
+}
 
 int processors() {
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -124,9 +130,10 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
     std::fflush(nullptr);  // nothing buffered may be written twice
     while (next < jobs.size() || !running.empty()) {
         const bool stop = interrupt != nullptr && interrupt->load();
-        while (!stop && next < jobs.size() && static_cast<int>(running.size()) < std::max(1, parallel)) {
-            const std::size_t slot =
-                static_cast<std::size_t>(std::find(slot_taken.begin(), slot_taken.end(), false) - slot_taken.begin());
+        while (!stop && next < jobs.size() &&
+               static_cast<int>(running.size()) < std::max(1, parallel)) {
+            const std::size_t slot = static_cast<std::size_t>(
+                std::find(slot_taken.begin(), slot_taken.end(), false) - slot_taken.begin());
             const pid_t pid = ::fork();
             if (pid == 0) run_child(jobs[next], slot, dir, run_one);
             if (pid < 0) break;
@@ -137,8 +144,10 @@ std::vector<RunResult> run_jobs(const std::vector<Job> &jobs, int parallel, cons
         if (running.empty()) break;
         int wait_status = 0;
         const pid_t pid = ::waitpid(-1, &wait_status, 0);
-        if (pid > 0 && running.count(pid) != 0) finished(pid, wait_status);
-        else if (pid < 0 && errno != EINTR) break;
+        if (pid > 0 && running.count(pid) != 0)
+            finished(pid, wait_status);
+        else if (pid < 0 && errno != EINTR)
+            break;
     }
     std::vector<RunResult> made;
     for (std::size_t i = 0; i < jobs.size(); ++i)

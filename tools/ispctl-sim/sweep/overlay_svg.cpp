@@ -24,11 +24,20 @@ std::string escape(const std::string &text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -48,7 +57,8 @@ const Quantity kQuantities[] = {
     {"sensor temperature (C)", [](const OverlaySample &s) { return s.sensor_temperature; }},
     {"light level (adaptive)", [](const OverlaySample &s) { return s.light_level; }},
     {"total gain (64 = 1x)", [](const OverlaySample &s) { return s.total_gain; }},
-    {"parameter set (kind)", [](const OverlaySample &s) { return static_cast<double>(s.set_kind); }},
+    {"parameter set (kind)",
+     [](const OverlaySample &s) { return static_cast<double>(s.set_kind); }},
 };
 
 }  // namespace
@@ -83,17 +93,19 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
     const std::size_t panels = std::size(kQuantities);
     const double height = panels_top + panels * (kPanelHeight + kGap) + 46;
     const auto x = [&](double t) { return kLeft + (kWidth - kLeft - kRight) * t / end; };
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << num(height)
-        << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
+        << num(height) << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out << "<text x=\"" << kLeft << "\" y=\"22\" font-size=\"14\">" << runs.size() << " runs overlaid</text>\n";
+    out << "<text x=\"" << kLeft << "\" y=\"22\" font-size=\"14\">" << runs.size()
+        << " runs overlaid</text>\n";
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const double y = kTop + kLegendLine * static_cast<double>(i) + 8;
         const char *colour = kColours[i % std::size(kColours)];
-        out << "<line x1=\"" << kLeft << "\" y1=\"" << num(y) << "\" x2=\"" << kLeft + 24 << "\" y2=\"" << num(y)
-            << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
-        out << "<text x=\"" << kLeft + 30 << "\" y=\"" << num(y + 4) << "\">" << escape(runs[i].label)
-            << (runs[i].samples.empty() ? " (no samples)" : "") << "</text>\n";
+        out << "<line x1=\"" << kLeft << "\" y1=\"" << num(y) << "\" x2=\"" << kLeft + 24
+            << "\" y2=\"" << num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
+        out << "<text x=\"" << kLeft + 30 << "\" y=\"" << num(y + 4) << "\">"
+            << escape(runs[i].label) << (runs[i].samples.empty() ? " (no samples)" : "")
+            << "</text>\n";
     }
     const double step = tick_step(end, 12);
     for (std::size_t p = 0; p < panels; ++p) {
@@ -102,15 +114,19 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
         for (const OverlayRun &r : runs)
             for (const OverlaySample &s : r.samples) hi = std::max(hi, kQuantities[p].of(s));
         const auto y = [&](double v) { return top + kPanelHeight * (1 - (v - lo) / (hi - lo)); };
-        out << "<text x=\"4\" y=\"" << num(top + 12) << "\">" << kQuantities[p].title << "</text>\n";
-        out << "<text x=\"4\" y=\"" << num(top + kPanelHeight) << "\">" << num(lo) << " .. " << num(hi) << "</text>\n";
-        out << "<rect x=\"" << kLeft << "\" y=\"" << num(top) << "\" width=\"" << kWidth - kLeft - kRight
-            << "\" height=\"" << kPanelHeight << "\" fill=\"none\" stroke=\"#ccc\"/>\n";
+        out << "<text x=\"4\" y=\"" << num(top + 12) << "\">" << kQuantities[p].title
+            << "</text>\n";
+        out << "<text x=\"4\" y=\"" << num(top + kPanelHeight) << "\">" << num(lo) << " .. "
+            << num(hi) << "</text>\n";
+        out << "<rect x=\"" << kLeft << "\" y=\"" << num(top) << "\" width=\""
+            << kWidth - kLeft - kRight << "\" height=\"" << kPanelHeight
+            << "\" fill=\"none\" stroke=\"#ccc\"/>\n";
         for (std::size_t i = 0; i < runs.size(); ++i) {
             if (runs[i].samples.empty()) continue;
             out << "<polyline fill=\"none\" stroke=\"" << kColours[i % std::size(kColours)]
                 << "\" stroke-width=\"1.5\" points=\"";
-            for (const OverlaySample &s : runs[i].samples) out << num(x(s.t)) << "," << num(y(kQuantities[p].of(s))) << " ";
+            for (const OverlaySample &s : runs[i].samples)
+                out << num(x(s.t)) << "," << num(y(kQuantities[p].of(s))) << " ";
             out << "\"/>\n";
         }
     }

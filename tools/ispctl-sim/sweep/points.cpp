@@ -45,8 +45,9 @@ std::string apply_one(const std::string &key, const std::string &value, Scenario
     const ReadResult read = read_scenario(yaml_of(key, value), "--sweep " + key + "=" + value);
     if (!read.scenario) {
         const std::size_t colon = read.error.find(":1: ");
-        return colon == std::string::npos ? read.error
-                                          : read.error.substr(0, colon) + ": " + read.error.substr(colon + 4);
+        return colon == std::string::npos
+                   ? read.error
+                   : read.error.substr(0, colon) + ": " + read.error.substr(colon + 4);
     }
     const Scenario &one = *read.scenario;
     if (const SettingInfo *setting = find_setting(key)) {
@@ -54,8 +55,10 @@ std::string apply_one(const std::string &key, const std::string &value, Scenario
         auto &settings = s->camera.settings;
         const auto it = std::find_if(settings.begin(), settings.end(),
                                      [&](const SettingValue &sv) { return sv.setting == setting; });
-        if (it == settings.end()) settings.push_back({setting, v});
-        else it->value = v;
+        if (it == settings.end())
+            settings.push_back({setting, v});
+        else
+            it->value = v;
     } else if (key == "light") {
         s->scene.light = one.scene.light;
     } else if (key == "kelvin") {
@@ -96,9 +99,11 @@ std::optional<Axis> parse_axis(const std::string &text, std::string *error) {
         keys.insert(keys.end(), std::begin(kSceneKeys), std::end(kSceneKeys));
         keys.insert(keys.end(), std::begin(kCameraKeys), std::end(kCameraKeys));
         keys.insert(keys.end(), std::begin(kScenarioKeys), std::end(kScenarioKeys));
-        *error = "--sweep " + text + ": " + axis.key + " is not a setting (see --list-settings), a scene value (light, kelvin, "
+        *error = "--sweep " + text + ": " + axis.key +
+                 " is not a setting (see --list-settings), a scene value (light, kelvin, "
                  "sensor_temperature, day_night, ircut), a scenario value (speed, duration, width, "
-                 "height, video_standard) or param-file" + yaml::did_you_mean(axis.key, keys);
+                 "height, video_standard) or param-file" +
+                 yaml::did_you_mean(axis.key, keys);
         return std::nullopt;
     }
     const std::string values = text.substr(equals + 1);
@@ -143,7 +148,9 @@ std::string point_tag(const Point &point) {
         if (key == kParamFile) v = v.substr(v.rfind('/') + 1);
         std::string part = key + "=" + v;
         for (char &c : part)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._=-+", c) != nullptr)) c = '_';
+            if (!(std::isalnum(static_cast<unsigned char>(c)) ||
+                  std::strchr("._=-+", c) != nullptr))
+                c = '_';
         tag += (tag.empty() ? "" : ",") + part;
     }
     return tag;

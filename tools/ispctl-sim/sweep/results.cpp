@@ -19,7 +19,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-
 void sort_by_index(std::vector<RunResult> &results) {
     std::stable_sort(results.begin(), results.end(),
                      [](const RunResult &a, const RunResult &b) { return a.index < b.index; });
@@ -27,7 +26,8 @@ void sort_by_index(std::vector<RunResult> &results) {
 
 std::string met_text(const RunResult &r) {
     if (r.checks.empty()) return "-";
-    const auto met = std::count_if(r.checks.begin(), r.checks.end(), [](const CheckResult &c) { return c.passed; });
+    const auto met = std::count_if(r.checks.begin(), r.checks.end(),
+                                   [](const CheckResult &c) { return c.passed; });
     return std::to_string(met) + " of " + std::to_string(r.checks.size()) + " met";
 }
 
@@ -74,7 +74,8 @@ std::string result_json(const RunResult &r) {
     j["figures"] = figures;
     json checks = json::array();
     for (const CheckResult &c : r.checks)
-        checks.push_back({{"line", c.line}, {"name", c.name}, {"passed", c.passed}, {"found", c.found}});
+        checks.push_back(
+            {{"line", c.line}, {"name", c.name}, {"passed", c.passed}, {"found", c.found}});
     j["checks"] = checks;
     return j.dump() + "\n";
 }
@@ -91,7 +92,8 @@ std::optional<RunResult> read_result(const std::string &path, std::string *error
         r.status = j.at("status").get<int>();
         r.seconds = j.at("seconds").get<double>();
         r.started = j.at("started").get<long long>();
-        for (const json &f : j.at("figures")) r.figures.emplace_back(f.at(0).get<std::string>(), f.at(1).get<std::string>());
+        for (const json &f : j.at("figures"))
+            r.figures.emplace_back(f.at(0).get<std::string>(), f.at(1).get<std::string>());
         for (const json &c : j.at("checks"))
             r.checks.push_back({c.at("line").get<int>(), c.at("name").get<std::string>(),
                                 c.at("passed").get<bool>(), c.at("found").get<std::string>()});
@@ -135,16 +137,19 @@ void write_table(std::ostream &out, std::vector<RunResult> results) {
     for (const auto &row : rows) {
         std::string line = " ";
         for (std::size_t i = 0; i < row.size(); ++i)
-            line += " " + row[i] + (i + 1 < row.size() ? std::string(width[i] - row[i].size(), ' ') : "");
+            line += " " + row[i] +
+                    (i + 1 < row.size() ? std::string(width[i] - row[i].size(), ' ') : "");
         out << line << "\n";
     }
-    const auto good = std::count_if(results.begin(), results.end(), [](const RunResult &r) { return r.status == 0; });
+    const auto good = std::count_if(results.begin(), results.end(),
+                                    [](const RunResult &r) { return r.status == 0; });
     out << "  " << good << " of " << results.size() << " runs ended well\n";
     for (const RunResult &r : results)
         for (const CheckResult &c : r.checks)
             if (!c.passed)
-                out << "  FAIL run " << r.index + 1 << (r.point.empty() ? "" : " (" + r.point + ")") << " "
-                    << r.input << ":" << c.line << " " << c.name << "  found: " << c.found << "\n";
+                out << "  FAIL run " << r.index + 1 << (r.point.empty() ? "" : " (" + r.point + ")")
+                    << " " << r.input << ":" << c.line << " " << c.name << "  found: " << c.found
+                    << "\n";
 }
 
 void write_batch_junit(std::ostream &out, std::vector<RunResult> results) {
@@ -156,7 +161,9 @@ void write_batch_junit(std::ostream &out, std::vector<RunResult> results) {
         suite.package = r.input;
         suite.started = static_cast<std::time_t>(r.started);
         suite.seconds = r.seconds;
-        suite.properties = {{"input", r.input}, {"point", r.point}, {"run", std::to_string(r.index + 1)},
+        suite.properties = {{"input", r.input},
+                            {"point", r.point},
+                            {"run", std::to_string(r.index + 1)},
                             {"status", std::to_string(r.status)}};
         for (const CheckResult &c : r.checks) {
             JUnitCase one;

@@ -18,13 +18,13 @@
 namespace ispctl::vcam::sweep {
 
 struct RunResult {
-    std::size_t index = 0;   // in the whole batch, from 0
-    std::string input;       // the scenario or recording played
-    std::string point;       // the sweep's point ("" outside a sweep)
-    int status = 0;          // the run's exit status
-    double seconds = 0;      // real time the run took
-    long long started = 0;   // when it started, seconds since the epoch
-    std::string lines;       // the run's lines, when at hand (not in the result file)
+    std::size_t index = 0;  // in the whole batch, from 0
+    std::string input;      // the scenario or recording played
+    std::string point;      // the sweep's point ("" outside a sweep)
+    int status = 0;         // the run's exit status
+    double seconds = 0;     // real time the run took
+    long long started = 0;  // when it started, seconds since the epoch
+    std::string lines;      // the run's lines, when at hand (not in the result file)
     std::vector<std::pair<std::string, std::string>> figures;  // the summary's, in table order
     std::vector<CheckResult> checks;
 };

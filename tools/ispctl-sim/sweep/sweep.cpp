@@ -20,7 +20,8 @@ namespace ispctl::vcam::sweep {
 namespace {
 
 bool ends_with(const std::string &text, const std::string &end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool is_dir(const std::string &path) {
@@ -34,12 +35,14 @@ std::string stem_of(const std::string &path) {
 }
 
 ReadResult read_input(const std::string &path) {
-    return path.empty() ? read_scenario(default_scenario_text(), "default.yaml") : read_scenario_file(path);
+    return path.empty() ? read_scenario(default_scenario_text(), "default.yaml")
+                        : read_scenario_file(path);
 }
 
 // A run's output files named after its run: the scenario's name in a folder, the point in a sweep.
 void name_outputs(Options &options, const std::string &tag) {
-    for (std::string *path : {&options.report_svg, &options.junit, &options.metadata, &options.trace})
+    for (std::string *path :
+         {&options.report_svg, &options.junit, &options.metadata, &options.trace})
         *path = tagged_path(*path, tag);
 }
 
@@ -66,7 +69,8 @@ std::optional<Shard> parse_shard(const std::string &text, std::string *error) {
     return shard;
 }
 
-std::vector<std::string> folder_files(const std::string &dir, const std::vector<std::string> &extensions) {
+std::vector<std::string> folder_files(const std::string &dir,
+                                      const std::vector<std::string> &extensions) {
     std::vector<std::string> files;
     DIR *d = ::opendir(dir.c_str());
     if (d == nullptr) return files;
@@ -76,9 +80,11 @@ std::vector<std::string> folder_files(const std::string &dir, const std::vector<
         const std::string name = entry->d_name;
         const std::string path = (ends_with(dir, "/") ? dir : dir + "/") + name;
         struct stat64 info {};
-        if (name[0] == '.' || ::stat64(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (extensions.empty() || std::any_of(extensions.begin(), extensions.end(),
-                                              [&](const std::string &e) { return ends_with(name, e); }))
+        if (name[0] == '.' || ::stat64(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (extensions.empty() ||
+            std::any_of(extensions.begin(), extensions.end(),
+                        [&](const std::string &e) { return ends_with(name, e); }))
             files.push_back(path);
     }
     ::closedir(d);
@@ -98,22 +104,26 @@ int run_batch(const std::vector<Job> &jobs, int parallel, const BatchOutputs &ou
         ::mkdir(dir.c_str(), 0755);
     }
     if (dir.empty() || !is_dir(dir)) {
-        std::fprintf(outputs.err, "ispctl-sim: cannot make the folder for the runs' results %s\n", dir.c_str());
+        std::fprintf(outputs.err, "ispctl-sim: cannot make the folder for the runs' results %s\n",
+                     dir.c_str());
         return kExitOutputFailed;
     }
     const std::vector<RunResult> results = run_jobs(jobs, parallel, dir, run_one, interrupt);
     std::ostream &out = outputs.out != nullptr ? *outputs.out : std::cout;
     write_table(out, results);
-    if (!outputs.results_dir.empty()) out << "  results and each run's lines in " << outputs.results_dir << "\n";
+    if (!outputs.results_dir.empty())
+        out << "  results and each run's lines in " << outputs.results_dir << "\n";
     out.flush();
     int status = results.size() < jobs.size() ? kExitInterrupted : batch_status(results);
-    if (!outputs.junit.empty() &&
-        !write_output(outputs.junit, outputs.err, [&](std::ostream &o) { write_batch_junit(o, results); }))
+    if (!outputs.junit.empty() && !write_output(outputs.junit, outputs.err, [&](std::ostream &o) {
+            write_batch_junit(o, results);
+        }))
         status = status == 0 ? kExitOutputFailed : status;
     if (!outputs.overlay_svg.empty() && metadata_of) {
         std::vector<OverlayRun> runs;
         for (const Job &job : jobs)
-            runs.push_back(read_overlay_run(metadata_of(job), job.point.empty() ? job.input : job.point));
+            runs.push_back(
+                read_overlay_run(metadata_of(job), job.point.empty() ? job.input : job.point));
         if (!write_output(outputs.overlay_svg, outputs.err,
                           [&](std::ostream &o) { write_overlay_svg(o, runs); }))
             status = status == 0 ? kExitOutputFailed : status;
@@ -149,8 +159,8 @@ int run_sweep(const SweepRequest &request, const std::atomic<bool> *interrupt) {
             }
             if (!param_file.empty())
                 if (const std::string why = support::input_problem(param_file); !why.empty()) {
-                    std::cerr << "ispctl-sim: --sweep param-file=" << param_file << ": cannot be read: " << why
-                              << " (see --help)\n";
+                    std::cerr << "ispctl-sim: --sweep param-file=" << param_file
+                              << ": cannot be read: " << why << " (see --help)\n";
                     return kExitUsage;
                 }
             const std::size_t i = index++;
@@ -191,8 +201,8 @@ int run_sweep(const SweepRequest &request, const std::atomic<bool> *interrupt) {
     return run_batch(jobs, request.jobs, outputs, run_one, interrupt, metadata_of);
 }
 
-int merge_results(const std::vector<std::string> &paths, const std::string &junit, std::ostream &out,
-                  std::FILE *err) {
+int merge_results(const std::vector<std::string> &paths, const std::string &junit,
+                  std::ostream &out, std::FILE *err) {
     std::vector<std::string> files;
     for (const std::string &path : paths) {
         if (is_dir(path)) {
@@ -206,7 +216,8 @@ int merge_results(const std::vector<std::string> &paths, const std::string &juni
     std::map<std::size_t, std::string> seen;
     for (const std::string &file : files) {
         if (const std::string why = support::input_problem(file); !why.empty()) {
-            std::fprintf(err, "ispctl-sim: --merge %s: cannot be read: %s\n", file.c_str(), why.c_str());
+            std::fprintf(err, "ispctl-sim: --merge %s: cannot be read: %s\n", file.c_str(),
+                         why.c_str());
             return kExitUsage;
         }
         std::string error;
@@ -229,7 +240,8 @@ int merge_results(const std::vector<std::string> &paths, const std::string &juni
     }
     write_table(out, results);
     int status = batch_status(results);
-    if (!junit.empty() && !write_output(junit, err, [&](std::ostream &o) { write_batch_junit(o, results); }))
+    if (!junit.empty() &&
+        !write_output(junit, err, [&](std::ostream &o) { write_batch_junit(o, results); }))
         status = status == 0 ? kExitOutputFailed : status;
     return status;
 }

@@ -28,13 +28,14 @@ inline bool in_shard(std::size_t index, const Shard &shard) {
 
 // The regular files in a folder whose names end in one of the extensions, sorted by name: a
 // folder's runs are numbered in that order on every machine.
-std::vector<std::string> folder_files(const std::string &dir, const std::vector<std::string> &extensions);
+std::vector<std::string> folder_files(const std::string &dir,
+                                      const std::vector<std::string> &extensions);
 
 // What a batch leaves besides the runs' own outputs.
 struct BatchOutputs {
-    std::string results_dir;  // every run's result and lines (empty: a temporary folder)
-    std::string junit;        // the batch's JUnit file (empty: none)
-    std::string overlay_svg;  // the runs' charts overlaid (empty: none)
+    std::string results_dir;      // every run's result and lines (empty: a temporary folder)
+    std::string junit;            // the batch's JUnit file (empty: none)
+    std::string overlay_svg;      // the runs' charts overlaid (empty: none)
     std::ostream *out = nullptr;  // the table
     std::FILE *err = stderr;
 };
@@ -59,7 +60,7 @@ int run_sweep(const SweepRequest &request, const std::atomic<bool> *interrupt);
 // --merge: the results written by shards (files, or folders of them) as one table on out and,
 // when junit is named, one JUnit file; the batch's status, or the usage status for a file that
 // is not a result or a run given twice.
-int merge_results(const std::vector<std::string> &paths, const std::string &junit, std::ostream &out,
-                  std::FILE *err);
+int merge_results(const std::vector<std::string> &paths, const std::string &junit,
+                  std::ostream &out, std::FILE *err);
 
 }  // namespace ispctl::vcam::sweep
