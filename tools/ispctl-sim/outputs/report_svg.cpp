@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/ispctl-sim/outputs/report_svg.h"
+#include "tools/ispctl-sim/outputs/svg_text.h"
 #include "tools/ispctl-sim/outputs/time_ticks.h"
 
 namespace ispctl::vcam {
@@ -24,35 +25,6 @@ constexpr double kPanelHeight = 100, kGap = 28, kTop = 56;
 constexpr double kLaneHeight = 16;
 constexpr double kTemperatureThreshold = 75;
 constexpr double kLowLightThreshold = 8.0;
-
-std::string escape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
-}
 
 struct Panel {
     double top;
@@ -305,7 +277,8 @@ void write_head(std::ostream &svg, const std::string &title, const Layout &l, do
     svg << " width=\"" << kWidth << "\" height=\"" << l.height
         << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">" << escape(title) << "</text>\n";
+    svg << "<text x=\"" << kLeft << "\" y=\"20\" font-size=\"14\">" << svg_escape(title)
+        << "</text>\n";
 
     double lx = kLeft;
     for (std::size_t index = 0; index < std::size(kLanes); ++index) {
@@ -379,8 +352,8 @@ void write_panels(std::ostream &svg, const Chart &chart, const Layout &l) {
                 first = true;
             }
             last_t = s.t;
-            if (steps && !first) svg << num(l.x(s.t)) << "," << num(last_y) << " ";
-            svg << num(l.x(s.t)) << "," << num(yy) << " ";
+            if (steps && !first) svg << svg_num(l.x(s.t)) << "," << svg_num(last_y) << " ";
+            svg << svg_num(l.x(s.t)) << "," << svg_num(yy) << " ";
             last_y = yy;
             first = false;
         }
@@ -436,9 +409,9 @@ void write_user_markers(std::ostream &svg, const Lane &lane, double lane_y, cons
         const double mx = l.x(l.users[i]->t), my = lane_y + kLaneHeight * l.user_row[i];
         svg << "<rect x=\"" << mx - 1.5 << "\" y=\"" << my + 2
             << "\" width=\"3\" height=\"12\" fill=\"" << lane.colour << "\"><title>"
-            << escape(l.users[i]->text) << "</title></rect><text x=\"" << l.user_x[i] << "\" y=\""
-            << my + 12 << "\" fill=\"" << lane.colour << "\" font-size=\"10\">"
-            << escape(l.users[i]->text) << "</text>\n";
+            << svg_escape(l.users[i]->text) << "</title></rect><text x=\"" << l.user_x[i]
+            << "\" y=\"" << my + 12 << "\" fill=\"" << lane.colour << "\" font-size=\"10\">"
+            << svg_escape(l.users[i]->text) << "</text>\n";
     }
 }
 
@@ -450,10 +423,10 @@ void write_burst_markers(std::ostream &svg, const Lane &lane, double lane_y,
         const double mx = l.x(mark.marker->t), my = lane_y + kLaneHeight * mark.row;
         svg << "<rect x=\"" << mx - 3 << "\" y=\"" << my + 3
             << "\" width=\"6\" height=\"10\" fill=\"" << lane.colour << "\"><title>"
-            << escape(mark.all) << "</title></rect>\n";
+            << svg_escape(mark.all) << "</title></rect>\n";
         if (!mark.label.empty())
             svg << "<text x=\"" << mark.label_x << "\" y=\"" << my + 12
-                << "\" font-size=\"10\" fill=\"" << lane.colour << "\">" << escape(mark.label)
+                << "\" font-size=\"10\" fill=\"" << lane.colour << "\">" << svg_escape(mark.label)
                 << "</text>\n";
     }
 }
@@ -542,15 +515,16 @@ void write_filmstrip(std::ostream &svg, const Layout &l, double top,
         if (row == 2) continue;
         row_end[row] = x0 + w;
         const double y0 = rows_top + row * (h + kFilmRowHeight + kFilmGap);
-        svg << "<line x1=\"" << num(cx) << "\" x2=\"" << num(cx) << "\" y1=\"" << l.bottom + 2
-            << "\" y2=\"" << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
-        svg << "<image x=\"" << num(x0) << "\" y=\"" << y0 << "\" width=\"" << w << "\" height=\""
-            << f.thumbnail_height << "\" href=\"data:image/png;base64," << base64(f.thumbnail_png)
-            << "\"><title>" << num(f.t) << " s" << (f.why.empty() ? "" : " " + escape(f.why))
-            << ", mean luma " << num(f.stats.mean_luma) << "</title></image>\n";
-        svg << "<text x=\"" << num(x0 + w / 2) << "\" y=\"" << y0 + h + 11
-            << "\" text-anchor=\"middle\" font-size=\"10\">" << num(f.t) << " s"
-            << (f.why.empty() ? "" : " " + escape(f.why)) << "</text>\n";
+        svg << "<line x1=\"" << svg_num(cx) << "\" x2=\"" << svg_num(cx) << "\" y1=\""
+            << l.bottom + 2 << "\" y2=\"" << y0 << "\" stroke=\"#bbb\" stroke-width=\"1\"/>\n";
+        svg << "<image x=\"" << svg_num(x0) << "\" y=\"" << y0 << "\" width=\"" << w
+            << "\" height=\"" << f.thumbnail_height << "\" href=\"data:image/png;base64,"
+            << base64(f.thumbnail_png) << "\"><title>" << svg_num(f.t) << " s"
+            << (f.why.empty() ? "" : " " + svg_escape(f.why)) << ", mean luma "
+            << svg_num(f.stats.mean_luma) << "</title></image>\n";
+        svg << "<text x=\"" << svg_num(x0 + w / 2) << "\" y=\"" << y0 + h + 11
+            << "\" text-anchor=\"middle\" font-size=\"10\">" << svg_num(f.t) << " s"
+            << (f.why.empty() ? "" : " " + svg_escape(f.why)) << "</text>\n";
     }
 }
 
@@ -575,8 +549,8 @@ double write_chart(std::ostream &out, const std::string &title, const base::Run 
         if (e.name == "init_failed")
             svg << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\""
                 << layout.panels_top + 20
-                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">" << escape(e.text)
-                << "</text>\n";
+                << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#c0392b\">"
+                << svg_escape(e.text) << "</text>\n";
     if (any_thumbnail(frames))
         write_filmstrip(svg, layout, film_top, frames, film_thumb_height(frames));
     svg << "</svg>\n";

@@ -3,6 +3,7 @@
 // The charts of a batch's runs overlaid.
 #include "tools/ispctl-sim/sweep/overlay_svg.h"
 
+#include "tools/ispctl-sim/outputs/svg_text.h"
 #include "tools/ispctl-sim/outputs/time_ticks.h"
 
 #include <nlohmann/json.hpp>
@@ -19,35 +20,6 @@ constexpr double kWidth = 1000, kLeft = 120, kRight = 20, kTop = 40;
 constexpr double kPanelHeight = 90, kGap = 26, kLegendLine = 16;
 const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#17becf", "#bcbd22", "#7f7f7f"};
-
-std::string escape(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
-}
 
 struct Quantity {
     const char *title;
@@ -94,17 +66,17 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
     const double height = panels_top + panels * (kPanelHeight + kGap) + 46;
     const auto x = [&](double t) { return kLeft + (kWidth - kLeft - kRight) * t / end; };
     out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\""
-        << num(height) << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+        << svg_num(height) << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     out << "<text x=\"" << kLeft << "\" y=\"22\" font-size=\"14\">" << runs.size()
         << " runs overlaid</text>\n";
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const double y = kTop + kLegendLine * static_cast<double>(i) + 8;
         const char *colour = kColours[i % std::size(kColours)];
-        out << "<line x1=\"" << kLeft << "\" y1=\"" << num(y) << "\" x2=\"" << kLeft + 24
-            << "\" y2=\"" << num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
-        out << "<text x=\"" << kLeft + 30 << "\" y=\"" << num(y + 4) << "\">"
-            << escape(runs[i].label) << (runs[i].samples.empty() ? " (no samples)" : "")
+        out << "<line x1=\"" << kLeft << "\" y1=\"" << svg_num(y) << "\" x2=\"" << kLeft + 24
+            << "\" y2=\"" << svg_num(y) << "\" stroke=\"" << colour << "\" stroke-width=\"2\"/>\n";
+        out << "<text x=\"" << kLeft + 30 << "\" y=\"" << svg_num(y + 4) << "\">"
+            << svg_escape(runs[i].label) << (runs[i].samples.empty() ? " (no samples)" : "")
             << "</text>\n";
     }
     const double step = tick_step(end, 12);
@@ -114,11 +86,11 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
         for (const OverlayRun &r : runs)
             for (const OverlaySample &s : r.samples) hi = std::max(hi, kQuantities[p].of(s));
         const auto y = [&](double v) { return top + kPanelHeight * (1 - (v - lo) / (hi - lo)); };
-        out << "<text x=\"4\" y=\"" << num(top + 12) << "\">" << kQuantities[p].title
+        out << "<text x=\"4\" y=\"" << svg_num(top + 12) << "\">" << kQuantities[p].title
             << "</text>\n";
-        out << "<text x=\"4\" y=\"" << num(top + kPanelHeight) << "\">" << num(lo) << " .. "
-            << num(hi) << "</text>\n";
-        out << "<rect x=\"" << kLeft << "\" y=\"" << num(top) << "\" width=\""
+        out << "<text x=\"4\" y=\"" << svg_num(top + kPanelHeight) << "\">" << svg_num(lo) << " .. "
+            << svg_num(hi) << "</text>\n";
+        out << "<rect x=\"" << kLeft << "\" y=\"" << svg_num(top) << "\" width=\""
             << kWidth - kLeft - kRight << "\" height=\"" << kPanelHeight
             << "\" fill=\"none\" stroke=\"#ccc\"/>\n";
         for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -126,15 +98,15 @@ void write_overlay_svg(std::ostream &out, const std::vector<OverlayRun> &runs) {
             out << "<polyline fill=\"none\" stroke=\"" << kColours[i % std::size(kColours)]
                 << "\" stroke-width=\"1.5\" points=\"";
             for (const OverlaySample &s : runs[i].samples)
-                out << num(x(s.t)) << "," << num(y(kQuantities[p].of(s))) << " ";
+                out << svg_num(x(s.t)) << "," << svg_num(y(kQuantities[p].of(s))) << " ";
             out << "\"/>\n";
         }
     }
     const double axis = panels_top + panels * (kPanelHeight + kGap) - kGap + 14;
     for (double t = 0; t <= end + 1e-9; t += step)
-        out << "<text x=\"" << num(x(t)) << "\" y=\"" << num(axis) << "\" text-anchor=\"middle\">"
-            << tick_label(t, end) << "</text>\n";
-    out << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << num(axis + 16)
+        out << "<text x=\"" << svg_num(x(t)) << "\" y=\"" << svg_num(axis)
+            << "\" text-anchor=\"middle\">" << tick_label(t, end) << "</text>\n";
+    out << "<text x=\"" << (kLeft + kWidth - kRight) / 2 << "\" y=\"" << svg_num(axis + 16)
         << "\" text-anchor=\"middle\">scenario time (" << tick_unit(end) << ")</text>\n";
     out << "</svg>\n";
 }
