@@ -19,12 +19,14 @@ namespace ispctl::vcam {
 
 namespace {
 
-#define ISPCTL_FIELD(T, m)                                                                   \
-    RecordField {                                                                            \
-#m, static_cast < std::uint32_t>(offsetof(T, m)),                                    \
-            static_cast < std::uint32_t>(sizeof(T::m)),                                      \
-            static_cast < std::uint32_t>(sizeof(std::remove_all_extents_t <decltype(T::m)>)) \
-    }
+RecordField field_of(const char *name, std::size_t offset, std::size_t size, std::size_t element) {
+    return {name, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size),
+            static_cast<std::uint32_t>(element)};
+}
+
+// A field of record T by its name in the platform header (checked by the compiler).
+#define ISPCTL_FIELD(T, m) \
+    field_of(#m, offsetof(T, m), sizeof(T::m), sizeof(std::remove_all_extents_t<decltype(T::m)>))
 
 const std::vector<RecordField> kViAttr = {ISPCTL_FIELD(VpssViAttr, u32Size0),
                                           ISPCTL_FIELD(VpssViAttr, u32Size1)};
