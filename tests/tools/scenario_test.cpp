@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A tag would let a quoted value run on unchecked.
         ErrorCase{"TaggedValue", "name: !x \"dusk\nspeed: 3\n",
                   "bad.yaml:1: ", "the tag !x has no meaning"},
+        ErrorCase{"NonSpecificTagBeforeAnOpenQuote", "\nname: !\"a\n\nname: 1\n",
+                  "bad.yaml:2: ", "the tag ! has no meaning"},
         // Duplicate keys: YAML would keep the first silently; both lines are named.
         ErrorCase{"DuplicateTopLevelKey", "speed: 5\nname: x\nspeed: 50\n",
                   "bad.yaml:3: ", "duplicate key 'speed' (first on line 1)"},

@@ -477,6 +477,10 @@ void check_source(const YAML::Node &node, std::string_view text) {
     // A tag means nothing to a scenario, and a tagged value escapes the checks below.
     if (node.Tag() != "?" && node.Tag() != "!" && !node.Tag().empty())
         fail(node, "the tag " + node.Tag() + " has no meaning in a scenario");
+    // The tag ! written out is the one a quoted value has anyway, so only the text shows it.
+    if (node.Mark().pos >= 0 && static_cast<std::size_t>(node.Mark().pos) < text.size() &&
+        text[static_cast<std::size_t>(node.Mark().pos)] == '!')
+        fail(node, "the tag ! has no meaning in a scenario");
     if (node.IsScalar()) {
         const std::size_t at = static_cast<std::size_t>(node.Mark().pos);
         if (node.Tag() == "!" && at < text.size() && (text[at] == '"' || text[at] == '\'') &&
