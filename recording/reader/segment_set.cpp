@@ -111,14 +111,17 @@ std::string set_in_folder(const fs::path &folder, std::string &why) {
     return bases.size() == 1 ? *bases.begin() : std::string();
 }
 
-std::string clock_time(std::uint64_t realtime_ns) {
+// The wall-clock time of day (UTC), with its date when asked.
+std::string clock_time(std::uint64_t realtime_ns, bool with_date = false) {
     const auto seconds = static_cast<std::time_t>(realtime_ns / 1'000'000'000ull);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%H:%M:%S", &utc);
+    std::strftime(text, sizeof text, with_date ? "%Y-%m-%d %H:%M:%S" : "%H:%M:%S", &utc);
     return text;
 }
+
+constexpr std::uint64_t kDayNs = 86'400'000'000'000ull;
 
 std::string calls_text(std::uint64_t calls) {
     char text[32];
@@ -274,9 +277,12 @@ Recording read_set(const fs::path &folder, const std::string &base, SegmentSet &
 
 std::string describe_gap(const Gap &gap) {
     std::ostringstream text;
+    // A gap within one day by its times of day; one across midnight (a flight set spans weeks)
+    // with its dates, or its end could read as before its start.
+    const bool dated = gap.first_realtime_ns / kDayNs != gap.last_realtime_ns / kDayNs;
     if (gap.named)
-        text << clock_time(gap.first_realtime_ns) << " to " << clock_time(gap.last_realtime_ns)
-             << " not kept: "
+        text << clock_time(gap.first_realtime_ns, dated) << " to "
+             << clock_time(gap.last_realtime_ns, dated) << " not kept: "
              << (gap.calls_known ? calls_text(gap.calls)
                                  : "calls not counted (a former session's)");
     else

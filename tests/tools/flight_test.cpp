@@ -156,6 +156,26 @@ double first_call(const Recording &r, const std::string &fn, double from, bool f
 // Hours of a camera with ISP resets and failed parameter-set loads in turn, every twelfth of
 // the run: the bound holds all along, the newest windows and the bring-up are kept, the oldest
 // window is gone, and every call of the run is either in the set or counted in a named gap.
+// A gap is named by its wall-clock times of day; one across midnight, as a set kept for days
+// has, with its dates, so that its end never reads as before its start.
+TEST(FlightRecording, AGapIsNamedByItsTimesAndAcrossMidnightByItsDates) {
+    const auto gap = [](std::uint64_t first_s, std::uint64_t last_s, std::uint64_t calls) {
+        Gap g;
+        g.named = g.calls_known = true;
+        g.calls = calls;
+        g.first_number = 1;
+        g.last_number = 9;
+        g.first_realtime_ns = first_s * 1'000'000'000ull;
+        g.last_realtime_ns = last_s * 1'000'000'000ull;
+        return g;
+    };
+    EXPECT_EQ(recording::describe_gap(gap(1799150650, 1799153493, 1'200'000)),
+              "12:04:10 to 12:51:33 not kept: 1.2 M calls (segments 1 to 9)");
+    EXPECT_EQ(
+        recording::describe_gap(gap(1799152374, 1799238692, 10'300'000)),
+        "2027-01-05 12:32:54 to 2027-01-06 12:31:32 not kept: 10.3 M calls (segments 1 to 9)");
+}
+
 TEST(FlightRecording, HoursWithinTheBoundKeepTheBringUpAndTheNewestWindows) {
     Folder folder;
     const int duration = kEmulated ? 3600 : 7200;
@@ -218,7 +238,7 @@ TEST(FlightRecording, HoursWithinTheBoundKeepTheBringUpAndTheNewestWindows) {
     ASSERT_FALSE(set.gaps.empty());
     std::uint64_t calls = r.calls.size(), last_sequence = 0;
     const std::regex named(
-        R"(^\d\d:\d\d:\d\d to \d\d:\d\d:\d\d not kept: [0-9.]+ (k |M )?calls \(segments \d+( to \d+)?\)$)");
+        R"(^(\d{4}-\d\d-\d\d )?\d\d:\d\d:\d\d to (\d{4}-\d\d-\d\d )?\d\d:\d\d:\d\d not kept: [0-9.]+ (k |M )?calls \(segments \d+( to \d+)?\)$)");
     for (const Gap &gap : set.gaps) {
         EXPECT_TRUE(std::regex_match(recording::describe_gap(gap), named))
             << recording::describe_gap(gap);
