@@ -283,15 +283,7 @@ void put_header(uint32_t number, uint64_t in_use_bytes, bool pinned) {
     header.name_count = kFunctionCount;
     header.start_realtime_ns = realtime_ns();
     header.start_monotonic_ns = g_config.clock_ns();
-    at += sizeof header;
-    for (uint16_t i = 0; i < kFunctionCount; ++i) {
-        const size_t length = strlen(kFunctionNames[i]);
-        *at++ = static_cast<unsigned char>(length);
-        memcpy(at, kFunctionNames[i], length);
-        at += length;
-    }
-    at = put_version(at);
-    while ((at - g_buffer) % 8 != 0) *at++ = 0;
+    at = put_names_and_version(g_buffer, at + sizeof header);
     header.reserved = static_cast<uint32_t>(at - g_buffer);
     SegmentHeader segment{};
     segment.number = number;

@@ -409,13 +409,21 @@ uint64_t size_setting(const char *name, uint64_t fallback, uint64_t min, uint64_
 
 }  // namespace
 
-unsigned char *put_version(unsigned char *at) {
+unsigned char *put_names_and_version(unsigned char *start, unsigned char *at) {
+    for (uint16_t i = 0; i < kFunctionCount; ++i) {
+        const size_t length = strlen(kFunctionNames[i]);
+        *at++ = static_cast<unsigned char>(length);
+        memcpy(at, kFunctionNames[i], length);
+        at += length;
+    }
     char text[host::kVersionTextBytes];
     host::version_text(text, sizeof text);
     const size_t length = strlen(text) < 255 ? strlen(text) : 255;
     *at++ = static_cast<unsigned char>(length);
     memcpy(at, text, length);
-    return at + length;
+    at += length;
+    while ((at - start) % 8 != 0) *at++ = 0;
+    return at;
 }
 
 namespace {
@@ -432,15 +440,7 @@ void write_header() {
     header.start_realtime_ns =
         static_cast<uint64_t>(wall.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(wall.tv_nsec);
     header.start_monotonic_ns = g_fixed.start_ns;
-    at += sizeof header;
-    for (uint16_t i = 0; i < kFunctionCount; ++i) {
-        const size_t length = strlen(kFunctionNames[i]);
-        *at++ = static_cast<unsigned char>(length);
-        memcpy(at, kFunctionNames[i], length);
-        at += length;
-    }
-    at = put_version(at);
-    while ((at - g_out) % 8 != 0) *at++ = 0;
+    at = put_names_and_version(g_out, at + sizeof header);
     header.header_size = static_cast<uint32_t>(at - g_out);
     memcpy(g_out, &header, sizeof header);
     g_out_used = header.header_size;

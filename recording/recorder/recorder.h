@@ -91,9 +91,10 @@ void patch_table(void **slots, int count, const AddressPair *pairs, int pair_cou
 extern const AddressPair kDescriptorPairs[];
 extern const int kDescriptorPairCount;
 
-// After the header's names: the module's version line, one length byte and its characters
-// (readers that know nothing of it skip it with the padding); returns where it ends.
-unsigned char *put_version(unsigned char *at);
+// After a header's fixed part: the function names (a length byte and the characters each), the
+// module's version line (the same form; readers that know nothing of it skip it with the
+// padding) and zeros to an offset from start that is a multiple of 8; returns where it ends.
+unsigned char *put_names_and_version(unsigned char *start, unsigned char *at);
 
 // The function names, in the order of the records' function numbers (generated).
 extern const char *const kFunctionNames[];

@@ -34,6 +34,16 @@ std::string scenario(int brightness) {
            std::to_string(brightness) + "}\n";
 }
 
+// Plays the scenario text at full speed with the recording build, recording into path.
+void record_scenario(const std::string &text, const std::string &path) {
+    const TempScenario file(text);
+    ::setenv("ISPCTL_RECORD", path.c_str(), 1);
+    const Finished r =
+        run_to_end(sim_command({file.path(), "--speed", "max", "--module", RECORDING_MODULE}));
+    ::unsetenv("ISPCTL_RECORD");
+    ASSERT_EQ(r.status, kExitOk) << r.out;
+}
+
 class CompareRuns : public ::testing::Test {
 protected:
     // Runs the scenario with brightness b, writing its metadata and its recording.
@@ -136,16 +146,11 @@ TEST_F(CompareRuns, RecordingsWriteBothRunsMetadata) {
 // by its field; and what a file holds past its last whole record is said.
 TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
     TempFile a("contrast200.rec"), b("contrast160.rec");
-    for (const auto &[contrast, file] : {std::pair{200, &a}, std::pair{160, &b}}) {
-        const TempScenario text(
+    for (const auto &[contrast, file] : {std::pair{200, &a}, std::pair{160, &b}})
+        ASSERT_NO_FATAL_FAILURE(record_scenario(
             "name: \"contrast\"\nduration: 4\ntimeline:\n  - at: 2\n    set: {contrast: " +
-            std::to_string(contrast) + "}\n");
-        ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
-        const Finished r =
-            run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
-        ::unsetenv("ISPCTL_RECORD");
-        ASSERT_EQ(r.status, kExitOk) << r.out;
-    }
+                std::to_string(contrast) + "}\n",
+            file->path()));
     const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
     EXPECT_THAT(
@@ -175,15 +180,11 @@ TEST(CompareRecordings, NameTheRecordFieldThatDiffersAndTheBytesNotRead) {
 // the earliest difference; within --time-tolerance they are the same.
 TEST(CompareRecordings, TellEventsApartByTheirTimes) {
     TempFile a("at2.rec"), b("at3.rec");
-    for (const auto &[at, file] : {std::pair{2, &a}, std::pair{3, &b}}) {
-        const TempScenario text("name: \"when\"\nduration: 5\ntimeline:\n  - at: " +
-                                std::to_string(at) + "\n    set: {brightness: 150}\n");
-        ::setenv("ISPCTL_RECORD", file->path().c_str(), 1);
-        const Finished r =
-            run_to_end(sim_command({text.path(), "--speed", "max", "--module", RECORDING_MODULE}));
-        ::unsetenv("ISPCTL_RECORD");
-        ASSERT_EQ(r.status, kExitOk) << r.out;
-    }
+    for (const auto &[at, file] : {std::pair{2, &a}, std::pair{3, &b}})
+        ASSERT_NO_FATAL_FAILURE(record_scenario("name: \"when\"\nduration: 5\ntimeline:\n  - at: " +
+                                                    std::to_string(at) +
+                                                    "\n    set: {brightness: 150}\n",
+                                                file->path()));
     const Finished r = run_to_end(sim_command({"--compare", a.path(), b.path()}));
     EXPECT_EQ(r.status, kCompareDiffer) << r.out;
     EXPECT_THAT(
